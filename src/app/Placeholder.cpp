@@ -1,0 +1,1 @@
+namespace gm { int appPlaceholder = 0; }

@@ -1,0 +1,128 @@
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+fs::path homeDir() {
+    if (const char* h = getenv("HOME"); h && *h) return h;
+    return fs::temp_directory_path();
+}
+
+fs::path appDataDir() {
+    if (const char* x = getenv("XDG_DATA_HOME"); x && *x && fs::path(x).is_absolute())
+        return fs::path(x) / "Lumaweave3";
+    return homeDir() / ".local" / "share" / "Lumaweave3";
+}
+
+fs::path executableDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path();
+}
+
+fs::path assetDir() {
+    if (const char* a = getenv("LUMAWEAVE_ASSETS"); a && *a) return a;
+    std::error_code ec;
+    fs::path beside = executableDir() / "assets";
+    if (fs::is_directory(beside, ec)) return beside;
+#ifdef LW_ASSET_DIR
+    return LW_ASSET_DIR;
+#else
+    return beside;
+#endif
+}
+
+fs::path makeTempDir(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXXXXXX")).string();
+    // mkdtemp creates the folder exclusively with mode 0700.
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("Cannot create temporary folder: " + std::string(strerror(errno)));
+    return pattern;
+}
+
+AtomicFile::AtomicFile(const fs::path& target) : mTarget(target) {
+    fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        throw std::runtime_error("Cannot create " + pattern + ": " + strerror(errno));
+    close(fd);
+    mTemp = pattern;
+}
+
+AtomicFile::~AtomicFile() {
+    if (!mDone) {
+        std::error_code ec;
+        fs::remove(mTemp, ec);
+    }
+}
+
+static bool fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + strerror(errno);
+    return false;
+}
+
+bool AtomicFile::commit(std::string* error) {
+    if (mDone) return true;
+    int fd = open(mTemp.c_str(), O_RDONLY);
+    if (fd < 0) return fail(error, "Cannot open " + mTemp.string());
+    bool synced = fsync(fd) == 0;
+    int savedErrno = errno;
+    close(fd);
+    errno = savedErrno;
+    if (!synced) return fail(error, "Cannot flush " + mTemp.string());
+
+    // Keep the permissions of the file being replaced; mkstemp made the new one 0600.
+    struct stat old {};
+    if (stat(mTarget.c_str(), &old) == 0)
+        chmod(mTemp.c_str(), old.st_mode & 07777);
+    else
+        chmod(mTemp.c_str(), 0644);
+
+    if (rename(mTemp.c_str(), mTarget.c_str()) != 0)
+        return fail(error, "Cannot replace " + mTarget.string());
+    mDone = true;
+    fs::path dir = mTarget.parent_path().empty() ? fs::path(".") : mTarget.parent_path();
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return true;
+}
+
+bool replaceFile(const fs::path& target, const std::string& bytes, std::string* error) {
+    try {
+        AtomicFile file(target);
+        int fd = open(file.tempPath().c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0) return fail(error, "Cannot open " + file.tempPath().string());
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                int e = errno;
+                close(fd);
+                errno = e;
+                return fail(error, "Cannot write " + target.string());
+            }
+            done += size_t(n);
+        }
+        if (close(fd) != 0) return fail(error, "Cannot write " + target.string());
+        return file.commit(error);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+// Folders of the application on Linux and safe file replacement.
+// The application data folder follows XDG; temporary folders are created exclusively;
+// files are replaced through a sibling temporary file so a crash keeps the old copy.
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+std::filesystem::path homeDir();
+// $XDG_DATA_HOME/Lumaweave3, by default ~/.local/share/Lumaweave3. Not created here.
+std::filesystem::path appDataDir();
+// The folder of the running executable.
+std::filesystem::path executableDir();
+// Where shaders, pictures, the font and the help text are: $LUMAWEAVE_ASSETS if set,
+// else "assets" beside the executable, else the build's asset folder.
+std::filesystem::path assetDir();
+
+// Creates a new folder with a random name starting with prefix under the system's
+// temporary folder, mode 0700, never reusing an existing one. Throws on failure.
+std::filesystem::path makeTempDir(const std::string& prefix);
+
+// A file being replaced: write to tempPath() by any means, then commit().
+// Without a successful commit the target stays as it was and the temporary file is removed.
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::filesystem::path& target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    const std::filesystem::path& tempPath() const { return mTemp; }
+    const std::filesystem::path& target() const { return mTarget; }
+    // Flushes the written file to disk and renames it over the target.
+    bool commit(std::string* error = nullptr);
+
+private:
+    std::filesystem::path mTarget, mTemp;
+    bool mDone = false;
+};
+
+// Replaces target with bytes; on failure the previous file is untouched.
+bool replaceFile(const std::filesystem::path& target, const std::string& bytes, std::string* error = nullptr);
+
+} // namespace platform

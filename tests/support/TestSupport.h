@@ -1,0 +1,42 @@
+#pragma once
+// Shared fixtures of the test programs: temporary folders and a private HOME.
+#include <filesystem>
+#include <string>
+
+namespace lwtest {
+
+// A fresh folder under the system temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return mPath; }
+    std::filesystem::path operator/(const std::string& name) const { return mPath / name; }
+
+private:
+    std::filesystem::path mPath;
+};
+
+// Points HOME and XDG_DATA_HOME at a temporary folder for the lifetime of the object,
+// so nothing a test does touches the real user's files.
+class ScopedHome {
+public:
+    ScopedHome();
+    ~ScopedHome();
+    const std::filesystem::path& home() const { return mDir.path(); }
+
+private:
+    TempDir mDir;
+    std::string mOldHome, mOldXdg;
+    bool mHadHome = false, mHadXdg = false;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Runs a shell command of the test's own making; returns its exit status and output.
+int runCommand(const std::string& command, std::string* output = nullptr);
+
+} // namespace lwtest
