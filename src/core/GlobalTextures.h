@@ -1,14 +1,10 @@
 #pragma once
 // The icon textures every panel may draw, loaded once at start-up after the OpenGL context exists.
-#include <memory>
-
-namespace platform {
-class Texture2d;
-}
+#include "core/TextureRef.h"
 
 namespace gm {
 
-using IconTextureRef = std::shared_ptr<platform::Texture2d>;
+using IconTextureRef = TextureRef;
 
 extern IconTextureRef alertIcon;            // "alert.png"
 extern IconTextureRef lockIcon;             // "iconLockOutlined.png"
