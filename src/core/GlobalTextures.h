@@ -21,6 +21,8 @@ extern IconTextureRef serviceBatteryIcon;   // "serviceBattery.png"
 extern IconTextureRef signalIcon;           // "iconSignal.png"
 
 // Reads GL_MAX_TEXTURE_SIZE into maxTextureSize, then loads the thirteen icons in the order above.
+// TODO: not defined yet; it needs the platform's GL textures and PNG loading, and nothing calls it
+// before the application shell exists.
 void loadGlobalTextures();
 
 } // namespace gm
