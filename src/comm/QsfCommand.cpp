@@ -1,6 +1,7 @@
 #include "comm/QsfCommand.h"
 
 #include "core/ByteUtils.h"
+#include "platform/Log.h"
 
 #include <cstdio>
 
@@ -72,11 +73,6 @@ std::string QsfCommand::h1Text() const
            "\t  base64: " + toBase64();
 }
 
-std::string QsfCommand::h2Text() const
-{
-    return "\t  base64: " + toBase64();
-}
-
 std::string QsfCommand::bytesText() const
 {
     std::string text = "bytes: ";
@@ -87,6 +83,29 @@ std::string QsfCommand::bytesText() const
         text += pair;
     }
     return text;
+}
+
+void QsfCommand::print() const
+{
+    LW_LOG_I(commandText());
+}
+
+void QsfCommand::printH1() const
+{
+    LW_LOG_I(h1Text());
+    printBytes();
+}
+
+void QsfCommand::printH2() const
+{
+    const std::string base64 = toBase64();
+    LW_LOG_I("\t  base64: " << base64);
+    utils::printDecryptedShowName(base64);
+}
+
+void QsfCommand::printBytes() const
+{
+    LW_LOG_I(bytesText());
 }
 
 } // namespace gm

@@ -26,7 +26,6 @@ public:
     // Diagnostic texts; the print functions log them at info level.
     std::string commandText() const;
     std::string h1Text() const;
-    std::string h2Text() const;
     std::string bytesText() const;
     void print() const;
     void printH1() const;

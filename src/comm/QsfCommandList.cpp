@@ -1,5 +1,7 @@
 #include "comm/QsfCommandList.h"
 
+#include "platform/Log.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -326,6 +328,11 @@ std::string QsfCommandList::hexText() const
     for (const QsfCommand& record : commands)
         text += record.toHex() + "|";
     return text;
+}
+
+void QsfCommandList::printHex() const
+{
+    LW_LOG_I(hexText());
 }
 
 } // namespace gm

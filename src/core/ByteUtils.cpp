@@ -1,5 +1,7 @@
 #include "core/ByteUtils.h"
 
+#include "platform/Log.h"
+
 namespace gm {
 namespace utils {
 
@@ -116,6 +118,11 @@ std::string decryptShowName(std::string text)
             name += c == 0 ? '*' : c;
         }
     return name;
+}
+
+void printDecryptedShowName(std::string text)
+{
+    LW_LOG_I("Decrypt show name: " << decryptShowName(std::move(text)));
 }
 
 } // namespace utils

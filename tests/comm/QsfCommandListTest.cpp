@@ -1,4 +1,5 @@
 #include "comm/QsfCommandList.h"
+#include "platform/LogCaptureSink.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,22 @@ TEST(QsfCommand, BytesAndDiagnosticTexts)
     EXPECT_EQ(QsfCommand(1000, 500, 0x820000FF).commandText(),
               " - time offset: 1000 ms\t delta time: 500 ms\t000003e8 | 000001f4 | 820000ff"
               "\t  base64: AAAD6AAAAfSCAAD/");
+}
+
+TEST(QsfCommand, PrintsLogHeadersAndTheNameBack)
+{
+    const QsfCommandList show(kShow1);
+    platform::LogCaptureSink::Scope capture;
+    show.commands[0].printH1();
+    show.commands[1].printH2();
+    show.printHex();
+    const auto entries = capture->entries();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].text, show.commands[0].h1Text());
+    EXPECT_EQ(entries[1].text, "bytes: |30|50|43|53|03|00|00|00|d0|07|00|00");
+    EXPECT_EQ(entries[2].text, "\t  base64: d29oUwAAADEAAAAA");
+    EXPECT_EQ(entries[3].text, "Decrypt show name: Show1*******");
+    EXPECT_EQ(entries[4].text, show.hexText());
 }
 
 } // namespace

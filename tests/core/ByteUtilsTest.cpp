@@ -1,4 +1,5 @@
 #include "core/ByteUtils.h"
+#include "platform/LogCaptureSink.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,18 @@ TEST(ByteUtils, ShowNameOfASecondHeaderComesOutLowByteFirst)
     EXPECT_EQ(utils::decryptShowName("d29oUwAAADEAAAAA"), "Show1*******");
     EXPECT_EQ(utils::decryptShowName(""), "");
     EXPECT_EQ(utils::decryptShowName("!!"), "");
+}
+
+TEST(ByteUtils, PrintsTheShowNameAsOneInfoEntry)
+{
+    platform::LogCaptureSink::Scope capture;
+    utils::printDecryptedShowName("d29oUwAAADEAAAAA");
+    utils::printDecryptedShowName("");
+    const auto entries = capture->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].level, platform::LogLevel::Info);
+    EXPECT_EQ(entries[0].text, "Decrypt show name: Show1*******");
+    EXPECT_EQ(entries[1].text, "Decrypt show name: ");
 }
 
 } // namespace
