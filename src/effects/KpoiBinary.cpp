@@ -62,9 +62,15 @@ KpoiBinary::KpoiBinary() = default;
 KpoiBinary::KpoiBinary(const std::string& script)
 {
     binary.clear();
+    // A show script runs to a million lines; counting them first saves regrowing the list.
+    size_t count = 0;
+    for (const char* p = script.data(), *end = p + script.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
+        ++count;
+    scriptLines.reserve(count);
     size_t start = 0;
     for (size_t lf = script.find('\n'); lf != std::string::npos; lf = script.find('\n', start)) {
-        scriptLines.push_back(script.substr(start, lf + 1 - start));
+        scriptLines.emplace_back(script, start, lf + 1 - start);
         start = lf + 1;
     }
     result = compile(binary);
