@@ -95,7 +95,9 @@ TEST(ImageIo, ReadsEveryListedFormatAsWrittenByFfmpeg) {
         int tolerance; // 0: exact
         bool alpha;
     };
-    const std::string gifPalette = "-vf 'split[a][b];[a]palettegen=reserve_transparent=0[p];[b][p]paletteuse=dither=none'";
+    // A palette of exactly the picture's colours, without dithering.
+    const std::string gifPalette =
+        "-vf 'split[a][b];[a]palettegen=reserve_transparent=0[p];[b][p]paletteuse=dither=none'";
     const std::map<std::string, Case> cases = {
         {"png", {twelveColours(), "-update 1", 0, false}},
         {"bmp", {twelveColours(), "-update 1", 0, false}},
@@ -245,7 +247,8 @@ TEST(ImageIo, UnreadableFilesRaiseClearErrors) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find(file.string()), std::string::npos) << error;
     }
-    const std::string fromMemory = errorOf([] { platform::loadImageFromMemory("nonsense", ImageChannels::AsFile, "images/a.png"); });
+    const std::string fromMemory =
+        errorOf([] { platform::loadImageFromMemory("nonsense", ImageChannels::AsFile, "images/a.png"); });
     EXPECT_EQ(fromMemory.rfind("Cannot read image images/a.png: ", 0), 0u) << fromMemory;
     EXPECT_NE(errorOf([] { platform::loadImageFromMemory(nullptr, 0); }), "no exception");
 }

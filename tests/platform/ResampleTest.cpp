@@ -48,7 +48,8 @@ bool channelIs(const Surface8u& s, int c, int v) {
 Surface8u pattern(int w, int h, bool alpha) {
     Surface8u s(w, h, alpha);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) s.setPixel(x, y, uint8_t(x * 37 + y * 11), uint8_t(x * y * 5), uint8_t(255 - x * 3), uint8_t(y * 40));
+        for (int x = 0; x < w; ++x)
+            s.setPixel(x, y, uint8_t(x * 37 + y * 11), uint8_t(x * y * 5), uint8_t(255 - x * 3), uint8_t(y * 40));
     return s;
 }
 
