@@ -1,14 +1,10 @@
 #include "model/DeviceConfig.h"
 
-#include <iostream>
-#include <sstream>
+#include "platform/Log.h"
+
 #include <stdexcept>
 
 namespace gm {
-
-static void logInfo(const std::string& text) {
-    std::clog << text << std::endl;
-}
 
 DeviceConfig::DeviceConfig() : DeviceConfig(getBuiltInConfig(TYPE_DEFAULT)) {}
 
@@ -65,9 +61,7 @@ void DeviceConfig::setMaxColPerSec(int n) {
     double limit = n > 0 ? 1000000.0 / n : -1.0;
     for (DeviceSegment& segment : mSegments)
         segment.hardware.limitMicroS = limit;
-    std::ostringstream line;
-    line << "SET MAX COL PER SEC: " << n << " (limit " << limit << "ms)";
-    logInfo(line.str());
+    LW_LOG_I("SET MAX COL PER SEC: " << n << " (limit " << limit << "ms)");
 }
 
 void DeviceConfig::setScaleOne(double scaleOne) {

@@ -29,6 +29,8 @@ class DeviceConfig {
 public:
     static constexpr DeviceTypeId TYPE_DEFAULT = -1;
     static constexpr DeviceTypeId TYPE_ZO2_CUSTOM = 3;
+    // The most LEDs one segment may have: the Kpoi compiler's column buffer holds 1,024.
+    static constexpr int MAX_SEGMENT_LEDS = 1024;
 
     // A copy of the catalogue's default entry.
     DeviceConfig();

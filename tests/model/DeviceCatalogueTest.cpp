@@ -87,8 +87,9 @@ void expectRow(const DeviceConfig& config, const ExpectedRow& row) {
             EXPECT_EQ(segment.hardware, config.getSegments()[0].hardware);
         }
     }
-    if (row.type != 11)
+    if (row.type != 11) {
         EXPECT_TRUE(config.getLeds().indices.empty());
+    }
 }
 
 } // namespace

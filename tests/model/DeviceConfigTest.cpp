@@ -1,4 +1,5 @@
 #include "model/DeviceConfig.h"
+#include "platform/LogCaptureSink.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -172,13 +173,16 @@ TEST(DeviceConfig, ResolutionLabelSaysZoForZo1Types) {
 }
 
 TEST(DeviceConfig, LimitsAndColumnRate) {
+    platform::LogCaptureSink::Scope log;
     DeviceConfig config(72);
     EXPECT_EQ(config.getLimitMicroS(), 210);
     EXPECT_EQ(config.getMaxColPerSec(), 4761); // 1e6 / 210 truncated
     config.setMaxColPerSec(100);
     EXPECT_EQ(config.getLimitMicroS(), 10000);
     EXPECT_EQ(config.getMaxColPerSec(), 100);
+    EXPECT_TRUE(log->contains("SET MAX COL PER SEC: 100 (limit 10000ms)"));
     config.setMaxColPerSec(-1);
+    EXPECT_TRUE(log->contains("SET MAX COL PER SEC: -1 (limit -1ms)"));
     EXPECT_EQ(config.getHardware().limitMicroS, -1);
     EXPECT_EQ(config.getLimitMicroS(), 210);
     // Zero would make an infinite limit; it removes the override like -1.
