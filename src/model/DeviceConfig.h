@@ -29,7 +29,8 @@ class DeviceConfig {
 public:
     static constexpr DeviceTypeId TYPE_DEFAULT = -1;
     static constexpr DeviceTypeId TYPE_ZO2_CUSTOM = 3;
-    // The most LEDs one segment may have: the Kpoi compiler's column buffer holds 1,024.
+    // The most LEDs a device takes (the Kpoi compiler's column buffer holds 1,024); the
+    // reader keeps the segments of a config within it.
     static constexpr int MAX_SEGMENT_LEDS = 1024;
 
     // A copy of the catalogue's default entry.

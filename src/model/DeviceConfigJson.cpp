@@ -5,6 +5,8 @@
 #include "platform/JsonTree.h"
 #include "platform/Log.h"
 
+#include <algorithm>
+
 namespace gm {
 
 using platform::JsonTree;
@@ -19,12 +21,32 @@ int checkedResolution(int resolution, int fallback) {
         LW_LOG_W("Device resolution " << resolution << " is not valid, using " << fallback);
         return fallback;
     }
-    if (resolution > DeviceConfig::MAX_SEGMENT_LEDS) {
-        LW_LOG_W("Device resolution " << resolution << " is more than devices take, using "
-                                      << DeviceConfig::MAX_SEGMENT_LEDS);
-        return DeviceConfig::MAX_SEGMENT_LEDS;
-    }
     return resolution;
+}
+
+// One device receives all segments of a config merged, so the total is what must fit.
+void capTotalResolution(std::vector<DeviceSegment>& segments) {
+    const int most = DeviceConfig::MAX_SEGMENT_LEDS;
+    long long total = 0;
+    for (const DeviceSegment& segment : segments)
+        total += segment.resolution;
+    if (total <= most)
+        return;
+    LW_LOG_W("Device resolution " << total << " is more than devices take, using " << most);
+    if (segments.size() > static_cast<size_t>(most))
+        segments.resize(most);
+    for (DeviceSegment& segment : segments)
+        segment.resolution = std::min(segment.resolution, most);
+    segments = DeviceConfig::resizeSegments(std::move(segments), most);
+    // Every lane keeps at least one LED; the widest lane gives them up.
+    for (DeviceSegment& segment : segments) {
+        if (segment.resolution < 1) {
+            auto widest = std::max_element(segments.begin(), segments.end(),
+                [](const DeviceSegment& a, const DeviceSegment& b) { return a.resolution < b.resolution; });
+            widest->resolution -= 1 - segment.resolution;
+            segment.resolution = 1;
+        }
+    }
 }
 
 template <typename T>
@@ -59,6 +81,7 @@ DeviceConfig::DeviceConfig(const JsonTree& root) {
         first.resolution = checkedResolution(resolution, first.resolution);
         first.hardware.scaleOne = checkedPositive("scaleOne", scaleOne, first.hardware.scaleOne);
         first.hardware.ledDensity = checkedPositive("ledDensity", density, first.hardware.ledDensity);
+        capTotalResolution(mSegments);
         mVisualization = static_cast<VisualizationType>(visualization);
         mPivotDistance = pivot;
         return;
@@ -99,8 +122,10 @@ DeviceConfig::DeviceConfig(const JsonTree& root) {
             int resolution = utils::safeGet<int>(element, "resolution", referenceTotal);
             segments.emplace_back(LedMap(), checkedResolution(resolution, referenceTotal), hardware);
         }
-        if (!segments.empty())
+        if (!segments.empty()) {
+            capTotalResolution(segments);
             mSegments = std::move(segments);
+        }
     }
 }
 

@@ -12,8 +12,10 @@ namespace ziptest {
 inline std::string runPython(const lwtest::TempDir& dir, const std::string& script, const std::string& args) {
     std::filesystem::path file = dir / "script.py";
     lwtest::writeFile(file, script);
+    // The system interpreter starts far faster than a version-manager shim in front of it.
+    const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     std::string output;
-    int status = lwtest::runCommand("python3 '" + file.string() + "' " + args, &output);
+    int status = lwtest::runCommand(std::string(python) + " '" + file.string() + "' " + args, &output);
     EXPECT_EQ(status, 0) << output;
     return output;
 }

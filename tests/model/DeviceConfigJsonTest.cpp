@@ -154,6 +154,31 @@ TEST(DeviceConfigJson, ReadsVersionOne) {
     EXPECT_EQ(full.getVisualization(), VIS_HOOP);
 }
 
+TEST(DeviceConfigJson, SegmentsTogetherStayWithinWhatOneDeviceTakes) {
+    // Every segment of a config goes to one device merged, so the sum is capped.
+    struct Case {
+        const char* segments;
+        std::vector<int> expected;
+    } cases[] = {
+        {R"([{"resolution": 1024}, {"resolution": 1024}])", {512, 512}},
+        {R"([{"resolution": 5000}, {"resolution": 16}])", {1008, 16}},
+        {R"([{"resolution": 600}, {"resolution": 600}, {"resolution": 600}])", {341, 341, 342}},
+        // A lane never shrinks to nothing.
+        {R"([{"resolution": 1}, {"resolution": 1024}])", {1, 1023}},
+        {R"([{"resolution": 1}, {"resolution": 1024}, {"resolution": 1024}])", {1, 511, 512}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segments);
+        platform::LogCaptureSink::Scope log;
+        DeviceConfig config = read(std::string(R"({"formatVersion": 3, "type": 20, "segments": )") + c.segments + "}");
+        std::vector<int> got;
+        for (const DeviceSegment& segment : config.getSegments())
+            got.push_back(segment.resolution);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(log->count("is more than devices take, using 1024"), 1u) << log->text();
+    }
+}
+
 TEST(DeviceConfigJson, InvalidValuesAreReplacedAndLogged) {
     struct Case {
         const char* document;
@@ -192,6 +217,13 @@ TEST(DeviceConfigJson, InvalidValuesAreReplacedAndLogged) {
         EXPECT_GT(config.getLedDensity(), 0);
     }
     // The largest valid value passes without a word.
+    {
+        platform::LogCaptureSink::Scope quiet;
+        EXPECT_EQ(read(R"({"formatVersion": 3, "type": 20, "segments": [{"resolution": 1000}, {"resolution": 24}]})")
+                      .getResolution(),
+                  1024);
+        EXPECT_EQ(quiet->count("Device resolution"), 0u);
+    }
     platform::LogCaptureSink::Scope log;
     EXPECT_EQ(read(R"({"formatVersion": 3, "type": 80, "segments": [{"resolution": 1024}]})").getResolution(), 1024);
     EXPECT_EQ(log->count("Device resolution"), 0u);
