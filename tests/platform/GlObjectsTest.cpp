@@ -181,7 +181,7 @@ void main() { FragColor = texture(uTexture, vUv); }
 }
 
 TEST_F(GlObjects, WrapModesDecideAreasBeyondTheTexture) {
-    Surface8u picture(2, 1, false);
+    Surface8u picture(2, 1, true);
     picture.setPixel(0, 0, 255, 0, 0);
     picture.setPixel(1, 0, 0, 255, 0);
     const char* vertex = R"(#version 330
