@@ -2,7 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <zlib.h>
 
+namespace {
+// stb's own deflate is several times slower than zlib for the larger pictures.
+unsigned char* zlibCompress(unsigned char* data, int length, int* outLength, int quality) {
+    uLongf size = compressBound(uLong(length));
+    auto* out = static_cast<unsigned char*>(std::malloc(size));
+    if (!out || compress2(out, &size, data, uLong(length), std::clamp(quality, 1, 9)) != Z_OK) {
+        std::free(out);
+        return nullptr;
+    }
+    *outLength = int(size);
+    return out;
+}
+} // namespace
+
+#define STBIW_ZLIB_COMPRESS zlibCompress
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -32,11 +49,24 @@ void Canvas::rasterise(const Shape& shape, float feather, Blend blend) {
     int y1 = std::max(0, int(std::floor(b.y1 * mScale)));
     int x2 = std::min(mWidth, int(std::ceil(b.x2 * mScale)));
     int y2 = std::min(mHeight, int(std::ceil(b.y2 * mScale)));
-    for (int y = y1; y < y2; ++y) {
-        for (int x = x1; x < x2; ++x) {
-            Vec2 p{(float(x) + 0.5f) / mScale, (float(y) + 0.5f) / mScale};
-            float coverage = std::clamp(0.5f - shape.distance(p) * mScale / soft, 0.0f, 1.0f);
-            if (coverage > 0) blend(&mPixels[(size_t(y) * size_t(mWidth) + size_t(x)) * 4], p, coverage);
+    // Distances change by at most one unit per unit moved, so one sample at the centre of a
+    // block tells whether the whole block lies clear of the shape's soft edge.
+    const int block = 8;
+    const float reach = block * 0.7072f;  // half the block's diagonal, in pixels
+    for (int by = y1; by < y2; by += block) {
+        for (int bx = x1; bx < x2; bx += block) {
+            int ex = std::min(bx + block, x2), ey = std::min(by + block, y2);
+            Vec2 centre{(float(bx) + float(ex)) * 0.5f / mScale, (float(by) + float(ey)) * 0.5f / mScale};
+            float d = shape.distance(centre) * mScale;
+            if ((d - reach) / soft >= 0.5f) continue;
+            bool inside = (d + reach) / soft <= -0.5f;
+            for (int y = by; y < ey; ++y) {
+                for (int x = bx; x < ex; ++x) {
+                    Vec2 p{(float(x) + 0.5f) / mScale, (float(y) + 0.5f) / mScale};
+                    float coverage = inside ? 1.0f : std::clamp(0.5f - shape.distance(p) * mScale / soft, 0.0f, 1.0f);
+                    if (coverage > 0) blend(&mPixels[(size_t(y) * size_t(mWidth) + size_t(x)) * 4], p, coverage);
+                }
+            }
         }
     }
 }
@@ -85,6 +115,7 @@ std::vector<unsigned char> Canvas::rgba8() const {
 
 bool Canvas::writePng(const std::string& path) const {
     std::vector<unsigned char> bytes = rgba8();
+    stbi_write_png_compression_level = 6;  // zlib's default: near the smallest files at a fraction of the time
     return stbi_write_png(path.c_str(), mWidth, mHeight, 4, bytes.data(), mWidth * 4) != 0;
 }
 

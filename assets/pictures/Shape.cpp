@@ -100,7 +100,7 @@ Shape Shape::arc(Vec2 c, float r, float a0, float a1, float width) {
     float start = a0 * kPi / 180, sweep = (a1 - a0) * kPi / 180;
     Vec2 e0{c.x + r * std::cos(start), c.y + r * std::sin(start)};
     Vec2 e1{c.x + r * std::cos(start + sweep), c.y + r * std::sin(start + sweep)};
-    Box b{c.x - r - h, c.y - r - h, c.x + r + h, c.y + r + h};
+    Box b = boundsOf(arcPoints(c, r, r, a0, a1, 64)).grown(h + r * 0.002f);
     return Shape(b, [c, r, h, start, sweep, e0, e1](Vec2 p) {
         float a = std::atan2(p.y - c.y, p.x - c.x) - start;
         a = std::fmod(a, 2 * kPi);

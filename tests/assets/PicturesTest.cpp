@@ -171,14 +171,16 @@ TEST(Pictures, ShapesThatOtherCodeRelyOn) {
     EXPECT_EQ(countAlpha(splash, [](uint8_t a) { return a < 255; }), 0u);
 }
 
+// A second run must give the same bytes as the build's run, so rebuilding never
+// changes the assets.
 TEST(Pictures, GeneratorIsDeterministic) {
-    lwtest::TempDir first, second;
-    ASSERT_EQ(lwtest::runCommand(std::string("'") + LW_PICTURE_GENERATOR + "' '" + first.path().string() + "'"), 0);
-    ASSERT_EQ(lwtest::runCommand(std::string("'") + LW_PICTURE_GENERATOR + "' '" + second.path().string() + "'"), 0);
+    lwtest::TempDir again;
+    ASSERT_EQ(lwtest::runCommand(std::string("'") + LW_PICTURE_GENERATOR + "' '" + again.path().string() + "'"), 0);
     size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(first.path())) {
-        SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(lwtest::readFile(entry.path()), lwtest::readFile(second / entry.path().filename().string()));
+    for (const auto& entry : fs::directory_iterator(again.path())) {
+        std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(lwtest::readFile(entry.path()), lwtest::readFile(fs::path(LW_ASSET_DIR) / name));
         ++files;
     }
     EXPECT_EQ(files, kPictures.size() + 1);  // and the stamp
