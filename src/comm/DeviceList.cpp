@@ -1,0 +1,33 @@
+#include "comm/DeviceList.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace gm {
+
+void DeviceList::addDevice(SerialDeviceRef device) {
+    std::lock_guard<std::mutex> lock(devicesMutex);
+    devices.push_back(std::move(device));
+}
+
+void DeviceList::removeDevice(const SerialDeviceRef& device) {
+    std::lock_guard<std::mutex> lock(devicesMutex);
+    devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
+}
+
+std::vector<SerialDeviceRef> DeviceList::getDevices() const {
+    std::lock_guard<std::mutex> lock(devicesMutex);
+    return devices;
+}
+
+void DeviceList::playShowOnDevices() {
+    for (const SerialDeviceRef& device : getDevices())
+        device->playShow();
+}
+
+void DeviceList::stopShowOnDevices() {
+    for (const SerialDeviceRef& device : getDevices())
+        device->stopShow();
+}
+
+} // namespace gm

@@ -1,0 +1,30 @@
+#pragma once
+// The connected devices. The discovery thread adds and erases entries while the main thread
+// walks them, so every access goes through devicesMutex.
+#include <mutex>
+#include <vector>
+
+#include "comm/SerialDevice.h"
+#include "model/PlaybackDevices.h"
+
+namespace gm {
+
+class DeviceList : public PlaybackDevices {
+public:
+    void addDevice(SerialDeviceRef device);
+    // Does nothing for a device that is not listed.
+    void removeDevice(const SerialDeviceRef& device);
+    // A copy, so that the caller can use the devices without holding the lock.
+    std::vector<SerialDeviceRef> getDevices() const;
+
+    // Each walks a copy taken under the lock: a device's call never runs with the lock held,
+    // and a device erased meanwhile stays alive until its call has returned.
+    void playShowOnDevices() override;
+    void stopShowOnDevices() override;
+
+private:
+    mutable std::mutex devicesMutex;
+    std::vector<SerialDeviceRef> devices;
+};
+
+} // namespace gm
