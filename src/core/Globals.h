@@ -1,0 +1,83 @@
+#pragma once
+// Process-wide values of the show, the timeline and the project state, and the small functions
+// that own them. They are used on the main thread, and by the project open and import threads
+// while those hold the project lock; only the project-state flags are touched by other threads
+// (the save thread), hence atomic.
+#include <atomic>
+#include <filesystem>
+#include <vector>
+
+#include "core/Marker.h"
+
+namespace gm {
+
+// Zoom is in pixels per millisecond; every write goes through these limits.
+inline constexpr float minTimelineZoom = 0.0008f;
+inline constexpr float maxTimelineZoom = 20.8f;
+inline constexpr float defaultTimelineZoom = 0.009999f;
+
+// Timeline view. A time t lies at x = t * timelineZoom + timelineOffsetX.
+extern float timelineZoom;
+extern int visibleStartTime;
+extern int visibleEndTime;
+extern float timelineOffsetX;
+extern int timeUnderMouse;
+
+// Transport and show marks, all in ms.
+extern int timeCursor;
+extern int startMark;
+extern int endMark;
+extern int musicLength;
+extern bool playing;
+extern bool repeatShow;
+extern bool devicesFollow;
+
+extern int trackViewMode; // lane height mode 0-3
+extern bool markersVisible;
+extern std::vector<Marker> markers;
+
+// Project state.
+extern std::atomic<bool> projectIsNew;
+extern std::atomic<bool> projectSaved;
+extern double lastSaveStamp; // elapsed seconds at the last save or load
+
+extern int blinkCounter;
+extern bool blinkOn;
+
+extern int realtimePreview; // 1 always LED columns, 2 per element, other values never
+extern int brightnessLevel; // 0-5
+extern int maxTextureSize;
+
+// The application cursor kind: -1 system arrow, 0/1/2 horizontal, vertical, diagonal resize.
+// The drawing layer's cursor writes it.
+extern int applicationCursorKind;
+
+// Application paths, empty until the application folders and the settings are set up.
+extern std::filesystem::path currentProjectPath;
+extern std::filesystem::path libraryDir;
+extern std::filesystem::path defaultLibraryPath;
+extern std::filesystem::path musicDir;
+extern std::filesystem::path importImgDir;
+extern std::filesystem::path openProjectDir;
+extern std::filesystem::path importProjectDir;
+extern std::filesystem::path saveProjectDir;
+extern std::filesystem::path exportQsfDir;
+extern std::filesystem::path configPath;
+extern std::filesystem::path configFilePath;
+extern std::filesystem::path tempDir;
+extern std::filesystem::path appDataDir;
+
+// Advances the blink clock of text cursors; call once per frame.
+void stepBlinkCounter();
+
+void setZoom(float zoom);
+// Spreads the visible width in pixels over durationMs.
+void fitZoomToDuration(int durationMs);
+void resetZoom();
+
+bool isResizeCursorActive();
+
+// For a new or freshly loaded project; leaves zoom, visible window and paths alone.
+void resetProjectState();
+
+} // namespace gm
