@@ -1,6 +1,7 @@
 #pragma once
 // 8-bit RGB and RGBA pixel surfaces on the CPU. Row 0 is the top row of the picture;
 // rows are tightly packed (rowBytes = width * channels).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
