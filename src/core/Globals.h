@@ -14,7 +14,9 @@ namespace gm {
 // Zoom is in pixels per millisecond; every write goes through these limits.
 inline constexpr float minTimelineZoom = 0.0008f;
 inline constexpr float maxTimelineZoom = 20.8f;
-inline constexpr float defaultTimelineZoom = 0.009999f;
+// Zoom of a new project: exactly 0.00999900046736002, just under 0.01 (one float step above the
+// literal 0.009999f, so it is written in hex).
+inline constexpr float defaultTimelineZoom = 0x1.47a5b2p-7f;
 
 // Timeline view. A time t lies at x = t * timelineZoom + timelineOffsetX.
 extern float timelineZoom;
