@@ -1,0 +1,438 @@
+#include "platform/JsonTree.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The start of a number the way stream extraction finds it: blanks skipped, a '+'
+// accepted (from_chars takes neither).
+const char* numberStart(const std::string& text) {
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+        ++p;
+    if (*p == '+' && p[1] != '-')
+        ++p;
+    return p;
+}
+
+void appendQuoted(std::string& out, const std::string& text) {
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += ch; // UTF-8 passes through unchanged
+            }
+        }
+    }
+    out += '"';
+}
+
+JsonTree fromJsonValue(const std::string& key, const Json::Value& v) {
+    switch (v.type()) {
+    case Json::nullValue: return JsonTree::makeNull(key);
+    case Json::intValue: return JsonTree(key, static_cast<long long>(v.asInt64()));
+    case Json::uintValue: return JsonTree(key, static_cast<unsigned long long>(v.asUInt64()));
+    case Json::realValue: return JsonTree(key, v.asDouble());
+    case Json::stringValue: return JsonTree(key, v.asString());
+    case Json::booleanValue: return JsonTree(key, v.asBool());
+    case Json::arrayValue: {
+        JsonTree node = JsonTree::makeArray(key);
+        for (Json::ArrayIndex i = 0; i < v.size(); ++i)
+            node.pushBack(fromJsonValue("", v[i]));
+        return node;
+    }
+    case Json::objectValue: {
+        JsonTree node = JsonTree::makeObject(key);
+        // jsoncpp lists members in ascending key order.
+        for (const std::string& name : v.getMemberNames())
+            node.addChild(fromJsonValue(name, v[name]));
+        return node;
+    }
+    }
+    return JsonTree::makeNull(key);
+}
+
+} // namespace
+
+JsonTree::JsonTree() = default;
+
+JsonTree::JsonTree(const std::string& key, bool value)
+    : mKey(key), mNodeType(NodeType::Value), mValueType(ValueType::Bool), mValue(value ? "true" : "false") {}
+
+JsonTree::JsonTree(const std::string& key, const std::string& value)
+    : mKey(key), mNodeType(NodeType::Value), mValueType(ValueType::String), mValue(value) {}
+
+JsonTree::JsonTree(const std::string& key, const char* value)
+    : mKey(key), mNodeType(NodeType::Value), mValueType(ValueType::String), mValue(value ? value : "") {}
+
+JsonTree::JsonTree(const JsonTree& other)
+    : mKey(other.mKey), mNodeType(other.mNodeType), mValueType(other.mValueType), mValue(other.mValue) {
+    mChildren.reserve(other.mChildren.size());
+    for (const auto& child : other.mChildren)
+        mChildren.push_back(std::make_unique<JsonTree>(*child));
+}
+
+JsonTree& JsonTree::operator=(const JsonTree& other) {
+    if (this != &other) {
+        JsonTree copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+JsonTree JsonTree::makeObject(const std::string& key) {
+    JsonTree t;
+    t.mKey = key;
+    return t;
+}
+
+JsonTree JsonTree::makeArray(const std::string& key) {
+    JsonTree t;
+    t.mKey = key;
+    t.mNodeType = NodeType::Array;
+    return t;
+}
+
+JsonTree JsonTree::makeNull(const std::string& key) {
+    JsonTree t;
+    t.mKey = key;
+    t.mNodeType = NodeType::Value;
+    t.mValueType = ValueType::Null;
+    t.mValue = "null";
+    return t;
+}
+
+JsonTree JsonTree::parse(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    builder["strictRoot"] = true;
+    builder["failIfExtra"] = true;
+    builder["collectComments"] = false;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+        throw ExcParseError("Failed to parse JSON: " + errors);
+    return fromJsonValue("", root);
+}
+
+const JsonTree* JsonTree::findChild(const std::string& key, bool caseSensitive) const {
+    for (const auto& child : mChildren)
+        if (child->mKey == key)
+            return child.get();
+    if (!caseSensitive)
+        for (const auto& child : mChildren)
+            if (equalsIgnoringAsciiCase(child->mKey, key))
+                return child.get();
+    return nullptr;
+}
+
+bool JsonTree::hasChild(const std::string& key, bool caseSensitive) const {
+    return findChild(key, caseSensitive) != nullptr;
+}
+
+const JsonTree& JsonTree::getChild(const std::string& key, bool caseSensitive) const {
+    if (const JsonTree* child = findChild(key, caseSensitive))
+        return *child;
+    throw ExcChildNotFound("Failed to find child \"" + key + "\" in node \"" + mKey + "\"");
+}
+
+JsonTree& JsonTree::getChild(const std::string& key, bool caseSensitive) {
+    return const_cast<JsonTree&>(static_cast<const JsonTree*>(this)->getChild(key, caseSensitive));
+}
+
+const JsonTree& JsonTree::getChild(std::size_t index) const {
+    if (index >= mChildren.size())
+        throw ExcChildNotFound("Failed to find child at index " + std::to_string(index) + " in node \"" + mKey +
+                               "\" of " + std::to_string(mChildren.size()) + " children");
+    return *mChildren[index];
+}
+
+JsonTree& JsonTree::getChild(std::size_t index) {
+    return const_cast<JsonTree&>(static_cast<const JsonTree*>(this)->getChild(index));
+}
+
+bool JsonTree::hasChildAtPath(const std::string& path, bool caseSensitive, char separator) const {
+    const JsonTree* node = this;
+    std::size_t start = 0;
+    while (node) {
+        std::size_t end = path.find(separator, start);
+        node = node->findChild(path.substr(start, end == std::string::npos ? std::string::npos : end - start),
+                               caseSensitive);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return node != nullptr;
+}
+
+const JsonTree& JsonTree::getChildAtPath(const std::string& path, bool caseSensitive, char separator) const {
+    const JsonTree* node = this;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = path.find(separator, start);
+        std::string step = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const JsonTree* next = node->findChild(step, caseSensitive);
+        if (!next)
+            throw ExcChildNotFound("Failed to find child \"" + path + "\" in node \"" + mKey + "\"");
+        node = next;
+        if (end == std::string::npos)
+            return *node;
+        start = end + 1;
+    }
+}
+
+JsonTree& JsonTree::getChildAtPath(const std::string& path, bool caseSensitive, char separator) {
+    return const_cast<JsonTree&>(static_cast<const JsonTree*>(this)->getChildAtPath(path, caseSensitive, separator));
+}
+
+std::vector<std::string> JsonTree::getKeys() const {
+    std::vector<std::string> keys;
+    keys.reserve(mChildren.size());
+    for (const auto& child : mChildren)
+        keys.push_back(child->mKey);
+    return keys;
+}
+
+JsonTree& JsonTree::pushBack(const JsonTree& child) {
+    if (mNodeType == NodeType::Object && mChildren.empty())
+        mNodeType = NodeType::Array;
+    if (mNodeType != NodeType::Array)
+        throw ExcWrongNodeType("Cannot append an entry to node \"" + mKey + "\": it is not a list");
+    mChildren.push_back(std::make_unique<JsonTree>(child));
+    return *mChildren.back();
+}
+
+JsonTree& JsonTree::addChild(const JsonTree& child) {
+    if (mNodeType == NodeType::Value)
+        throw ExcWrongNodeType("Cannot add child \"" + child.mKey + "\" to value node \"" + mKey + "\"");
+    if (mNodeType == NodeType::Object) {
+        for (auto& existing : mChildren)
+            if (existing->mKey == child.mKey) {
+                existing = std::make_unique<JsonTree>(child);
+                return *existing;
+            }
+    }
+    mChildren.push_back(std::make_unique<JsonTree>(child));
+    return *mChildren.back();
+}
+
+bool JsonTree::removeChild(const std::string& key) {
+    auto it = std::find_if(mChildren.begin(), mChildren.end(), [&](const auto& c) { return c->mKey == key; });
+    if (it == mChildren.end())
+        return false;
+    mChildren.erase(it);
+    return true;
+}
+
+std::string JsonTree::formatReal(double value) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+    std::string text(buf, res.ptr);
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+void JsonTree::throwNonConvertible(const char* typeName) const {
+    std::string what = "Failed to convert node \"" + mKey + "\" to " + typeName;
+    if (mNodeType == NodeType::Value)
+        what += ": \"" + mValue + "\"";
+    else
+        what += mNodeType == NodeType::Object ? ": it is an object" : ": it is an array";
+    throw ExcNonConvertible(what);
+}
+
+void JsonTree::requireValue(const char* typeName) const {
+    if (mNodeType != NodeType::Value || mValueType == ValueType::Null)
+        throwNonConvertible(typeName);
+}
+
+bool JsonTree::valueAsBool() const {
+    requireValue("bool");
+    switch (mValueType) {
+    case ValueType::Bool: return mValue == "true";
+    case ValueType::String:
+        if (equalsIgnoringAsciiCase(mValue, "true"))
+            return true;
+        if (equalsIgnoringAsciiCase(mValue, "false"))
+            return false;
+        return valueAsDouble("bool") != 0.0;
+    default: return valueAsDouble("bool") != 0.0;
+    }
+}
+
+double JsonTree::valueAsDouble(const char* typeName) const {
+    requireValue(typeName);
+    if (mValueType == ValueType::Bool)
+        return mValue == "true" ? 1.0 : 0.0;
+    const char* p = numberStart(mValue);
+    const char* end = mValue.c_str() + mValue.size();
+    double v = 0;
+    auto res = std::from_chars(p, end, v);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Overflow reads as infinity, underflow as zero, like strtod.
+        v = std::strtod(p, nullptr);
+    } else if (res.ec != std::errc()) {
+        throwNonConvertible(typeName);
+    }
+    return v;
+}
+
+long long JsonTree::valueAsInt64(const char* typeName) const {
+    requireValue(typeName);
+    switch (mValueType) {
+    case ValueType::Bool: return mValue == "true" ? 1 : 0;
+    case ValueType::Real: {
+        double v = valueAsDouble(typeName);
+        if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0))
+            throwNonConvertible(typeName);
+        return static_cast<long long>(v);
+    }
+    default: {
+        const char* p = numberStart(mValue);
+        long long v = 0;
+        auto res = std::from_chars(p, mValue.c_str() + mValue.size(), v);
+        if (res.ec != std::errc())
+            throwNonConvertible(typeName);
+        return v;
+    }
+    }
+}
+
+unsigned long long JsonTree::valueAsUInt64(const char* typeName) const {
+    requireValue(typeName);
+    switch (mValueType) {
+    case ValueType::Bool: return mValue == "true" ? 1 : 0;
+    case ValueType::Real: {
+        double v = valueAsDouble(typeName);
+        if (!(v > -1.0 && v < 18446744073709551616.0))
+            throwNonConvertible(typeName);
+        return static_cast<unsigned long long>(v);
+    }
+    default: {
+        const char* p = numberStart(mValue);
+        if (*p == '-')
+            throwNonConvertible(typeName);
+        unsigned long long v = 0;
+        auto res = std::from_chars(p, mValue.c_str() + mValue.size(), v);
+        if (res.ec != std::errc())
+            throwNonConvertible(typeName);
+        return v;
+    }
+    }
+}
+
+namespace {
+
+void writeNode(std::string& out, const JsonTree& node, int depth) {
+    const std::string indent(static_cast<std::size_t>(depth) * 3, ' ');
+    const std::string inner(static_cast<std::size_t>(depth + 1) * 3, ' ');
+    switch (node.getNodeType()) {
+    case JsonTree::NodeType::Value: {
+        std::string text = node.getValueType() == JsonTree::ValueType::Null ? "null" : node.getValue<std::string>();
+        switch (node.getValueType()) {
+        case JsonTree::ValueType::String: appendQuoted(out, text); break;
+        case JsonTree::ValueType::Real:
+            // JSON has no NaN or infinity.
+            if (text == "nan" || text == "inf" || text == "-inf")
+                out += "null";
+            else if (text.find_first_of(".e") == std::string::npos)
+                out += text + ".0"; // stays a real when read back
+            else
+                out += text;
+            break;
+        default: out += text;
+        }
+        break;
+    }
+    case JsonTree::NodeType::Array: {
+        if (!node.hasChildren()) {
+            out += "[]";
+            break;
+        }
+        out += "[\r\n";
+        std::size_t i = 0;
+        for (const JsonTree& child : node) {
+            out += inner;
+            writeNode(out, child, depth + 1);
+            out += ++i < node.size() ? ",\r\n" : "\r\n";
+        }
+        out += indent + "]";
+        break;
+    }
+    case JsonTree::NodeType::Object: {
+        if (!node.hasChildren()) {
+            out += "{}";
+            break;
+        }
+        std::vector<const JsonTree*> members;
+        for (const JsonTree& child : node)
+            members.push_back(&child);
+        std::stable_sort(members.begin(), members.end(),
+                         [](const JsonTree* a, const JsonTree* b) { return a->getKey() < b->getKey(); });
+        out += "{\r\n";
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            out += inner;
+            appendQuoted(out, members[i]->getKey());
+            out += " : ";
+            writeNode(out, *members[i], depth + 1);
+            out += i + 1 < members.size() ? ",\r\n" : "\r\n";
+        }
+        out += indent + "}";
+        break;
+    }
+    }
+}
+
+} // namespace
+
+std::string JsonTree::serialize() const {
+    std::string out;
+    writeNode(out, *this, 0);
+    out += "\r\n";
+    return out;
+}
+
+} // namespace platform

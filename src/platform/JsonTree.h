@@ -1,0 +1,240 @@
+#pragma once
+// A JSON document tree whose values are kept as text, parsed with jsoncpp.
+// Integers stay exact; floating-point values keep six significant digits, both when a
+// tree is built and when a document is parsed. The written form is indented three
+// spaces, ends its lines with CR LF and lists object members in ascending byte order.
+// An empty object becomes an array when its first unnamed entry is pushed, so a list
+// that never got an entry is written {}; readers see no children either way.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace platform {
+
+class JsonTree {
+public:
+    enum class NodeType { Object, Array, Value };
+    // The kind of a value node's text; objects and arrays report Null.
+    enum class ValueType { Null, Bool, Int, UInt, Real, String };
+
+    class Exc : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+    // A child looked up by key or index does not exist.
+    class ExcChildNotFound : public Exc {
+    public:
+        using Exc::Exc;
+    };
+    // A node cannot be read as the asked type (an object read as a number, the text "x"
+    // read as a float, 300 read as uint8_t ...).
+    class ExcNonConvertible : public Exc {
+    public:
+        using Exc::Exc;
+    };
+    // The text given to parse() is not a JSON document whose root is an object or array.
+    class ExcParseError : public Exc {
+    public:
+        using Exc::Exc;
+    };
+    // An operation that does not fit the node's type (pushBack on a value ...).
+    class ExcWrongNodeType : public Exc {
+    public:
+        using Exc::Exc;
+    };
+
+    // An empty object without a key.
+    JsonTree();
+    JsonTree(const std::string& key, bool value);
+    JsonTree(const std::string& key, const std::string& value);
+    JsonTree(const std::string& key, const char* value);
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    JsonTree(const std::string& key, T value) : mKey(key), mNodeType(NodeType::Value) {
+        if constexpr (std::is_signed_v<T>) {
+            mValueType = ValueType::Int;
+            mValue = std::to_string(static_cast<long long>(value));
+        } else {
+            mValueType = ValueType::UInt;
+            mValue = std::to_string(static_cast<unsigned long long>(value));
+        }
+    }
+    template <typename T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
+    JsonTree(const std::string& key, T value)
+        : mKey(key), mNodeType(NodeType::Value), mValueType(ValueType::Real),
+          mValue(formatReal(static_cast<double>(value))) {}
+
+    JsonTree(const JsonTree& other);
+    JsonTree& operator=(const JsonTree& other);
+    JsonTree(JsonTree&&) noexcept = default;
+    JsonTree& operator=(JsonTree&&) noexcept = default;
+    ~JsonTree() = default;
+
+    static JsonTree makeObject(const std::string& key = "");
+    static JsonTree makeArray(const std::string& key = "");
+    // A null value node, as JSON null reads.
+    static JsonTree makeNull(const std::string& key = "");
+    // Parses a whole document (comments allowed). Throws ExcParseError with the reader's
+    // message. The result's key is empty.
+    static JsonTree parse(const std::string& text);
+
+    const std::string& getKey() const { return mKey; }
+    void setKey(const std::string& key) { mKey = key; }
+    NodeType getNodeType() const { return mNodeType; }
+    ValueType getValueType() const { return mNodeType == NodeType::Value ? mValueType : ValueType::Null; }
+    bool isObject() const { return mNodeType == NodeType::Object; }
+    bool isArray() const { return mNodeType == NodeType::Array; }
+    bool isValue() const { return mNodeType == NodeType::Value; }
+
+    // --- children ---
+    bool hasChildren() const { return !mChildren.empty(); }
+    std::size_t getNumChildren() const { return mChildren.size(); }
+    std::size_t size() const { return mChildren.size(); }
+    // Key lookup; with caseSensitive false, ASCII letters match either case (an exact
+    // match is still preferred over one differing in case).
+    bool hasChild(const std::string& key, bool caseSensitive = true) const;
+    JsonTree& getChild(const std::string& key, bool caseSensitive = true);
+    const JsonTree& getChild(const std::string& key, bool caseSensitive = true) const;
+    JsonTree& getChild(std::size_t index);
+    const JsonTree& getChild(std::size_t index) const;
+    // The same through a path of keys joined by separator ("visualization.type").
+    bool hasChildAtPath(const std::string& path, bool caseSensitive = true, char separator = '.') const;
+    const JsonTree& getChildAtPath(const std::string& path, bool caseSensitive = true, char separator = '.') const;
+    JsonTree& getChildAtPath(const std::string& path, bool caseSensitive = true, char separator = '.');
+    // Keys of the children in tree order.
+    std::vector<std::string> getKeys() const;
+
+    // Appends an unnamed entry. An empty object turns into an array first; pushing onto
+    // an object with members or onto a value throws ExcWrongNodeType. Returns the entry.
+    JsonTree& pushBack(const JsonTree& child);
+    // Adds a member under the child's key, replacing a member of the same key. On an
+    // array the child is appended. Throws ExcWrongNodeType on a value. Returns the member.
+    JsonTree& addChild(const JsonTree& child);
+    template <typename T>
+    JsonTree& addChild(const std::string& key, const T& value) { return addChild(JsonTree(key, value)); }
+    // Removes the member of that key (exact match); false when there was none.
+    bool removeChild(const std::string& key);
+
+    // --- values ---
+    // Reads a value node as T: std::string (the stored text of any value), bool,
+    // any integral type or float/double. Numbers are bools when non-zero, bools are 1 and
+    // 0, a string converts when it starts with a number (stream extraction: "12abc" is 12,
+    // "1.5" as int is 1) or for bool when it is "true"/"false" in any case. Everything else
+    // (objects, arrays, null, out-of-range numbers, "x" as a number) throws
+    // ExcNonConvertible.
+    template <typename T>
+    T getValue() const;
+    template <typename T>
+    T getValueForKey(const std::string& key, bool caseSensitive = true) const {
+        return getChild(key, caseSensitive).getValue<T>();
+    }
+    template <typename T>
+    T getValueAtIndex(std::size_t index) const {
+        return getChild(index).getValue<T>();
+    }
+
+    // The indented document text (see the top of this file). The root's key is not written.
+    std::string serialize() const;
+
+    // The six-significant-digit text of a floating-point value, as stored in the tree.
+    static std::string formatReal(double value);
+
+    // --- iteration over the children ---
+    template <typename Node, typename Base>
+    class ChildIterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = JsonTree;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Node*;
+        using reference = Node&;
+        ChildIterator() = default;
+        explicit ChildIterator(Base it) : mIt(it) {}
+        Node& operator*() const { return **mIt; }
+        Node* operator->() const { return mIt->get(); }
+        ChildIterator& operator++() { ++mIt; return *this; }
+        ChildIterator operator++(int) { ChildIterator t = *this; ++mIt; return t; }
+        ChildIterator& operator--() { --mIt; return *this; }
+        ChildIterator operator--(int) { ChildIterator t = *this; --mIt; return t; }
+        bool operator==(const ChildIterator& o) const { return mIt == o.mIt; }
+        bool operator!=(const ChildIterator& o) const { return mIt != o.mIt; }
+
+    private:
+        Base mIt {};
+    };
+    using Container = std::vector<std::unique_ptr<JsonTree>>;
+    using iterator = ChildIterator<JsonTree, Container::iterator>;
+    using const_iterator = ChildIterator<const JsonTree, Container::const_iterator>;
+    iterator begin() { return iterator(mChildren.begin()); }
+    iterator end() { return iterator(mChildren.end()); }
+    const_iterator begin() const { return const_iterator(mChildren.begin()); }
+    const_iterator end() const { return const_iterator(mChildren.end()); }
+
+    template <typename It>
+    struct Range {
+        It first, last;
+        std::size_t count;
+        It begin() const { return first; }
+        It end() const { return last; }
+        std::size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+    };
+    // The children in tree order: insertion order for built trees; for parsed documents
+    // array order, and ascending key order for object members.
+    Range<iterator> getChildren() { return {begin(), end(), mChildren.size()}; }
+    Range<const_iterator> getChildren() const { return {begin(), end(), mChildren.size()}; }
+
+private:
+    const JsonTree* findChild(const std::string& key, bool caseSensitive) const;
+    void requireValue(const char* typeName) const;
+    [[noreturn]] void throwNonConvertible(const char* typeName) const;
+    bool valueAsBool() const;
+    long long valueAsInt64(const char* typeName) const;
+    unsigned long long valueAsUInt64(const char* typeName) const;
+    double valueAsDouble(const char* typeName) const;
+
+    std::string mKey;
+    NodeType mNodeType = NodeType::Object;
+    ValueType mValueType = ValueType::Null;
+    std::string mValue;
+    Container mChildren;
+};
+
+template <typename T>
+T JsonTree::getValue() const {
+    if constexpr (std::is_same_v<T, std::string>) {
+        requireValue("string");
+        return mValue;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return valueAsBool();
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        long long v = valueAsInt64("integer");
+        if (v < static_cast<long long>(std::numeric_limits<T>::min()) ||
+            v > static_cast<long long>(std::numeric_limits<T>::max()))
+            throwNonConvertible("integer in range");
+        return static_cast<T>(v);
+    } else if constexpr (std::is_integral_v<T>) {
+        unsigned long long v = valueAsUInt64("unsigned integer");
+        if (v > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+            throwNonConvertible("unsigned integer in range");
+        return static_cast<T>(v);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        double v = valueAsDouble("number");
+        if constexpr (sizeof(T) < sizeof(double)) {
+            // Casting a finite double beyond float's range is undefined.
+            if (v == v && (v > std::numeric_limits<T>::max() || v < std::numeric_limits<T>::lowest()) &&
+                v <= std::numeric_limits<double>::max() && v >= std::numeric_limits<double>::lowest())
+                throwNonConvertible("float in range");
+        }
+        return static_cast<T>(v);
+    } else {
+        static_assert(sizeof(T) == 0, "JsonTree::getValue: unsupported type");
+    }
+}
+
+} // namespace platform
