@@ -5,11 +5,15 @@
 #include "core/MediaExtensions.h"
 #include "core/TextUtils.h"
 #include "platform/ImageIo.h"
+#include "platform/Log.h"
 
 namespace gm {
 namespace utils {
 
 namespace {
+
+// Continues a log entry on a new line, aligned under the entry's text.
+constexpr char logContinuation[] = " \n|       | ";
 
 std::string lowerAscii(std::string s)
 {
@@ -127,6 +131,17 @@ fs::path nextCopyPath(const fs::path& path)
 void sortPaths(std::vector<fs::path>& paths)
 {
     std::sort(paths.begin(), paths.end(), fileNameLess);
+}
+
+void logDirList(const fs::path& folder)
+{
+    LW_LOG_I(":" << logContinuation << "dir list: " << folder.string());
+    if (!fs::is_directory(folder) || fs::is_empty(folder))
+        return;
+    std::string text = std::string("files: ") + logContinuation;
+    for (const auto& entry : fs::directory_iterator(folder))
+        text += entry.path().string() + logContinuation;
+    LW_LOG_I(text);
 }
 
 } // namespace utils

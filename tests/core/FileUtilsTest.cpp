@@ -1,6 +1,7 @@
 #include "core/FileUtils.h"
 #include "core/MediaExtensions.h"
 #include "platform/ImageIo.h"
+#include "platform/LogCaptureSink.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +157,39 @@ TEST(FileUtils, SortPathsByFileNameIgnoringLetterCase)
     std::vector<fs::path> mixed = {"ab\xc3\xa9", "abc", "ab", "ab_", "abZ"};
     utils::sortPaths(mixed);
     EXPECT_EQ(mixed, (std::vector<fs::path>{"ab", "abc", "abZ", "ab_", "ab\xc3\xa9"}));
+}
+
+TEST(FileUtils, LogDirListWritesFolderThenItsEntries)
+{
+    const std::string mark = " \n|       | ";
+    lwtest::TempDir dir;
+    lwtest::writeFile(dir / "a.png", "x");
+    fs::create_directory(dir / "sub");
+    lwtest::writeFile(dir / "sub" / "deep.txt", "x");
+
+    platform::LogCaptureSink::Scope capture;
+    utils::logDirList(dir.path());
+    const auto entries = capture->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].level, platform::LogLevel::Info);
+    EXPECT_EQ(entries[0].text, ":" + mark + "dir list: " + dir.path().string());
+    EXPECT_EQ(entries[1].level, platform::LogLevel::Info);
+    // Not recursive; the order is the folder's own.
+    const std::string a = (dir / "a.png").string() + mark;
+    const std::string sub = (dir / "sub").string() + mark;
+    EXPECT_TRUE(entries[1].text == "files: " + mark + a + sub || entries[1].text == "files: " + mark + sub + a)
+        << entries[1].text;
+}
+
+TEST(FileUtils, LogDirListWritesOneEntryForMissingEmptyOrPlainFile)
+{
+    lwtest::TempDir dir;
+    fs::create_directory(dir / "empty");
+    lwtest::writeFile(dir / "file.txt", "x");
+    for (const fs::path& p : {dir / "missing", dir / "empty", dir / "file.txt"}) {
+        platform::LogCaptureSink::Scope capture;
+        utils::logDirList(p);
+        ASSERT_EQ(capture->entries().size(), 1u) << p;
+        EXPECT_EQ(capture->entries()[0].text, ": \n|       | dir list: " + p.string());
+    }
 }
