@@ -102,11 +102,12 @@ TEST_F(MaxTextureSize, ResizeToHeightKeepsAspectAndPicksTheFilterBySourceHeight)
 
 TEST_F(MaxTextureSize, ResizeToHeightLimitsTheWidthToTheTextureSize)
 {
-    maxTextureSize = 256;
-    const auto src = std::make_shared<platform::Surface8u>(20000, 100, false);
-    const platform::Surface8u out = utils::resizeSurfaceToHeight(src, 200);
-    EXPECT_EQ(out.getWidth(), 256);
-    EXPECT_EQ(out.getHeight(), 200);
+    maxTextureSize = 8192;
+    // The shape of a 100,000 x 100 picture going to height 200, ten times thinner.
+    const auto src = std::make_shared<platform::Surface8u>(100000, 10, false);
+    const platform::Surface8u out = utils::resizeSurfaceToHeight(src, 20);
+    EXPECT_EQ(out.getWidth(), 8192);
+    EXPECT_EQ(out.getHeight(), 20);
 }
 
 TEST(GeometryUtils, ResizeToHeightRejectsMissingPictureAndBadHeight)
