@@ -1,0 +1,246 @@
+#include "platform/App.h"
+
+#include "platform/Gl.h"
+#include "platform/MatrixStack.h"
+#include "platform/SdlVideo.h"
+
+#include <SDL.h>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point gStart = Clock::now();
+App* gApp = nullptr;
+// Handed from launch to the App constructor, so the window is there during construction.
+Window* gLaunchWindow = nullptr;
+std::vector<std::string> gLaunchArgs;
+
+unsigned buttonFromSdl(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return MouseEvent::Left;
+    case SDL_BUTTON_MIDDLE: return MouseEvent::Middle;
+    case SDL_BUTTON_RIGHT: return MouseEvent::Right;
+    default: return MouseEvent::None;
+    }
+}
+
+unsigned buttonsFromSdlState(Uint32 state) {
+    unsigned b = 0;
+    if (state & SDL_BUTTON_LMASK) b |= MouseEvent::Left;
+    if (state & SDL_BUTTON_MMASK) b |= MouseEvent::Middle;
+    if (state & SDL_BUTTON_RMASK) b |= MouseEvent::Right;
+    return b;
+}
+
+// First code point of UTF-8 text; 0 for empty or broken text.
+uint32_t firstCodePoint(const char* text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    if (!s[0]) return 0;
+    if (s[0] < 0x80) return s[0];
+    int extra = (s[0] & 0xE0) == 0xC0 ? 1 : (s[0] & 0xF0) == 0xE0 ? 2 : (s[0] & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0) return 0;
+    uint32_t c = s[0] & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (s[i] & 0x3F);
+    }
+    return c;
+}
+
+// SDL queues a key press and the text it typed one after the other in the same pump.
+// Taking the text here gives one key event with both; without text (Ctrl held, keys
+// that type nothing) the key's own character stands in.
+uint32_t typedCharacter(const SDL_KeyboardEvent& key) {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        if (uint32_t c = firstCodePoint(next.text.text)) return c;
+    }
+    return fallbackCharacter(key.keysym.sym, key.keysym.mod);
+}
+
+KeyEvent keyEventFromSdl(const SDL_KeyboardEvent& key, uint32_t character) {
+    return KeyEvent(translateKeyCode(key.keysym.sym), character, translateModifiers(key.keysym.mod), key.keysym.sym,
+                    key.repeat != 0);
+}
+
+} // namespace
+
+App::App() : mWindow(gLaunchWindow), mArgs(gLaunchArgs) { gApp = this; }
+
+App::~App() {
+    if (gApp == this) gApp = nullptr;
+}
+
+App* App::get() { return gApp; }
+
+double App::getElapsedSeconds() { return std::chrono::duration<double>(Clock::now() - gStart).count(); }
+
+void App::showCursor() { SDL_ShowCursor(SDL_ENABLE); }
+
+void App::hideCursor() { SDL_ShowCursor(SDL_DISABLE); }
+
+glm::ivec2 App::getMousePos() const {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return glm::ivec2(x, y) - mWindow->getPos();
+}
+
+int App::launch(int argc, char** argv, const Prepare& prepare, const Factory& make) {
+    gStart = Clock::now();
+    AppSettings settings;
+    std::unique_ptr<Window> window;
+    try {
+        ensureSdlVideo();
+        if (prepare) prepare(settings);
+        if (settings.quit) return 0;
+        window = std::make_unique<Window>(settings);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    gLaunchWindow = window.get();
+    gLaunchArgs.assign(argv, argv + argc);
+    std::unique_ptr<App> app = make();
+    gLaunchWindow = nullptr;
+    gLaunchArgs.clear();
+    app->mFrameRate = settings.frameRate;
+    app->setup();
+    app->runLoop();
+    app->cleanup();
+    app.reset();
+    window.reset();
+    SDL_Quit();
+    return 0;
+}
+
+void App::runLoop() {
+    mFpsStart = getElapsedSeconds();
+    while (!mQuit) {
+        double frameStart = getElapsedSeconds();
+        pumpEvents();
+        if (mQuit) break;
+
+        glm::ivec2 pixels = mWindow->getDrawableSize();
+        glViewport(0, 0, pixels.x, pixels.y);
+        MatrixStack::get().reset();
+        MatrixStack::get().setMatricesWindow(mWindow->getSize());
+        update();
+        draw();
+        mWindow->swapBuffers();
+
+        ++mFrames;
+        ++mFpsFrames;
+        double now = getElapsedSeconds();
+        if (now - mFpsStart >= mFpsInterval) {
+            mAverageFps = double(mFpsFrames) / (now - mFpsStart);
+            mFpsStart = now;
+            mFpsFrames = 0;
+        }
+        if (mFrameRate > 0.0f) {
+            double rest = 1.0 / double(mFrameRate) - (now - frameStart);
+            if (rest > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+        }
+    }
+}
+
+void App::deliverDrop() {
+    if (mDropped.empty()) return;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    FileDropEvent event(std::move(mDropped), glm::ivec2(x, y) - mWindow->getPos());
+    mDropped.clear();
+    fileDrop(event);
+}
+
+void App::pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            if (quitRequested()) quit();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                if (quitRequested()) quit();
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                mWindow->checkDisplayChange();
+                resize();
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+            case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                mWindow->checkDisplayChange();
+                break;
+            default: break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            unsigned button = buttonFromSdl(e.button.button);
+            if (button == MouseEvent::None) break;
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            unsigned held = buttonsFromSdlState(SDL_GetMouseState(nullptr, nullptr));
+            held = down ? (held | button) : (held & ~button);
+            MouseEvent event({e.button.x, e.button.y}, button, held, translateModifiers(uint16_t(SDL_GetModState())));
+            if (down) mouseDown(event);
+            else mouseUp(event);
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            unsigned held = buttonsFromSdlState(e.motion.state);
+            MouseEvent event({e.motion.x, e.motion.y}, MouseEvent::None, held,
+                             translateModifiers(uint16_t(SDL_GetModState())));
+            if (held) mouseDrag(event);
+            else mouseMove(event);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            float increment = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) increment = -increment;
+            if (increment == 0.0f) break; // sideways scrolling has no use here
+            MouseEvent event({e.wheel.mouseX, e.wheel.mouseY}, MouseEvent::None,
+                             buttonsFromSdlState(SDL_GetMouseState(nullptr, nullptr)),
+                             translateModifiers(uint16_t(SDL_GetModState())), increment);
+            mouseWheel(event);
+            break;
+        }
+        case SDL_KEYDOWN: {
+            uint32_t c = typedCharacter(e.key);
+            keyDown(keyEventFromSdl(e.key, c));
+            break;
+        }
+        case SDL_KEYUP:
+            keyUp(keyEventFromSdl(e.key, fallbackCharacter(e.key.keysym.sym, e.key.keysym.mod)));
+            break;
+        case SDL_DROPBEGIN:
+            mDropped.clear();
+            break;
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                mDropped.emplace_back(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            break;
+        case SDL_DROPTEXT:
+            if (e.drop.file) SDL_free(e.drop.file);
+            break;
+        case SDL_DROPCOMPLETE:
+            deliverDrop();
+            break;
+        default: break;
+        }
+        if (mQuit) break;
+    }
+    // Files that came without a completion event still arrive, as one drop.
+    deliverDrop();
+}
+
+} // namespace platform

@@ -1,0 +1,94 @@
+#pragma once
+// The application runner: one window, a frame loop of update then draw (vsync and a
+// frame-rate bound), and the input between frames delivered to overridable handlers.
+// Before each frame's update the viewport covers the drawable and the matrices are the
+// window matrices (MatrixStack), so drawing coordinates are window points.
+// Leaves out: several windows, touch input, the application's own double clicks.
+#include "platform/AppSettings.h"
+#include "platform/FileDropEvent.h"
+#include "platform/KeyEvent.h"
+#include "platform/MouseEvent.h"
+#include "platform/Window.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class App {
+public:
+    using Prepare = std::function<void(AppSettings&)>;
+    using Factory = std::function<std::unique_ptr<App>()>;
+
+    // Starts the video system, runs prepare (it may read the displays and change the
+    // settings, or set quit), makes the window, constructs the application, calls setup,
+    // runs frames until quit, calls cleanup and destroys the application, then the window.
+    // Returns 0, or 1 when the window could not be made (the reason goes to stderr).
+    static int launch(int argc, char** argv, const Prepare& prepare, const Factory& make);
+
+    App();
+    virtual ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    virtual void setup() {}
+    virtual void update() {}
+    virtual void draw() {}
+    virtual void mouseDown(MouseEvent) {}
+    virtual void mouseUp(MouseEvent) {}
+    virtual void mouseWheel(MouseEvent) {}
+    virtual void mouseMove(MouseEvent) {}
+    // A move while a button is held.
+    virtual void mouseDrag(MouseEvent) {}
+    virtual void keyDown(KeyEvent) {}
+    virtual void keyUp(KeyEvent) {}
+    // The window's size changed (by the user or by setSize).
+    virtual void resize() {}
+    virtual void fileDrop(FileDropEvent) {}
+    virtual void cleanup() {}
+    // The window was closed or the process asked to end (SIGTERM, SIGINT); returning
+    // false keeps the application running.
+    virtual bool quitRequested() { return true; }
+
+    // Ends the loop after the current frame.
+    void quit() { mQuit = true; }
+    bool isQuitting() const { return mQuit; }
+
+    Window& getWindow() { return *mWindow; }
+    const Window& getWindow() const { return *mWindow; }
+    // The command line, index 0 the program path.
+    const std::vector<std::string>& getArgs() const { return mArgs; }
+    // The mouse position in window points, also outside the window.
+    glm::ivec2 getMousePos() const;
+
+    void setFrameRate(float fps) { mFrameRate = fps; }
+    float getFrameRate() const { return mFrameRate; }
+    // Frames per second averaged over the sample interval (1 s by default).
+    double getAverageFps() const { return mAverageFps; }
+    void setFpsSampleInterval(double seconds) { mFpsInterval = seconds; }
+    uint64_t getElapsedFrames() const { return mFrames; }
+
+    // The running application; null outside launch.
+    static App* get();
+    // Seconds since launch (since the process started, before it).
+    static double getElapsedSeconds();
+    static void showCursor();
+    static void hideCursor();
+
+private:
+    void runLoop();
+    void pumpEvents();
+    void deliverDrop();
+
+    Window* mWindow = nullptr;
+    std::vector<std::string> mArgs;
+    bool mQuit = false;
+    float mFrameRate = 60.0f;
+    double mAverageFps = 0.0, mFpsInterval = 1.0, mFpsStart = 0.0;
+    uint64_t mFrames = 0, mFpsFrames = 0;
+    std::vector<std::filesystem::path> mDropped;
+};
+
+} // namespace platform
