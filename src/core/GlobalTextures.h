@@ -1,14 +1,10 @@
 #pragma once
 // The icon textures every panel may draw, loaded once at start-up after the OpenGL context exists.
-#include <memory>
-
-namespace platform {
-class Texture2d;
-}
+#include "core/TextureRef.h"
 
 namespace gm {
 
-using IconTextureRef = std::shared_ptr<platform::Texture2d>;
+using IconTextureRef = TextureRef;
 
 extern IconTextureRef alertIcon;            // "alert.png"
 extern IconTextureRef lockIcon;             // "iconLockOutlined.png"
@@ -25,6 +21,8 @@ extern IconTextureRef serviceBatteryIcon;   // "serviceBattery.png"
 extern IconTextureRef signalIcon;           // "iconSignal.png"
 
 // Reads GL_MAX_TEXTURE_SIZE into maxTextureSize, then loads the thirteen icons in the order above.
+// TODO: not defined yet; it needs the platform's GL textures and PNG loading, and nothing calls it
+// before the application shell exists.
 void loadGlobalTextures();
 
 } // namespace gm
