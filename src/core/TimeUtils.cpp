@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <utility>
 
+#include "core/Draw.h"
 #include "core/Globals.h"
 #include "core/TextUtils.h"
 
@@ -17,18 +17,6 @@ namespace {
 
 constexpr int maxParsedTime = 5835159; // 97:15.159
 constexpr char dots[] = "...";
-
-// Half the font size per character is close to the UI font's average advance.
-float estimateWidth(const std::string& text, float fontSize)
-{
-    return float(text.size()) * fontSize * 0.5f;
-}
-
-TextMeasure& textMeasure()
-{
-    static TextMeasure measure;
-    return measure;
-}
 
 } // namespace
 
@@ -102,17 +90,11 @@ int pixelsToMs(const float& pixels)
     return int(ms);
 }
 
-void setTextMeasure(TextMeasure measure)
-{
-    textMeasure() = std::move(measure);
-}
-
 float textWidth(bool addDots, const float& fontSize, std::string text)
 {
     if (addDots)
         text += dots;
-    const TextMeasure& measure = textMeasure();
-    return measure ? measure(text, fontSize) : estimateWidth(text, fontSize);
+    return Draw::measureText(text, fontSize).x;
 }
 
 std::string truncateText(std::string text, bool addDots, float maxWidth, float fontSize)

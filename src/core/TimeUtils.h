@@ -1,7 +1,6 @@
 #pragma once
 // Show times as texts and timeline pixels, and fitting labels into a width.
 // Main thread only: the zoom is a plain global and text measuring belongs to the UI renderer.
-#include <functional>
 #include <string>
 
 namespace gm {
@@ -17,12 +16,8 @@ float msToPixels(const int& timeMs, const float& zoom);
 // The nearest whole millisecond at the current zoom, halves upward.
 int pixelsToMs(const float& pixels);
 
-// Width of one line of text at a font size, in UI points. The drawing layer installs the
-// real measure of the UI font; until then a fixed per-character estimate stands in, so
-// code that only needs a width works without a window.
-using TextMeasure = std::function<float(const std::string& text, float fontSize)>;
-void setTextMeasure(TextMeasure measure);
-
+// Width in UI points of one line in the UI font (Draw::measureText), with "..." appended
+// when addDots.
 float textWidth(bool addDots, const float& fontSize, std::string text);
 // Shortens the text by bytes until it (with "..." when addDots) fits maxWidth.
 std::string truncateText(std::string text, bool addDots, float maxWidth, float fontSize);

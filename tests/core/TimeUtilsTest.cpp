@@ -1,3 +1,5 @@
+#include "core/Draw.h"
+#include "core/DrawBackend.h"
 #include "core/Globals.h"
 #include "core/TimeUtils.h"
 
@@ -84,16 +86,35 @@ TEST_F(TimelineZoomTest, PixelsToMsSaturatesFarOutside)
     EXPECT_EQ(utils::pixelsToMs(-1e30f), INT_MIN);
 }
 
-// Ten points per character: widths are easy to reason about.
+namespace {
+
+// Measures every character one font size wide, so widths are easy to reason about;
+// draws nothing.
+class MeasuringBackend : public DrawBackend {
+public:
+    void rect(const Rectf&, const ColorA&) override {}
+    void gradientRect(const Rectf&, const ColorA&, const ColorA&) override {}
+    void fadedRect(const Color&, const Rectf&, bool, float, float) override {}
+    void strokedRectInner(const Rectf&, const ColorA&, float) override {}
+    void texture(const TextureRef&, const Rectf&, const std::optional<Area>&, const ColorA&, float, int) override {}
+    void textLine(const TextLine&, const glm::vec2&) override {}
+    glm::vec2 measureText(const std::string& text, float fontSize) override
+    {
+        return {float(text.size()) * fontSize, fontSize};
+    }
+    void clear(const Color&) override {}
+    void realtimeQuad(const TextureRef&, const Rectf&, const RealtimeQuad&) override {}
+    void flush() override {}
+    void applyFrame(const glm::vec2&, const glm::vec2&) override {}
+};
+
+} // namespace
+
 class TruncateTextTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        utils::setTextMeasure([](const std::string& text, float fontSize) {
-            return float(text.size()) * fontSize;
-        });
-    }
-    void TearDown() override { utils::setTextMeasure(nullptr); }
+    void SetUp() override { Draw::setBackend(&mBackend); }
+    void TearDown() override { Draw::setBackend(nullptr); }
+    MeasuringBackend mBackend;
 };
 
 TEST_F(TruncateTextTest, TextWidthCountsTheDotsWhenAsked)
@@ -129,9 +150,9 @@ TEST_F(TruncateTextTest, EmptyTextStaysEmptyWhateverTheWidth)
     EXPECT_EQ(utils::truncateText("", true, 100.f, 10.f), "");
 }
 
-TEST(TimeUtils, FallbackMeasureGrowsWithTextAndFontSize)
+TEST(TimeUtils, TruncatesWithTheHeadlessMeasureToo)
 {
-    utils::setTextMeasure(nullptr);
+    ASSERT_EQ(Draw::getBackend(), nullptr);
     EXPECT_GT(utils::textWidth(false, 13.f, "abcd"), utils::textWidth(false, 13.f, "abc"));
     EXPECT_GT(utils::textWidth(false, 20.f, "abc"), utils::textWidth(false, 13.f, "abc"));
     EXPECT_FLOAT_EQ(utils::textWidth(false, 13.f, ""), 0.f);
