@@ -1,6 +1,7 @@
 #pragma once
-// The whole helper library in one include.
+// The helper library in one include. ScopedFboDraw stays apart: it brings in OpenGL.
 #include "core/ColourUtils.h"
+#include "core/ExtendedMouseEvent.h"
 #include "core/FileUtils.h"
 #include "core/GeometryUtils.h"
 #include "core/TextUtils.h"
