@@ -110,6 +110,7 @@ int App::launch(int argc, char** argv, const Prepare& prepare, const Factory& ma
     std::unique_ptr<App> app = make();
     gLaunchWindow = nullptr;
     gLaunchArgs.clear();
+    if (!app) return 1;
     app->mFrameRate = settings.frameRate;
     app->setup();
     app->runLoop();

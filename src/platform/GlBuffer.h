@@ -1,6 +1,7 @@
 #pragma once
-// A vertex or index buffer object. Binding an index buffer (GL_ELEMENT_ARRAY_BUFFER)
-// records it in the bound vertex array object.
+// A vertex or index buffer object. Uploads leave the caller's bindings as they were:
+// bind() explicitly where a binding is meant to last, e.g. an index buffer
+// (GL_ELEMENT_ARRAY_BUFFER) is recorded in the vertex array object bound at bind().
 #include "platform/Gl.h"
 
 #include <memory>
@@ -13,7 +14,6 @@ using GlBufferRef = std::shared_ptr<GlBuffer>;
 class GlBuffer {
 public:
     // target GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER; data may be null.
-    // Leaves the new buffer bound to its target.
     static GlBufferRef create(GLenum target, size_t size, const void* data, GLenum usage);
 
     ~GlBuffer();
@@ -26,7 +26,6 @@ public:
 
     void bind() const;
     void unbind() const;
-    // Both bind the buffer to its target first.
     void bufferData(size_t size, const void* data, GLenum usage);
     // Throws std::out_of_range when the range leaves the buffer.
     void bufferSubData(size_t offset, size_t size, const void* data);

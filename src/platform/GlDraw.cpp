@@ -46,6 +46,7 @@ DrawCache& cache() {
         c.vao = GlVao::create();
         ScopedVao vao(c.vao);
         c.vertices = GlBuffer::create(GL_ARRAY_BUFFER, 16 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+        ScopedBuffer vertices(c.vertices);
         GlVao::floatAttrib(0, 2, 4 * sizeof(float), 0);
         GlVao::floatAttrib(1, 2, 4 * sizeof(float), 2 * sizeof(float));
     }
@@ -56,8 +57,6 @@ DrawCache& cache() {
 
 void drawTexture(const Texture2dRef& texture, const glm::vec2& upperLeft, const glm::vec2& lowerRight) {
     if (!texture) return;
-    GLint previousArrayBuffer = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousArrayBuffer);
     DrawCache& c = cache();
     // Triangle strip: upper-left, lower-left, upper-right, lower-right.
     const float v[16] = {
@@ -67,7 +66,6 @@ void drawTexture(const Texture2dRef& texture, const glm::vec2& upperLeft, const 
         lowerRight.x, lowerRight.y, 1.0f, 0.0f,
     };
     c.vertices->bufferSubData(0, sizeof v, v);
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(previousArrayBuffer));
 
     ScopedGlslProg prog(c.prog);
     c.prog->uniform("uModelViewProjection", MatrixStack::get().getModelViewProjection());

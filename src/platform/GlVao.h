@@ -19,8 +19,8 @@ public:
     GLuint getId() const { return mId; }
     void bind() const;
     static void unbind();
-    // Enables attribute location and points it at float data of the bound array buffer.
-    // The VAO must be bound.
+    // Enables attribute location and points it at float data of the bound array buffer
+    // (ScopedBuffer); the VAO must be bound.
     static void floatAttrib(GLuint location, int components, size_t stride, size_t offset);
 
 private:

@@ -64,31 +64,6 @@ void appendQuoted(std::string& out, const std::string& text) {
     out += '"';
 }
 
-JsonTree fromJsonValue(const std::string& key, const Json::Value& v) {
-    switch (v.type()) {
-    case Json::nullValue: return JsonTree::makeNull(key);
-    case Json::intValue: return JsonTree(key, static_cast<long long>(v.asInt64()));
-    case Json::uintValue: return JsonTree(key, static_cast<unsigned long long>(v.asUInt64()));
-    case Json::realValue: return JsonTree(key, v.asDouble());
-    case Json::stringValue: return JsonTree(key, v.asString());
-    case Json::booleanValue: return JsonTree(key, v.asBool());
-    case Json::arrayValue: {
-        JsonTree node = JsonTree::makeArray(key);
-        for (Json::ArrayIndex i = 0; i < v.size(); ++i)
-            node.pushBack(fromJsonValue("", v[i]));
-        return node;
-    }
-    case Json::objectValue: {
-        JsonTree node = JsonTree::makeObject(key);
-        // jsoncpp lists members in ascending key order.
-        for (const std::string& name : v.getMemberNames())
-            node.addChild(fromJsonValue(name, v[name]));
-        return node;
-    }
-    }
-    return JsonTree::makeNull(key);
-}
-
 } // namespace
 
 JsonTree::JsonTree() = default;
@@ -137,6 +112,32 @@ JsonTree JsonTree::makeNull(const std::string& key) {
     t.mValueType = ValueType::Null;
     t.mValue = "null";
     return t;
+}
+
+JsonTree JsonTree::fromJsonValue(const std::string& key, const Json::Value& v) {
+    switch (v.type()) {
+    case Json::nullValue: return JsonTree::makeNull(key);
+    case Json::intValue: return JsonTree(key, static_cast<long long>(v.asInt64()));
+    case Json::uintValue: return JsonTree(key, static_cast<unsigned long long>(v.asUInt64()));
+    case Json::realValue: return JsonTree(key, v.asDouble());
+    case Json::stringValue: return JsonTree(key, v.asString());
+    case Json::booleanValue: return JsonTree(key, v.asBool());
+    case Json::arrayValue: {
+        JsonTree node = JsonTree::makeArray(key);
+        for (Json::ArrayIndex i = 0; i < v.size(); ++i)
+            node.pushBack(fromJsonValue("", v[i]));
+        return node;
+    }
+    case Json::objectValue: {
+        JsonTree node = JsonTree::makeObject(key);
+        // jsoncpp lists members in ascending key order.
+        // jsoncpp has merged duplicate keys already, so members are appended unchecked.
+        for (const std::string& name : v.getMemberNames())
+            node.mChildren.push_back(std::make_unique<JsonTree>(fromJsonValue(name, v[name])));
+        return node;
+    }
+    }
+    return JsonTree::makeNull(key);
 }
 
 JsonTree JsonTree::parse(const std::string& text) {
@@ -232,25 +233,33 @@ std::vector<std::string> JsonTree::getKeys() const {
 }
 
 JsonTree& JsonTree::pushBack(const JsonTree& child) {
+    return pushBack(JsonTree(child));
+}
+
+JsonTree& JsonTree::pushBack(JsonTree&& child) {
     if (mNodeType == NodeType::Object && mChildren.empty())
         mNodeType = NodeType::Array;
     if (mNodeType != NodeType::Array)
         throw ExcWrongNodeType("Cannot append an entry to node \"" + mKey + "\": it is not a list");
-    mChildren.push_back(std::make_unique<JsonTree>(child));
+    mChildren.push_back(std::make_unique<JsonTree>(std::move(child)));
     return *mChildren.back();
 }
 
 JsonTree& JsonTree::addChild(const JsonTree& child) {
+    return addChild(JsonTree(child));
+}
+
+JsonTree& JsonTree::addChild(JsonTree&& child) {
     if (mNodeType == NodeType::Value)
         throw ExcWrongNodeType("Cannot add child \"" + child.mKey + "\" to value node \"" + mKey + "\"");
     if (mNodeType == NodeType::Object) {
         for (auto& existing : mChildren)
             if (existing->mKey == child.mKey) {
-                existing = std::make_unique<JsonTree>(child);
+                *existing = std::move(child);
                 return *existing;
             }
     }
-    mChildren.push_back(std::make_unique<JsonTree>(child));
+    mChildren.push_back(std::make_unique<JsonTree>(std::move(child)));
     return *mChildren.back();
 }
 

@@ -15,6 +15,10 @@
 #include <type_traits>
 #include <vector>
 
+namespace Json {
+class Value;
+}
+
 namespace platform {
 
 class JsonTree {
@@ -112,9 +116,11 @@ public:
     // Appends an unnamed entry. An empty object turns into an array first; pushing onto
     // an object with members or onto a value throws ExcWrongNodeType. Returns the entry.
     JsonTree& pushBack(const JsonTree& child);
+    JsonTree& pushBack(JsonTree&& child);
     // Adds a member under the child's key, replacing a member of the same key. On an
     // array the child is appended. Throws ExcWrongNodeType on a value. Returns the member.
     JsonTree& addChild(const JsonTree& child);
+    JsonTree& addChild(JsonTree&& child);
     template <typename T>
     JsonTree& addChild(const std::string& key, const T& value) { return addChild(JsonTree(key, value)); }
     // Removes the member of that key (exact match); false when there was none.
@@ -190,6 +196,7 @@ public:
     Range<const_iterator> getChildren() const { return {begin(), end(), mChildren.size()}; }
 
 private:
+    static JsonTree fromJsonValue(const std::string& key, const Json::Value& value);
     const JsonTree* findChild(const std::string& key, bool caseSensitive) const;
     void requireValue(const char* typeName) const;
     [[noreturn]] void throwNonConvertible(const char* typeName) const;

@@ -1,6 +1,7 @@
 #include "platform/Resample.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,37 @@ AxisWeights makeWeights(int srcLen, int dstLen, ResampleFilter filter) {
     return w;
 }
 
+// Weighs the rows of the horizontal pass into destination rows k0 .. k1 - 1 and rounds
+// each exact average to the nearest integer, halves up. Acc must hold 3 * 255 * the
+// product of the largest horizontal and vertical weight totals.
+template <typename Acc>
+void verticalPass(const AxisWeights& wx, const AxisWeights& wy, const std::vector<int64_t>& horizontal, int rowLo,
+                  int i0, int i1, int k0, int k1, size_t channel, size_t channelCount, std::vector<uint8_t>& out) {
+    const size_t cols = size_t(i1 - i0);
+    std::vector<Acc> acc(cols);
+    for (int k = k0; k < k1; ++k) {
+        std::fill(acc.begin(), acc.end(), Acc(0));
+        for (size_t c = wy.first[size_t(k)]; c < wy.first[size_t(k) + 1]; ++c) {
+            const Acc w = Acc(wy.weight[c]);
+            const int64_t* h = &horizontal[size_t(wy.index[c] - rowLo) * cols];
+            for (size_t i = 0; i < cols; ++i) acc[i] += w * Acc(h[i]);
+        }
+        uint8_t* o = &out[size_t(k - k0) * cols * channelCount + channel];
+        for (size_t i = 0; i < cols; ++i) {
+            const Acc q = Acc(wx.total[size_t(i0) + i]) * Acc(wy.total[size_t(k)]);
+            // floor((2 acc + q) / 2q) by a floating estimate, corrected to the exact value:
+            // the quotient is at most 256, so the estimate is off by one at most.
+            const Acc n = 2 * acc[i] + q, d = 2 * q;
+            Acc v = Acc(double(n) / double(d));
+            if (v * d > n)
+                --v;
+            else if ((v + 1) * d <= n)
+                ++v;
+            o[i * channelCount] = uint8_t(v > 255 ? 255 : v);
+        }
+    }
+}
+
 struct ChannelPair {
     int src, dst;
 };
@@ -76,6 +108,11 @@ void resampleChannels(const Surface8u& src, PixelArea srcArea, Surface8u& dst, c
     const AxisWeights wx = makeWeights(sw, dw, filter);
     const AxisWeights wy = makeWeights(sh, dh, filter);
     const int srcCh = src.getChannels();
+    // The vertical sums reach 255 * (largest horizontal total) * (largest vertical total),
+    // beyond 64 bits only for enormous shrinks.
+    const __int128 largest = __int128(255) * *std::max_element(wx.total.begin(), wx.total.end()) *
+                             *std::max_element(wy.total.begin(), wy.total.end());
+    const bool fitsIn64 = 2 * largest + largest < __int128(INT64_MAX);
 
     // Columns and rows of the destination area that land inside dst.
     const int i0 = written.x1 - dstArea.x1, i1 = written.x2 - dstArea.x1;
@@ -105,18 +142,10 @@ void resampleChannels(const Surface8u& src, PixelArea srcArea, Surface8u& dst, c
                 h[i - i0] = sum;
             }
         }
-        for (int k = k0; k < k1; ++k) {
-            for (int i = i0; i < i1; ++i) {
-                // Sums reach about 255 * (2M)^2 * (S / D)^2, beyond 64 bits for huge shrinks.
-                __int128 sum = 0;
-                for (size_t c = wy.first[size_t(k)]; c < wy.first[size_t(k) + 1]; ++c)
-                    sum += __int128(wy.weight[c]) * horizontal[size_t(wy.index[c] - rowLo) * size_t(cols) + size_t(i - i0)];
-                const __int128 q = __int128(wx.total[size_t(i)]) * wy.total[size_t(k)];
-                const __int128 v = (2 * sum + q) / (2 * q); // nearest, halves up; sum >= 0
-                out[(size_t(k - k0) * size_t(cols) + size_t(i - i0)) * channels.size() + ch] =
-                    uint8_t(v > 255 ? 255 : v);
-            }
-        }
+        if (fitsIn64)
+            verticalPass<int64_t>(wx, wy, horizontal, rowLo, i0, i1, k0, k1, ch, channels.size(), out);
+        else
+            verticalPass<__int128>(wx, wy, horizontal, rowLo, i0, i1, k0, k1, ch, channels.size(), out);
     }
     for (int k = k0; k < k1; ++k)
         for (int i = i0; i < i1; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 // Separable resampling of 8-bit surfaces and of single channels with a box or a triangle
-// filter. Our own code (stb_image_resize's kernels are scaled and centred differently).
+// filter. Our own code: stb_image_resize's box is an area-coverage trapezoid and its
+// rounding differs, so it cannot give the results below.
 //
 // Exact semantics, per axis, for a source run of S pixels mapped onto a destination run of D:
 //  - destination pixel i (0-based in its run) samples around the source position of its
@@ -23,8 +24,8 @@
 //
 // Rounding: the horizontal pass runs first, then the vertical one, both in exact integer
 // arithmetic (the weights are the rationals 1, 1/2 and (2M - |n|) / 2M with M = max(S, D)
-// and n an integer), and each channel value is rounded once, from the exact weighted average to the nearest integer,
-// halves rounded up. So results are exact, deterministic and independent of the order
+// and n an integer), and each channel value is rounded once, from the exact weighted
+// average to the nearest integer, halves rounded up. So results are exact, deterministic and independent of the order
 // of the passes. Channels (alpha included) are resampled independently, without
 // premultiplying.
 #include "platform/PixelArea.h"
@@ -55,8 +56,8 @@ void resample(const Surface8u& src, const PixelArea& srcArea, Surface8u& dst, co
 
 // The same for one channel: channel srcChannel of src onto channel dstChannel of dst; the
 // other channels of dst are left as they were. src and dst may be the same surface
-// (every source pixel is read before the first one is written). Throws std::invalid_argument for a channel index the
-// surface does not have.
+// (every source pixel is read before the first one is written). Throws
+// std::invalid_argument for a channel index the surface does not have.
 void resampleChannel(const Surface8u& src, int srcChannel, const PixelArea& srcArea, Surface8u& dst, int dstChannel,
                      const PixelArea& dstArea, ResampleFilter filter);
 

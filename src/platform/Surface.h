@@ -3,6 +3,7 @@
 // rows are tightly packed (rowBytes = width * channels).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -27,9 +28,9 @@ public:
     const uint8_t* pixel(int x, int y) const { return mData.data() + (size_t(y) * size_t(mWidth) + size_t(x)) * size_t(mChannels); }
 
     void setPixel(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-        uint8_t* p = pixel(x, y);
-        p[0] = r; p[1] = g; p[2] = b;
-        if (mChannels == 4) p[3] = a;
+        // One copy of the pixel's bytes; GCC's overflow check misreads separate stores here.
+        const uint8_t v[4] = {r, g, b, a};
+        std::memcpy(pixel(x, y), v, size_t(mChannels));
     }
     bool operator==(const Surface8u& o) const {
         return mWidth == o.mWidth && mHeight == o.mHeight && mChannels == o.mChannels && mData == o.mData;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,7 +48,8 @@ bool channelIs(const Surface8u& s, int c, int v) {
 Surface8u pattern(int w, int h, bool alpha) {
     Surface8u s(w, h, alpha);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) s.setPixel(x, y, uint8_t(x * 37 + y * 11), uint8_t(x * y * 5), uint8_t(255 - x * 3), uint8_t(y * 40));
+        for (int x = 0; x < w; ++x)
+            s.setPixel(x, y, uint8_t(x * 37 + y * 11), uint8_t(x * y * 5), uint8_t(255 - x * 3), uint8_t(y * 40));
     return s;
 }
 
@@ -85,6 +90,44 @@ TEST(Resample, AxisCasesMatchHandComputedValues) {
         Surface8u v = platform::resample(column(c.in), 1, n, c.filter);
         EXPECT_EQ(reds(v), c.out);
     }
+}
+
+// The rule written out directly in floating point, for one axis.
+double referenceValue(const std::vector<int>& in, int dstLen, int i, ResampleFilter filter) {
+    const double S = double(in.size()), D = dstLen;
+    const double c = (i + 0.5) * S / D - 0.5;
+    const double scale = D < S ? D / S : 1.0;
+    double sum = 0, total = 0;
+    for (int j = -int(S) - 2; j < 2 * int(S) + 2; ++j) {
+        const double t = std::fabs((j - c) * scale);
+        double f = 0;
+        if (filter == ResampleFilter::Box)
+            f = t < 0.5 - 1e-12 ? 1 : (t < 0.5 + 1e-12 ? 0.5 : 0);
+        else
+            f = t < 1 ? 1 - t : 0;
+        sum += f * in[size_t(std::clamp(j, 0, int(S) - 1))];
+        total += f;
+    }
+    return sum / total;
+}
+
+TEST(Resample, EveryPairOfSmallSizesFollowsTheWrittenRule) {
+    std::mt19937 random(12345);
+    const int sizes[] = {1, 2, 3, 4, 5, 7, 10, 16, 33};
+    for (ResampleFilter filter : {ResampleFilter::Box, ResampleFilter::Triangle})
+        for (int s : sizes)
+            for (int d : sizes) {
+                std::vector<int> in;
+                for (int j = 0; j < s; ++j) in.push_back(int(random() % 256));
+                const std::vector<int> out = reds(platform::resample(row(in), d, 1, filter));
+                for (int i = 0; i < d; ++i) {
+                    const double ref = referenceValue(in, d, i, filter);
+                    SCOPED_TRACE(std::to_string(s) + " -> " + std::to_string(d) + " pixel " + std::to_string(i));
+                    // With denominators this small a value within 1e-9 of a half is a half,
+                    // which rounds up.
+                    EXPECT_EQ(out[size_t(i)], int(std::floor(ref + 0.5 + 1e-9)));
+                }
+            }
 }
 
 TEST(Resample, BoxShrinkOfBlocksAveragesEachBlockInBothDirections) {

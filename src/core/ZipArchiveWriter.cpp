@@ -1,0 +1,100 @@
+#include "core/ZipArchiveWriter.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <ctime>
+#include <istream>
+
+namespace gm {
+
+namespace {
+constexpr std::streamsize WRITE_BLOCK = 2048;
+}
+
+ZipArchiveWriter::~ZipArchiveWriter() {
+    close();
+}
+
+bool ZipArchiveWriter::open(const std::string& path, bool append) {
+    close();
+    mFailed = false;
+    mArchive = zipOpen64(path.c_str(), append ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE);
+    return mArchive != nullptr;
+}
+
+bool ZipArchiveWriter::addEntry(const std::string& name) {
+    if (!mArchive)
+        return mEntryOpen;
+    closeEntry();
+    std::string stored = name.substr(std::min(name.find_first_not_of("/\\"), name.size()));
+
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    zip_fileinfo info {};
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    info.dosDate = 0;
+    info.internal_fa = 0;
+    info.external_fa = 0;
+
+    int rc = zipOpenNewFileInZip64(mArchive, stored.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION, 0);
+    mEntryOpen = rc == ZIP_OK;
+    if (!mEntryOpen)
+        mFailed = true;
+    return mEntryOpen;
+}
+
+bool ZipArchiveWriter::writeFrom(std::istream& in) {
+    if (!mEntryOpen)
+        return false;
+    char block[WRITE_BLOCK];
+    while (!in.fail() && !in.eof()) {
+        in.read(block, WRITE_BLOCK);
+        std::streamsize count = in.gcount();
+        if (count <= 0)
+            break;
+        if (zipWriteInFileInZip(mArchive, block, static_cast<unsigned>(count)) != ZIP_OK) {
+            mFailed = true;
+            return false;
+        }
+    }
+    // Only a stream read to its end has been stored whole.
+    if (in.bad() || !in.eof()) {
+        mFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool ZipArchiveWriter::closeEntry() {
+    if (!mEntryOpen)
+        return true;
+    mEntryOpen = false;
+    // Flushes the last compressed block and writes the entry's size and checksum.
+    if (zipCloseFileInZip(mArchive) != ZIP_OK) {
+        mFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool ZipArchiveWriter::close() {
+    if (!mArchive)
+        return true;
+    closeEntry();
+    if (zipClose(mArchive, nullptr) != ZIP_OK)
+        mFailed = true;
+    mArchive = nullptr;
+    bool ok = !mFailed;
+    mFailed = false;
+    return ok;
+}
+
+} // namespace gm

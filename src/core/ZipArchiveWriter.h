@@ -1,0 +1,38 @@
+#pragma once
+// Writes zip archives through minizip: deflated entries stamped with the local time.
+// Every step reports its result, and close() also reports any earlier failure of the
+// same archive, so a full disk never passes for a saved file.
+#include <iosfwd>
+#include <string>
+
+namespace gm {
+
+class ZipArchiveWriter {
+public:
+    ZipArchiveWriter() = default;
+    ~ZipArchiveWriter();
+    ZipArchiveWriter(const ZipArchiveWriter&) = delete;
+    ZipArchiveWriter& operator=(const ZipArchiveWriter&) = delete;
+
+    // Creates the archive at path (replacing a file of that name) or, with append,
+    // adds entries after those of an existing archive.
+    bool open(const std::string& path, bool append);
+    // Leading '/' and '\' are dropped from the name.
+    bool addEntry(const std::string& name);
+    // Appends the rest of the stream to the open entry; true when all of it was written.
+    bool writeFrom(std::istream& in);
+    // Writes the entry's size and checksum; false when that failed.
+    bool closeEntry();
+    // Closes the entry and the archive; false when this or any earlier step failed.
+    bool close();
+
+    bool isOpen() const { return mArchive != nullptr; }
+    bool isEntryOpen() const { return mEntryOpen; }
+
+private:
+    void* mArchive = nullptr;
+    bool mEntryOpen = false;
+    bool mFailed = false;
+};
+
+} // namespace gm

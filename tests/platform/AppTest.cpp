@@ -1,0 +1,301 @@
+#include "platform/App.h"
+#include "platform/Clipboard.h"
+#include "platform/Display.h"
+#include "platform/Gl.h"
+#include "platform/MatrixStack.h"
+#include "support/GlTestContext.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+SDL_Event keyEvent(Uint32 type, SDL_Keycode sym, Uint16 mod) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event textEvent(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    return e;
+}
+
+SDL_Event buttonEvent(Uint32 type, Uint8 button, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event motionEvent(int x, int y, Uint32 state) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = state;
+    return e;
+}
+
+SDL_Event dropEvent(Uint32 type, const char* file) {
+    SDL_Event e{};
+    e.type = type;
+    e.drop.file = file ? SDL_strdup(file) : nullptr;
+    return e;
+}
+
+// What the runner delivered, kept beyond the application object.
+struct Recording {
+    std::vector<std::string> log;
+    std::vector<KeyEvent> keys;
+    std::vector<MouseEvent> mice;
+    std::vector<FileDropEvent> drops;
+    std::vector<std::string> args;
+    int updates = 0, draws = 0;
+    bool windowInConstructor = false, appInConstructor = false, borderless = false;
+    glm::ivec2 size{0, 0};
+    glm::mat4 mvpAtUpdate{0.0f};
+    glm::ivec4 viewportAtDraw{0};
+    double secondsAtFirstUpdate = -1, secondsAtLastUpdate = -1;
+};
+
+// Pushes synthetic events from setup and asks to quit after three frames.
+class RecordingApp : public App {
+public:
+    explicit RecordingApp(Recording& r) : mR(r) {
+        mR.windowInConstructor = getWindow().getWidth() == 160;
+        mR.appInConstructor = App::get() == this;
+    }
+    ~RecordingApp() override { mR.log.push_back("destroyed"); }
+
+    void setup() override {
+        mR.log.push_back("setup");
+        mR.args = getArgs();
+        mR.borderless = getWindow().isBorderless();
+        mR.size = getWindow().getSize();
+        push(keyEvent(SDL_KEYDOWN, SDLK_z, KMOD_LCTRL));
+        push(keyEvent(SDL_KEYDOWN, SDLK_SLASH, KMOD_LSHIFT));
+        push(textEvent("?"));
+        push(keyEvent(SDL_KEYDOWN, SDLK_UP, KMOD_LALT));
+        push(keyEvent(SDL_KEYUP, SDLK_UP, KMOD_NONE));
+        push(keyEvent(SDL_KEYDOWN, SDLK_a, KMOD_NONE));
+        push(textEvent("\xC3\xA4"));
+        push(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20));
+        push(motionEvent(12, 22, SDL_BUTTON_LMASK));
+        push(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 12, 22));
+        push(motionEvent(30, 40, 0));
+        push(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 5, 6));
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = 1;
+        wheel.wheel.preciseY = 1.0f;
+        wheel.wheel.mouseX = 7;
+        wheel.wheel.mouseY = 8;
+        push(wheel);
+        push(dropEvent(SDL_DROPBEGIN, nullptr));
+        push(dropEvent(SDL_DROPFILE, "/tmp/a b.gmp"));
+        push(dropEvent(SDL_DROPFILE, "/tmp/c.png"));
+        push(dropEvent(SDL_DROPCOMPLETE, nullptr));
+    }
+    void update() override {
+        if (mR.updates == 0) mR.secondsAtFirstUpdate = getElapsedSeconds();
+        mR.secondsAtLastUpdate = getElapsedSeconds();
+        ++mR.updates;
+        mR.mvpAtUpdate = MatrixStack::get().getModelViewProjection();
+        if (mR.updates == 3) {
+            SDL_Event quitEvent{};
+            quitEvent.type = SDL_QUIT;
+            push(quitEvent);
+        }
+    }
+    void draw() override {
+        ++mR.draws;
+        glGetIntegerv(GL_VIEWPORT, &mR.viewportAtDraw[0]);
+        glClearColorDepth({0.1f, 0.1f, 0.1f, 1.0f});
+    }
+    void mouseDown(MouseEvent e) override { record(e, "down"); }
+    void mouseUp(MouseEvent e) override { record(e, "up"); }
+    void mouseDrag(MouseEvent e) override { record(e, "drag"); }
+    void mouseMove(MouseEvent e) override { record(e, "move"); }
+    void mouseWheel(MouseEvent e) override { record(e, "wheel"); }
+    void keyDown(KeyEvent e) override { mR.keys.push_back(e); mR.log.push_back("keyDown"); }
+    void keyUp(KeyEvent e) override { mR.keys.push_back(e); mR.log.push_back("keyUp"); }
+    void fileDrop(FileDropEvent e) override { mR.drops.push_back(e); mR.log.push_back("drop"); }
+    void cleanup() override { mR.log.push_back("cleanup"); }
+
+private:
+    void record(const MouseEvent& e, const char* what) {
+        mR.mice.push_back(e);
+        mR.log.push_back(what);
+    }
+    Recording& mR;
+};
+
+Recording runRecordingApp() {
+    Recording r;
+    char arg0[] = "lumaweave", arg1[] = "show.gmp";
+    char* argv[] = {arg0, arg1};
+    int status = App::launch(
+        2, argv,
+        [](AppSettings& s) {
+            s.size = {160, 120};
+            s.hidden = true;
+            s.vsync = false;
+            s.frameRate = 0;
+            s.borderless = true;
+            s.title = "Lumaweave app test";
+        },
+        [&r] { return std::make_unique<RecordingApp>(r); });
+    EXPECT_EQ(status, 0);
+    return r;
+}
+
+} // namespace
+
+TEST(App, RunsFramesUntilAQuitRequestThenCleansUp) {
+    Recording r = runRecordingApp();
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.front(), "setup");
+    ASSERT_GE(r.log.size(), 3u);
+    EXPECT_EQ(r.log[r.log.size() - 2], "cleanup");
+    EXPECT_EQ(r.log.back(), "destroyed");
+    // The quit pushed in the third update ends the loop before a fourth.
+    EXPECT_EQ(r.updates, 3);
+    EXPECT_EQ(r.draws, 3);
+    EXPECT_TRUE(r.windowInConstructor);
+    EXPECT_TRUE(r.appInConstructor);
+    EXPECT_EQ(App::get(), nullptr);
+    EXPECT_EQ(r.args, (std::vector<std::string>{"lumaweave", "show.gmp"}));
+    EXPECT_TRUE(r.borderless);
+    EXPECT_EQ(r.size, glm::ivec2(160, 120));
+    EXPECT_GE(r.secondsAtLastUpdate, r.secondsAtFirstUpdate);
+    EXPECT_GE(r.secondsAtFirstUpdate, 0.0);
+    // Each frame starts with the window viewport and window matrices.
+    EXPECT_EQ(r.viewportAtDraw, glm::ivec4(0, 0, 160, 120));
+    glm::vec4 origin = r.mvpAtUpdate * glm::vec4(0, 0, 0, 1);
+    glm::vec4 corner = r.mvpAtUpdate * glm::vec4(160, 120, 0, 1);
+    EXPECT_NEAR(origin.x, -1.0f, 1e-6);
+    EXPECT_NEAR(origin.y, 1.0f, 1e-6);
+    EXPECT_NEAR(corner.x, 1.0f, 1e-6);
+    EXPECT_NEAR(corner.y, -1.0f, 1e-6);
+}
+
+TEST(App, DeliversKeysWithTranslatedCodesAndTypedCharacters) {
+    Recording r = runRecordingApp();
+    struct Expected {
+        const char* what;
+        int code;
+        uint32_t character;
+        unsigned modifiers;
+    } expected[] = {
+        {"Ctrl+Z: no text from the system, the key's own character", 'z', 'z', Mod::Cmd},
+        {"Shift+/: the text typed with the key wins", '/', '?', Mod::Shift},
+        {"Alt+Up", Key::Up, 0, Mod::Alt},
+        {"Up released", Key::Up, 0, 0},
+        {"a typing a non-ASCII letter", 'a', 0xE4, 0},
+    };
+    ASSERT_EQ(r.keys.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(r.keys[i].getCode(), expected[i].code) << expected[i].what;
+        EXPECT_EQ(r.keys[i].getChar(), expected[i].character) << expected[i].what;
+        EXPECT_EQ(r.keys[i].getModifiers(), expected[i].modifiers) << expected[i].what;
+        EXPECT_FALSE(r.keys[i].isHandled());
+    }
+    // Text consumed with its key press is not delivered again as a key of its own.
+    std::vector<std::string> keyLog;
+    for (const std::string& s : r.log)
+        if (s.rfind("key", 0) == 0) keyLog.push_back(s);
+    EXPECT_EQ(keyLog, (std::vector<std::string>{"keyDown", "keyDown", "keyDown", "keyUp", "keyDown"}));
+}
+
+TEST(App, DeliversMouseEventsAndDropsInWindowPoints) {
+    Recording r = runRecordingApp();
+    std::vector<std::string> mouseLog;
+    for (const std::string& s : r.log)
+        if (s == "down" || s == "up" || s == "drag" || s == "move" || s == "wheel") mouseLog.push_back(s);
+    ASSERT_EQ(mouseLog, (std::vector<std::string>{"down", "drag", "up", "move", "down", "wheel"}));
+    ASSERT_EQ(r.mice.size(), 6u);
+    EXPECT_EQ(r.mice[0].getPos(), glm::ivec2(10, 20));
+    EXPECT_TRUE(r.mice[0].isLeft());
+    EXPECT_TRUE(r.mice[0].isLeftDown());
+    EXPECT_EQ(r.mice[1].getPos(), glm::ivec2(12, 22));
+    EXPECT_TRUE(r.mice[1].isLeftDown());
+    EXPECT_EQ(r.mice[1].getInitiator(), unsigned(MouseEvent::None));
+    EXPECT_TRUE(r.mice[2].isLeft());
+    EXPECT_FALSE(r.mice[2].isLeftDown());
+    EXPECT_EQ(r.mice[3].getPos(), glm::ivec2(30, 40));
+    EXPECT_TRUE(r.mice[4].isRight());
+    EXPECT_FALSE(r.mice[4].isLeft());
+    EXPECT_EQ(r.mice[5].getPos(), glm::ivec2(7, 8));
+    EXPECT_FLOAT_EQ(r.mice[5].getWheelIncrement(), 1.0f);
+    for (const MouseEvent& e : r.mice) EXPECT_FALSE(e.isHandled());
+
+    ASSERT_EQ(r.drops.size(), 1u);
+    EXPECT_EQ(r.drops[0].getFiles(),
+              (std::vector<std::filesystem::path>{"/tmp/a b.gmp", "/tmp/c.png"}));
+}
+
+TEST(App, SettingsFunctionCanEndBeforeTheWindow) {
+    bool made = false;
+    int status = App::launch(
+        0, nullptr, [](AppSettings& s) { s.quit = true; },
+        [&made] {
+            made = true;
+            return std::make_unique<App>();
+        });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(made);
+}
+
+TEST(Window, SizePositionTitleAndBorderFollowTheSetters) {
+    lwtest::GlTestContext context(120, 80);
+    Window& w = context.window();
+    EXPECT_EQ(w.getSize(), glm::ivec2(120, 80));
+    EXPECT_EQ(w.getDrawableSize(), glm::ivec2(120, 80));
+    EXPECT_FLOAT_EQ(w.getContentScale(), 1.0f);
+    w.setTitle("Linux Lumaweave *");
+    EXPECT_EQ(w.getTitle(), "Linux Lumaweave *");
+    w.setSize({200, 150});
+    EXPECT_EQ(w.getSize(), glm::ivec2(200, 150));
+    EXPECT_FALSE(w.isBorderless());
+    w.setBorderless(true);
+    EXPECT_TRUE(w.isBorderless());
+    w.setBorderless(false);
+    EXPECT_FALSE(w.isBorderless());
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_GE(w.getDisplay().index, 0);
+}
+
+TEST(Window, DisplaysHaveBoundsAndScale) {
+    std::vector<Display> displays = Display::getDisplays();
+    ASSERT_FALSE(displays.empty());
+    for (const Display& d : displays) {
+        EXPECT_GT(d.getWidth(), 0);
+        EXPECT_GT(d.getHeight(), 0);
+        EXPECT_FLOAT_EQ(d.contentScale, 1.0f);
+    }
+    EXPECT_EQ(displays[0].index, 0);
+}
+
+TEST(Clipboard, TextRoundTrips) {
+    lwtest::GlTestContext context;
+    ASSERT_TRUE(Clipboard::setString("Kpoi \xC3\xA4 line"));
+    EXPECT_TRUE(Clipboard::hasString());
+    EXPECT_EQ(Clipboard::getString(), "Kpoi \xC3\xA4 line");
+}
