@@ -1,0 +1,55 @@
+#include "core/MediaExtensions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <utility>
+
+#include "core/TextUtils.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace gm {
+
+namespace {
+
+void addAll(std::set<std::string>& found, const char* list)
+{
+    if (!list)
+        return;
+    for (std::string ext : utils::split(list, ", ")) {
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        found.insert(ext);
+    }
+}
+
+std::vector<std::string> collectExtensions()
+{
+    std::set<std::string> found;
+    void* opaque = nullptr;
+    while (const AVInputFormat* format = av_demuxer_iterate(&opaque)) {
+        addAll(found, format->extensions);
+        // Demuxers that recognise their files by content (wav, aiff, asf ...) list no
+        // extensions; their names are the usual ones.
+        addAll(found, format->name);
+    }
+    // Usual extensions of formats whose demuxer goes by another name.
+    const std::pair<const char*, const char*> aliases[] = {
+        {"aiff", "aif,aifc"}, {"asf", "wma"}, {"ogg", "oga,opus"}, {"wav", "wave"}};
+    for (const auto& alias : aliases)
+        if (found.count(alias.first))
+            addAll(found, alias.second);
+    return std::vector<std::string>(found.begin(), found.end());
+}
+
+} // namespace
+
+const std::vector<std::string>& getSupportedExtensions()
+{
+    static const std::vector<std::string> extensions = collectExtensions();
+    return extensions;
+}
+
+} // namespace gm

@@ -1,0 +1,115 @@
+#include "core/TimeUtils.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "core/Draw.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+
+namespace gm {
+namespace utils {
+
+namespace {
+
+constexpr int maxParsedTime = 5835159; // 97:15.159
+constexpr char dots[] = "...";
+
+} // namespace
+
+std::string formatTime(int timeMs, bool withMilliseconds)
+{
+    // Wide so that the most negative int can be negated.
+    int64_t t = timeMs;
+    std::string out;
+    if (t < 0) {
+        out += "-";
+        t = -t;
+    }
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(t / 60000),
+                  static_cast<long long>((t / 1000) % 60));
+    out += buf;
+    if (withMilliseconds) {
+        std::snprintf(buf, sizeof buf, ".%03lld", static_cast<long long>(t % 1000));
+        out += buf;
+    }
+    return out;
+}
+
+int parseTime(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : text) {
+        if (c == ',' || c == '.' || c == ':' || c == ';') {
+            pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty())
+        pieces.push_back(piece);
+
+    static const int64_t weights[] = {60000, 1000, 1};
+    int64_t sum = 0;
+    for (size_t i = 0; i < pieces.size() && i < 3; ++i) {
+        // parseInt saturates, so a piece of many digits simply lands on the cap below.
+        sum += std::llabs(int64_t(parseInt(pieces[i]))) * weights[i];
+        if (sum >= maxParsedTime)
+            return maxParsedTime;
+    }
+    return int(sum);
+}
+
+float msToPixels(int timeMs)
+{
+    return float(timeMs) * timelineZoom;
+}
+
+float msToPixels(const int& timeMs, const float& zoom)
+{
+    return float(timeMs) * zoom;
+}
+
+int pixelsToMs(const float& pixels)
+{
+    const float q = pixels / timelineZoom;
+    const double ms = std::floor(double(q) + 0.5);
+    // Far-off pixels at a tiny zoom must not overflow the int.
+    if (std::isnan(ms))
+        return 0;
+    if (ms >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (ms <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(ms);
+}
+
+float textWidth(bool addDots, const float& fontSize, std::string text)
+{
+    if (addDots)
+        text += dots;
+    return Draw::measureText(text, fontSize).x;
+}
+
+std::string truncateText(std::string text, bool addDots, float maxWidth, float fontSize)
+{
+    if (textWidth(addDots, fontSize, text) <= maxWidth)
+        return text;
+    // An empty text that does not fit (even "..." is too wide) stays empty rather than
+    // shortening nothing.
+    if (text.empty())
+        return text;
+    text.pop_back();
+    while (!text.empty() && textWidth(addDots, fontSize, text) > maxWidth)
+        text.pop_back();
+    return addDots ? text + dots : text;
+}
+
+} // namespace utils
+} // namespace gm

@@ -1,0 +1,162 @@
+#include "core/Draw.h"
+#include "core/DrawBackend.h"
+#include "core/Globals.h"
+#include "core/TimeUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace gm;
+
+TEST(TimeUtils, FormatTime)
+{
+    struct Case { int ms; bool withMs; std::string expected; };
+    const Case cases[] = {
+        {0, false, "00:00"},
+        {0, true, "00:00.000"},
+        {61500, false, "01:01"},
+        {61500, true, "01:01.500"},
+        {-1500, true, "-00:01.500"},
+        {6000000, false, "100:00"},
+        {59999, false, "00:59"},
+        {59999, true, "00:59.999"},
+        {-1, true, "-00:00.001"},
+        {INT_MIN, true, "-35791:23.648"},
+        {INT_MAX, true, "35791:23.647"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utils::formatTime(c.ms, c.withMs), c.expected) << c.ms;
+}
+
+TEST(TimeUtils, ParseTimeReadsMinutesSecondsAndMilliseconds)
+{
+    struct Case { std::string text; int expected; };
+    const Case cases[] = {
+        {"01:30.250", 90250},
+        {"90", 5400000},
+        {"2:3", 123000},
+        {":30", 30000},
+        {"1.2.3.4", 62003},
+        {"-1:00", 60000},
+        {"100:00", 5835159},
+        {"", 0},
+        {"1:30.5", 90005},  // the third piece counts milliseconds, not tenths
+        {"0;1,2", 1002},
+        {"97:15.159", 5835159},
+        {"97:15.158", 5835158},
+        {"0:0:" + std::string(30, '9'), 5835159},  // a piece too long for an int
+        {"abc", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utils::parseTime(c.text), c.expected) << '"' << c.text << '"';
+}
+
+class TimelineZoomTest : public ::testing::Test {
+protected:
+    void SetUp() override { mSaved = timelineZoom; timelineZoom = 0.01f; }
+    void TearDown() override { timelineZoom = mSaved; }
+    float mSaved = 1.f;
+};
+
+TEST_F(TimelineZoomTest, ConvertsBetweenMillisecondsAndPixels)
+{
+    EXPECT_FLOAT_EQ(utils::msToPixels(1000), 10.f);
+    EXPECT_FLOAT_EQ(utils::msToPixels(1000, 2.f), 2000.f);
+
+    struct Case { float pixels; int expected; };
+    const Case cases[] = {
+        {10.004f, 1000},
+        {10.005f, 1001},  // half a millisecond rounds up
+        {-10.f, -1000},
+        {0.f, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utils::pixelsToMs(c.pixels), c.expected) << c.pixels;
+
+    // Every time maps back onto itself.
+    for (int t : {0, 1, 999, 123456, -5000})
+        EXPECT_EQ(utils::pixelsToMs(utils::msToPixels(t)), t);
+}
+
+TEST_F(TimelineZoomTest, PixelsToMsSaturatesFarOutside)
+{
+    timelineZoom = 0.0008f;
+    EXPECT_EQ(utils::pixelsToMs(1e30f), INT_MAX);
+    EXPECT_EQ(utils::pixelsToMs(-1e30f), INT_MIN);
+}
+
+namespace {
+
+// Measures every character one font size wide, so widths are easy to reason about;
+// draws nothing.
+class MeasuringBackend : public DrawBackend {
+public:
+    void rect(const Rectf&, const ColorA&) override {}
+    void gradientRect(const Rectf&, const ColorA&, const ColorA&) override {}
+    void fadedRect(const Color&, const Rectf&, bool, float, float) override {}
+    void strokedRectInner(const Rectf&, const ColorA&, float) override {}
+    void texture(const TextureRef&, const Rectf&, const std::optional<Area>&, const ColorA&, float, int) override {}
+    void textLine(const TextLine&, const glm::vec2&) override {}
+    glm::vec2 measureText(const std::string& text, float fontSize) override
+    {
+        return {float(text.size()) * fontSize, fontSize};
+    }
+    void clear(const Color&) override {}
+    void realtimeQuad(const TextureRef&, const Rectf&, const RealtimeQuad&) override {}
+    void flush() override {}
+    void applyFrame(const glm::vec2&, const glm::vec2&) override {}
+};
+
+} // namespace
+
+class TruncateTextTest : public ::testing::Test {
+protected:
+    void SetUp() override { Draw::setBackend(&mBackend); }
+    void TearDown() override { Draw::setBackend(nullptr); }
+    MeasuringBackend mBackend;
+};
+
+TEST_F(TruncateTextTest, TextWidthCountsTheDotsWhenAsked)
+{
+    EXPECT_FLOAT_EQ(utils::textWidth(false, 10.f, "abcd"), 40.f);
+    EXPECT_FLOAT_EQ(utils::textWidth(true, 10.f, "abcd"), 70.f);
+    EXPECT_FLOAT_EQ(utils::textWidth(true, 10.f, ""), 30.f);
+}
+
+TEST_F(TruncateTextTest, ShortensUntilTextAndDotsFit)
+{
+    struct Case { std::string text; bool addDots; float maxWidth; std::string expected; };
+    const Case cases[] = {
+        {"abc", true, 60.f, "abc"},          // fits with dots: unchanged
+        {"abcd", true, 60.f, "abc..."},      // fits alone, not with dots
+        {"abcdefgh", true, 65.f, "abc..."},  // 30 + 30 <= 65 < 40 + 30
+        {"abcdef", false, 35.f, "abc"},
+        {"abcdef", false, 60.f, "abcdef"},
+        {"abc", true, 20.f, "..."},          // even the dots do not fit
+        {"abc", true, 30.f, "..."},
+        {"abc", false, 5.f, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utils::truncateText(c.text, c.addDots, c.maxWidth, 10.f), c.expected)
+            << '"' << c.text << "\" in " << c.maxWidth;
+}
+
+TEST_F(TruncateTextTest, EmptyTextStaysEmptyWhateverTheWidth)
+{
+    EXPECT_EQ(utils::truncateText("", true, 20.f, 10.f), "");
+    EXPECT_EQ(utils::truncateText("", true, 0.f, 10.f), "");
+    EXPECT_EQ(utils::truncateText("", false, -1.f, 10.f), "");
+    EXPECT_EQ(utils::truncateText("", true, 100.f, 10.f), "");
+}
+
+TEST(TimeUtils, TruncatesWithTheHeadlessMeasureToo)
+{
+    ASSERT_EQ(Draw::getBackend(), nullptr);
+    EXPECT_GT(utils::textWidth(false, 13.f, "abcd"), utils::textWidth(false, 13.f, "abc"));
+    EXPECT_GT(utils::textWidth(false, 20.f, "abc"), utils::textWidth(false, 13.f, "abc"));
+    EXPECT_FLOAT_EQ(utils::textWidth(false, 13.f, ""), 0.f);
+    const std::string cut = utils::truncateText(std::string(200, 'x'), true, 100.f, 13.f);
+    EXPECT_LE(utils::textWidth(false, 13.f, cut), 100.f);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+}
