@@ -8,6 +8,7 @@
 // (1, 0) at its lower-right. getAreaTexCoords turns a pixel area given in picture
 // coordinates (y downwards from the top row) into uv under this convention.
 #include "platform/Gl.h"
+#include "platform/PixelArea.h"
 #include "platform/Surface.h"
 
 #include <memory>
@@ -63,6 +64,7 @@ public:
     // uv rectangle (u1, v1, u2, v2) of the pixel area (x1, y1)-(x2, y2), y from the top.
     // Areas beyond the texture give coordinates outside 0..1 (repeat or clamp applies).
     glm::vec4 getAreaTexCoords(int x1, int y1, int x2, int y2) const;
+    glm::vec4 getAreaTexCoords(const PixelArea& a) const { return getAreaTexCoords(a.x1, a.y1, a.x2, a.y2); }
 
     void bind(int unit = 0) const;
     void unbind(int unit = 0) const;

@@ -148,6 +148,7 @@ TEST_F(GlObjects, AreaTexCoordsCountRowsFromTheTop) {
     Texture2dRef texture = Texture2d::create(picture, TextureFormat().filter(GL_NEAREST));
     EXPECT_EQ(texture->getAreaTexCoords(0, 0, 2, 2), glm::vec4(0, 1, 1, 0));
     EXPECT_EQ(texture->getAreaTexCoords(1, 0, 2, 1), glm::vec4(0.5f, 1.0f, 1.0f, 0.5f));
+    EXPECT_EQ(texture->getAreaTexCoords(PixelArea(0, 1, 1, 2)), glm::vec4(0.0f, 0.5f, 0.5f, 0.0f));
 
     // The texel area (x, y)-(x+1, y+1) drawn over a 1x1 frame buffer is picture pixel (x, y).
     const char* vertex = R"(#version 330
