@@ -1,8 +1,11 @@
 #pragma once
-// What the batched renderers do with the drawing calls of Draw, DrawRealtime and DrawStack.
-// The drawing layer implements it on OpenGL and installs it with Draw::setBackend; without one
-// the calls are dropped, so model code runs headless. Calls only queue work until flush.
-#include <optional>
+// What the batched renderers do with the calls of Draw, DrawRealtime and DrawStack: queue
+// quads, flush them, clear the target. The drawing layer implements it on OpenGL and installs
+// it with Draw::setBackend once the context exists; without one every drawing call is dropped,
+// so model code runs headless. Geometry, colours and text layout are worked out by the facades;
+// a backend only batches vertices. Every operation defaults to doing nothing, so a test backend
+// overrides only what it records.
+#include <cstdint>
 #include <string>
 
 #include <glm/vec2.hpp>
@@ -13,42 +16,63 @@
 
 namespace gm {
 
-class TextLine;
+// Counters of one renderer since its last resetStats; nothing depends on them.
+struct DrawStats {
+    uint32_t flushes = 0;   // batches drawn (one indexed draw call each)
+    uint32_t quads = 0;     // quads queued
+    uint32_t textures = 0;  // texture slots bound over all flushes
+};
 
-// The values one pixel-column quad hands to the realtime shader per vertex.
+// The parameters of one pixel-column quad as DrawRealtime::texture takes them.
 struct RealtimeQuad {
-    float alpha = 1.0f;
+    bool useSmooth = false;
     float repeats = 1.0f;
-    float spacingFraction = 0.0f; // spacing / (width + spacing), in columns
-    float smoothing = 0.0f;       // 1 or 0
-    float temporalResolution = 0.0f;
-    float fade = 0.0f;            // 0 full strength, +1 fading out to the right, -1 to the left
-    float offset = 0.0f;          // phase shift in repetitions
+    float columns = 1.0f;  // pattern width in texture columns
+    float spacing = 0.0f;  // blank columns after each repetition
+    float alpha = 1.0f;
     float grayscale = 0.0f;
+    float temporalResolution = 0.0f;
+    float fade = 0.0f;
+    float offset = 0.0f;
 };
 
 class DrawBackend {
 public:
     virtual ~DrawBackend() = default;
 
-    virtual void rect(const Rectf& rect, const ColorA& colour) = 0;
-    virtual void gradientRect(const Rectf& rect, const ColorA& left, const ColorA& right) = 0;
-    virtual void fadedRect(const Color& colour, const Rectf& rect, bool fadeIn, float alpha, float grayscale) = 0;
-    virtual void strokedRectInner(const Rectf& rect, const ColorA& colour, float thickness) = 0;
-    // One call serves every texture variant of Draw: area in texels, none for the whole texture;
-    // fade 0 none, 1 alpha rising left to right, -1 falling.
-    virtual void texture(const TextureRef& texture, const Rectf& rect, const std::optional<Area>& area,
-                         const ColorA& tint, float grayscale, int fade) = 0;
-    virtual void textLine(const TextLine& line, const glm::vec2& offset) = 0;
-    virtual glm::vec2 measureText(const std::string& text, float fontSize) = 0;
-    virtual void clear(const Color& colour) = 0;
+    // Builds the batch of Draw / of DrawRealtime; runs once each.
+    virtual void init() {}
+    virtual void initRealtime() {}
+    virtual void cleanup() {}
+    virtual void cleanupRealtime() {}
 
-    virtual void realtimeQuad(const TextureRef& texture, const Rectf& rect, const RealtimeQuad& quad) = 0;
+    // Clears the bound target at once; queued quads stay queued.
+    virtual void clear(const Color& /*colour*/) {}
 
-    // Draws the realtime queue, then the plain queue, and empties both.
-    virtual void flush() = 0;
-    // Sets the projection of a drawing frame: size in pixels, y downwards, moved by offset.
-    virtual void applyFrame(const glm::vec2& size, const glm::vec2& offset) = 0;
+    // One quad of Draw: corners upper-left, upper-right, lower-left, lower-right; uv's
+    // (x1, y1) goes to the upper-left corner. An empty texture draws the colours alone.
+    virtual void quad(const Rectf& /*rect*/, const ColorA& /*left*/, const ColorA& /*right*/,
+                      const TextureRef& /*texture*/, const Rectf& /*uv*/, float /*grayscale*/) {}
+    // Four free vertices, untextured; triangles p0-p1-p2 and p2-p3-p1.
+    virtual void quadPoints(const glm::vec2 (&/*points*/)[4], const ColorA (&/*colours*/)[4]) {}
+    // One quad of DrawRealtime; the texture is not empty.
+    virtual void realtimeQuad(const TextureRef& /*texture*/, const Rectf& /*rect*/, const RealtimeQuad& /*quad*/) {}
+
+    // Draw::flush and DrawRealtime::flush: each does nothing when its own batch is empty,
+    // otherwise both batches are empty afterwards with the realtime quads drawn first.
+    virtual void flush() {}
+    virtual void flushRealtime() {}
+
+    virtual DrawStats getStats() const { return {}; }
+    virtual DrawStats getRealtimeStats() const { return {}; }
+    virtual void resetStats() {}
+    virtual void resetRealtimeStats() {}
+
+    // Whether glyph textures can be made: the font cache of Draw is used only then.
+    virtual bool rendersText() const { return false; }
+    // Size in UI points of text in the UI font; by default the font cache of Draw measures it,
+    // or, for a backend without text, an estimate does.
+    virtual glm::vec2 measureText(const std::string& text, float size);
 };
 
 } // namespace gm
