@@ -34,6 +34,7 @@ public:
     void setup(std::shared_ptr<PreviewSettings> previewSettings, std::shared_ptr<TrackList> trackList,
                std::shared_ptr<OscControl> oscReceiver, std::shared_ptr<LiveControlVariables> liveControl);
     // Writes the whole file, replacing it atomically: a failed write keeps the previous file.
+    // The members of a shared object not given to setup (preview, OSC, live control) are left out.
     void save(bool crashed);
 
     // Makes the path the newest entry, removing an equal one and the oldest beyond 8.
