@@ -28,18 +28,6 @@ float snapToDevicePixels(float v) {
 
 float iconAlpha(float freeWidth) { return std::clamp((freeWidth - 5.0f) / 10.0f, 0.0f, 1.0f); }
 
-// Element previews are drawn at the aspect of an 80-pixel lane into a 200-pixel-high texture.
-Area previewArea(const Rectf& r, float factor) {
-    return Area(0, 0, int((r.x2 - r.x1) * factor / 80.0f * 200.0f), 200);
-}
-
-bool outsideWindow(const Rectf& r) {
-    const AppWindow* window = getAppWindow();
-    if (!window) return false;
-    const glm::ivec2 size = window->getSize();
-    return r.x2 < 0.0f || r.y2 < 0.0f || r.x1 > float(size.x) || r.y1 > float(size.y);
-}
-
 } // namespace
 
 AbstractElement::~AbstractElement() = default;
@@ -120,7 +108,7 @@ void AbstractElement::draw(const DeviceSegment& segment, const Rectf& laneRect, 
 void AbstractElement::drawAt(const glm::vec2& origin, int timeOffset, const DeviceSegment& segment, float height,
                              float alpha, float grayscale) {
     const Rectf r = getRectAt(origin, timeOffset, height);
-    if (outsideWindow(r)) return;
+    if (isOutsideWindow(r)) return;
     TextureRef texture = getTexture();
     if (!texture) return;
     if (canDrawRealtime(segment)) {
@@ -327,6 +315,31 @@ void AbstractElement::notifyListeners() {
 }
 
 bool AbstractElement::hasGlContext() { return platform::glContextToken() != 0; }
+
+bool AbstractElement::isOutsideWindow(const Rectf& r) {
+    const AppWindow* window = getAppWindow();
+    if (!window) return false;
+    const glm::ivec2 size = window->getSize();
+    return r.x2 < 0.0f || r.y2 < 0.0f || r.x1 > float(size.x) || r.y1 > float(size.y);
+}
+
+// Previews are drawn at the aspect of an 80-pixel lane into a 200-pixel-high texture.
+Area AbstractElement::previewArea(const Rectf& r, float factor) {
+    return Area(0, 0, int((r.x2 - r.x1) * factor / 80.0f * 200.0f), 200);
+}
+
+uint8_t AbstractElement::patternByte(float component) {
+    // Out-of-range floats (from files) would make the byte conversion undefined.
+    if (!(component > 0.0f)) return 0;
+    if (component >= 1.0f) return 255;
+    return uint8_t(component * 255.0f);
+}
+
+void AbstractElement::fillPatternColumn(platform::Surface8u& surface, int x, const Color& colour) {
+    if (x < 0 || x >= surface.getWidth()) return;
+    const uint8_t r = patternByte(colour.r), g = patternByte(colour.g), b = patternByte(colour.b);
+    for (int y = 0; y < surface.getHeight(); ++y) surface.setPixel(x, y, r, g, b);
+}
 
 TextureRef AbstractElement::fboTexture() const {
     if (!fbo) return {};

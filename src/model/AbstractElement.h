@@ -7,6 +7,7 @@
 // so they may run headless and on worker threads (on clones). The preview frame buffer is made
 // only on the main thread while a GL context exists; without one getTexture returns an empty
 // reference and drawing goes to the facades, which drop it when no backend is installed.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -170,6 +171,15 @@ protected:
     static bool hasGlContext();
     // The preview frame buffer's colour texture, or an empty reference.
     TextureRef fboTexture() const;
+    // Whether a rectangle lies wholly outside the registered application window (never when
+    // no window is registered).
+    static bool isOutsideWindow(const Rectf& rect);
+    // The texture area a preview shows over a rectangle: (0, 0)-(width * factor / 80 * 200, 200).
+    static Area previewArea(const Rectf& rect, float factor);
+    // Pattern bytes are trunc(c * 255); components outside 0-1 are clamped first.
+    static uint8_t patternByte(float component);
+    // Paints every LED of column x.
+    static void fillPatternColumn(platform::Surface8u& surface, int x, const Color& colour);
 
     ElementType type = groupedElement;
     std::vector<Listener> listeners;
