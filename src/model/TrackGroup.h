@@ -13,16 +13,15 @@
 #include <glm/vec2.hpp>
 
 #include "core/Rect.h"
+#include "model/DataCache.h"
 #include "model/DeviceConfig.h"
 #include "model/Track.h"
 #include "model/TrackHandle.h"
 
 namespace gm {
 
-class DataCache;
 class TrackGroup;
 using TrackGroupRef = std::shared_ptr<TrackGroup>;
-using DataCacheRef = std::shared_ptr<DataCache>;
 
 class TrackGroup {
 public:
@@ -80,7 +79,7 @@ public:
     bool isAnimating() const;
 
     const std::shared_ptr<TrackHandle>& getHandle() const { return handle; }
-    std::vector<DataCacheRef>& getDataCaches() { return caches; }
+    DataCacheList& getDataCaches() { return caches; }
 
     // Per frame and change tracking.
     void update();
@@ -96,7 +95,7 @@ private:
     void updateBounds();
 
     std::vector<TrackRef> tracks;
-    std::vector<DataCacheRef> caches;
+    DataCacheList caches;
     std::shared_ptr<TrackHandle> handle;
     std::string name;
     std::string committedName;

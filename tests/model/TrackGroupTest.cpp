@@ -241,13 +241,13 @@ TEST_F(TrackGroupTest, RenamingDropsTheCachesAndSelectingDoesNot) {
     group->commitChanges();
     EXPECT_FALSE(group->commitChanges());
 
-    group->getDataCaches().push_back(DataCacheRef());
+    DataCache::addToList(group->getDataCaches(), makeSegment(136), 0);
     group->setName("Staff");
     EXPECT_TRUE(group->commitChanges());
     EXPECT_TRUE(group->getDataCaches().empty());
     EXPECT_FALSE(group->commitChanges());
 
-    group->getDataCaches().push_back(DataCacheRef());
+    DataCache::addToList(group->getDataCaches(), makeSegment(136), 0);
     group->setSelected(true);
     EXPECT_TRUE(group->commitChanges());
     EXPECT_EQ(group->getDataCaches().size(), 1u);
@@ -267,7 +267,7 @@ TEST_F(TrackGroupTest, RenamingDropsTheCachesAndSelectingDoesNot) {
 TEST_F(TrackGroupTest, TheFrameUpdateDropsTheCachesAfterALaneChanged) {
     TrackGroupRef group = makeGroup({36, 12});
     group->commitChanges();
-    group->getDataCaches().push_back(DataCacheRef());
+    DataCache::addToList(group->getDataCaches(), makeSegment(136), 0);
     group->update();
     EXPECT_EQ(group->getDataCaches().size(), 1u);
 
