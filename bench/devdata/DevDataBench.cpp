@@ -2,8 +2,8 @@
 // 300 elements, and the QSF show of a long ZO script. Prints sizes, compile times, peak
 // memory and the ratio of compile time to show length, beside a reference pass that only
 // walks the script text (the least any compiler of it must do).
-#include "comm/QsfCommandList.h"
-#include "effects/KpoiBinary.h"
+#include "core/QsfCommandList.h"
+#include "core/KpoiBinary.h"
 
 #include <sys/resource.h>
 

@@ -20,12 +20,14 @@ bool repeatShow = false;
 bool devicesFollow = false;
 
 int trackViewMode = 0;
+int currentLibraryTab = 0;
 bool markersVisible = true;
 std::vector<Marker> markers;
 
 std::atomic<bool> projectIsNew{true};
 std::atomic<bool> projectSaved{true};
 double lastSaveStamp = 0.0;
+double lastAutosaveTime = -1.0;
 
 int blinkCounter = 0;
 bool blinkOn = false;
@@ -33,6 +35,11 @@ bool blinkOn = false;
 int realtimePreview = 2;
 int brightnessLevel = 5;
 int maxTextureSize = 8192;
+
+bool connectedDevicesOnly = false;
+bool checkDevVersion = false;
+int checkVersionTimestamp = 0;
+bool oscEnabled = false;
 
 int applicationCursorKind = -1;
 

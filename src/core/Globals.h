@@ -35,6 +35,7 @@ extern bool repeatShow;
 extern bool devicesFollow;
 
 extern int trackViewMode; // lane height mode 0-3
+extern int currentLibraryTab; // library panel shown: 0 image library, 1 effect library
 extern bool markersVisible;
 extern std::vector<Marker> markers;
 
@@ -42,6 +43,9 @@ extern std::vector<Marker> markers;
 extern std::atomic<bool> projectIsNew;
 extern std::atomic<bool> projectSaved;
 extern double lastSaveStamp; // elapsed seconds at the last save or load
+// Elapsed seconds at the last autosave or autosave open; -1 before the first. A project
+// reset leaves it alone, so the settings can tell an autosave newer than the last save.
+extern double lastAutosaveTime;
 
 extern int blinkCounter;
 extern bool blinkOn;
@@ -49,6 +53,12 @@ extern bool blinkOn;
 extern int realtimePreview; // 1 always LED columns, 2 per element, other values never
 extern int brightnessLevel; // 0-5
 extern int maxTextureSize;
+
+// Preferences kept in the settings file.
+extern bool connectedDevicesOnly;   // device lists offer only the radio slaves in range
+extern bool checkDevVersion;        // the update check also considers test releases
+extern int checkVersionTimestamp;   // days since 1970-01-01 of the last "Not now"; 0 never
+extern bool oscEnabled;             // OSC reception on
 
 // The application cursor kind: -1 system arrow, 0/1/2 horizontal, vertical, diagonal resize.
 // The drawing layer's cursor writes it.

@@ -1,4 +1,4 @@
-#include "comm/QsfCommandList.h"
+#include "core/QsfCommandList.h"
 
 #include "platform/Log.h"
 

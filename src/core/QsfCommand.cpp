@@ -1,4 +1,4 @@
-#include "comm/QsfCommand.h"
+#include "core/QsfCommand.h"
 
 #include "core/ByteUtils.h"
 #include "platform/Log.h"

@@ -1,4 +1,4 @@
-#include "effects/KpoiBinary.h"
+#include "core/KpoiBinary.h"
 
 #include <gtest/gtest.h>
 

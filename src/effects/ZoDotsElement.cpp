@@ -1,0 +1,108 @@
+#include "effects/ZoDotsElement.h"
+
+#include "core/ColourUtils.h"
+#include "core/ScopedFboDraw.h"
+#include "effects/PreviewPainter.h"
+#include "model/DeviceSegment.h"
+
+namespace gm {
+
+ZoDotsElement::ZoDotsElement() : ZoDotsElement(Color(0.0f, 0.67f, 1.0f), 0.0) {}
+
+ZoDotsElement::ZoDotsElement(const Color& c, double spacing_) : color(c) {
+    type = dotsElement;
+    committedColor = color;
+    committedSpacing = spacing_;
+    fboSize = {columns, 200};
+    scale = 1.0;
+    spacing = spacing_;
+    selected = false;
+    main = false;
+    templateFlag = false;
+    lockSizing = false;
+    recreateFbo = true;
+    renderPending = true;
+}
+
+ZoDotsElement::~ZoDotsElement() = default;
+
+std::shared_ptr<ZoDotsElement> ZoDotsElement::getDefault() {
+    static const std::shared_ptr<ZoDotsElement> instance = std::make_shared<ZoDotsElement>();
+    return instance;
+}
+
+AbstractElementRef ZoDotsElement::clone() const {
+    auto copy = std::make_shared<ZoDotsElement>(*this);
+    copy->recreateFbo = true;
+    copy->templateFlag = false;
+    return copy;
+}
+
+bool ZoDotsElement::isSameAs(const AbstractElement& other) const {
+    const auto* o = dynamic_cast<const ZoDotsElement*>(&other);
+    return o && o->color == color && o->spacing == spacing;
+}
+
+Color ZoDotsElement::getStartColor() const { return color; }
+
+Color ZoDotsElement::getEndColor() const { return color; }
+
+void ZoDotsElement::refreshPreview() {
+    if (!hasGlContext() || !fbo) return;
+    utils::ScopedFboDraw scope(fbo);
+    PreviewPainter::fillColumns(0.0f, 2.0f, Color(0.0f));
+    PreviewPainter::fillColumns(0.0f, 1.0f, color);
+    renderPending = false;
+}
+
+TextureRef ZoDotsElement::getTexture() {
+    if (!hasGlContext()) return {};
+    if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
+        createFbo();
+        refreshPreview();
+    } else if (renderPending) {
+        refreshPreview();
+    }
+    return fboTexture();
+}
+
+platform::Surface8u ZoDotsElement::renderPattern(const DeviceSegment& segment) const {
+    platform::Surface8u surface(columns, segment.resolution, false);
+    fillPatternColumn(surface, 0, color);
+    fillPatternColumn(surface, 1, Color(0.0f));
+    return surface;
+}
+
+std::string ZoDotsElement::zoScript(const std::string& part) const {
+    std::string text = "# dots\n";
+    text += std::to_string(startTime) + "ms: loop " + std::to_string(getDuration()) + "ms\n";
+    text += "\t0ms: setrgb " + part + " 0ms > " + utils::colorToRgbText(color) + "\n";
+    text += "\t1ms: setrgb " + part + " 0ms > 0, 0, 0\n";
+    text += "\t" + std::to_string(int(spacing + 1.0) + 1) + "ms: end \n";
+    return text;
+}
+
+double ZoDotsElement::getPatternWidth(const DeviceSegment&) const { return double(columns); }
+
+double ZoDotsElement::columnScale(const DeviceSegment& segment) const {
+    if (segment.hardware.scaleOne > 0.0) scale = segment.hardware.timeToColumns(1000.0, 1.0);
+    return scale;
+}
+
+bool ZoDotsElement::commitChanges() {
+    bool changed = false;
+    if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
+    if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
+    if (color != committedColor) { committedColor = color; changed = true; }
+    if (spacing != committedSpacing) { committedSpacing = spacing; changed = true; }
+    if (changed) notifyListeners();
+    return changed;
+}
+
+void ZoDotsElement::setColor(const Color& c) {
+    if (recreateFbo) createFbo();
+    color = c;
+    refreshPreview();
+}
+
+} // namespace gm

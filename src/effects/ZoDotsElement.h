@@ -1,0 +1,40 @@
+#pragma once
+// Dots: one lit column of 1 ms, then dark for one column plus the spacing.
+#include <memory>
+
+#include "model/AbstractElement.h"
+
+namespace gm {
+
+class ZoDotsElement : public AbstractElement {
+public:
+    ZoDotsElement();
+    ZoDotsElement(const Color& color, double spacing);
+    ~ZoDotsElement() override;
+
+    static std::shared_ptr<ZoDotsElement> getDefault();
+
+    AbstractElementRef clone() const override;
+    bool isSameAs(const AbstractElement& other) const override;
+    using AbstractElement::isSameAs;
+    Color getStartColor() const override;
+    Color getEndColor() const override;
+    void refreshPreview() override;
+    TextureRef getTexture() override;
+    platform::Surface8u renderPattern(const DeviceSegment& segment) const override;
+    std::string zoScript(const std::string& part) const override;
+    double getPatternWidth(const DeviceSegment& segment) const override;
+    double columnScale(const DeviceSegment& segment) const override;
+    bool commitChanges() override;
+
+    void setColor(const Color& c);
+    const Color& getColor() const { return color; }
+
+private:
+    Color color{0.0f, 0.67f, 1.0f};
+    Color committedColor;
+    double committedSpacing = 0.0;
+    int columns = 2;
+};
+
+} // namespace gm

@@ -1,0 +1,175 @@
+#include "effects/ZoFlashElement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ColourUtils.h"
+#include "core/ScopedFboDraw.h"
+#include "effects/PreviewPainter.h"
+#include "model/DeviceSegment.h"
+#include "platform/Log.h"
+
+namespace gm {
+
+ZoFlashElement::ZoFlashElement() : ZoFlashElement(Color(0.0f, 0.67f, 1.0f), Color(0.0f), defaultDuty, defaultPeriod) {}
+
+ZoFlashElement::ZoFlashElement(const Color& a, const Color& b, int duty_, int period_)
+    : colorA(a), colorB(b), duty(duty_) {
+    // Column times and the ZO loop divide by the period; a bad one keeps the default.
+    if (acceptPeriod(period_)) period = period_;
+    type = flashElement;
+    committedColorA = colorA;
+    committedColorB = colorB;
+    committedDuty = duty;
+    committedPeriod = period;
+    fboSize = {columns, 200};
+    scale = 1.0;
+    spacing = 0.0;
+    selected = false;
+    main = false;
+    templateFlag = false;
+    lockSizing = false;
+    recreateFbo = true;
+    renderPending = true;
+}
+
+ZoFlashElement::~ZoFlashElement() = default;
+
+std::shared_ptr<ZoFlashElement> ZoFlashElement::getDefault() {
+    static const std::shared_ptr<ZoFlashElement> instance = std::make_shared<ZoFlashElement>();
+    return instance;
+}
+
+AbstractElementRef ZoFlashElement::clone() const {
+    auto copy = std::make_shared<ZoFlashElement>(*this);
+    copy->recreateFbo = true;
+    copy->templateFlag = false;
+    copy->renderPending = true;
+    return copy;
+}
+
+bool ZoFlashElement::isSameAs(const AbstractElement& other) const {
+    const auto* o = dynamic_cast<const ZoFlashElement*>(&other);
+    return o && o->colorA == colorA && o->colorB == colorB && o->duty == duty && o->period == period;
+}
+
+bool ZoFlashElement::isLockSizing() const { return lockSizing; }
+
+Color ZoFlashElement::getStartColor() const { return colorA; }
+
+Color ZoFlashElement::getEndColor() const { return colorA; }
+
+void ZoFlashElement::refreshPreview() {
+    if (!hasGlContext() || !fbo) return;
+    utils::ScopedFboDraw scope(fbo);
+    PreviewPainter::fillColumns(0.0f, 100.0f, colorB);
+    // Exactly the duty share, unlike the pattern's duty + 1 columns.
+    PreviewPainter::fillColumns(0.0f, float(100.0 * duty * 0.01), colorA);
+    renderPending = false;
+}
+
+TextureRef ZoFlashElement::getTexture() {
+    if (!hasGlContext()) return {};
+    if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
+        createFbo();
+        renderPending = true;
+        refreshPreview();
+    } else if (renderPending) {
+        refreshPreview();
+    }
+    return fboTexture();
+}
+
+platform::Surface8u ZoFlashElement::renderPattern(const DeviceSegment& segment) const {
+    platform::Surface8u surface(columns, segment.resolution, false);
+    for (int x = 0; x < columns; ++x) fillPatternColumn(surface, x, float(x) <= float(duty) ? colorA : colorB);
+    return surface;
+}
+
+std::string ZoFlashElement::zoScript(const std::string& part) const {
+    const int s = startTime;
+    const int d = getDuration();
+    const int p = period;
+    const int loop = d - d % p;
+    const int m = int(p * (duty * 0.01));
+    const std::string a = utils::colorToRgbText(colorA);
+    const std::string b = utils::colorToRgbText(colorB);
+    std::string text = "# flash\n";
+    text += std::to_string(s) + "ms: loop " + std::to_string(loop) + "ms\n";
+    text += "\t0ms: setrgb " + part + " 0ms > " + a + "\n";
+    text += "\t" + std::to_string(m) + "ms: setrgb " + part + " 0ms > " + b + "\n";
+    text += "\t" + std::to_string(p) + "ms: end \n";
+    if (d - loop > 0) text += std::to_string(s + loop) + "ms: setrgb " + part + " 0ms > " + a + "\n";
+    if (d - loop > m) text += std::to_string(s + loop + m) + "ms: setrgb " + part + " 0ms > " + b + "\n";
+    return text;
+}
+
+double ZoFlashElement::getPatternWidth(const DeviceSegment&) const { return double(columns); }
+
+double ZoFlashElement::columnScale(const DeviceSegment& segment) const {
+    const double columnMicroS = double(period) * 1000.0 / double(columns);
+    if (segment.hardware.scaleOne > 0.0) scale = segment.hardware.timeToColumns(columnMicroS, 1.0);
+    return scale;
+}
+
+void ZoFlashElement::setRepeats(const DeviceSegment&, double repeats) {
+    if (templateFlag) return;
+    period = int(std::min(60000.0, std::max(10.0, double(getDuration()) / repeats)));
+}
+
+bool ZoFlashElement::commitChanges() {
+    bool changed = false;
+    if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
+    if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
+    if (colorA != committedColorA) { committedColorA = colorA; changed = true; }
+    if (colorB != committedColorB) { committedColorB = colorB; changed = true; }
+    if (period != committedPeriod) { committedPeriod = period; changed = true; }
+    if (duty != committedDuty) { committedDuty = duty; changed = true; }
+    if (changed) notifyListeners();
+    return changed;
+}
+
+void ZoFlashElement::beforeEdit() {
+    if (recreateFbo) createFbo();
+}
+
+bool ZoFlashElement::acceptPeriod(int value) const {
+    if (value > 0) return true;
+    LW_LOG_W("Flash period must be above 0, got " << value << "; kept " << period);
+    return false;
+}
+
+void ZoFlashElement::setParameters(const Color& a, const Color& b, int newDuty, int newPeriod) {
+    beforeEdit();
+    colorA = a;
+    colorB = b;
+    duty = newDuty;
+    if (acceptPeriod(newPeriod)) period = newPeriod;
+    renderPending = true;
+}
+
+void ZoFlashElement::setColorA(const Color& c) {
+    beforeEdit();
+    colorA = c;
+    renderPending = true;
+}
+
+void ZoFlashElement::setColorB(const Color& c) {
+    beforeEdit();
+    colorB = c;
+    renderPending = true;
+}
+
+void ZoFlashElement::setDuty(int value) {
+    beforeEdit();
+    duty = value;
+    renderPending = true;
+}
+
+void ZoFlashElement::setPeriod(int value) {
+    beforeEdit();
+    if (acceptPeriod(value)) period = value;
+    renderPending = true;
+}
+
+} // namespace gm

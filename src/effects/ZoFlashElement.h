@@ -1,0 +1,64 @@
+#pragma once
+// A flash between two colours: each period starts with colour A for duty percent of it.
+#include <memory>
+
+#include "model/AbstractElement.h"
+
+namespace gm {
+
+class ZoFlashElement : public AbstractElement {
+public:
+    static constexpr int defaultDuty = 50;
+    static constexpr int defaultPeriod = 100; // ms
+
+    ZoFlashElement();
+    // A period of 0 or less is replaced by the default period (logged).
+    ZoFlashElement(const Color& colorA, const Color& colorB, int duty, int period);
+    ~ZoFlashElement() override;
+
+    // The element shared by the library tile and the option panel for the whole run.
+    static std::shared_ptr<ZoFlashElement> getDefault();
+
+    AbstractElementRef clone() const override;
+    bool isSameAs(const AbstractElement& other) const override;
+    using AbstractElement::isSameAs;
+    bool isLockSizing() const override;
+    Color getStartColor() const override;
+    Color getEndColor() const override;
+    void refreshPreview() override;
+    TextureRef getTexture() override;
+    platform::Surface8u renderPattern(const DeviceSegment& segment) const override;
+    std::string zoScript(const std::string& part) const override;
+    double getPatternWidth(const DeviceSegment& segment) const override;
+    double columnScale(const DeviceSegment& segment) const override;
+    void setRepeats(const DeviceSegment& segment, double repeats) override;
+    bool commitChanges() override;
+
+    // Setters keep the previous period when given 0 or less (logged).
+    void setParameters(const Color& a, const Color& b, int newDuty, int newPeriod);
+    void setColorA(const Color& c);
+    void setColorB(const Color& c);
+    void setDuty(int value);
+    void setPeriod(int value);
+
+    const Color& getColorA() const { return colorA; }
+    const Color& getColorB() const { return colorB; }
+    int getDuty() const { return duty; }
+    int getPeriod() const { return period; }
+
+private:
+    void beforeEdit();
+    bool acceptPeriod(int value) const;
+
+    Color colorA{0.0f, 0.67f, 1.0f};
+    Color colorB{0.0f, 0.0f, 0.0f};
+    int duty = defaultDuty;
+    int period = defaultPeriod;
+    Color committedColorA;
+    Color committedColorB;
+    int committedDuty = 0;
+    int committedPeriod = 0;
+    int columns = 100;
+};
+
+} // namespace gm

@@ -1,0 +1,140 @@
+#include "effects/ZoGradientElement.h"
+
+#include "core/ColourUtils.h"
+#include "core/Draw.h"
+#include "core/ScopedFboDraw.h"
+#include "effects/PreviewPainter.h"
+#include "model/DeviceSegment.h"
+#include "platform/GlslProg.h"
+
+namespace gm {
+
+ZoGradientElement::ZoGradientElement() : ZoGradientElement(Color(0.0f, 0.67f, 1.0f), Color(1.0f, 0.0f, 0.57f)) {}
+
+ZoGradientElement::ZoGradientElement(const Color& start, const Color& end) : colorStart(start), colorEnd(end) {
+    type = gradientElement;
+    committedColorStart = colorStart;
+    committedColorEnd = colorEnd;
+    fboSize = {columns, 200};
+    scale = 1.0;
+    spacing = 0.0;
+    selected = false;
+    main = false;
+    templateFlag = false;
+    lockSizing = false;
+    recreateFbo = true;
+    renderPending = true;
+}
+
+ZoGradientElement::~ZoGradientElement() = default;
+
+std::shared_ptr<ZoGradientElement> ZoGradientElement::getDefault() {
+    static const std::shared_ptr<ZoGradientElement> instance = std::make_shared<ZoGradientElement>();
+    return instance;
+}
+
+platform::GlslProgRef ZoGradientElement::getShader() { return PreviewPainter::loadProgram("gradient.frag"); }
+
+AbstractElementRef ZoGradientElement::clone() const {
+    auto copy = std::make_shared<ZoGradientElement>(*this);
+    copy->recreateFbo = true;
+    copy->templateFlag = false;
+    return copy;
+}
+
+bool ZoGradientElement::isSameAs(const AbstractElement& other) const {
+    const auto* o = dynamic_cast<const ZoGradientElement*>(&other);
+    return o && o->getStartColor() == colorStart && o->getEndColor() == colorEnd;
+}
+
+Color ZoGradientElement::getStartColor() const { return colorStart; }
+
+Color ZoGradientElement::getEndColor() const { return colorEnd; }
+
+void ZoGradientElement::refreshPreview() {
+    if (!hasGlContext() || !fbo) return;
+    platform::GlslProgRef prog = getShader();
+    if (!prog) return;
+    utils::ScopedFboDraw scope(fbo);
+    prog->uniform("iColorStart", colorStart);
+    prog->uniform("iColorEnd", colorEnd);
+    prog->uniform("iAlpha", 1.0f);
+    PreviewPainter::shaderRect(prog, Rectf(0.0f, 0.0f, 256.0f, 200.0f));
+    renderPending = false;
+}
+
+void ZoGradientElement::draw(const DeviceSegment&, const Rectf& laneRect, float offsetX, float alpha) {
+    Draw::gradientRect(getRect(laneRect, offsetX), ColorA(colorStart, alpha), ColorA(colorEnd, alpha));
+}
+
+void ZoGradientElement::drawAt(const glm::vec2& origin, int timeOffset, const DeviceSegment&, float height,
+                               float alpha, float grayscale) {
+    const Rectf r = getRectAt(origin, timeOffset, height);
+    if (isOutsideWindow(r)) return;
+    if (grayscale > 0.0f) {
+        const Color start = utils::mixColors(grayscale, utils::toGrayscale(colorStart), colorStart);
+        const Color end = utils::mixColors(grayscale, utils::toGrayscale(colorEnd), colorEnd);
+        Draw::gradientRect(r, ColorA(start, 1.0f), ColorA(end, 1.0f));
+    } else {
+        Draw::gradientRect(r, ColorA(colorStart, alpha), ColorA(colorEnd, alpha));
+    }
+}
+
+TextureRef ZoGradientElement::getTexture() {
+    if (!hasGlContext()) return {};
+    if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
+        createFbo();
+        refreshPreview();
+    } else if (renderPending) {
+        refreshPreview();
+    }
+    return fboTexture();
+}
+
+platform::Surface8u ZoGradientElement::renderPattern(const DeviceSegment& segment) const {
+    platform::Surface8u surface(columns, segment.resolution, false);
+    for (int x = 0; x < columns; ++x) {
+        Color c;
+        for (int i = 0; i < 3; ++i)
+            c[i] = (colorEnd[i] - colorStart[i]) * float(x) / 255.0f + colorStart[i];
+        fillPatternColumn(surface, x, c);
+    }
+    return surface;
+}
+
+std::string ZoGradientElement::zoScript(const std::string& part) const {
+    const std::string s = std::to_string(startTime);
+    std::string text = "# gradient\n";
+    text += s + "ms: setrgb " + part + " 0ms > " + utils::colorToRgbText(colorStart) + "\n";
+    text += s + "ms: setrgb " + part + " " + std::to_string(getDuration()) + "ms > "
+        + utils::colorToRgbText(colorEnd) + "\n";
+    return text;
+}
+
+double ZoGradientElement::getPatternWidth(const DeviceSegment&) const { return double(columns); }
+
+double ZoGradientElement::columnScale(const DeviceSegment& segment) const {
+    const double columnMicroS = double(getDuration()) * 1000.0 / double(columns);
+    if (segment.hardware.scaleOne > 0.0) scale = segment.hardware.timeToColumns(columnMicroS, 1.0);
+    return scale;
+}
+
+bool ZoGradientElement::commitChanges() {
+    bool changed = false;
+    if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
+    if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
+    if (colorStart != committedColorStart) { committedColorStart = colorStart; changed = true; }
+    if (colorEnd != committedColorEnd) { committedColorEnd = colorEnd; changed = true; }
+    if (changed) notifyListeners();
+    return changed;
+}
+
+void ZoGradientElement::setColors(const Color& start, const Color& end) {
+    if (recreateFbo) createFbo();
+    colorStart = start;
+    colorEnd = end;
+    renderPending = true;
+    refreshPreview();
+}
+
+} // namespace gm

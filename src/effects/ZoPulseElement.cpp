@@ -1,0 +1,151 @@
+#include "effects/ZoPulseElement.h"
+
+#include <stdexcept>
+
+#include "core/ColourUtils.h"
+#include "core/Draw.h"
+#include "core/ScopedFboDraw.h"
+#include "effects/PreviewPainter.h"
+#include "model/DeviceSegment.h"
+
+namespace gm {
+
+namespace {
+
+int checkedPeriod(int period) {
+    if (period < ZoPulseElement::minPeriod) throw std::invalid_argument("Period must be >= 24.");
+    return period;
+}
+
+} // namespace
+
+ZoPulseElement::ZoPulseElement() : ZoPulseElement(Color(0.0f, 0.67f, 1.0f), defaultPeriod) {}
+
+ZoPulseElement::ZoPulseElement(const Color& c, int period_) : color(c), period(checkedPeriod(period_)) {
+    type = pulseElement;
+    committedColor = color;
+    committedPeriod = period;
+    fboSize = {columns, 200};
+    scale = 1.0;
+    spacing = double(period - minPeriod);
+    selected = false;
+    main = false;
+    templateFlag = false;
+    lockSizing = false;
+    recreateFbo = true;
+    renderPending = true;
+}
+
+ZoPulseElement::~ZoPulseElement() = default;
+
+std::shared_ptr<ZoPulseElement> ZoPulseElement::getDefault() {
+    static const std::shared_ptr<ZoPulseElement> instance = std::make_shared<ZoPulseElement>();
+    return instance;
+}
+
+AbstractElementRef ZoPulseElement::clone() const {
+    auto copy = std::make_shared<ZoPulseElement>(*this);
+    copy->recreateFbo = true;
+    copy->templateFlag = false;
+    return copy;
+}
+
+bool ZoPulseElement::isSameAs(const AbstractElement& other) const {
+    const auto* o = dynamic_cast<const ZoPulseElement*>(&other);
+    return o && o->color == color && o->period == period;
+}
+
+Color ZoPulseElement::getStartColor() const { return color; }
+
+Color ZoPulseElement::getEndColor() const { return color; }
+
+void ZoPulseElement::refreshPreview() {
+    if (!hasGlContext() || !fbo) return;
+    utils::ScopedFboDraw scope(fbo);
+    PreviewPainter::fillColumns(0.0f, float(columns), Color(0.0f));
+    PreviewPainter::fillColumns(10.0f, 12.0f, Color(1.0f));
+    PreviewPainter::fillColumns(22.0f, 24.0f, color);
+    renderPending = false;
+}
+
+void ZoPulseElement::draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) {
+    if (!isInView()) return;
+    const Rectf r = getRect(laneRect, offsetX);
+    if (isRealtimeDrawing(r, segment)) {
+        drawRealtime(segment, r, alpha);
+    } else if (TextureRef texture = getTexture()) {
+        // Half the repetitions per width of other textured elements.
+        Draw::textureAreaAlpha(texture, r, previewArea(r, 0.5f), alpha);
+    }
+}
+
+void ZoPulseElement::drawAt(const glm::vec2& origin, int timeOffset, const DeviceSegment&, float height,
+                            float alpha, float grayscale) {
+    const Rectf r = getRectAt(origin, timeOffset, height);
+    if (isOutsideWindow(r)) return;
+    if (TextureRef texture = getTexture())
+        Draw::textureAreaAlphaGrayscale(texture, r, previewArea(r, 0.5f), grayscale, alpha);
+}
+
+TextureRef ZoPulseElement::getTexture() {
+    if (!hasGlContext()) return {};
+    if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
+        createFbo();
+        refreshPreview();
+    } else if (renderPending) {
+        refreshPreview();
+    }
+    return fboTexture();
+}
+
+platform::Surface8u ZoPulseElement::renderPattern(const DeviceSegment& segment) const {
+    platform::Surface8u surface(columns, segment.resolution, false);
+    for (int x = 0; x < columns; ++x) {
+        Color c(0.0f);
+        if (x == 10 || x == 11) c = Color(1.0f);
+        else if (x >= columns - 2) c = color;
+        fillPatternColumn(surface, x, c);
+    }
+    return surface;
+}
+
+std::string ZoPulseElement::zoScript(const std::string& part) const {
+    std::string text = "# pulse\n";
+    text += std::to_string(startTime) + "ms: loop " + std::to_string(getDuration()) + "ms\n";
+    text += "\t0ms: setrgb " + part + " 0ms > 0, 0, 0\n";
+    text += "\t10ms: setrgb " + part + " 0ms > " + utils::colorToRgbText(Color(1.0f)) + "\n";
+    text += "\t12ms: setrgb " + part + " 0ms > 0, 0, 0\n";
+    text += "\t22ms: setrgb " + part + " 0ms > " + utils::colorToRgbText(color) + "\n";
+    text += "\t" + std::to_string(period) + "ms: end \n";
+    return text;
+}
+
+double ZoPulseElement::getPatternWidth(const DeviceSegment&) const { return double(columns); }
+
+double ZoPulseElement::columnScale(const DeviceSegment& segment) const {
+    if (segment.hardware.scaleOne > 0.0) scale = segment.hardware.timeToColumns(1000.0, 1.0);
+    return scale;
+}
+
+bool ZoPulseElement::commitChanges() {
+    bool changed = false;
+    if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
+    if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
+    if (color != committedColor) { committedColor = color; changed = true; }
+    if (period != committedPeriod) { committedPeriod = period; changed = true; }
+    if (changed) notifyListeners();
+    return changed;
+}
+
+void ZoPulseElement::setColor(const Color& c) {
+    if (recreateFbo) createFbo();
+    color = c;
+    refreshPreview();
+}
+
+void ZoPulseElement::setPeriod(int value) {
+    period = checkedPeriod(value);
+    spacing = double(period - minPeriod);
+}
+
+} // namespace gm

@@ -1,0 +1,205 @@
+#pragma once
+// The base of everything that lies on a lane: times with their committed copies, selection,
+// size locking, scale and spacing, the preview frame buffer and the change listeners, and the
+// arithmetic that maps pattern columns to device time.
+//
+// Patterns (renderPattern) and exports (getExportData) are CPU surfaces and never touch OpenGL,
+// so they may run headless and on worker threads (on clones). The preview frame buffer is made
+// only on the main thread while a GL context exists; without one getTexture returns an empty
+// reference and drawing goes to the facades, which drop it when no backend is installed.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "core/Color.h"
+#include "core/ElementType.h"
+#include "core/Rect.h"
+#include "core/TextureRef.h"
+#include "platform/Surface.h"
+
+namespace platform {
+class Fbo;
+}
+
+namespace gm {
+
+struct DeviceSegment;
+struct ElementData;
+class AbstractElement;
+
+using AbstractElementRef = std::shared_ptr<AbstractElement>;
+using ElementDataRef = std::shared_ptr<ElementData>;
+
+class AbstractElement {
+public:
+    using Listener = std::function<void()>;
+
+    AbstractElement() = default;
+    virtual ~AbstractElement();
+
+    // ---- virtual operations, in slot order ----
+
+    // A copy with its own (not yet made) frame buffer and the template flag cleared.
+    virtual AbstractElementRef clone() const = 0;
+    // Main thread; may use OpenGL (crossfade and grouped element render into frame buffers).
+    virtual void prepareExport(const DeviceSegment& segment);
+    // The pattern resampled to columns the device can show. No OpenGL; any thread.
+    virtual ElementDataRef getExportData(const DeviceSegment& segment) const;
+    // Same kind and exactly equal parameters; times are not compared.
+    virtual bool isSameAs(const AbstractElement& other) const;
+    virtual bool isLockSizing() const;
+    virtual bool isRealtimeDrawing(const Rectf& rect, const DeviceSegment& segment);
+    virtual Color getStartColor() const;
+    virtual Color getEndColor() const;
+    // Renders the look of the element into its preview frame buffer (main thread, GL context).
+    virtual void refreshPreview();
+    virtual void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha);
+    // For elements being dragged.
+    virtual void drawAt(const glm::vec2& origin, int timeOffset, const DeviceSegment& segment, float height,
+                        float alpha, float grayscale);
+    // The preview texture, brought up to date; empty without a GL context.
+    virtual TextureRef getTexture() = 0;
+    virtual TextureRef getTextureForMerge(bool forMerge);
+    // columns x LEDs, 8-bit RGB, bytes made by truncation of c * 255. No OpenGL; any thread.
+    virtual platform::Surface8u renderPattern(const DeviceSegment& segment) const = 0;
+    // The element's block of ZO script text for one device part ("AB", "A" or "B").
+    virtual std::string zoScript(const std::string& part) const = 0;
+    virtual bool canDrawRealtime(const DeviceSegment& segment) const;
+    virtual double getPatternWidth(const DeviceSegment& segment) const = 0;
+    virtual double getVerticalScale(const DeviceSegment& segment) const;
+    virtual void onDeviceSegmentChanged(const DeviceSegment& oldSegment, const DeviceSegment& newSegment);
+    virtual double getHeightRatio(const DeviceSegment& segment) const;
+    virtual int getColumnCount(const DeviceSegment& segment) const;
+    virtual double getOutMicroS(const DeviceSegment& segment) const;
+    virtual double getEffectivePatternWidth(const DeviceSegment& segment) const;
+    virtual double getEffectiveSpacing(const DeviceSegment& segment) const;
+    // Kinds with their own column time store the scale that gives it on this segment.
+    virtual double columnScale(const DeviceSegment& segment) const;
+    // Column time the pattern asks for (µs), not yet bounded by the device.
+    virtual double getUnlimitedScaleMicroS(const DeviceSegment& segment) const;
+    virtual double getScaleMicroSForMerge(const DeviceSegment& segment, bool forMerge) const;
+    // Column time bounded to [limit, 62500] (a limit above 62500 wins).
+    virtual double getScaleMicroS(const DeviceSegment& segment) const;
+    virtual int getColumnsPer300ms(const DeviceSegment& segment) const;
+    virtual double getRepeatsForDuration(const DeviceSegment& segment, int durationMs) const;
+    virtual double getRepeats(const DeviceSegment& segment) const;
+    virtual void setRepeats(const DeviceSegment& segment, double repeats);
+    virtual void setLockSizing(bool lock);
+    virtual void setKeepOrigSize(bool keep);
+    // (texture width, 80); without a texture the width the frame buffer would have.
+    virtual glm::ivec2 getTextureSize();
+    // Copies changed values into their committed copies; runs the listeners and returns true
+    // when anything differed.
+    virtual bool commitChanges();
+    virtual bool reservedFlag() const;
+    virtual bool isFpsLimitEnabled() const;
+    virtual double getFpsLimitMicros() const;
+    virtual void checkNeighbors(const std::vector<AbstractElementRef>& laneElements);
+
+    // ---- non-virtual members ----
+
+    bool isSameAs(const AbstractElementRef& other) const { return other && isSameAs(*other); }
+
+    ElementType getType() const { return type; }
+    bool isType(ElementType t) const { return type == t; }
+
+    int getStartTime() const { return startTime; }
+    int getEndTime() const { return endTime; }
+    int getCommittedStartTime() const { return committedStartTime; }
+    int getCommittedEndTime() const { return committedEndTime; }
+    void normalizeTimes();
+    // Both keep the repeat count when lockSizing is on; neither makes the element zero-length.
+    void setStartTime(int ms, const DeviceSegment& segment);
+    void setEndTime(int ms, const DeviceSegment& segment);
+    // Plain store with no repeat rules; the committed copies are left alone, so the next
+    // commitChanges reports the new times.
+    void setTimes(int start, int end);
+    void moveTo(int ms);
+    int getDuration() const;
+
+    bool isInView() const;
+    bool isUnderMouse() const;
+    bool containsCursor() const;
+
+    Rectf getRect(const Rectf& laneRect, float offsetX) const;
+    Rectf getRectAt(const glm::vec2& origin, int timeOffset, float height) const;
+    void drawRealtime(const DeviceSegment& segment, const Rectf& rect, float alpha);
+    void drawIcons(const Rectf& rect, bool lock, bool keepOriginalSize, bool fps);
+
+    bool isSelected() const { return selected; }
+    void setSelected(bool value) { selected = value; }
+    bool isMain() const { return main; }
+    void setMain(bool value) { main = value; }
+    bool isTemplate() const { return templateFlag; }
+    void setTemplate(bool value) { templateFlag = value; }
+    bool isTemplateOverride() const { return templateOverride; }
+    void setTemplateOverride(bool value) { templateOverride = value; }
+    bool getLockSizing() const { return lockSizing; }
+    double getScale() const { return scale; }
+    void setScale(double value) { scale = value; }
+    double getSpacing() const { return spacing; }
+    void setSpacing(double value) { spacing = value; }
+
+    void requestRebuild() { rebuildRequested = true; }
+    bool consumeRebuildFlag();
+    bool isRecreateFbo() const { return recreateFbo; }
+    void setRecreateFbo() { recreateFbo = true; }
+    bool isRenderPending() const { return renderPending; }
+    void setRenderPending() { renderPending = true; }
+    const std::shared_ptr<platform::Fbo>& getFbo() const { return fbo; }
+    glm::ivec2 getFboSize() const { return fboSize; }
+
+    void addListener(Listener listener) { listeners.push_back(std::move(listener)); }
+    void clearListeners() { listeners.clear(); }
+    const std::vector<Listener>& getListeners() const { return listeners; }
+
+    // Makes the preview frame buffer at fboSize (clamped to [1, maxTextureSize]). Without a GL
+    // context only the size is clamped and no frame buffer is made.
+    void createFbo();
+
+protected:
+    AbstractElement(const AbstractElement&) = default;
+    AbstractElement& operator=(const AbstractElement&) = default;
+
+    // Runs every listener once, in list order.
+    void notifyListeners();
+    // Whether OpenGL work can be done now (a context exists).
+    static bool hasGlContext();
+    // The preview frame buffer's colour texture, or an empty reference.
+    TextureRef fboTexture() const;
+    // Whether a rectangle lies wholly outside the registered application window (never when
+    // no window is registered).
+    static bool isOutsideWindow(const Rectf& rect);
+    // The texture area a preview shows over a rectangle: (0, 0)-(width * factor / 80 * 200, 200).
+    static Area previewArea(const Rectf& rect, float factor);
+    // Pattern bytes are trunc(c * 255); components outside 0-1 are clamped first.
+    static uint8_t patternByte(float component);
+    // Paints every LED of column x.
+    static void fillPatternColumn(platform::Surface8u& surface, int x, const Color& colour);
+
+    ElementType type = groupedElement;
+    std::vector<Listener> listeners;
+    int startTime = 0;
+    int committedStartTime = 0;
+    int endTime = 0;
+    int committedEndTime = 0;
+    bool selected = false;
+    bool main = false;
+    bool templateFlag = true; // a template has no repeats (see getRepeatsForDuration)
+    bool templateOverride = false;
+    bool lockSizing = false;
+    // Mutable: columnScale stores the scale that gives the kind's own column time.
+    mutable double scale = 1.0;
+    double spacing = 0.0;
+    bool rebuildRequested = false;
+    bool recreateFbo = false;
+    bool renderPending = true;
+    std::shared_ptr<platform::Fbo> fbo;
+    glm::ivec2 fboSize{0, 0};
+};
+
+} // namespace gm

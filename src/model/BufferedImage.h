@@ -1,0 +1,22 @@
+#pragma once
+// One picture of the project's image store. A value: copies share the surface and the
+// texture through their pointers; the store never changes a stored surface in place.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/TextureRef.h"
+#include "model/ImageFingerprint.h"
+#include "platform/Surface.h"
+
+namespace gm {
+
+struct BufferedImage {
+    int32_t id = 0;       // what image elements and project files refer to; never negative
+    std::string name;     // full path of the picture's copy in the temporary "images" folder
+    std::shared_ptr<platform::Surface8u> surface; // premultiplied when it has alpha
+    ImageFingerprint fingerprint;
+    TextureRef texture;   // preview texture, made on first request
+};
+
+} // namespace gm

@@ -1,0 +1,71 @@
+#pragma once
+// The project's image store: the pictures that image elements refer to by id. One per show,
+// held by the track list. Every operation holds the store's one mutex for its whole length,
+// so the project open and import threads may add pictures while the main thread draws.
+// Every stored picture has a file copy in the "images" folder of the temporary folder
+// (gm::tempDir); the store never deletes those files.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/TextureRef.h"
+#include "model/BufferedImage.h"
+#include "platform/Surface.h"
+
+namespace gm {
+
+class ImageBuffer;
+using ImageBufferRef = std::shared_ptr<ImageBuffer>;
+
+class ImageBuffer {
+public:
+    ImageBuffer() = default;
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+
+    // Decodes the file (without the lock) and adds it. A missing or undecodable file is
+    // stored as the "nope.png" placeholder under the file's name, with an error log line.
+    // Returns the new id, or the id of the same picture already stored.
+    int loadImg(const std::filesystem::path& path);
+
+    // Adds a decoded picture whose source file is sourcePath; fingerprint must be
+    // computeImageFingerprint(*surface). Returns the new id or the id of the same picture
+    // already stored under that file name. Throws std::runtime_error, leaving the store
+    // unchanged, when the file cannot be copied into the images folder, and
+    // std::invalid_argument for a missing surface or a path without a file name.
+    int addImage(const std::string& sourcePath, std::shared_ptr<platform::Surface8u> surface, TextureRef texture,
+                 const ImageFingerprint& fingerprint);
+
+    // The lookups throw std::out_of_range ("vector") for an id no entry has.
+    // The preview texture (200 rows, repeating), made on first request. Main thread only.
+    TextureRef getTexture(int id);
+    // A copy of the entry's pointer: a reference into the list would dangle as soon as a
+    // loading thread adds a picture.
+    std::shared_ptr<platform::Surface8u> getSurface(int id);
+    // The file name of the entry's copy, without its folder.
+    std::string getName(int id);
+
+    // The id of the first entry whose file name equals the path's file name, or -1.
+    int findIdByName(const std::filesystem::path& path);
+
+    void clear();
+    // Replaces out with a copy of the whole list (surfaces and textures shared).
+    void getImages(std::vector<BufferedImage>& out);
+    // Replaces the whole list; ids and names are taken as they are.
+    void setImages(const std::vector<BufferedImage>& images);
+    // Drops every entry whose id is not in usedIds, keeping the order of the others.
+    void removeUnused(const std::set<int>& usedIds);
+
+private:
+    // The lock must be held.
+    BufferedImage& find(int id);
+    int smallestFreeId() const;
+
+    std::mutex mutex;
+    std::vector<BufferedImage> images; // in the order of adding; an id is not a position
+};
+
+} // namespace gm

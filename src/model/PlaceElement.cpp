@@ -1,0 +1,91 @@
+#include "model/PlaceElement.h"
+
+#include <climits>
+
+#include "core/Globals.h"
+#include "platform/Log.h"
+
+namespace gm {
+namespace utils {
+
+namespace {
+
+// Removes, trims or splits the elements that [s, t) overlaps.
+void clearRange(int s, int t, std::vector<AbstractElementRef>& elements, const DeviceSegment& segment) {
+    size_t i = 0;
+    while (i < elements.size()) {
+        const AbstractElementRef p = elements[i];
+        const int ps = p->getStartTime();
+        const int pe = p->getEndTime();
+        // The list is ordered: nothing from here on reaches into the range.
+        if (i > 0 && t <= ps) break;
+
+        if (s <= ps && t >= pe) {
+            elements.erase(elements.begin() + long(i));
+            continue;
+        }
+        if (s > ps && t < pe) {
+            // The new element lands inside p: p keeps the part before, a copy the part after.
+            AbstractElementRef rest = p->clone();
+            p->setEndTime(s, segment);
+            rest->setStartTime(t, segment);
+            elements.insert(elements.begin() + long(i) + 1, rest);
+            i += 2;
+            continue;
+        }
+        if (s > ps && s < pe && t >= pe)
+            p->setEndTime(s, segment);
+        else if (s <= ps && ps < t && t < pe)
+            p->setStartTime(t, segment);
+        ++i;
+    }
+}
+
+} // namespace
+
+void placeElement(AbstractElementRef element, std::vector<AbstractElementRef>& elements,
+                  const DeviceSegment& segment, bool raiseEndMark) {
+    if (!element || element->getDuration() == 0) return;
+    element->normalizeTimes();
+    element->setSelected(true);
+    if (element->getEndTime() <= 0) return;
+    if (element->getStartTime() < 0) element->setTimes(0, element->getEndTime());
+
+    const int s = element->getStartTime();
+    const int t = element->getEndTime();
+    if (raiseEndMark && t > endMark) endMark = t;
+
+    if (elements.empty()) {
+        elements.push_back(element);
+        return;
+    }
+    if (t <= elements.front()->getStartTime()) {
+        elements.insert(elements.begin(), element);
+        return;
+    }
+    if (s >= elements.back()->getEndTime()) {
+        elements.push_back(element);
+        return;
+    }
+
+    clearRange(s, t, elements, segment);
+
+    const int firstStart = elements.empty() ? INT_MAX : elements.front()->getStartTime();
+    if (t <= firstStart) {
+        elements.insert(elements.begin(), element);
+        return;
+    }
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const int prevEnd = i == 0 ? 0 : elements[i - 1]->getEndTime();
+        const int nextStart = i + 1 < elements.size() ? elements[i + 1]->getStartTime() : INT_MAX;
+        if (s >= prevEnd && t <= nextStart) {
+            elements.insert(elements.begin() + long(i) + 1, element);
+            return;
+        }
+    }
+    // Only a list that was out of order before the call gets here.
+    LW_LOG_W("Element " << s << "-" << t << " not placed: the lane's elements are out of order");
+}
+
+} // namespace utils
+} // namespace gm

@@ -1,0 +1,319 @@
+#include "model/Track.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/Draw.h"
+#include "core/Globals.h"
+#include "core/Palette.h"
+#include "model/DeviceConfig.h"
+#include "model/PlaceElement.h"
+
+namespace gm {
+
+namespace {
+
+// The segment of a group's lane until the group hands it the real one.
+DeviceSegment defaultLaneSegment() {
+    DeviceSegment segment;
+    segment.resolution = -1;
+    segment.hardware.scaleOne = 1000.0;
+    segment.hardware.defaultLimitMicroS = 1000.0;
+    segment.hardware.limitMicroS = -1.0;
+    segment.hardware.ledDensity = 1.0f;
+    segment.hardware.hwType = DeviceHardware::HW_ZO1;
+    return segment;
+}
+
+} // namespace
+
+Track::Track(Rectf* tracksArea, Rectf* timelineView, float y)
+    : timelineView(timelineView), tracksArea(tracksArea), height(80.0f), targetHeight(80.0f), easeFactor(0.2f) {
+    // A clone of a lane outside any group has no rectangles to take its place from.
+    if (timelineView && tracksArea)
+        rect = Rectf(timelineView->x1, tracksArea->y1 + y, timelineView->x2, tracksArea->y1 + y + 80.0f);
+    setDeviceSegment(defaultLaneSegment());
+}
+
+Track::Track() : deviceSegment(DeviceConfig().getSegments().front()) {}
+
+TrackRef Track::clone() const {
+    auto copy = std::make_shared<Track>(tracksArea, timelineView, -1.0f);
+    copy->setDeviceSegment(deviceSegment);
+    copy->cloneElementsFrom(elements);
+    copy->selected = selected;
+    copy->height = height;
+    copy->targetHeight = height;
+    return copy;
+}
+
+void Track::cloneElementsFrom(const std::vector<AbstractElementRef>& source) {
+    for (const AbstractElementRef& element : source)
+        elements.push_back(element->clone());
+}
+
+std::vector<AbstractElementRef> Track::cloneElements() const {
+    std::vector<AbstractElementRef> copies;
+    copies.reserve(elements.size());
+    for (const AbstractElementRef& element : elements)
+        copies.push_back(element->clone());
+    return copies;
+}
+
+std::vector<AbstractElementRef> Track::cloneSelectedElements() const {
+    std::vector<AbstractElementRef> copies;
+    for (const AbstractElementRef& element : elements)
+        if (element->isSelected()) copies.push_back(element->clone());
+    return copies;
+}
+
+void Track::setDeviceSegment(const DeviceSegment& segment) {
+    const DeviceSegment old = deviceSegment;
+    deviceSegment = segment;
+    for (const AbstractElementRef& element : elements)
+        element->onDeviceSegmentChanged(old, deviceSegment);
+    changed = true;
+}
+
+void Track::prepareExport(const DeviceSegment& segment) {
+    for (const AbstractElementRef& element : elements)
+        element->prepareExport(segment);
+}
+
+float Track::getLeft() const { return tracksArea ? tracksArea->x1 : 0.0f; }
+
+bool Track::contains(const glm::vec2& point) const {
+    return rect.x1 <= point.x && point.x <= rect.x2 && rect.y1 <= point.y && point.y <= rect.y2;
+}
+
+int Track::getElementIndexAt(const glm::vec2& point) const {
+    if (!contains(point)) return -1;
+    for (size_t i = 0; i < elements.size(); ++i)
+        if (elements[i]->isUnderMouse()) return int(i);
+    return -1;
+}
+
+bool Track::hasElementAt(const glm::vec2& point) const { return getElementIndexAt(point) >= 0; }
+
+void Track::updateHeight() {
+    if (height == targetHeight) return;
+    const float d = targetHeight - height;
+    height += easeFactor * d;
+    if (snapThreshold > std::fabs(d)) height = targetHeight;
+}
+
+AbstractElementRef Track::getElement(int index) const {
+    if (index < 0 || size_t(index) >= elements.size()) return {};
+    return elements[size_t(index)];
+}
+
+AbstractElementRef Track::getElementAt(int timeMs) const {
+    for (const AbstractElementRef& element : elements)
+        if (element->getStartTime() <= timeMs && timeMs < element->getEndTime()) return element;
+    return {};
+}
+
+AbstractElementRef Track::getElementAtCursor() const { return getElementAt(timeCursor); }
+
+std::vector<AbstractElement*> Track::getVisibleElements() const {
+    std::vector<AbstractElement*> visible;
+    for (const AbstractElementRef& element : elements) {
+        if (element->getStartTime() > visibleEndTime) break;
+        if (element->getEndTime() >= visibleStartTime) visible.push_back(element.get());
+    }
+    return visible;
+}
+
+std::vector<AbstractElementRef> Track::getSelectedElements() const {
+    std::vector<AbstractElementRef> list;
+    for (const AbstractElementRef& element : elements)
+        if (element->isSelected()) list.push_back(element);
+    return list;
+}
+
+AbstractElementRef Track::getMainElement() const {
+    for (const AbstractElementRef& element : elements)
+        if (element->isMain()) return element;
+    return {};
+}
+
+bool Track::hasMainElement() const { return getMainElementIndex(elements) >= 0; }
+
+bool Track::hasSelected() const {
+    for (const AbstractElementRef& element : elements)
+        if (element->isSelected()) return true;
+    return false;
+}
+
+bool Track::isAllSelected() const {
+    for (const AbstractElementRef& element : elements)
+        if (!element->isSelected()) return false;
+    return true;
+}
+
+int Track::getMainElementIndex(const std::vector<AbstractElementRef>& list) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]->isMain()) return int(i);
+    return -1;
+}
+
+int Track::getNearestSelectedIndex(int index) const {
+    int best = -1;
+    int bestDistance = 0;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (!elements[i]->isSelected()) continue;
+        const int distance = std::abs(int(i) - index);
+        // Ascending indices: on equal distance the lower one stays.
+        if (best < 0 || distance < bestDistance) {
+            best = int(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+bool Track::updateCurrentElement() {
+    currentElementIndex = -1;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (elements[i]->containsCursor()) {
+            currentElementIndex = int(i);
+            break;
+        }
+    }
+    if (currentElementIndex == reportedCurrentIndex) return false;
+    reportedCurrentIndex = currentElementIndex;
+    return true;
+}
+
+bool Track::updateMainElementIndex() {
+    const int index = getMainElementIndex(elements);
+    if (index == mainElementIndex) return false;
+    mainElementIndex = index;
+    return true;
+}
+
+void Track::addElement(AbstractElementRef element, bool raiseEndMark) {
+    utils::placeElement(std::move(element), elements, deviceSegment, raiseEndMark);
+    checkNeighbors();
+    changed = true;
+    commitPending = true;
+}
+
+void Track::addElements(const std::vector<AbstractElementRef>& list) {
+    for (const AbstractElementRef& element : list)
+        addElement(element, true);
+}
+
+std::vector<AbstractElementRef> Track::takeSelected() {
+    std::vector<AbstractElementRef> taken;
+    std::vector<AbstractElementRef> kept;
+    for (AbstractElementRef& element : elements)
+        (element->isSelected() ? taken : kept).push_back(std::move(element));
+    elements = std::move(kept);
+    return taken;
+}
+
+void Track::moveSelected(int deltaMs) {
+    const std::vector<AbstractElementRef> moving = takeSelected();
+    for (const AbstractElementRef& element : moving)
+        element->moveTo(element->getStartTime() + deltaMs);
+    for (const AbstractElementRef& element : moving)
+        addElement(element, true);
+}
+
+void Track::setSelectedDuration(int durationMs) {
+    const std::vector<AbstractElementRef> resized = takeSelected();
+    int newEnd = 0; // new end of the previous element
+    int oldEnd = 0; // its end before the change
+    for (const AbstractElementRef& element : resized) {
+        const int formerEnd = element->getEndTime();
+        if (element->getStartTime() < newEnd || element->getStartTime() == oldEnd) element->moveTo(newEnd);
+        element->setEndTime(element->getStartTime() + durationMs, deviceSegment);
+        newEnd = element->getEndTime();
+        oldEnd = formerEnd;
+    }
+    for (const AbstractElementRef& element : resized)
+        addElement(element, true);
+}
+
+void Track::deleteSelected() {
+    changed = true;
+    if (!takeSelected().empty()) checkNeighbors();
+}
+
+void Track::checkNeighbors() {
+    for (const AbstractElementRef& element : elements)
+        element->clearListeners();
+    for (const AbstractElementRef& element : elements)
+        element->checkNeighbors(elements);
+}
+
+void Track::selectAll() {
+    for (const AbstractElementRef& element : elements) {
+        element->setSelected(true);
+        element->setMain(false);
+    }
+    changed = true;
+}
+
+void Track::clearMainElement() {
+    for (const AbstractElementRef& element : elements)
+        element->setMain(false);
+    changed = true;
+}
+
+void Track::deselectAll() {
+    for (const AbstractElementRef& element : elements) {
+        element->setSelected(false);
+        element->setMain(false);
+    }
+    changed = true;
+}
+
+void Track::deselect() {
+    deselectAll();
+    selected = false;
+}
+
+bool Track::consumeChanged() {
+    const bool r = changed;
+    changed = false;
+    return r;
+}
+
+bool Track::commitChanges() {
+    bool r = commitPending;
+    commitPending = false;
+    for (const AbstractElementRef& element : elements)
+        r = element->commitChanges() || r;
+    if (elements.size() != lastElementCount) {
+        lastElementCount = elements.size();
+        r = true;
+    }
+    if (r) elementsChanged = true;
+    return r;
+}
+
+void Track::drawElements() {
+    const float left = getLeft();
+    for (AbstractElement* element : getVisibleElements())
+        element->draw(deviceSegment, rect, left, 1.0f);
+}
+
+void Track::drawSelection() {
+    const float left = getLeft();
+    for (const AbstractElementRef& element : elements) {
+        if (!element->isSelected() || element->isMain() || !element->isInView()) continue;
+        const Rectf r = element->getRect(rect, left);
+        if (r.getWidth() > 2.0f) {
+            Draw::rect(r, ColorA(colWhiteText, 0.6f));
+            Draw::strokedRectInner(r, ColorA(colWhiteText, 1.0f), 1.0f);
+        } else {
+            Draw::rect(r, ColorA(colWhiteText, 1.0f));
+        }
+    }
+    const AbstractElementRef main = getMainElement();
+    if (main && main->isInView()) Draw::strokedRectInner(main->getRect(rect, left), ColorA(colWhiteText, 1.0f), 2.0f);
+}
+
+} // namespace gm

@@ -1,0 +1,112 @@
+#include "model/TrackHandle.h"
+
+#include "core/Draw.h"
+#include "core/TextUtils.h"
+#include "model/DeviceConfig.h"
+
+namespace gm {
+
+namespace {
+
+const Color defaultBackground{0.2421f, 0.2421f, 0.2578f};
+
+struct FamilyColours {
+    Color active, selected, hover;
+};
+
+FamilyColours coloursOf(DeviceFamily family) {
+    switch (family) {
+    case FAMILY_KPOI:
+        return {{0.0f, 0.4f, 0.67f}, {0.0f, 0.36f, 0.6f}, {0.0f, 0.33f, 0.53f}};
+    case FAMILY_ZO1:
+        return {{0.6f, 0.02f, 0.49f}, {0.5f, 0.02f, 0.49f}, {0.45f, 0.02f, 0.3f}};
+    case FAMILY_ZO2_PROP:
+        return {{0.0f, 0.58f, 0.56f}, {0.0f, 0.5f, 0.5f}, {0.0f, 0.45f, 0.42f}};
+    case FAMILY_ZO2_CUSTOM:
+        return {{0.902f, 0.406f, 0.0f}, {0.855f, 0.351f, 0.0f}, {0.789f, 0.316f, 0.0f}};
+    default:
+        return {{0.38f, 0.38f, 0.38f}, {0.33f, 0.33f, 0.33f}, {0.3f, 0.3f, 0.3f}};
+    }
+}
+
+} // namespace
+
+TrackHandle::TrackHandle(Rectf* groupBounds, Rectf* timelineView, std::string* groupName)
+    : parentRect(groupBounds), clipRect(timelineView), groupName(groupName), nameText("", fontSize),
+      labelText("", fontSize), focusGroup(FocusGroup::create()), focusId(utils::nextId()) {
+    updateName();
+    setPosition(parentRect ? parentRect->getUpperLeft() : glm::vec2(0.0f));
+}
+
+void TrackHandle::updateName() {
+    nameText.setText(groupName ? *groupName : std::string());
+    layoutTexts();
+    needsRedraw = true;
+}
+
+void TrackHandle::resizeToName() {
+    const int w = int(Draw::measureText(nameText.getText(), fontSize).x);
+    size = {w < 64 ? 100.0f : float(w) + 37.0f, height};
+    setPosition(rect.getUpperLeft());
+}
+
+void TrackHandle::setDeviceConfig(const DeviceConfig& config) {
+    deviceLabelText = config.getResolutionLabel();
+    labelText.setText(deviceLabelText);
+    const FamilyColours colours = coloursOf(config.getDeviceFamily());
+    activeColor = colours.active;
+    selectedColor = colours.selected;
+    hoverColor = colours.hover;
+    layoutTexts();
+    needsRedraw = true;
+}
+
+void TrackHandle::setPosition(const glm::vec2& topLeft) {
+    rect = Rectf(topLeft, topLeft + size);
+    labelRect = Rectf(topLeft.x, topLeft.y, topLeft.x + labelWidth, topLeft.y + height);
+    layoutTexts();
+}
+
+void TrackHandle::layoutTexts() {
+    const glm::vec2 topLeft = rect.getUpperLeft();
+    nameText.setPosition({topLeft.x + nameOffset, topLeft.y + (height - nameText.getHeight()) * 0.5f});
+    labelText.setPosition({labelRect.x1 + (labelWidth - labelText.getWidth()) * 0.5f,
+                           labelRect.y1 + (height - labelText.getHeight()) * 0.5f});
+}
+
+bool TrackHandle::isVisible() const {
+    if (!clipRect) return true;
+    return rect.x1 <= clipRect->x2 && rect.x2 >= clipRect->x1 && rect.y1 <= clipRect->y2 && rect.y2 >= clipRect->y1;
+}
+
+void TrackHandle::setHovered(bool h) {
+    if (hovered == h) return;
+    hovered = h;
+    needsRedraw = true;
+}
+
+Color TrackHandle::getBackgroundColor(bool selected, bool active) const {
+    if (active) return activeColor;
+    if (selected) return selectedColor;
+    if (hovered || editing) return hoverColor;
+    return defaultBackground;
+}
+
+void TrackHandle::drawHandle(bool selected, bool active) {
+    if (!isVisible()) return;
+    const Color background = getBackgroundColor(selected, active);
+    Draw::rect(rect, ColorA(background, 1.0f));
+    Draw::textLine(nameText, {0.0f, 0.0f});
+    Draw::rect(labelRect, ColorA(hovered ? background : Color(0.0f), 1.0f));
+    Draw::textLine(labelText, {0.0f, 0.0f});
+}
+
+void TrackHandle::update() {}
+
+bool TrackHandle::newRender() {
+    const bool r = needsRedraw;
+    needsRedraw = false;
+    return r;
+}
+
+} // namespace gm

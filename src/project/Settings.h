@@ -1,0 +1,90 @@
+#pragma once
+// The preferences file "setting.json" in the application data folder: remembered folders,
+// the recent project and library lists, display and device options, the update-check and OSC
+// state, the preview settings, the colour lists, the live-control state, and the two flags
+// that let the next start offer the newest autosave after a crash or an unsaved quit.
+// Read once by setup; written whole by save. Main thread only.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/JsonTree.h"
+
+namespace gm {
+
+class PreviewSettings;
+class TrackList;
+class OscControl;
+class LiveControlVariables;
+class ColorHistory;
+class FavoriteColors;
+
+class Settings {
+public:
+    // Recent lists built by addRecent* hold at most this many entries.
+    static constexpr std::size_t maxRecent = 8;
+
+    Settings() = default;
+
+    // Keeps the shared objects, reads the file and applies what it holds (a missing or
+    // unreadable file leaves every default), posts the restore-autosave event when the last
+    // run crashed or quit with a newer autosave, then writes the file with the crash flag set.
+    void setup(std::shared_ptr<PreviewSettings> previewSettings, std::shared_ptr<TrackList> trackList,
+               std::shared_ptr<OscControl> oscReceiver, std::shared_ptr<LiveControlVariables> liveControl);
+    // Writes the whole file, replacing it atomically: a failed write keeps the previous file.
+    // The members of a shared object not given to setup (preview, OSC, live control) are left out.
+    void save(bool crashed);
+
+    // Makes the path the newest entry, removing an equal one and the oldest beyond 8.
+    void addRecentProject(const std::filesystem::path& path);
+    void addRecentLibrary(const std::filesystem::path& path);
+
+    void readPath(const platform::JsonTree& doc, const std::string& key, std::filesystem::path& target);
+    void readPathList(const platform::JsonTree& doc, const std::string& key,
+                      std::vector<std::filesystem::path>& target);
+    void readInt(const platform::JsonTree& doc, const std::string& key, int& target);
+    void readBool(const platform::JsonTree& doc, const std::string& key, bool& target);
+    void readFloat(const platform::JsonTree& doc, const std::string& key, float& target);
+    platform::JsonTree pathListToJson(const std::string& key, const std::vector<std::filesystem::path>& list) const;
+
+    std::shared_ptr<PreviewSettings> previewSettings;
+    std::shared_ptr<TrackList> trackList;
+    std::shared_ptr<OscControl> oscReceiver;
+    std::shared_ptr<LiveControlVariables> liveControl;
+    std::filesystem::path settingsFile;
+    std::vector<std::filesystem::path> recentProjects;  // oldest first
+    std::vector<std::filesystem::path> recentLibraries; // oldest first
+    std::function<void()> onRecentChanged;
+    std::shared_ptr<ColorHistory> colorHistory;
+    std::shared_ptr<FavoriteColors> favoriteColors;
+
+    const std::string keyLibraryDir = "libraryDir";
+    const std::string keyOpenProjectDir = "openProjectDir";
+    const std::string keySaveProjectDir = "saveProjectDir";
+    const std::string keyImportProjectDir = "importProjectDir";
+    const std::string keyImportImgDir = "importImgDir";
+    const std::string keyMusicDir = "musicDir";
+    const std::string keyExportQsfDir = "exportQsfDir";
+    const std::string keyConfigPath = "configPath";
+    const std::string keyRecentLibraryDir = "recentLibraryDir";
+    const std::string keyRecentProjectDir = "recentProjectDir";
+    const std::string keyTrackView = "trackView";
+    const std::string keyLibraryId = "libraryId";
+    const std::string keyRestoreAutosave = "restoreAutosave";
+    const std::string keyAppCrashed = "appCrashed";
+    const std::string keyRealtimeDisplay = "realtimeDiplay";
+    const std::string keyConnectedDevicesOnly = "connectedDevicesOnly";
+    const std::string keyCheckDevVersion = "checkDevVersion";
+    const std::string keyCheckVersionTimestamp = "checkVersionTimestamp";
+    const std::string keyOscLocalPort = "oscLocalPort";
+    const std::string keyOscStatus = "oscStatus";
+
+private:
+    platform::JsonTree loadDocument();
+    void applyDocument(const platform::JsonTree& doc);
+    void addRecent(std::vector<std::filesystem::path>& list, const std::filesystem::path& path);
+};
+
+} // namespace gm
