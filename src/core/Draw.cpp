@@ -25,15 +25,9 @@ std::vector<std::pair<float, platform::TextureFontRef>> fontCache;
 
 const ColorA white(1.0f, 1.0f, 1.0f, 1.0f);
 
-Rectf areaUv(const TextureRef& texture, const Area& area) {
-    if (!texture)
-        return Draw::fullTextureRect;
+Rectf areaUv(const TextureRef& texture, const platform::PixelArea& area) {
     const glm::vec4 uv = texture->getAreaTexCoords(area.x1, area.y1, area.x2, area.y2);
     return Rectf(uv.x, uv.y, uv.z, uv.w);
-}
-
-Rectf areaUv(const TextureRef& texture, const platform::PixelArea& area) {
-    return areaUv(texture, Area(area.x1, area.y1, area.x2, area.y2));
 }
 
 // The glyph's pixel area placed at a pen position given in device pixels, in UI points.
@@ -88,61 +82,72 @@ void Draw::quad(const Rectf& rect, const ColorA& leftColor, const ColorA& rightC
         installedBackend->quad(rect, leftColor, rightColor, texture, uv, grayscale);
 }
 
-void Draw::rect(const Rectf& r, const ColorA& color) { quad(r, color, color, nullptr, fullTextureRect, 0.0f); }
+void Draw::rect(const Rectf& r, const ColorA& color) {
+    if (installedBackend)
+        installedBackend->rect(r, color);
+}
 
 void Draw::gradientRect(const Rectf& r, const ColorA& left, const ColorA& right) {
-    quad(r, left, right, nullptr, fullTextureRect, 0.0f);
+    if (installedBackend)
+        installedBackend->gradientRect(r, left, right);
 }
 
 void Draw::fadedRect(const Color& color, const Rectf& r, bool fadeLeft, float alpha, float grayscale) {
-    const ColorA clear(color, 0.0f), full(color, alpha);
-    quad(r, fadeLeft ? clear : full, fadeLeft ? full : clear, nullptr, fullTextureRect, grayscale);
+    if (installedBackend)
+        installedBackend->fadedRect(color, r, fadeLeft, alpha, grayscale);
 }
 
-void Draw::texture(const TextureRef& t, const Rectf& r) { quad(r, white, white, t, fullTextureRect, 0.0f); }
+namespace {
+
+void textureForm(const TextureRef& t, const Rectf& r, const std::optional<Area>& area, const ColorA& tint,
+                 float grayscale, int fade) {
+    if (installedBackend)
+        installedBackend->texture(t, r, area, tint, grayscale, fade);
+}
+
+ColorA whiteWithAlpha(float alpha) { return ColorA(1.0f, 1.0f, 1.0f, alpha); }
+
+void checkThickness(float thickness) {
+    if (!(thickness > 0.0f))
+        throw std::invalid_argument("Line thickness can't be <= 0.");
+}
+
+} // namespace
+
+void Draw::texture(const TextureRef& t, const Rectf& r) { textureForm(t, r, std::nullopt, white, 0.0f, 0); }
 
 void Draw::textureAlpha(const TextureRef& t, const Rectf& r, float alpha) {
-    const ColorA c(1.0f, 1.0f, 1.0f, alpha);
-    quad(r, c, c, t, fullTextureRect, 0.0f);
+    textureForm(t, r, std::nullopt, whiteWithAlpha(alpha), 0.0f, 0);
 }
 
 void Draw::textureTinted(const TextureRef& t, const Rectf& r, const ColorA& color) {
-    quad(r, color, color, t, fullTextureRect, 0.0f);
+    textureForm(t, r, std::nullopt, color, 0.0f, 0);
 }
 
 void Draw::textureArea(const TextureRef& t, const Rectf& r, const Area& area) {
-    if (installedBackend)
-        quad(r, white, white, t, areaUv(t, area), 0.0f);
+    textureForm(t, r, area, white, 0.0f, 0);
 }
 
 void Draw::textureAreaTinted(const TextureRef& t, const Rectf& r, const Area& area, const ColorA& color) {
-    if (installedBackend)
-        quad(r, color, color, t, areaUv(t, area), 0.0f);
+    textureForm(t, r, area, color, 0.0f, 0);
 }
 
 void Draw::textureAreaAlpha(const TextureRef& t, const Rectf& r, const Area& area, float alpha) {
-    const ColorA c(1.0f, 1.0f, 1.0f, alpha);
-    if (installedBackend)
-        quad(r, c, c, t, areaUv(t, area), 0.0f);
+    textureForm(t, r, area, whiteWithAlpha(alpha), 0.0f, 0);
 }
 
 void Draw::textureAreaGrayscale(const TextureRef& t, const Rectf& r, const Area& area, float grayscale) {
-    if (installedBackend)
-        quad(r, white, white, t, areaUv(t, area), grayscale);
+    textureForm(t, r, area, white, grayscale, 0);
 }
 
 void Draw::textureAreaAlphaGrayscale(const TextureRef& t, const Rectf& r, const Area& area, float grayscale,
                                      float alpha) {
-    const ColorA c(1.0f, 1.0f, 1.0f, alpha);
-    if (installedBackend)
-        quad(r, c, c, t, areaUv(t, area), grayscale);
+    textureForm(t, r, area, whiteWithAlpha(alpha), grayscale, 0);
 }
 
 void Draw::textureAreaFaded(const TextureRef& t, const Rectf& r, const Area& area, bool fadeLeft, float alpha,
                             float grayscale) {
-    const ColorA clear(1.0f, 1.0f, 1.0f, 0.0f), full(1.0f, 1.0f, 1.0f, alpha);
-    if (installedBackend)
-        quad(r, fadeLeft ? clear : full, fadeLeft ? full : clear, t, areaUv(t, area), grayscale);
+    textureForm(t, r, area, whiteWithAlpha(alpha), grayscale, fadeLeft ? 1 : -1);
 }
 
 void Draw::circle(const glm::vec2& centre, const ColorA& color, float radius) {
@@ -172,15 +177,9 @@ void Draw::triangle(const glm::vec2& p0, const glm::vec2& p1, const glm::vec2& p
 }
 
 void Draw::lineXY(float x1, float y1, float x2, float y2, const ColorA& color, float thickness) {
-    if (!(thickness > 0.0f))
-        throw std::invalid_argument("Line thickness can't be <= 0.");
-    const glm::vec2 a(x1, y1), b(x2, y2), d = b - a;
-    const float length = std::sqrt(d.x * d.x + d.y * d.y);
-    // No direction, no normal: nothing to see.
-    if (!(length > 0.0f))
-        return;
-    const glm::vec2 o = glm::vec2(d.y, -d.x) / length * (thickness * 0.5f);
-    quadPoints(a + o, a - o, b + o, b - o, color, color, color, color);
+    checkThickness(thickness);
+    if (installedBackend)
+        installedBackend->line({x1, y1}, {x2, y2}, color, thickness);
 }
 
 void Draw::line(const glm::vec2& p1, const glm::vec2& p2, const ColorA& color, float thickness) {
@@ -188,6 +187,7 @@ void Draw::line(const glm::vec2& p1, const glm::vec2& p2, const ColorA& color, f
 }
 
 void Draw::strokedRect(const Rectf& r, const ColorA& color, float thickness) {
+    checkThickness(thickness);
     const float h = thickness / 2.0f;
     lineXY(r.x1 - h, r.y1, r.x2 + h, r.y1, color, thickness);
     lineXY(r.x2, r.y1 - h, r.x2, r.y2 + h, color, thickness);
@@ -196,11 +196,9 @@ void Draw::strokedRect(const Rectf& r, const ColorA& color, float thickness) {
 }
 
 void Draw::strokedRectInner(const Rectf& r, const ColorA& color, float thickness) {
-    const float h = thickness / 2.0f;
-    lineXY(r.x1, r.y1 + h, r.x2, r.y1 + h, color, thickness);
-    lineXY(r.x2 - h, r.y1, r.x2 - h, r.y2, color, thickness);
-    lineXY(r.x2, r.y2 - h, r.x1, r.y2 - h, color, thickness);
-    lineXY(r.x1 + h, r.y2, r.x1 + h, r.y1, color, thickness);
+    checkThickness(thickness);
+    if (installedBackend)
+        installedBackend->strokedRectInner(r, color, thickness);
 }
 
 platform::TextureFont* Draw::getFont(float size) {
@@ -240,17 +238,11 @@ void Draw::text(const std::string& str, const glm::vec2& position, const ColorA&
 }
 
 void Draw::textLine(TextLine& line, const glm::vec2& offset) {
-    platform::TextureFont* font = line.text.empty() ? nullptr : getFont(line.fontSize);
-    if (!font)
+    if (!installedBackend || line.text.empty())
         return;
-    const float s = DrawStack::getInverseContentScale();
-    line.ensureLayout();
-    const glm::vec2 baseline = utils::floorToDevicePixels(offset + line.position);
-    for (const TextGlyph& g : line.glyphs) {
-        const glm::vec2 sizePx(float(g.area.getWidth()), float(g.area.getHeight()));
-        quad(glyphRect(sizePx, g.position, baseline, font->getAscent(), s), line.color, line.color, g.texture,
-             areaUv(g.texture, g.area), 0.0f);
-    }
+    if (installedBackend->rendersText())
+        line.ensureLayout();
+    installedBackend->textLine(line, offset);
 }
 
 glm::vec2 DrawBackend::measureText(const std::string& text, float size) {

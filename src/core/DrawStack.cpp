@@ -35,15 +35,23 @@ void flushBoth() {
     DrawRealtime::flush();
 }
 
+void announceTop() {
+    if (DrawBackend* backend = Draw::getBackend(); backend && !sizes.empty())
+        backend->applyFrame(sizes.back(), -translations.back());
+}
+
 } // namespace
 
 void DrawStack::push(const glm::vec2& size, const glm::vec2& offset) {
     const glm::vec2 translation = -offset;
-    if (!sizes.empty() && (sizes.back() != size || translations.back() != translation))
+    const bool changed = sizes.empty() || sizes.back() != size || translations.back() != translation;
+    if (!sizes.empty() && changed)
         flushBoth();
     sizes.push_back(size);
     translations.push_back(translation);
     projections.push_back(frameProjection(size, translation));
+    if (changed)
+        announceTop();
 }
 
 void DrawStack::pop() {
@@ -53,6 +61,7 @@ void DrawStack::pop() {
     sizes.pop_back();
     translations.pop_back();
     projections.pop_back();
+    announceTop();
 }
 
 size_t DrawStack::depth() { return sizes.size(); }
