@@ -92,10 +92,20 @@ namespace {
 // draws nothing.
 class MeasuringBackend : public DrawBackend {
 public:
+    void rect(const Rectf&, const ColorA&) override {}
+    void gradientRect(const Rectf&, const ColorA&, const ColorA&) override {}
+    void fadedRect(const Color&, const Rectf&, bool, float, float) override {}
+    void strokedRectInner(const Rectf&, const ColorA&, float) override {}
+    void texture(const TextureRef&, const Rectf&, const std::optional<Area>&, const ColorA&, float, int) override {}
+    void textLine(const TextLine&, const glm::vec2&) override {}
     glm::vec2 measureText(const std::string& text, float fontSize) override
     {
         return {float(text.size()) * fontSize, fontSize};
     }
+    void clear(const Color&) override {}
+    void realtimeQuad(const TextureRef&, const Rectf&, const RealtimeQuad&) override {}
+    void flush() override {}
+    void applyFrame(const glm::vec2&, const glm::vec2&) override {}
 };
 
 } // namespace
