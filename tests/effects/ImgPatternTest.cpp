@@ -260,7 +260,8 @@ TEST_F(ImgPattern, ColourAdjustmentsPerPixel) {
         const Surface8u p = e.renderPattern(segment(1));
         ASSERT_EQ(p.getWidth(), 4) << c.name;
         for (int x = 0; x < 3; ++x) {
-            if (!c.expected[size_t(x)].empty()) EXPECT_EQ(px(p, x, 0), c.expected[size_t(x)]) << c.name << " x " << x;
+            if (c.expected[size_t(x)].empty()) continue;
+            EXPECT_EQ(px(p, x, 0), c.expected[size_t(x)]) << c.name << " x " << x;
         }
     }
 }
