@@ -5,9 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/Draw.h"
+#include "core/DrawBackend.h"
+#include "core/GlobalTextures.h"
+#include "core/Globals.h"
 #include "effects/ImgElement.h"
 #include "platform/GlFbo.h"
 #include "platform/GlTexture.h"
@@ -181,6 +186,77 @@ TEST_F(ImgPreview, UnreadablePlaceholderIsLoggedOnce) {
     ImgElement none;
     for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(none.getTexture());
     EXPECT_EQ(capture->count("Failed to load the missing-image picture"), 1u);
+}
+
+namespace {
+
+// Records every texture drawn.
+class TextureRecorder : public DrawBackend {
+public:
+    struct Call {
+        TextureRef texture;
+        Rectf rect;
+        std::optional<Area> area;
+        float alpha;
+        float grayscale;
+    };
+    void rect(const Rectf&, const ColorA&) override {}
+    void gradientRect(const Rectf&, const ColorA&, const ColorA&) override {}
+    void fadedRect(const Color&, const Rectf&, bool, float, float) override {}
+    void strokedRectInner(const Rectf&, const ColorA&, float) override {}
+    void texture(const TextureRef& t, const Rectf& r, const std::optional<Area>& area, const ColorA& tint,
+                 float grayscale, int) override {
+        calls.push_back({t, r, area, tint.a, grayscale});
+    }
+    void textLine(const TextLine&, const glm::vec2&) override {}
+    glm::vec2 measureText(const std::string&, float) override { return {}; }
+    std::vector<Call> calls;
+};
+
+// Installs the recorder and stand-in icons; puts everything back at the end.
+class ImgDrawing : public ImgPreview {
+protected:
+    ImgDrawing() : savedAlert(alertIcon), savedZoom(timelineZoom), savedMode(realtimePreview) {
+        alertIcon = platform::Texture2d::create(solid(14, 13, 255, 200, 0));
+        timelineZoom = 0.1f;
+        realtimePreview = 0;
+        Draw::setBackend(&recorder);
+    }
+    ~ImgDrawing() override {
+        Draw::setBackend(nullptr);
+        alertIcon = savedAlert;
+        timelineZoom = savedZoom;
+        realtimePreview = savedMode;
+    }
+    TextureRecorder recorder;
+    TextureRef savedAlert;
+    float savedZoom;
+    int savedMode;
+};
+
+} // namespace
+
+TEST_F(ImgDrawing, Zo1LanesShowThePictureGreyWithAWarning) {
+    ImgElement e(add(blocks()), false, &store, 1.0f, 0.0f);
+    e.setTimes(100, 500); // 10 to 50 px
+    const Rectf lane(0.0f, 20.0f, 1000.0f, 100.0f);
+    e.draw(segment(40, DeviceHardware::HW_ZO1), lane, 0.0f, 0.5f);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[0].texture, e.getTexture());
+    EXPECT_EQ(recorder.calls[0].rect, Rectf(10.0f, 20.0f, 50.0f, 100.0f));
+    EXPECT_FLOAT_EQ(recorder.calls[0].grayscale, 1.0f);
+    EXPECT_FLOAT_EQ(recorder.calls[0].alpha, 0.5f);
+    EXPECT_EQ(recorder.calls[1].texture, alertIcon);
+    EXPECT_EQ(recorder.calls[1].rect, Rectf(13.0f, 84.0f, 27.0f, 97.0f));
+
+    // Elsewhere in colour, 40 px of an 80 px lane showing 100 texels of the 200-row preview.
+    recorder.calls.clear();
+    e.draw(segment(40, DeviceHardware::HW_ZO2_HOOP), lane, 0.0f, 0.5f);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_FLOAT_EQ(recorder.calls[0].grayscale, 0.0f);
+    ASSERT_TRUE(recorder.calls[0].area);
+    EXPECT_EQ(recorder.calls[0].area->x2, 100);
+    EXPECT_EQ(recorder.calls[0].area->y2, 200);
 }
 
 TEST(ImgPreviewHeadless, NoTexturesWithoutAContext) {
