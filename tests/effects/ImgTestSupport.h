@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Color.h"
 #include "core/Globals.h"
 #include "model/DeviceSegment.h"
 #include "model/ImageBuffer.h"
