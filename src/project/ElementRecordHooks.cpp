@@ -1,0 +1,12 @@
+#include "project/ElementRecordHooks.h"
+
+namespace gm {
+
+ElementRecordHooks::MakeImage ElementRecordHooks::makeImage;
+ElementRecordHooks::DescribeImage ElementRecordHooks::describeImage;
+ElementRecordHooks::MakeCrossfade ElementRecordHooks::makeCrossfade;
+ElementRecordHooks::DescribeCrossfade ElementRecordHooks::describeCrossfade;
+ElementRecordHooks::MakeGrouped ElementRecordHooks::makeGrouped;
+ElementRecordHooks::DescribeGrouped ElementRecordHooks::describeGrouped;
+
+} // namespace gm
