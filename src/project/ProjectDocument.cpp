@@ -17,6 +17,7 @@
 #include "model/FavoriteColors.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "project/DocumentFields.h"
 #include "project/ElementRecords.h"
@@ -126,6 +127,21 @@ JsonTree ProjectDocument::filtersToJson(const ProjectData& data) const {
         views.pushBack(std::move(entry));
     }
     return views;
+}
+
+fs::path ProjectDocument::writeProjectJson(fs::path path, const ProjectData& data) const {
+    if (path.empty()) {
+        postStatusMessage("Export canceled", false);
+        return {};
+    }
+    if (path.extension().string() != std::string(".") + projectJsonExtension)
+        path.replace_extension(projectJsonExtension);
+    std::string error;
+    if (!platform::replaceFile(path, projectToJson(data).serialize(), &error)) {
+        LW_LOG_E("Failed to write project document " << path.string() << ": " << error);
+        return {};
+    }
+    return path;
 }
 
 std::vector<std::string> ProjectDocument::imageEntryNames(const std::vector<BufferedImage>& images) {

@@ -47,6 +47,10 @@ public:
     platform::JsonTree musicToJson(const ProjectData& data) const;
     platform::JsonTree solutionToJson(const ProjectData& data) const;
     platform::JsonTree markersToJson(const ProjectData& data) const;
+    // The document alone (the export): the extension becomes exactly ".gm3"; the file is
+    // replaced atomically. An empty path posts "Export canceled". Returns the path written, or
+    // an empty path when nothing was.
+    std::filesystem::path writeProjectJson(std::filesystem::path path, const ProjectData& data) const;
     // The entry name under "images/" of each picture, in list order: its file name, numbered
     // (" - 01" ...) when an earlier picture already has that name in any letter case, so that
     // no two pictures share an entry. The archive writer uses the same names.

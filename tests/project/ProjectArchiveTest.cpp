@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/StatusMessages.h"
 #include "effects/ZoSolidElement.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
@@ -189,4 +190,32 @@ TEST_F(ProjectArchiveTest, EntryTargetsTable) {
                                            {"", {}}}) {
         EXPECT_EQ(ProjectArchive::entryTarget(f, c.entry), c.target) << c.entry;
     }
+}
+
+TEST_F(ProjectArchiveTest, DocumentExportAlwaysEndsInGm3) {
+    lwtest::TempDir outside;
+    Session session;
+    const ProjectData data = session.document.getProjectData();
+    struct Case {
+        std::string given;
+        std::string written;
+    };
+    for (const Case& c : std::vector<Case>{{"x.json", "x.gm3"}, {"y.GM3", "y.gm3"}, {"plain", "plain.gm3"},
+                                           {"z.gm3", "z.gm3"}}) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(session.document.writeProjectJson(outside / c.given, data), outside / c.written);
+        EXPECT_EQ(python("import json; d=json.load(open(\"" + (outside / c.written).string() +
+                         "\")); print(d[\"formatVersion\"], d[\"trackGroups\"], d[\"filters\"])"),
+                  "5 {} []\n");
+    }
+    EXPECT_FALSE(fs::exists(outside / "x.json"));
+    {
+        std::lock_guard<std::mutex> lock(statusMessagesMutex);
+        statusMessages.clear();
+    }
+    EXPECT_TRUE(session.document.writeProjectJson({}, data).empty());
+    std::lock_guard<std::mutex> lock(statusMessagesMutex);
+    ASSERT_EQ(statusMessages.size(), 1u);
+    EXPECT_EQ(statusMessages[0].text, "Export canceled");
+    statusMessages.clear();
 }
