@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
+#include "core/ZipArchiveReader.h"
 #include "effects/ZoSolidElement.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
@@ -85,13 +87,9 @@ TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
     }
     const std::string listing = python(
         "import zipfile,sys; z=zipfile.ZipFile(\"" + archive.string() + "\"); "
-        "print(\"|\".join(z.namelist())); print(z.testzip()); print(z.read(\"song.mp3\").decode())");
-    EXPECT_EQ(listing, "project.gm3|song.mp3|images/pic.png|images/pic - 01.png\nNone\nnot really music\n");
-    std::string unzip;
-    EXPECT_EQ(lwtest::runCommand("unzip -t '" + archive.string() + "' 2>&1", &unzip), 0) << unzip;
-    EXPECT_EQ(python("import zipfile; print(zipfile.ZipFile(\"" + archive.string() +
-                     "\").read(\"project.gm3\").decode(), end=\"\")"),
-              text);
+        "print(\"|\".join(z.namelist())); print(z.testzip()); print(z.read(\"song.mp3\").decode()); "
+        "print(z.read(\"project.gm3\").decode(), end=\"\")");
+    EXPECT_EQ(listing, "project.gm3|song.mp3|images/pic.png|images/pic - 01.png\nNone\nnot really music\n" + text);
 
     // Opened again: the two pictures stay two different pictures.
     Session open;
@@ -119,9 +117,12 @@ TEST_F(ProjectArchiveTest, MissingPictureFileIsWrittenBackFromItsPixels) {
     fs::remove(data.images[0].name);
     ASSERT_TRUE(ProjectArchive::write(outside / "show.gmp", data, save.document.projectToJson(data)));
     EXPECT_TRUE(fs::exists(data.images[0].name));
-    EXPECT_EQ(python("import zipfile; print(len(zipfile.ZipFile(\"" + (outside / "show.gmp").string() +
-                     "\").read(\"images/pic.png\")) > 0)"),
-              "True\n");
+    ZipArchiveReader zip;
+    ASSERT_TRUE(zip.open((outside / "show.gmp").string()));
+    ASSERT_TRUE(zip.selectEntry("images/pic.png"));
+    std::ostringstream bytes;
+    ASSERT_TRUE(zip.extractTo(bytes));
+    EXPECT_EQ(platform::loadImageFromMemory(bytes.str()).getWidth(), 4);
 }
 
 TEST_F(ProjectArchiveTest, PicturesOutsideTheTemporaryFolderAreNeverWrittenBack) {
@@ -200,14 +201,16 @@ TEST_F(ProjectArchiveTest, DocumentExportAlwaysEndsInGm3) {
         std::string given;
         std::string written;
     };
+    std::string files;
     for (const Case& c : std::vector<Case>{{"x.json", "x.gm3"}, {"y.GM3", "y.gm3"}, {"plain", "plain.gm3"},
                                            {"z.gm3", "z.gm3"}}) {
-        SCOPED_TRACE(c.given);
-        EXPECT_EQ(session.document.writeProjectJson(outside / c.given, data), outside / c.written);
-        EXPECT_EQ(python("import json; d=json.load(open(\"" + (outside / c.written).string() +
-                         "\")); print(d[\"formatVersion\"], d[\"trackGroups\"], d[\"filters\"])"),
-                  "5 {} []\n");
+        EXPECT_EQ(session.document.writeProjectJson(outside / c.given, data), outside / c.written) << c.given;
+        files += (files.empty() ? "\"" : ", \"") + (outside / c.written).string() + "\"";
     }
+    // One interpreter for all four files: starting it is the slow part.
+    EXPECT_EQ(python("import json\nfor f in [" + files +
+                     "]: d=json.load(open(f)); print(d[\"formatVersion\"], d[\"trackGroups\"], d[\"filters\"])"),
+              "5 {} []\n5 {} []\n5 {} []\n5 {} []\n");
     EXPECT_FALSE(fs::exists(outside / "x.json"));
     {
         std::lock_guard<std::mutex> lock(statusMessagesMutex);
