@@ -2,8 +2,6 @@
 
 namespace gm {
 
-ElementRecordHooks::MakeImage ElementRecordHooks::makeImage;
-ElementRecordHooks::DescribeImage ElementRecordHooks::describeImage;
 ElementRecordHooks::MakeCrossfade ElementRecordHooks::makeCrossfade;
 ElementRecordHooks::DescribeCrossfade ElementRecordHooks::describeCrossfade;
 ElementRecordHooks::MakeGrouped ElementRecordHooks::makeGrouped;

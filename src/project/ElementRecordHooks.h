@@ -1,7 +1,7 @@
 #pragma once
-// Where the element kinds that live outside the effects library plug into the project
-// records: the image element, the crossfade and the grouped element each install a maker
-// (record values to a new element) and a describer (element to record values) at start-up.
+// Where the element kinds not yet in the effects library plug into the project records: the
+// crossfade and the grouped element each install a maker (record values to a new element) and
+// a describer (element to record values) at start-up.
 // A record of a kind whose hooks are missing is skipped with an error line, so a project
 // never opens with elements silently changed.
 #include <functional>
@@ -9,11 +9,8 @@
 
 #include "model/AbstractElement.h"
 #include "model/DeviceSegment.h"
-#include "project/ImageRecord.h"
 
 namespace gm {
-
-class ImageBuffer;
 
 // One lane of a grouped element: its segment and the lane's element there (may be empty).
 struct GroupedLayerRecord {
@@ -28,18 +25,11 @@ struct GroupedRecord {
 
 class ElementRecordHooks {
 public:
-    // The new element from a record whose picture id is already the store's id; the caller
-    // sets the times and converts scales of old documents.
-    using MakeImage = std::function<AbstractElementRef(const ImageRecord&, ImageBuffer* images)>;
-    // Fills the record from an element of type 1; false when it is not an image element.
-    using DescribeImage = std::function<bool(const AbstractElement&, ImageRecord&)>;
     using MakeCrossfade = std::function<AbstractElementRef(float hardLimit)>;
     using DescribeCrossfade = std::function<bool(const AbstractElement&, double& hardLimit)>;
     using MakeGrouped = std::function<AbstractElementRef(const GroupedRecord&, int startMs, int endMs)>;
     using DescribeGrouped = std::function<bool(const AbstractElement&, GroupedRecord&)>;
 
-    static MakeImage makeImage;
-    static DescribeImage describeImage;
     static MakeCrossfade makeCrossfade;
     static DescribeCrossfade describeCrossfade;
     static MakeGrouped makeGrouped;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/StatusMessages.h"
+#include "effects/ImgElement.h"
 #include "effects/ZoDotsElement.h"
 #include "effects/ZoFlashElement.h"
 #include "effects/ZoGradientElement.h"
@@ -14,6 +15,7 @@
 #include "platform/Log.h"
 #include "project/DocumentFields.h"
 #include "project/ElementRecordHooks.h"
+#include "project/ImageRecord.h"
 
 using platform::JsonTree;
 
@@ -83,14 +85,32 @@ JsonTree ElementRecords::toJson(const AbstractElementRef& element) {
     record.addChild("endTime", element->getEndTime());
 
     switch (element->getType()) {
-    case imageElement: {
-        ImageRecord image;
-        if (ElementRecordHooks::describeImage && ElementRecordHooks::describeImage(*element, image))
+    case imageElement:
+        if (auto* img = dynamic_cast<const ImgElement*>(element.get())) {
+            ImageRecord image;
+            image.id = img->getImageId();
+            image.scale = img->getScale();
+            image.spacing = img->getSpacing();
+            image.lockSizing = img->getLockSizing();
+            image.flipX = img->getFlipX();
+            image.flipY = img->getFlipY();
+            image.mirrorX = img->getMirrorX();
+            image.mirrorY = img->getMirrorY();
+            image.offsetTop = img->getOffsetTop();
+            image.offsetBottom = img->getOffsetBottom();
+            image.keepOriginalSize = img->getKeepOriginalSize();
+            image.repeatV = img->getRepeatV();
+            image.brightness = img->getBrightness();
+            image.contrast = img->getContrast();
+            image.saturation = img->getSaturation();
+            image.hueShift = img->getHueShift();
+            image.recolor = img->getRecolor();
+            image.recolorHue = img->getRecolorHue();
+            image.fpsEnabled = img->isFpsLimitEnabled();
+            image.fpsLimitMicros = img->getFpsLimitMicros();
             image.addTo(record);
-        else
-            LW_LOG_E("No record writer for image element");
+        }
         break;
-    }
     case solidElement:
         if (auto* solid = dynamic_cast<const ZoSolidElement*>(element.get()))
             record.addChild(doc::colorToJson("color", solid->getColor()));
@@ -256,13 +276,18 @@ AbstractElementRef ElementRecords::readImage(const JsonTree& record, const Devic
     }
     ImageRecord image = ImageRecord::read(record, where);
     image.id = context.imageIdMap->at(storedId);
-    if (!ElementRecordHooks::makeImage) {
-        LW_LOG_E("No record reader for image element, " << where << " skipped");
+    if (!context.images) {
+        LW_LOG_E("No image store for " << where << ", skipped");
         postStatusMessage("Error: Project is incomplete", false);
         return nullptr;
     }
-    AbstractElementRef element = ElementRecordHooks::makeImage(image, context.images);
-    if (element && context.formatVersion <= 2) {
+    auto element = std::make_shared<ImgElement>(image.id, image.lockSizing, context.images, float(image.scale),
+                                                float(image.spacing));
+    element->setParameters(image.flipX, image.flipY, image.mirrorX, image.mirrorY, image.recolor, float(image.repeatV),
+                           image.offsetTop, image.offsetBottom, image.contrast, image.brightness, image.saturation,
+                           image.hueShift, image.recolorHue, image.fpsEnabled, image.fpsLimitMicros);
+    element->setKeepOrigSize(image.keepOriginalSize);
+    if (context.formatVersion <= 2) {
         // Older documents stored the scale before the vertical scale and the repeats applied.
         double scale = element->getScale() * element->getVerticalScale(segment);
         if (!image.lockSizing)

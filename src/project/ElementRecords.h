@@ -1,7 +1,7 @@
 #pragma once
 // The element records of the project document: one JSON object per element of a lane, with
 // the common "type", "startTime" and "endTime" and the members of its kind. The effect kinds
-// are handled here; image elements, crossfades and grouped elements go through their hooks
+// and image elements are handled here; crossfades and grouped elements go through their hooks
 // (ElementRecordHooks).
 #include <map>
 #include <string>

@@ -1,7 +1,6 @@
 #pragma once
 // The stored settings of an image element: what its project record holds, apart from the
-// common type and times. The record code works on this value so that it does not depend on
-// the element class; the image element's hooks convert between the two.
+// common type and times, with the rules for leaving out defaults and reading them back.
 #include "platform/JsonTree.h"
 
 namespace gm {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -7,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/Globals.h"
 #include "core/StatusMessages.h"
+#include "effects/ImgElement.h"
+#include "model/ImageBuffer.h"
+#include "platform/ImageIo.h"
 #include "effects/ZoDotsElement.h"
 #include "effects/ZoFlashElement.h"
 #include "effects/ZoGradientElement.h"
@@ -20,7 +25,9 @@
 #include "project/ElementRecordHooks.h"
 #include "project/ElementRecords.h"
 #include "project/ImageRecord.h"
+#include "support/TestSupport.h"
 
+namespace fs = std::filesystem;
 using platform::JsonTree;
 using namespace gm;
 
@@ -278,10 +285,7 @@ public:
     platform::Surface8u renderPattern(const DeviceSegment&) const override { return platform::Surface8u(1, 1, false); }
     std::string zoScript(const std::string&) const override { return {}; }
     double getPatternWidth(const DeviceSegment&) const override { return 1.0; }
-    double getVerticalScale(const DeviceSegment&) const override { return verticalScale; }
 
-    double verticalScale = 1.0;
-    ImageRecord image;
     double hardLimit = 0.0;
     GroupedRecord grouped;
 };
@@ -289,17 +293,6 @@ public:
 class Hooks : public ::testing::Test {
 protected:
     void SetUp() override {
-        ElementRecordHooks::makeImage = [this](const ImageRecord& r, ImageBuffer*) {
-            auto e = std::make_shared<StandInElement>(imageElement);
-            e->image = r;
-            e->setScale(float(r.scale));
-            e->verticalScale = verticalScale;
-            return e;
-        };
-        ElementRecordHooks::describeImage = [](const AbstractElement& e, ImageRecord& r) {
-            r = static_cast<const StandInElement&>(e).image;
-            return true;
-        };
         ElementRecordHooks::makeCrossfade = [](float limit) {
             auto e = std::make_shared<StandInElement>(crossfadeElement);
             e->hardLimit = limit;
@@ -320,15 +313,11 @@ protected:
         };
     }
     void TearDown() override {
-        ElementRecordHooks::makeImage = nullptr;
-        ElementRecordHooks::describeImage = nullptr;
         ElementRecordHooks::makeCrossfade = nullptr;
         ElementRecordHooks::describeCrossfade = nullptr;
         ElementRecordHooks::makeGrouped = nullptr;
         ElementRecordHooks::describeGrouped = nullptr;
     }
-
-    double verticalScale = 1.0;
 };
 
 DeviceSegment segmentOf(int leds) {
@@ -342,36 +331,6 @@ DeviceSegment segmentOf(int leds) {
 }
 
 } // namespace
-
-TEST_F(Hooks, ImagePictureIdsAreMappedToTheStore) {
-    const std::map<int, int> ids = {{9, 2}};
-    ElementReadContext context;
-    context.imageIdMap = &ids;
-    const AbstractElementRef e = ElementRecords::read(
-        JsonTree::parse(R"({"type": 1, "startTime": 0, "endTime": 10, "id": 9, "scale": 1, "spacing": 0,
-                            "lockSizing": false})"),
-        DeviceSegment(), context, "record");
-    ASSERT_TRUE(e);
-    EXPECT_EQ(static_cast<const StandInElement&>(*e).image.id, 2);
-}
-
-TEST_F(Hooks, OldDocumentsConvertImageScales) {
-    verticalScale = 0.5;
-    const std::map<int, int> ids = {{0, 0}};
-    for (int version : {2, 3}) {
-        for (bool lock : {false, true}) {
-            SCOPED_TRACE(std::to_string(version) + (lock ? " locked" : " free"));
-            ElementReadContext context;
-            context.imageIdMap = &ids;
-            context.formatVersion = version;
-            const std::string text = std::string(R"({"type": 1, "startTime": 0, "endTime": 10, "id": 0, "scale": 2,
-                "spacing": 0, "adjRepeatV": 3, "lockSizing": )") + (lock ? "true}" : "false}");
-            const AbstractElementRef e = ElementRecords::read(JsonTree::parse(text), DeviceSegment(), context, "r");
-            ASSERT_TRUE(e);
-            EXPECT_DOUBLE_EQ(e->getScale(), version == 3 ? 2.0 : (lock ? 1.0 : 3.0));
-        }
-    }
-}
 
 TEST_F(Hooks, CrossfadeLimitDefaultsTo5000AndComesBack) {
     const AbstractElementRef e = readText(R"({"type": 8, "startTime": 100, "endTime": 300})");
@@ -437,4 +396,92 @@ TEST(ElementRecords, KindsWithoutHooksAreSkippedWithAnErrorNotDropped) {
     EXPECT_FALSE(readText(R"({"type": 8, "startTime": 0, "endTime": 10})"));
     EXPECT_TRUE(capture->contains("No record reader for crossfade element"));
     EXPECT_EQ(takeStatusTexts(), std::vector<std::string>{"Error: Project is incomplete"});
+}
+
+// --- image elements, on a real image store ---
+
+namespace {
+
+class ImageElements : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tempDir = temp.path();
+        // Pictures 10 rows high: on a 20-LED segment a locked element has vertical scale 0.5.
+        for (int width : {4, 6}) {
+            const fs::path path = temp.path() / ("pic" + std::to_string(width) + ".png");
+            platform::Surface8u surface(width, 10, false);
+            platform::saveImage(surface, path);
+            ids.push_back(store.loadImg(path));
+        }
+        segment.resolution = 20;
+        segment.hardware.scaleOne = 1000.0;
+        segment.hardware.hwType = DeviceHardware::HW_KPOI;
+    }
+    void TearDown() override { tempDir.clear(); }
+
+    AbstractElementRef read(const std::string& text, const std::map<int, int>& map, int version = 5) {
+        ElementReadContext context;
+        context.imageIdMap = &map;
+        context.images = &store;
+        context.formatVersion = version;
+        return ElementRecords::read(JsonTree::parse(text), segment, context, "record");
+    }
+
+    lwtest::TempDir temp;
+    ImageBuffer store;
+    std::vector<int> ids;
+    DeviceSegment segment;
+};
+
+} // namespace
+
+TEST_F(ImageElements, PictureIdsAreMappedToTheStore) {
+    const AbstractElementRef e = read(R"({"type": 1, "startTime": 0, "endTime": 10, "id": 9, "scale": 1,
+                                          "spacing": 0, "lockSizing": false})",
+                                      {{9, ids[1]}});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(static_cast<const ImgElement&>(*e).getImageId(), ids[1]);
+}
+
+TEST_F(ImageElements, EverySettingComesBack) {
+    auto original = std::make_shared<ImgElement>(ids[0], true, &store, 0.75f, 2.0f);
+    original->setParameters(true, false, true, false, true, 2.5f, 0.125f, -0.25f, 0.5f, 1.5f, 0.0f, 0.25f, 0.75f, true,
+                            2500.0);
+    original->setKeepOrigSize(true);
+    original->setTimes(1200, 4800);
+    const JsonTree record = JsonTree::parse(ElementRecords::toJson(original).serialize());
+    EXPECT_EQ(record.getValueForKey<int>("id"), ids[0]);
+    const AbstractElementRef back = read(record.serialize(), {{ids[0], ids[0]}});
+    ASSERT_TRUE(back);
+    const auto& img = static_cast<const ImgElement&>(*back);
+    EXPECT_TRUE(img.isSameAs(*original));
+    EXPECT_EQ(img.getScale(), 0.75);
+    EXPECT_EQ(img.getSpacing(), 2.0);
+    EXPECT_TRUE(img.getLockSizing());
+    EXPECT_TRUE(img.getKeepOriginalSize());
+    EXPECT_EQ(img.getRepeatV(), 2.5);
+    EXPECT_TRUE(img.isFpsLimitEnabled());
+    EXPECT_EQ(img.getFpsLimitMicros(), 2500.0);
+    EXPECT_EQ(img.getStartTime(), 1200);
+    EXPECT_EQ(img.getEndTime(), 4800);
+}
+
+TEST_F(ImageElements, DefaultSettingsWriteOnlyTheFourMembers) {
+    auto image = std::make_shared<ImgElement>(ids[0], false, &store, 1.0f, 0.0f);
+    EXPECT_EQ(ElementRecords::toJson(image).getKeys(),
+              (std::vector<std::string>{"type", "startTime", "endTime", "id", "scale", "spacing", "lockSizing"}));
+}
+
+TEST_F(ImageElements, OldDocumentsConvertScales) {
+    for (int version : {2, 3}) {
+        for (bool lock : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (lock ? " locked" : " free"));
+            const std::string text = std::string(R"({"type": 1, "startTime": 0, "endTime": 10, "id": 0, "scale": 2,
+                "spacing": 0, "adjRepeatV": 3, "lockSizing": )") + (lock ? "true}" : "false}");
+            const AbstractElementRef e = read(text, {{0, ids[0]}}, version);
+            ASSERT_TRUE(e);
+            // Free: vertical scale 1, times the 3 repeats; locked: 10 rows over 20 LEDs.
+            EXPECT_DOUBLE_EQ(e->getScale(), version == 3 ? 2.0 : (lock ? 1.0 : 6.0));
+        }
+    }
 }

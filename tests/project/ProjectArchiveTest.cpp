@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "core/ZipArchiveReader.h"
+#include "effects/ImgElement.h"
 #include "effects/ZoSolidElement.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
@@ -80,6 +81,10 @@ TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
         data.musicPath = outside / "song.mp3";
         data.musicName = "song.mp3";
         TrackGroupRef group = save.list->addGroup(DeviceConfig(136), "Poi");
+        // The image element shows the second picture, whose file shares the first one's name.
+        auto image = std::make_shared<ImgElement>(data.images[1].id, false, &save.list->getImages(), 1.5f, 0.0f);
+        image->setTimes(0, 2000);
+        group->getTrack(0)->getElements().push_back(image);
         data.groups = {group->clone()};
         const JsonTree doc = save.document.projectToJson(data);
         text = doc.serialize();
@@ -104,7 +109,13 @@ TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
     EXPECT_EQ(images[1].surface->getWidth(), 5);
     EXPECT_EQ(music, std::vector<fs::path>{tempDir / "song.mp3"});
     EXPECT_EQ(lwtest::readFile(tempDir / "song.mp3"), "not really music");
-    EXPECT_EQ(open.list->getGroupsSize(true), 1u);
+    ASSERT_EQ(open.list->getGroupsSize(true), 1u);
+    const auto& lane = open.list->getGroups(true)[0]->getTrack(0)->getElements();
+    ASSERT_EQ(lane.size(), 1u);
+    const auto& img = static_cast<const ImgElement&>(*lane[0]);
+    EXPECT_EQ(img.getImage()->getWidth(), 5);
+    EXPECT_EQ(img.getScale(), 1.5);
+    EXPECT_EQ(img.getEndTime(), 2000);
 }
 
 TEST_F(ProjectArchiveTest, MissingPictureFileIsWrittenBackFromItsPixels) {
