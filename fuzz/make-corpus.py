@@ -102,6 +102,8 @@ with tempfile.TemporaryDirectory() as folder:
 jsons = {
     "object.json": '{"name": "Show", "count": 3, "ratio": 0.25, "on": true, "none": null, "list": [1, -2, 3.5e3]}',
     "nested.json": '[{"a": {"b": [[], {}, "x\\u00e9\\n"]}}, 18446744073709551615, -9223372036854775808]',
+    # Deeper than jsoncpp's nesting limit: parse() must refuse it with its own error.
+    "too-deep.json": "[" * 1100 + "]" * 1100,
     "comments.json": '// a comment\n{"visualization": {"type": 7, /* inline */ "pivotDistance": 50.5}}',
 }
 for name, text in jsons.items():
