@@ -12,7 +12,11 @@ SECONDS_PER_TARGET=${1:-30}
 shift || true
 BUILD=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLW_FUZZ=ON >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target lw_fuzzers >/dev/null
+if ! cmake --build "$BUILD" -j "$(nproc)" --target lw_fuzzers >"$BUILD/build.log" 2>&1; then
+  cat "$BUILD/build.log"
+  echo "fuzz: the build failed"
+  exit 1
+fi
 
 if [ $# -gt 0 ]; then
   TARGETS=("$@")
