@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "core/TextUtils.h"
+#include "model/TrackList.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -238,6 +239,11 @@ void ZoExport::saveGroups(const fs::path& folder, const std::vector<TrackGroupRe
             LW_LOG_EXC("ZO export failed.", e);
         }
     }
+}
+
+void ZoExport::save(const std::shared_ptr<TrackList>& trackList)
+{
+    save(trackList ? trackList->getSelectedGroups() : std::vector<TrackGroupRef>());
 }
 
 void ZoExport::save(const std::vector<TrackGroupRef>& groups)

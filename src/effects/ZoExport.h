@@ -14,6 +14,8 @@
 
 namespace gm {
 
+class TrackList;
+
 class ZoExport {
 public:
     // The name line written for an empty (or only CR/LF) group name.
@@ -37,8 +39,9 @@ public:
     static std::string createFork(const std::vector<std::string>& parts);
     static std::string wrapRepeat(const std::string& text);
 
-    // The export of the given (selected) groups into a folder the user picks (event
-    // code 17): asks for the folder, then writes one file each.
+    // The export of the selected groups into a folder the user picks (event code 17).
+    static void save(const std::shared_ptr<TrackList>& trackList);
+    // The same for a given list of groups: asks for the folder, then writes one file each.
     static void save(const std::vector<TrackGroupRef>& groups);
     // Writes one script into folder for each group, under file names made by
     // safeFileNames; reports each file as a status message.

@@ -10,6 +10,7 @@
 #include "effects/ZoFlashElement.h"
 #include "effects/ZoGradientElement.h"
 #include "effects/ZoSolidElement.h"
+#include "model/TrackList.h"
 #include "platform/LogCaptureSink.h"
 #include "support/TestSupport.h"
 
@@ -291,6 +292,23 @@ TEST_F(ZoExportTest, SaveScriptGivesThePathTheQsfExtension) {
     EXPECT_FALSE(fs::exists(target / "empty.qsf"));
     EXPECT_EQ(lwtest::takeStatusTexts(),
               (std::vector<std::string>{"show.qsf saved.", "show.qsf saved.", "Export canceled.", "Export canceled."}));
+}
+
+TEST_F(ZoExportTest, TheTrackListGivesTheSelectedGroups) {
+    endMark = 3000;
+    lwtest::TempDir target;
+    TrackList trackList;
+    trackList.setup(&tracksArea, &timelineView);
+    TrackGroupRef a = solidShow("A"), b = solidShow("B"), c = solidShow("C");
+    trackList.addGroups({a, b, c});
+    trackList.deselectAllGroups();
+    a->setSelected(true);
+    c->setSelected(true);
+    dialogs->queueAnswer(target.path());
+    ZoExport::save(std::shared_ptr<TrackList>(&trackList, [](TrackList*) {}));
+    EXPECT_TRUE(fs::exists(target / "A.qsf"));
+    EXPECT_FALSE(fs::exists(target / "B.qsf"));
+    EXPECT_TRUE(fs::exists(target / "C.qsf"));
 }
 
 } // namespace
