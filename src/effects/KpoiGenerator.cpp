@@ -82,6 +82,11 @@ void KpoiGenerator::wait()
         if (worker.joinable())
             worker.join();
     workers.clear();
+    std::vector<AbstractElementRef> finished;
+    {
+        std::lock_guard<std::mutex> lock(releasedMutex);
+        finished.swap(released);
+    }
 }
 
 DataCacheRef KpoiGenerator::getCacheEntry() const
@@ -148,9 +153,11 @@ void KpoiGenerator::generate(const DeviceSegment& segment, int status, int devic
 
 void KpoiGenerator::tGenerate(Job job)
 {
-    {
+    std::string prefix;
+    try {
         std::lock_guard<std::mutex> lock(mutex);
-        const std::string prefix = utils::threadLogPrefix();
+        prefix = utils::threadLogPrefix();
+        bool stored = false;
         try {
             LW_LOG_I(prefix << "New thread for Kpoi generator...");
             const std::vector<ElementDataRef> elements = getExportableElements(job);
@@ -173,6 +180,7 @@ void KpoiGenerator::tGenerate(Job job)
             }
             lineCount.store(countLines(script));
             job.entry->setKpoiData(script);
+            stored = true;
 
             // An empty script has nothing to write; the message above already said why.
             if ((job.debugOutput || job.exporting) && !script.empty()) {
@@ -185,16 +193,19 @@ void KpoiGenerator::tGenerate(Job job)
             }
         } catch (...) {
             LW_LOG_CURRENT_EXC(prefix + "Kpoi generation failed.");
-            try {
-                job.entry->setProgress(-1);
-                // Ready and empty (or failed, on ZO2 hardware): never sent, and the owner stops waiting.
+            job.entry->setProgress(-1);
+            // Ready and empty (or failed, on ZO2 hardware): never sent, and the owner stops
+            // waiting. A script already stored stays: only its export files failed.
+            if (!stored)
                 job.entry->setKpoiData(std::string());
-                if (job.exporting)
-                    postStatusMessage("Kpoi data could not be exported.", false);
-            } catch (...) {
-                LW_LOG_CURRENT_EXC(prefix + "Failed to store the failed Kpoi generation.");
-            }
+            if (job.exporting)
+                postStatusMessage("Kpoi data could not be exported.", false);
         }
+        std::lock_guard<std::mutex> releasedLock(releasedMutex);
+        released.insert(released.end(), job.elements.begin(), job.elements.end());
+        job.elements.clear();
+    } catch (...) {
+        LW_LOG_CURRENT_EXC(prefix + "Kpoi generator thread failed.");
     }
     if (--pending == 0)
         done.store(true);
@@ -208,6 +219,8 @@ std::vector<AbstractElementRef> KpoiGenerator::cloneElementsInMarks(const std::v
         if (!element || element->getEndTime() <= startMark || element->getStartTime() >= endMark)
             continue;
         AbstractElementRef copy = element->clone();
+        // The listeners reach into the live show, which the worker must never touch.
+        copy->clearListeners();
         // A template exports one pass of its pattern, without the repeats a lane element has.
         copy->setTemplate(true);
         copy->setTemplateOverride(true);

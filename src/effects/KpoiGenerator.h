@@ -64,7 +64,7 @@ public:
     void generate(const DeviceSegment& segment, int status, int devicePart);
     // The worker of the last generate has stored its result (or failed).
     bool isDone() const { return done.load(); }
-    // Blocks until every worker of this generator has finished.
+    // Blocks until every worker of this generator has finished. Main thread.
     void wait();
     // The cache entry of the last generate; empty before the first.
     DataCacheRef getCacheEntry() const;
@@ -132,6 +132,10 @@ private:
     bool exporting = false;
     std::filesystem::path folder;
     std::vector<std::thread> workers;
+    // Clones a worker is done with. A clone may hold the last reference to a frame buffer
+    // it shares with its original, which must be released on the main thread.
+    std::mutex releasedMutex;
+    std::vector<AbstractElementRef> released;
 };
 
 } // namespace gm

@@ -266,6 +266,24 @@ TEST_F(KpoiGeneratorTest, WorkerUsesItsOwnCopiesOfTheShow) {
     EXPECT_NE(expected.find("*Z2400"), std::string::npos) << expected; // the last gap, 2600 to 5000
 }
 
+TEST_F(KpoiGeneratorTest, ClonesForTheWorkerCarryNoListeners) {
+    TrackGroupRef group = show("Poi", 36);
+    int calls = 0;
+    for (const AbstractElementRef& element : group->getTrack(0)->getElements())
+        element->addListener([&calls] { ++calls; });
+    const auto clones = KpoiGenerator::cloneElementsInMarks(group->getTrack(0)->getElements(), 1100, 2100);
+    ASSERT_EQ(clones.size(), 2u);
+    for (const AbstractElementRef& clone : clones) {
+        EXPECT_TRUE(clone->getListeners().empty());
+        EXPECT_TRUE(clone->isTemplate());
+        EXPECT_TRUE(clone->isTemplateOverride());
+    }
+    EXPECT_EQ(group->getTrack(0)->getElement(0)->getListeners().size(), 1u);
+    // Elements that end at the start mark or start at the end mark stay out.
+    EXPECT_TRUE(KpoiGenerator::cloneElementsInMarks(group->getTrack(0)->getElements(), 1250, 2000).empty());
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(KpoiGeneratorTest, FailedZo2CompileIsNeverOffered) {
     endMark = 5000;
     // 1,100 LEDs are more than a ZO2 column holds: the script is written, the binary fails.
