@@ -1,7 +1,13 @@
 #pragma once
-// What the batched renderers do with the drawing calls of Draw, DrawRealtime and DrawStack.
-// The drawing layer implements it on OpenGL and installs it with Draw::setBackend; without one
-// the calls are dropped, so model code runs headless. Calls only queue work until flush.
+// What the batched renderers do with the calls of Draw, DrawRealtime and DrawStack. The drawing
+// layer implements it on OpenGL (GlDrawBackend) and installs it with Draw::setBackend once the
+// context exists; without one every drawing call is dropped, so model code runs headless.
+//
+// Two levels: the operations as the facades call them (rect, texture, textLine ...), each with a
+// default that builds its quads from the two primitives (quad, quadPoints); and the primitives,
+// which a renderer batches. A renderer overrides the primitives; a test recorder overrides the
+// operations it wants to see. Every default of a primitive does nothing.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,40 +21,82 @@ namespace gm {
 
 class TextLine;
 
-// The values one pixel-column quad hands to the realtime shader per vertex.
+// Counters of one renderer since its last resetStats; nothing depends on them.
+struct DrawStats {
+    uint32_t flushes = 0;  // batches drawn (one indexed draw call each)
+    uint32_t quads = 0;    // quads queued
+    uint32_t textures = 0; // texture slots bound over all flushes
+};
+
+// The parameters of one pixel-column quad as DrawRealtime::texture takes them.
 struct RealtimeQuad {
-    float alpha = 1.0f;
+    bool useSmooth = false;
     float repeats = 1.0f;
-    float spacingFraction = 0.0f; // spacing / (width + spacing), in columns
-    float smoothing = 0.0f;       // 1 or 0
-    float temporalResolution = 0.0f;
-    float fade = 0.0f;            // 0 full strength, +1 fading out to the right, -1 to the left
-    float offset = 0.0f;          // phase shift in repetitions
+    float columns = 1.0f; // pattern width in texture columns
+    float spacing = 0.0f; // blank columns after each repetition
+    float alpha = 1.0f;
     float grayscale = 0.0f;
+    float temporalResolution = 0.0f;
+    float fade = 0.0f;
+    float offset = 0.0f;
 };
 
 class DrawBackend {
 public:
     virtual ~DrawBackend() = default;
 
-    virtual void rect(const Rectf& rect, const ColorA& colour) = 0;
-    virtual void gradientRect(const Rectf& rect, const ColorA& left, const ColorA& right) = 0;
-    virtual void fadedRect(const Color& colour, const Rectf& rect, bool fadeIn, float alpha, float grayscale) = 0;
-    virtual void strokedRectInner(const Rectf& rect, const ColorA& colour, float thickness) = 0;
-    // One call serves every texture variant of Draw: area in texels, none for the whole texture;
-    // fade 0 none, 1 alpha rising left to right, -1 falling.
+    // Operations ---------------------------------------------------------------------------
+
+    virtual void rect(const Rectf& rect, const ColorA& colour);
+    virtual void gradientRect(const Rectf& rect, const ColorA& left, const ColorA& right);
+    // fadeIn: alpha 0 at the left edge rising to alpha at the right one; else the reverse.
+    virtual void fadedRect(const Color& colour, const Rectf& rect, bool fadeIn, float alpha, float grayscale);
+    // Outline of four lines inside the rectangle.
+    virtual void strokedRectInner(const Rectf& rect, const ColorA& colour, float thickness);
+    // Every texture form of Draw: area in texels (none: the whole texture), the tint on both
+    // edges, fade 0 none, 1 alpha rising left to right, -1 falling.
     virtual void texture(const TextureRef& texture, const Rectf& rect, const std::optional<Area>& area,
-                         const ColorA& tint, float grayscale, int fade) = 0;
-    virtual void textLine(const TextLine& line, const glm::vec2& offset) = 0;
-    virtual glm::vec2 measureText(const std::string& text, float fontSize) = 0;
-    virtual void clear(const Color& colour) = 0;
+                         const ColorA& tint, float grayscale, int fade);
+    // Draws the line's glyph layout, which Draw::textLine has brought up to date.
+    virtual void textLine(const TextLine& line, const glm::vec2& offset);
+    // Size in UI points of text in the UI font: the font cache of Draw measures it when this
+    // backend renders text, an estimate otherwise.
+    virtual glm::vec2 measureText(const std::string& text, float size);
+    // A drawing frame became the top one (after the queues were flushed).
+    virtual void applyFrame(const glm::vec2& /*size*/, const glm::vec2& /*offset*/) {}
 
-    virtual void realtimeQuad(const TextureRef& texture, const Rectf& rect, const RealtimeQuad& quad) = 0;
+    // Primitives ----------------------------------------------------------------------------
 
-    // Draws the realtime queue, then the plain queue, and empties both.
-    virtual void flush() = 0;
-    // Sets the projection of a drawing frame: size in pixels, y downwards, moved by offset.
-    virtual void applyFrame(const glm::vec2& size, const glm::vec2& offset) = 0;
+    // Builds the batch of Draw / of DrawRealtime; runs once each.
+    virtual void init() {}
+    virtual void initRealtime() {}
+    virtual void cleanup() {}
+    virtual void cleanupRealtime() {}
+    // Clears the bound target at once; queued quads stay queued.
+    virtual void clear(const Color& /*colour*/) {}
+    // One quad of Draw: corners upper-left, upper-right, lower-left, lower-right; uv's
+    // (x1, y1) goes to the upper-left corner. An empty texture draws the colours alone.
+    virtual void quad(const Rectf& /*rect*/, const ColorA& /*left*/, const ColorA& /*right*/,
+                      const TextureRef& /*texture*/, const Rectf& /*uv*/, float /*grayscale*/) {}
+    // Four free vertices, untextured; triangles p0-p1-p2 and p2-p3-p1.
+    virtual void quadPoints(const glm::vec2 (&/*points*/)[4], const ColorA (&/*colours*/)[4]) {}
+    // One quad of DrawRealtime; the texture is not empty.
+    virtual void realtimeQuad(const TextureRef& /*texture*/, const Rectf& /*rect*/, const RealtimeQuad& /*quad*/) {}
+    // Draw::flush and DrawRealtime::flush: each does nothing when its own batch is empty,
+    // otherwise both batches are empty afterwards with the realtime quads drawn first.
+    virtual void flush() {}
+    virtual void flushRealtime() {}
+    // Whether glyph textures can be made: the font cache of Draw is used only then.
+    virtual bool rendersText() const { return false; }
+
+    virtual DrawStats getStats() const { return {}; }
+    virtual DrawStats getRealtimeStats() const { return {}; }
+    virtual void resetStats() {}
+    virtual void resetRealtimeStats() {}
+
+    // A quad of the given thickness centred on the segment; a segment of no length draws nothing.
+    // The thickness is checked by Draw.
+    void line(const glm::vec2& p1, const glm::vec2& p2, const ColorA& colour, float thickness);
 };
 
 } // namespace gm

@@ -1,5 +1,10 @@
 #include "core/GlobalTextures.h"
 
+#include "core/Globals.h"
+#include "platform/Files.h"
+#include "platform/GlTexture.h"
+#include "platform/ImageIo.h"
+
 namespace gm {
 
 IconTextureRef alertIcon;
@@ -15,5 +20,37 @@ IconTextureRef filterUsbIcon;
 IconTextureRef filterRemoteIcon;
 IconTextureRef serviceBatteryIcon;
 IconTextureRef signalIcon;
+
+void loadGlobalTextures() {
+    maxTextureSize = platform::glMaxTextureSize();
+    struct Icon {
+        IconTextureRef* texture;
+        const char* file;
+    };
+    const Icon icons[] = {
+        {&alertIcon, "alert.png"},
+        {&lockIcon, "iconLockOutlined.png"},
+        {&keepOriginalSizeIcon, "iconKeepOriginalSizeOutlined.png"},
+        {&fpsIcon, "iconFpsOutlined.png"},
+        {&handleUsbIcon, "handleUsb.png"},
+        {&handleRemoteIcon, "handleRemote.png"},
+        {&handleWaitingIcon, "handleWaiting.png"},
+        {&handleWarningIcon, "handleWarning.png"},
+        {&handleNotInRangeIcon, "handleNotInRange.png"},
+        {&filterUsbIcon, "filterUsb.png"},
+        {&filterRemoteIcon, "filterRemote.png"},
+        {&serviceBatteryIcon, "serviceBattery.png"},
+        {&signalIcon, "iconSignal.png"},
+    };
+    for (const Icon& icon : icons)
+        *icon.texture = platform::Texture2d::create(platform::loadImage(platform::assetDir() / icon.file));
+}
+
+void releaseGlobalTextures() {
+    for (IconTextureRef* t : {&alertIcon, &lockIcon, &keepOriginalSizeIcon, &fpsIcon, &handleUsbIcon,
+                              &handleRemoteIcon, &handleWaitingIcon, &handleWarningIcon, &handleNotInRangeIcon,
+                              &filterUsbIcon, &filterRemoteIcon, &serviceBatteryIcon, &signalIcon})
+        t->reset();
+}
 
 } // namespace gm

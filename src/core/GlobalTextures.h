@@ -20,9 +20,10 @@ extern IconTextureRef filterRemoteIcon;     // "filterRemote.png"
 extern IconTextureRef serviceBatteryIcon;   // "serviceBattery.png"
 extern IconTextureRef signalIcon;           // "iconSignal.png"
 
-// Reads GL_MAX_TEXTURE_SIZE into maxTextureSize, then loads the thirteen icons in the order above.
-// TODO: not defined yet; it needs the platform's GL textures and PNG loading, and nothing calls it
-// before the application shell exists.
+// Reads GL_MAX_TEXTURE_SIZE into maxTextureSize, then loads the thirteen icons in the order above
+// from the asset folder. Needs the OpenGL context; a missing or unreadable picture throws.
 void loadGlobalTextures();
+// Drops the icons while the context still exists (shut-down, tests).
+void releaseGlobalTextures();
 
 } // namespace gm

@@ -341,9 +341,12 @@ void TrackList::update() {
         showOptionsAction.invoke(groupedElement);
     }
 
+    // Asked before the step: the step that lands a lane on its target must be laid out too,
+    // else the stack keeps the heights of the frame before.
+    const bool easing = isAnimating();
     for (const TrackGroupRef& group : shownGroups())
         group->update();
-    if (isAnimating()) relayout();
+    if (easing) relayout();
 }
 
 bool TrackList::consumeChanged() {

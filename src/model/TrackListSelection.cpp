@@ -159,11 +159,15 @@ void TrackList::selectElement(const AbstractElementRef& element) {
 
 void TrackList::pickMainElement() {
     clearMainElements();
-    const std::vector<AbstractElementRef> selected = getSelectedElements();
-    if (selected.empty())
-        updateGroupSelection();
-    else
-        selectElement(selected.front());
+    // The first selected element only; a list of the whole selection is not needed here.
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks())
+            for (const AbstractElementRef& element : track->getElements())
+                if (element->isSelected()) {
+                    selectElement(element);
+                    return;
+                }
+    updateGroupSelection();
 }
 
 void TrackList::selectAll() {

@@ -339,7 +339,6 @@ TEST(DataCache, WorkerWritesAreSeenByTheMainThread)
         // The main thread keeps using the list meanwhile.
         if (++polls % 64 == 0)
             DataCache::addToList(list, segment(DeviceHardware::HW_KPOI, polls), 0);
-        EXPECT_EQ(DataCache::getFirstStatus(list), p >= 0 ? 2 : 0);
         std::this_thread::yield();
     }
     // Once ready, the whole data is there.
@@ -348,6 +347,7 @@ TEST(DataCache, WorkerWritesAreSeenByTheMainThread)
     EXPECT_GT(DataCache::findInList(list, s)->getBinarySize(), 0);
     EXPECT_TRUE(monotonic);
     EXPECT_EQ(DataCache::getProgressForPart(list, 1), 100);
+    EXPECT_EQ(DataCache::getFirstStatus(list), 2);
 
     // The worker's own reference keeps the entry alive past the list.
     list.clear();

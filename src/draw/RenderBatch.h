@@ -1,0 +1,69 @@
+#pragma once
+// The batch one renderer keeps: room for 10,000 quads of its vertex format written in place,
+// the table of the textures its quads sample (in order of first use), and the GL objects that
+// draw the whole batch with one indexed call. Main thread only.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/DrawBackend.h"
+#include "core/TextureRef.h"
+#include "platform/GlBuffer.h"
+#include "platform/GlVao.h"
+#include "platform/GlslProg.h"
+
+namespace gm {
+
+class RenderBatch {
+public:
+    static constexpr uint32_t maxQuads = 10000;
+    static constexpr uint32_t maxIndices = maxQuads * 6;
+    static constexpr int maxTextureSlots = 32;
+
+    // floatsPerVertex fixes the vertex format; attributes are (location, float count) in order.
+    void create(int floatsPerVertex, const std::vector<int>& attributeSizes, const platform::GlslProgRef& program,
+                int textureUnits);
+    void release();
+    bool isCreated() const { return !mVertices.empty(); }
+
+    bool isFull() const { return mIndexCount >= maxIndices; }
+    bool isEmpty() const { return mIndexCount == 0; }
+    uint32_t getIndexCount() const { return mIndexCount; }
+    uint32_t getTextureCount() const { return mTextureCount; }
+    int getTextureUnits() const { return mTextureUnits; }
+    const TextureRef& getTexture(int slot) const { return mTextures[size_t(slot)]; }
+
+    // 0-based slot of a texture already in the table, or -1.
+    int findTexture(const TextureRef& texture) const;
+    bool isTextureTableFull() const { return mTextureCount >= uint32_t(mTextureUnits); }
+    // Stores a texture in the next slot (the table must not be full); returns its 1-based id.
+    float addTexture(const TextureRef& texture);
+
+    // Where the next quad's four vertices go; commit after writing them.
+    float* nextQuad() { return mVertices.data() + mWritePos; }
+    void commitQuad();
+
+    // One indexed draw of the queued quads under the top drawing frame's projection (uniform
+    // projectionName), depth off, blending as the caller set it; then the batch is empty again.
+    // Program, vertex array and depth state are restored afterwards.
+    void draw(const std::string& projectionName);
+
+    DrawStats stats;
+
+private:
+    std::vector<float> mVertices;
+    size_t mWritePos = 0; // in floats
+    size_t mFloatsPerQuad = 0;
+    std::array<TextureRef, maxTextureSlots> mTextures;
+    uint32_t mTextureCount = 0;
+    uint32_t mIndexCount = 0;
+    int mTextureUnits = 16;
+    std::vector<int> mSamplerUnits;
+    platform::GlslProgRef mProgram;
+    platform::GlVaoRef mVao;
+    platform::GlBufferRef mVertexBuffer;
+    platform::GlBufferRef mIndexBuffer;
+};
+
+} // namespace gm
