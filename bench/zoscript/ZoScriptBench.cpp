@@ -116,7 +116,7 @@ double renderOnly(const TrackGroupRef& group)
 
 void report(const char* what, double showSeconds, double generation, double reference)
 {
-    std::printf("  %-34s %9.3f s  (%.5f of the show length, %.2f x the render-only reference of %.3f s)\n", what,
+    std::printf("  %-34s %9.4f s  (%.3g of the show length, %.3g x the render-only reference of %.3f s)\n", what,
                 generation, generation / showSeconds, reference > 0 ? generation / reference : 0.0, reference);
 }
 
