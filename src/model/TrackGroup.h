@@ -65,6 +65,8 @@ public:
     void activate();
     void clearActiveTrack();
     bool isActive() const { return active; }
+    // The active flag alone; lanes and the selected flag are left as they are.
+    void setActive(bool a) { active = a; }
     void selectAll();
     void deselectAll();
 

@@ -1,0 +1,414 @@
+#include "model/TrackList.h"
+
+#include <algorithm>
+
+#include "core/Actions.h"
+#include "core/Draw.h"
+#include "core/DrawRealtime.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "core/FocusGroup.h"
+#include "core/Globals.h"
+#include "core/Palette.h"
+#include "core/TimeUtils.h"
+
+namespace gm {
+
+namespace {
+
+// The device type reported when no shown group is active.
+constexpr DeviceTypeId fallbackDeviceType = 136;
+
+bool rectContains(const Rectf& r, const glm::vec2& p) { return r.x1 <= p.x && p.x <= r.x2 && r.y1 <= p.y && p.y <= r.y2; }
+
+bool rectsIntersect(const Rectf& a, const Rectf& b) {
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+} // namespace
+
+TrackList::TrackList() = default;
+
+TrackList::~TrackList() {
+    // Views hold the groups too; dropping them first keeps the lanes' group links valid.
+    views.clear();
+    activeView = nullptr;
+}
+
+// ---- set-up and reset ----
+
+void TrackList::setup(Rectf* tracksAreaRect, Rectf* timelineViewRect) {
+    tracksArea = tracksAreaRect;
+    timelineView = timelineViewRect;
+    init();
+}
+
+void TrackList::init() {
+    lastTrackCount = getTrackCount();
+    lastShownGroupCount = getGroupsSize();
+    lastMarkerCount = markers.size();
+    changed = true;
+    edited = false;
+    lastRealtimePreview = realtimePreview;
+    lastStartMark = startMark;
+    lastEndMark = endMark;
+    lastRepeatShow = repeatShow;
+    // Once per list: a second set would double every relayout and undo step after a reset.
+    if (!ownListenersRegistered) {
+        ownListenersRegistered = true;
+        registerOwnListeners();
+    }
+}
+
+void TrackList::registerOwnListeners() {
+    addGroupsChangedListener([this] {
+        relayout();
+        updateFocusGroup();
+        changed = true;
+        removeUnusedImages();
+        edited = true;
+        postEvent(EventCode::historyChanged);
+        trackListChangedAction.invoke();
+    });
+    addElementsChangedListener([this] {
+        edited = true;
+        postEvent(EventCode::historyChanged);
+    });
+    std::weak_ptr<int> alive = aliveToken;
+    trackListChangedAction.registerCallback([this, alive] {
+        if (alive.lock()) changed = true;
+    });
+}
+
+void TrackList::reset() {
+    timeCursor = 0;
+    startMark = 0;
+    endMark = 0;
+    groups.clear();
+    clearFilters();
+    init();
+    images.clear();
+    newTrackConfig = DeviceConfig();
+    viewFilterAction.invoke(-1);
+    changed = true;
+}
+
+void TrackList::clearGroups() {
+    groups.clear();
+    clearFilters();
+}
+
+// ---- counts and collections ----
+
+std::vector<TrackGroupRef>& TrackList::shownGroups() { return activeView ? activeView->groups : groups; }
+
+const std::vector<TrackGroupRef>& TrackList::shownGroups() const { return activeView ? activeView->groups : groups; }
+
+uint32_t TrackList::getGroupCount(bool all) const { return uint32_t(getGroupsSize(all)); }
+
+size_t TrackList::getGroupsSize(bool all) const { return getGroups(all).size(); }
+
+std::vector<TrackGroupRef>& TrackList::getGroups(bool all) { return all ? groups : shownGroups(); }
+
+const std::vector<TrackGroupRef>& TrackList::getGroups(bool all) const { return all ? groups : shownGroups(); }
+
+TrackGroupRef TrackList::getGroup(unsigned index) const {
+    const std::vector<TrackGroupRef>& shown = shownGroups();
+    if (index >= shown.size()) return {};
+    return shown[index];
+}
+
+std::vector<TrackRef> TrackList::getTracks(bool all) const {
+    std::vector<TrackRef> tracks;
+    for (const TrackGroupRef& group : getGroups(all))
+        for (const TrackRef& track : group->getTracks())
+            tracks.push_back(track);
+    return tracks;
+}
+
+size_t TrackList::getTrackCount() const {
+    size_t n = 0;
+    for (const TrackGroupRef& group : shownGroups())
+        n += size_t(group->getTrackCount());
+    return n;
+}
+
+size_t TrackList::getElementCount() const {
+    size_t n = 0;
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks())
+            n += track->getElementCount();
+    return n;
+}
+
+bool TrackList::isEmpty() const { return shownGroups().empty(); }
+
+std::vector<AbstractElementRef> TrackList::getElements(bool all) const {
+    std::vector<AbstractElementRef> elements;
+    for (const TrackGroupRef& group : getGroups(all))
+        for (const TrackRef& track : group->getTracks())
+            elements.insert(elements.end(), track->getElements().begin(), track->getElements().end());
+    return elements;
+}
+
+std::vector<TrackRef> TrackList::getVisibleTracks() const {
+    std::vector<TrackRef> visible;
+    if (!timelineView) return visible;
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks())
+            if (rectsIntersect(track->getRect(), *timelineView)) visible.push_back(track);
+    return visible;
+}
+
+std::vector<AbstractElement*> TrackList::getVisibleElements() const {
+    std::vector<AbstractElement*> visible;
+    for (const TrackRef& track : getVisibleTracks()) {
+        std::vector<AbstractElement*> elements = track->getVisibleElements();
+        visible.insert(visible.end(), elements.begin(), elements.end());
+    }
+    return visible;
+}
+
+DeviceConfig TrackList::getActiveDeviceConfig() const {
+    for (const TrackGroupRef& group : shownGroups())
+        if (group->isActive()) return group->getDeviceConfig();
+    return DeviceConfig(fallbackDeviceType);
+}
+
+int TrackList::shownTrackIndex(const Track* track) const {
+    int index = 0;
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& t : group->getTracks()) {
+            if (t.get() == track) return index;
+            ++index;
+        }
+    return -1;
+}
+
+bool TrackList::isInGroups(const TrackGroupRef& group) const {
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// ---- hit tests ----
+
+int TrackList::getGroupIndexAt(const glm::vec2& point) const {
+    const std::vector<TrackGroupRef>& shown = shownGroups();
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (const TrackRef& track : shown[i]->getTracks())
+            if (track->contains(point)) return int(i);
+    return -1;
+}
+
+TrackGroupRef TrackList::getGroupAt(const glm::vec2& point) const {
+    for (const TrackGroupRef& group : shownGroups())
+        if (group->contains(point)) return group;
+    return {};
+}
+
+int TrackList::getHandleIndexAt(const glm::vec2& point) const {
+    const std::vector<TrackGroupRef>& shown = shownGroups();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const TrackHandle& handle = *shown[i]->getHandle();
+        if (!handle.isEditing() && rectContains(handle.getRect(), point)) return int(i);
+    }
+    return -1;
+}
+
+TrackGroupRef TrackList::getGroupAtHandle(const glm::vec2& point) const {
+    const int index = getHandleIndexAt(point);
+    return index < 0 ? TrackGroupRef() : shownGroups()[size_t(index)];
+}
+
+bool TrackList::isOverHandle(const glm::vec2& point) const {
+    return timelineView && rectContains(*timelineView, point) && getHandleIndexAt(point) >= 0;
+}
+
+bool TrackList::isInsideTracks(const glm::vec2& point) const {
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks())
+            if (track->contains(point)) return true;
+    return false;
+}
+
+int TrackList::getTrackIndexAtY(const glm::vec2& point) const {
+    int index = 0;
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks()) {
+            if (track->getRect().y1 <= point.y && point.y <= track->getRect().y2) return index;
+            ++index;
+        }
+    return -1;
+}
+
+TrackRef TrackList::getTrackAt(const glm::vec2& point) const {
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks())
+            if (track->contains(point)) return track;
+    return {};
+}
+
+bool TrackList::hasElementAt(const glm::vec2& point) const {
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks())
+            if (track->hasElementAt(point)) return true;
+    return false;
+}
+
+AbstractElementRef TrackList::getElementAt(const glm::vec2& point) const {
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks()) {
+            const int index = track->getElementIndexAt(point);
+            if (index >= 0) return track->getElement(index);
+        }
+    return {};
+}
+
+glm::vec2 TrackList::toLocal(const glm::vec2& point) const {
+    if (!tracksArea) return point;
+    return point - tracksArea->getUpperLeft();
+}
+
+int TrackList::timeAt(const glm::vec2& point) const { return utils::pixelsToMs(toLocal(point).x); }
+
+// ---- creation ----
+
+TrackGroupRef TrackList::addGroup() {
+    TrackGroupRef group = TrackGroup::create(tracksArea, timelineView);
+    groups.push_back(group);
+    return group;
+}
+
+TrackGroupRef TrackList::addGroup(const DeviceConfig& config, const std::string& name) {
+    TrackGroupRef group = addGroup();
+    group->setDeviceConfig(config);
+    group->setName(name);
+    relayout();
+    layout();
+    trackAddedAction.invoke();
+    return group;
+}
+
+TrackGroupRef TrackList::addGroup(const DeviceConfig& config) {
+    TrackGroupRef group = TrackGroup::create(tracksArea, timelineView);
+    groups.push_back(group);
+    group->setDeviceConfig(config);
+    const std::string family = config.getFamilyName();
+    // With no view active the new group already counts; a view takes it in only below.
+    if (!family.empty()) group->setName(family + " " + std::to_string(getGroupsSize()));
+    newTrackConfig = config;
+    for (const TrackGroupRef& shown : shownGroups())
+        shown->deselectAll();
+    group->activate();
+    if (activeView) {
+        activeView->groups.push_back(group);
+        cleanFilters();
+    }
+    edited = true;
+    postEvent(EventCode::historyChanged);
+    relayout();
+    updateFocusGroup();
+    layout();
+    trackListChangedAction.invoke();
+    showOptionsAction.invoke(ElementType(1000));
+    trackAddedAction.invoke();
+    return group;
+}
+
+TrackRef TrackList::addTrack(bool newGroup) {
+    auto track = std::make_shared<Track>(tracksArea, timelineView, getHeight());
+    if (newGroup || groups.empty()) {
+        TrackGroupRef group = TrackGroup::create(tracksArea, timelineView, track);
+        group->setName("Track " + std::to_string(getGroupsSize()));
+        groups.push_back(group);
+    } else {
+        groups.back()->addTrack(track);
+    }
+    groups.back()->layoutTracks(false);
+    relayout();
+    updateFocusGroup();
+    return track;
+}
+
+// ---- layout and drawing ----
+
+float TrackList::getHeight() const {
+    float h = 0.0f;
+    for (const TrackGroupRef& group : shownGroups())
+        h += group->getHeight() + 1.0f;
+    return std::max(0.0f, h - 1.0f);
+}
+
+void TrackList::updateHeight() {
+    if (tracksArea) tracksArea->y2 = tracksArea->y1 + getHeight();
+}
+
+void TrackList::layout() {
+    float y = 0.0f;
+    for (const TrackGroupRef& group : shownGroups()) {
+        group->setY(y);
+        y += group->getHeight() + 1.0f;
+    }
+    const float h = getHeight();
+    const float viewHeight = timelineView ? timelineView->getHeight() : 0.0f;
+    if (h < viewHeight)
+        for (const TrackGroupRef& group : shownGroups())
+            group->offset(glm::vec2(0.0f, viewHeight - h));
+    changed = true;
+}
+
+void TrackList::relayout() {
+    updateHeight();
+    layout();
+}
+
+bool TrackList::isAnimating() const {
+    for (const TrackGroupRef& group : shownGroups())
+        if (group->isAnimating()) return true;
+    return false;
+}
+
+void TrackList::updateFocusGroup() {
+    // The headers share one group in display order; the header widget takes part in it.
+    FocusGroupRef focus = FocusGroup::create();
+    for (const TrackGroupRef& group : shownGroups())
+        group->getHandle()->setFocusGroup(focus);
+}
+
+void TrackList::draw() {
+    if (!timelineView || !tracksArea) return;
+    Draw::rect(*timelineView, ColorA(colTimelineBackground, 1.0f));
+    const std::vector<TrackRef> visible = getVisibleTracks();
+    const std::vector<TrackRef> shown = getTracks(false);
+    auto laneColour = [](size_t index) { return index % 2 == 0 ? colLaneEven : colLaneOdd; };
+    for (size_t i = 0; i < shown.size(); ++i)
+        Draw::rect(shown[i]->getRect(), ColorA(laneColour(i), 1.0f));
+    Draw::flush();
+
+    for (const TrackRef& track : visible)
+        track->drawElements();
+    DrawRealtime::flush();
+
+    const float xs = tracksArea->x1 + utils::msToPixels(startMark);
+    const float xe = tracksArea->x1 + utils::msToPixels(endMark);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Rectf& r = shown[i]->getRect();
+        const ColorA dim(laneColour(i), 0.8f);
+        if (xs > timelineView->x1) Draw::rect(Rectf(r.x1, r.y1, xs, r.y2), dim);
+        if (timelineView->x2 > xe) Draw::rect(Rectf(xe, r.y1, r.x2, r.y2), dim);
+    }
+
+    for (const TrackRef& track : visible)
+        track->drawSelection();
+    Draw::flush();
+
+    for (const Callback& callback : drawCallbacks)
+        callback();
+    DrawRealtime::flush();
+
+    for (const TrackGroupRef& group : shownGroups())
+        group->getHandle()->drawHandle(group->isSelected(), group->isActive());
+}
+
+void TrackList::addDrawCallback(Callback callback) { drawCallbacks.push_back(std::move(callback)); }
+
+} // namespace gm

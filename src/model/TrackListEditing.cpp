@@ -1,0 +1,421 @@
+// TrackList: editing commands, group reshaping, the per-frame update and change tracking.
+#include <algorithm>
+
+#include "core/Actions.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "core/Globals.h"
+#include "core/StatusMessages.h"
+#include "model/ElementImageId.h"
+#include "model/TrackList.h"
+#include "platform/Log.h"
+
+namespace gm {
+
+namespace {
+
+// Key of the track option panel in showOptionsAction.
+constexpr ElementType trackOptionsPanel = ElementType(1000);
+constexpr DeviceTypeId zo2LaneType = 2;
+constexpr DeviceTypeId firstZoType = 1;
+constexpr DeviceTypeId splitFromType = 20;
+constexpr DeviceTypeId splitToType = 32;
+
+} // namespace
+
+// ---- registration ----
+
+template <typename F>
+void TrackList::addSorted(std::vector<Prioritized<F>>& list, F callback, int priority) {
+    list.push_back({std::move(callback), priority});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Prioritized<F>& a, const Prioritized<F>& b) { return a.priority < b.priority; });
+}
+
+void TrackList::addGroupsChangedListener(Callback listener) { groupsChangedListeners.push_back(std::move(listener)); }
+
+void TrackList::addElementsChangedListener(Callback listener) {
+    elementsChangedListeners.push_back(std::move(listener));
+}
+
+void TrackList::notifyElementsChanged() { runElementsChangedListeners(); }
+
+void TrackList::runGroupsChangedListeners() {
+    for (const Callback& listener : groupsChangedListeners)
+        listener();
+}
+
+void TrackList::runElementsChangedListeners() {
+    for (const Callback& listener : elementsChangedListeners)
+        listener();
+}
+
+void TrackList::addUsedImagesCallback(UsedImagesCallback callback) {
+    addSorted(usedImagesCallbacks, std::move(callback), 0);
+}
+
+void TrackList::addMainElementFilter(MainElementFilter filter) { addSorted(mainElementFilters, std::move(filter), 0); }
+
+void TrackList::addSelectedTrackFilter(SelectedTrackFilter filter) {
+    addSorted(selectedTrackFilters, std::move(filter), 0);
+}
+
+void TrackList::addStartTimeFilter(TimeFilter filter) { addSorted(startTimeFilters, std::move(filter), 0); }
+
+void TrackList::addDurationFilter(TimeFilter filter) { addSorted(durationFilters, std::move(filter), 0); }
+
+// ---- commands ----
+
+void TrackList::deleteSelectedGroups() {
+    changed = true;
+    // Only what the user sees: a selected group that the active view hides stays.
+    std::vector<TrackGroupRef> doomed = getSelectedGroups();
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [&doomed](const TrackGroupRef& group) {
+                                    return std::find(doomed.begin(), doomed.end(), group) != doomed.end();
+                                }),
+                 groups.end());
+    cleanFilters();
+    runGroupsChangedListeners();
+}
+
+void TrackList::deleteSelectedElements(bool silent) {
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks())
+            track->deleteSelected();
+    if (!silent) runElementsChangedListeners();
+}
+
+void TrackList::removeUnusedImages() {
+    std::set<int> used;
+    for (const Prioritized<UsedImagesCallback>& callback : usedImagesCallbacks)
+        used = callback.callback(std::move(used));
+    for (const TrackGroupRef& group : groups)
+        for (const TrackRef& track : group->getTracks())
+            for (const AbstractElementRef& element : track->getElements()) {
+                const int id = elementImageId(*element);
+                if (id >= 0) used.insert(id);
+            }
+    images.removeUnused(used);
+}
+
+void TrackList::duplicateSelectedGroups(bool deselectOriginals) {
+    modifyGroups([deselectOriginals](std::vector<TrackGroupRef>& shown) {
+        std::vector<TrackGroupRef> result;
+        for (const TrackGroupRef& group : shown) {
+            result.push_back(group);
+            if (!group->isSelected()) continue;
+            if (deselectOriginals) group->deselectAll();
+            TrackGroupRef copy = group->clone();
+            copy->setSelected(true);
+            result.push_back(copy);
+        }
+        shown = std::move(result);
+    });
+}
+
+void TrackList::groupSelected() {
+    modifyGroups([this](std::vector<TrackGroupRef>& shown) {
+        std::vector<TrackGroupRef> selected;
+        for (const TrackGroupRef& group : shown)
+            if (group->isSelected()) selected.push_back(group);
+        if (selected.empty()) {
+            postStatusMessage("No tracks selected", false);
+            return;
+        }
+        bool anyActive = false;
+        for (const TrackGroupRef& group : shown)
+            anyActive = anyActive || group->isActive();
+        DeviceConfig config = anyActive ? getActiveDeviceConfig() : shown.front()->getDeviceConfig();
+        if (config.isZo1()) {
+            int laneCount = 0;
+            for (const TrackGroupRef& group : selected)
+                laneCount += group->getTrackCount();
+            if (laneCount != 2) {
+                LW_LOG_I("Can't merge ZO1 tracks");
+                return;
+            }
+            config = DeviceConfig::getBuiltInConfig(zo2LaneType);
+        }
+        const DeviceHardware hardware = config.getHardware();
+        std::vector<DeviceSegment> segments;
+        TrackGroupRef merged = TrackGroup::create(tracksArea, timelineView);
+        merged->setName("Merged");
+        // The lanes move over as they are, elements and all; each lane's segment goes with it.
+        std::vector<TrackRef> lanes;
+        for (const TrackGroupRef& group : selected)
+            for (const TrackRef& track : group->getTracks())
+                lanes.push_back(track);
+        for (const TrackRef& track : lanes) {
+            segments.push_back(track->getDeviceSegment());
+            merged->addTrack(track);
+        }
+        if (config.getType() != DeviceConfig::TYPE_ZO2_CUSTOM) {
+            const int total = DeviceConfig::getReferenceConfig(config.getType()).getResolution();
+            segments = DeviceConfig::resizeSegments(segments, total);
+        }
+        config.setSegments(std::move(segments));
+        config.setHardware(hardware);
+        merged->setDeviceConfig(config.getType() == zo2LaneType ? DeviceConfig::getBuiltInConfig(zo2LaneType) : config);
+
+        std::vector<TrackGroupRef> result;
+        for (const TrackGroupRef& group : shown) {
+            if (group == selected.front())
+                result.push_back(merged);
+            else if (std::find(selected.begin(), selected.end(), group) == selected.end())
+                result.push_back(group);
+        }
+        shown = std::move(result);
+    });
+}
+
+void TrackList::mapSelected(const MapFunction& function) {
+    modifyGroups([&function](std::vector<TrackGroupRef>& shown) {
+        std::vector<TrackGroupRef> result;
+        for (const TrackGroupRef& group : shown) {
+            if (!group->isSelected()) {
+                result.push_back(group);
+                continue;
+            }
+            for (const TrackGroupRef& made : function(group))
+                result.push_back(made);
+        }
+        shown = std::move(result);
+    });
+}
+
+void TrackList::splitSelected() {
+    mapSelected([this](TrackGroupRef group) { return splitGroup(group); });
+    cleanFilters();
+    updateFocusGroup();
+    layout();
+    changed = true;
+    edited = true;
+}
+
+std::vector<TrackGroupRef> TrackList::splitGroup(const TrackGroupRef& group) {
+    if (group->getTrackCount() < 2) return {group};
+    const DeviceConfig& source = group->getDeviceConfig();
+    const DeviceTypeId type = source.getType();
+    std::vector<TrackGroupRef> made;
+    const std::vector<TrackRef> lanes = group->getTracks();
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        TrackGroupRef part = TrackGroup::create(tracksArea, timelineView);
+        part->setName(group->getName());
+        part->setSelected(group->isSelected());
+        part->addTrack(lanes[i]);
+        DeviceConfig config;
+        if (type == DeviceConfig::TYPE_ZO2_CUSTOM) {
+            config = source;
+            const std::vector<DeviceSegment>& segments = source.getSegments();
+            config.setSegments({segments[std::min(i, segments.size() - 1)]});
+        } else if (source.isZo1()) {
+            config = DeviceConfig::getBuiltInConfig(firstZoType);
+        } else if (type == splitFromType) {
+            config = DeviceConfig::getBuiltInConfig(splitToType);
+        } else {
+            config = DeviceConfig::getReferenceConfig(type);
+        }
+        part->setDeviceConfig(config);
+        made.push_back(part);
+    }
+    // Emptied, the old group leaves the list in modifyGroups.
+    group->clearTracks();
+    return made;
+}
+
+void TrackList::setDeviceConfigOfSelected(const DeviceConfig& config) {
+    mapSelected([this, &config](TrackGroupRef group) { return applyDeviceConfig(config, group); });
+    edited = true;
+    newTrackConfig = config;
+    layout();
+}
+
+std::vector<TrackGroupRef> TrackList::applyDeviceConfig(const DeviceConfig& config, const TrackGroupRef& group) {
+    group->setDeviceConfig(config);
+    group->getHandle()->setDeviceConfig(config);
+    return {group};
+}
+
+void TrackList::splitOnCursor() {
+    const int cursor = timeCursor;
+    auto containsCursor = [cursor](const AbstractElementRef& e) {
+        return e->getStartTime() < cursor && cursor < e->getEndTime();
+    };
+    bool onlySelected = false;
+    for (const AbstractElementRef& element : getSelectedElements())
+        onlySelected = onlySelected || containsCursor(element);
+
+    for (const TrackRef& track : getTracks(false)) {
+        const std::vector<AbstractElementRef> elements = track->getElements();
+        for (const AbstractElementRef& element : elements) {
+            if (onlySelected && !element->isSelected()) continue;
+            element->setSelected(false);
+            if (!containsCursor(element)) continue;
+            element->setSelected(true);
+            AbstractElementRef first = element->clone();
+            AbstractElementRef second = element->clone();
+            first->setEndTime(cursor, track->getDeviceSegment());
+            second->setStartTime(cursor, track->getDeviceSegment());
+            track->deselectAll();
+            std::vector<AbstractElementRef>& list = track->getElements();
+            list.erase(std::remove(list.begin(), list.end(), element), list.end());
+            track->addElements({first, second});
+            break;
+        }
+    }
+
+    pickMainElement();
+    for (const TrackGroupRef& group : shownGroups()) {
+        bool hasSelection = false;
+        for (const TrackRef& track : group->getTracks())
+            hasSelection = hasSelection || track->hasSelected();
+        group->setSelected(hasSelection);
+    }
+    updateGroupSelection();
+}
+
+void TrackList::moveSelectedTo(int timeMs) {
+    if (!hasSelectedElements()) return;
+    const int delta = timeMs - getFilteredStartTime();
+    for (const TrackRef& track : getTracks(false))
+        track->moveSelected(delta);
+}
+
+void TrackList::setSelectedDuration(int durationMs) {
+    for (const TrackRef& track : getTracks(false))
+        track->setSelectedDuration(durationMs);
+}
+
+void TrackList::clearDataCaches() {
+    for (const TrackGroupRef& group : shownGroups())
+        group->getDataCaches().clear();
+}
+
+// ---- per frame and change tracking ----
+
+void TrackList::update() {
+    if (consumeEvent(EventCode::newTrack)) {
+        if (newTrackConfig.getType() == DeviceConfig::TYPE_DEFAULT)
+            postEvent(EventCode::openNewTrackMenu);
+        else
+            addGroup(DeviceConfig(newTrackConfig));
+    }
+    if (consumeEvent(EventCode::duplicateTracks)) duplicateSelectedGroups(true);
+    if (consumeEvent(EventCode::deleteTracks)) deleteSelectedGroups();
+    if (consumeEvent(EventCode::deleteElements)) {
+        if (hasSelectedElements()) {
+            deleteSelectedElements(false);
+            removeUnusedImages();
+        } else {
+            postEvent(EventCode::deleteMarkers);
+        }
+    }
+    if (consumeEvent(EventCode::clearSelection)) deselectAllGroups();
+    if (consumeEvent(EventCode::selectAll)) {
+        if (isAllSelected())
+            deselectAllElements();
+        else
+            selectAll();
+        silentEdited = true;
+    }
+    if (consumeEvent(EventCode::mergeTracks)) groupSelected();
+    consumeEvent(EventCode::groupShortcut);
+    if (consumeEvent(EventCode::splitTracks)) splitSelected();
+    auto refreshTrackView = [this] {
+        for (const TrackGroupRef& group : groups)
+            group->layoutTracks(true);
+    };
+    if (consumeEvent(EventCode::refreshTrackView)) refreshTrackView();
+    if (consumeEvent(EventCode::toggleCollapsedView)) {
+        trackViewMode = trackViewMode != 1 ? 1 : 0;
+        refreshTrackView();
+    }
+    if (consumeEvent(EventCode::toggleProportionalView)) {
+        trackViewMode = trackViewMode != 3 ? 3 : 2;
+        refreshTrackView();
+    }
+    if (consumeEvent(EventCode::splitOnCursor)) splitOnCursor();
+    if (consumeEvent(EventCode::escape)) {
+        postEvent(EventCode::clearSelection);
+        showOptionsAction.invoke(groupedElement);
+    }
+
+    // Asked before the step: the step that lands a lane on its target must be laid out too,
+    // else the stack keeps the heights of the frame before.
+    const bool easing = isAnimating();
+    for (const TrackGroupRef& group : shownGroups())
+        group->update();
+    if (easing) relayout();
+}
+
+bool TrackList::consumeChanged() {
+    if (realtimePreview != lastRealtimePreview) {
+        lastRealtimePreview = realtimePreview;
+        changed = true;
+    }
+    for (const TrackGroupRef& group : shownGroups())
+        if (group->consumeChanged()) changed = true;
+    const bool r = changed;
+    changed = false;
+    return r;
+}
+
+void TrackList::setEdited(bool makesUnsaved) {
+    if (makesUnsaved)
+        edited = true;
+    else
+        silentEdited = true;
+    postEvent(EventCode::historyChanged);
+}
+
+bool TrackList::checkChanges() {
+    modified = false;
+    bool change = false;
+    for (const TrackGroupRef& group : shownGroups())
+        change = group->commitChanges() || change;
+    for (Marker& marker : markers)
+        if (marker.time != marker.committedTime) {
+            marker.committedTime = marker.time;
+            change = true;
+        }
+    if (getTrackCount() != lastTrackCount) {
+        lastTrackCount = getTrackCount();
+        change = true;
+    }
+    if (markers.size() != lastMarkerCount) {
+        lastMarkerCount = markers.size();
+        change = true;
+    }
+    // The exported show depends on the marks and on repetition.
+    if (startMark != lastStartMark || endMark != lastEndMark) clearDataCaches();
+    if (repeatShow != lastRepeatShow) {
+        lastRepeatShow = repeatShow;
+        clearDataCaches();
+    }
+    if (startMark != lastStartMark) {
+        lastStartMark = startMark;
+        change = true;
+    }
+    bool endMarkChanged = false;
+    if (endMark != lastEndMark) {
+        lastEndMark = endMark;
+        endMarkChanged = true;
+    }
+    bool result = false;
+    if (edited) {
+        edited = false;
+        modified = true;
+        result = true;
+    } else if (change || endMarkChanged) {
+        modified = true;
+        result = true;
+    }
+    if (silentEdited) {
+        silentEdited = false;
+        result = true;
+    }
+    return result;
+}
+
+} // namespace gm
