@@ -540,6 +540,36 @@ TEST_F(HistoryTest, ResetForgetsEveryStep) {
     EXPECT_EQ(describe(*list), now);
 }
 
+// Stands in for a crossfade: it links to the elements of the lane it lies on.
+class LinkingElement : public AbstractElement {
+public:
+    AbstractElementRef clone() const override { return std::make_shared<LinkingElement>(*this); }
+    TextureRef getTexture() override { return {}; }
+    platform::Surface8u renderPattern(const DeviceSegment&) const override { return platform::Surface8u(1, 1, false); }
+    std::string zoScript(const std::string&) const override { return {}; }
+    double getPatternWidth(const DeviceSegment&) const override { return 1.0; }
+    void checkNeighbors(const std::vector<AbstractElementRef>& lane) override {
+        neighbours.clear();
+        for (const AbstractElementRef& e : lane)
+            neighbours.push_back(e.get());
+    }
+    std::vector<const AbstractElement*> neighbours; // plain pointers: it lies on the lane too
+};
+
+TEST_F(HistoryTest, RestoredElementsLinkToTheirRestoredNeighbours) {
+    TrackGroupRef group = addGroup("a");
+    const TrackRef lane = group->getTrack(0);
+    lane->addElement(placed(ZoSolidElement::getDefault()->clone(), 0, 100), false);
+    lane->addElement(placed(std::make_shared<LinkingElement>(), 100, 200), false);
+    gesture([] {});
+    gesture([&] { list->getGroups(true)[0]->getTrack(0)->getElements().clear(); });
+    undo();
+    const std::vector<AbstractElementRef>& restored = list->getGroups(true)[0]->getTrack(0)->getElements();
+    ASSERT_EQ(restored.size(), 2u);
+    const auto& link = static_cast<const LinkingElement&>(*restored[1]);
+    EXPECT_EQ(link.neighbours, (std::vector<const AbstractElement*>{restored[0].get(), restored[1].get()}));
+}
+
 TEST_F(HistoryTest, UnchangedElementsShareTheirClonesBetweenSteps) {
     addMixedGroup("a");
     list->checkChanges();
