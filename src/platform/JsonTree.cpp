@@ -149,7 +149,14 @@ JsonTree JsonTree::parse(const std::string& text) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    // jsoncpp throws, rather than reports, a document nested deeper than its stack limit.
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    } catch (const Json::Exception& e) {
+        errors = e.what();
+    }
+    if (!parsed)
         throw ExcParseError("Failed to parse JSON: " + errors);
     return fromJsonValue("", root);
 }

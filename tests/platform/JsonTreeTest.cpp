@@ -215,6 +215,20 @@ TEST(JsonTree, ParseErrorsCarryTheReadersMessage) {
     EXPECT_EQ(doc.getValueForKey<int>("timestamp"), 7);
 }
 
+TEST(JsonTree, NestingBeyondTheReadersLimitIsAParseError) {
+    // Found by fuzz/JsonTreeFuzz: jsoncpp's own exception escaped parse().
+    const std::string tooDeep = std::string(5000, '[') + std::string(5000, ']');
+    try {
+        JsonTree::parse(tooDeep);
+        ADD_FAILURE() << "parsed 5000 nested arrays";
+    } catch (const JsonTree::ExcParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Failed to parse JSON"), std::string::npos);
+    }
+    // Deep but within the limit still reads and writes back.
+    const JsonTree deep = JsonTree::parse(std::string(500, '[') + std::string(500, ']'));
+    EXPECT_EQ(JsonTree::parse(deep.serialize()).serialize(), deep.serialize());
+}
+
 TEST(JsonTree, StringsAreEscapedAndRoundTrip) {
     std::string text = "tab\t line\n quote\" back\\ ctrl\x01 utf8 \xc3\xa9";
     JsonTree root;

@@ -1,0 +1,214 @@
+// Generates the device data of two shows from real effect elements:
+//  A: a 5-minute show on one 200-LED ZO2 lane with 300 elements (Kpoi script and binary on
+//     the generator's worker, and the ZO script text);
+//  B: 16 groups of effect elements over 10 minutes (all 16 Kpoi generations at once, as an
+//     upload of every group starts them, and the 16 ZO scripts with their QSF compiles).
+// Prints script bytes and lines, binary size, generation time, peak memory and the ratio of
+// generation time to show length, beside a reference measured in the same run: rendering the
+// elements' export records alone, the least any generator of the data must do.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Globals.h"
+#include "core/QsfCommandList.h"
+#include "effects/KpoiGenerator.h"
+#include "effects/ZoDotsElement.h"
+#include "effects/ZoExport.h"
+#include "effects/ZoFlashElement.h"
+#include "effects/ZoGradientElement.h"
+#include "effects/ZoPulseElement.h"
+#include "effects/ZoRainbowElement.h"
+#include "effects/ZoSolidElement.h"
+#include "model/DeviceConfig.h"
+#include "model/TrackGroup.h"
+#include "platform/Log.h"
+
+using namespace gm;
+
+namespace {
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+template <typename F>
+double seconds(F&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int countLines(const std::string& text)
+{
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines;
+}
+
+Color hue(int i)
+{
+    return Color(float(i % 7) / 6.0f, float((i * 3) % 5) / 4.0f, float((i * 5) % 11) / 10.0f);
+}
+
+AbstractElementRef effect(int i)
+{
+    switch (i % 6) {
+    case 0: return std::make_shared<ZoSolidElement>(hue(i));
+    case 1: return std::make_shared<ZoGradientElement>(hue(i), hue(i + 3));
+    case 2: return std::make_shared<ZoFlashElement>(hue(i), hue(i + 1), 30 + i % 40, 80 + i % 50);
+    case 3: return std::make_shared<ZoRainbowElement>(hue(i), 300 + i % 400);
+    case 4: return std::make_shared<ZoDotsElement>(hue(i), double(i % 4));
+    default: return std::make_shared<ZoPulseElement>(hue(i), 40 + i % 60);
+    }
+}
+
+DeviceSegment zo2Segment(int leds)
+{
+    DeviceHardware hw;
+    hw.scaleOne = 1000.0;
+    hw.defaultLimitMicroS = 1000.0;
+    hw.ledDensity = 144.0f;
+    hw.hwType = DeviceHardware::HW_ZO2_CUSTOM;
+    return DeviceSegment(LedMap(), leds, hw);
+}
+
+// elements effects spread over showMs on one lane, each taking 4/5 of its slot.
+TrackGroupRef makeShow(Rectf* area, Rectf* view, const std::string& name, int leds, int elements, int showMs,
+                       int seed)
+{
+    TrackGroupRef group = TrackGroup::create(area, view);
+    group->setDeviceConfig(DeviceConfig({zo2Segment(leds)}, DeviceConfig::TYPE_ZO2_CUSTOM));
+    group->setName(name);
+    const int slot = showMs / elements;
+    for (int e = 0; e < elements; ++e) {
+        AbstractElementRef element = effect(e + seed);
+        element->setTimes(e * slot, e * slot + slot * 4 / 5);
+        group->getFirstTrack()->addElement(element, false);
+    }
+    return group;
+}
+
+// The reference: export records of every element, on this thread, nothing written.
+double renderOnly(const TrackGroupRef& group)
+{
+    return seconds([&] {
+        const DeviceSegment segment = group->getDeviceConfig().getSegments().front();
+        KpoiGenerator::Job job;
+        job.segment = segment;
+        job.laneSegment = segment;
+        job.startMark = startMark;
+        job.endMark = endMark;
+        job.elements = KpoiGenerator::cloneElementsInMarks(group->getFirstTrack()->getElements(), startMark, endMark);
+        volatile size_t sink = KpoiGenerator::getExportableElements(job).size();
+        (void)sink;
+    });
+}
+
+void report(const char* what, double showSeconds, double generation, double reference)
+{
+    std::printf("  %-34s %9.4f s  (%.3g of the show length, %.3g x the render-only reference of %.3f s)\n", what,
+                generation, generation / showSeconds, reference > 0 ? generation / reference : 0.0, reference);
+}
+
+} // namespace
+
+int main()
+{
+    platform::Log::setMinimumLevel(platform::LogLevel::Warning);
+    Rectf area{200.0f, 50.0f, 1200.0f, 800.0f};
+    Rectf view{200.0f, 30.0f, 1200.0f, 800.0f};
+
+    // ---- A: 5 minutes, 200 LEDs, 300 elements ----
+    {
+        const int showMs = 5 * 60 * 1000;
+        startMark = 0;
+        endMark = showMs;
+        TrackGroupRef group = makeShow(&area, &view, "Bench A", 200, 300, showMs, 0);
+        const double reference = renderOnly(group);
+
+        KpoiGenerator generator(group);
+        const double generation = seconds([&] {
+            generator.generate(group->getDeviceConfig().getSegments().front(), 0, 0);
+            generator.wait();
+        });
+        const DataCacheRef entry = generator.getCacheEntry();
+        const std::string script = entry->getKpoiScript();
+
+        std::string zo;
+        const double zoTime = seconds([&] { zo = ZoExport::createScript(group); });
+        QsfCommandList show;
+        const double qsfTime = seconds([&] { show = QsfCommandList(zo); });
+
+        std::printf("A: 5-minute show, one 200-LED ZO2 lane, 300 effect elements\n");
+        std::printf("  Kpoi script: %zu bytes, %d lines; binary %d bytes (%s)\n", script.size(), countLines(script),
+                    entry->getBinarySize(), entry->isFailed() ? "compile FAILED" : "compiled");
+        std::printf("  ZO script: %zu bytes, %d lines; QSF show %zu records\n", zo.size(), countLines(zo),
+                    show.commands.size());
+        report("Kpoi generation (worker + compile)", showMs / 1000.0, generation, reference);
+        report("ZO script text", showMs / 1000.0, zoTime, reference);
+        report("QSF compile", showMs / 1000.0, qsfTime, reference);
+        std::printf("  peak memory so far: %ld KiB\n", peakKilobytes());
+    }
+
+    // ---- B: 16 groups over 10 minutes ----
+    {
+        const int showMs = 10 * 60 * 1000;
+        startMark = 0;
+        endMark = showMs;
+        std::vector<TrackGroupRef> groups;
+        for (int g = 0; g < 16; ++g)
+            groups.push_back(makeShow(&area, &view, "Poi " + std::to_string(g + 1), 60, 120, showMs, g));
+        double reference = 0.0;
+        for (const TrackGroupRef& group : groups)
+            reference += renderOnly(group);
+
+        std::vector<std::unique_ptr<KpoiGenerator>> generators;
+        const double generation = seconds([&] {
+            for (const TrackGroupRef& group : groups) {
+                generators.push_back(std::make_unique<KpoiGenerator>(group));
+                generators.back()->generate(group->getDeviceConfig().getSegments().front(), 0, 0);
+            }
+            for (auto& generator : generators)
+                generator->wait();
+        });
+        size_t scriptBytes = 0, binaryBytes = 0;
+        int scriptLines = 0, failed = 0;
+        for (auto& generator : generators) {
+            const std::string script = generator->getCacheEntry()->getKpoiScript();
+            scriptBytes += script.size();
+            scriptLines += countLines(script);
+            binaryBytes += size_t(generator->getCacheEntry()->getBinarySize());
+            failed += generator->getCacheEntry()->isFailed() ? 1 : 0;
+        }
+
+        size_t zoBytes = 0, records = 0;
+        int zoLines = 0;
+        const double zoTime = seconds([&] {
+            for (const TrackGroupRef& group : groups) {
+                const std::string zo = ZoExport::createScript(group);
+                zoBytes += zo.size();
+                zoLines += countLines(zo);
+                records += QsfCommandList(zo).commands.size();
+            }
+        });
+
+        std::printf("B: 16 groups of 120 effect elements on 60-LED ZO2 lanes over 10 minutes\n");
+        std::printf("  Kpoi scripts: %zu bytes, %d lines; binaries %zu bytes (%d failed)\n", scriptBytes, scriptLines,
+                    binaryBytes, failed);
+        std::printf("  ZO scripts: %zu bytes, %d lines; QSF shows %zu records\n", zoBytes, zoLines, records);
+        report("16 Kpoi generations at once", showMs / 1000.0, generation, reference);
+        report("16 ZO scripts + QSF compiles", showMs / 1000.0, zoTime, reference);
+        std::printf("  peak memory: %ld KiB\n", peakKilobytes());
+    }
+    return 0;
+}

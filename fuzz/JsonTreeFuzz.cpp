@@ -1,0 +1,38 @@
+// Parses the input as a JSON document, reads every node as each value type, and checks
+// that the written form reads back to the same text.
+#include "platform/JsonTree.h"
+
+#include <cstdlib>
+
+namespace {
+
+void walk(const platform::JsonTree& node) {
+    using Tree = platform::JsonTree;
+    try { node.getValue<std::string>(); } catch (const Tree::ExcNonConvertible&) {}
+    try { node.getValue<bool>(); } catch (const Tree::ExcNonConvertible&) {}
+    try { node.getValue<int>(); } catch (const Tree::ExcNonConvertible&) {}
+    try { node.getValue<uint8_t>(); } catch (const Tree::ExcNonConvertible&) {}
+    try { node.getValue<double>(); } catch (const Tree::ExcNonConvertible&) {}
+    for (const Tree& child : node.getChildren()) {
+        node.hasChild(child.getKey(), false);
+        walk(child);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using Tree = platform::JsonTree;
+    Tree tree;
+    try {
+        tree = Tree::parse(std::string(reinterpret_cast<const char*>(data), size));
+    } catch (const Tree::ExcParseError&) {
+        return 0;
+    }
+    walk(tree);
+    const std::string written = tree.serialize();
+    // What we write must read back as itself; anything else loses data between saves.
+    if (Tree::parse(written).serialize() != written)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,25 @@
+// Opens the input as a zip archive and reads every entry it lists, with a small size cap.
+#include "core/ZipArchiveReader.h"
+#include "platform/Files.h"
+
+#include <fstream>
+#include <sstream>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // minizip reads from a path, so every input goes through the same file.
+    static const std::string path = (platform::makeTempDir("lw-fuzz-zip") / "input.zip").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
+
+    gm::ZipArchiveReader reader;
+    reader.setMaxEntrySize(1 << 20);
+    if (!reader.open(path))
+        return 0;
+    for (const std::string& name : reader.getFiles()) {
+        if (!reader.selectEntry(name))
+            continue;
+        reader.getEntrySize();
+        std::ostringstream out;
+        reader.extractTo(out);
+    }
+    return 0;
+}

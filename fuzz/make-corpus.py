@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs in fuzz/corpus/<target>/: small valid files of each format, so
+that the fuzzers start from inputs that reach deep into the readers. The output is checked
+in; run this again only to change the seeds."""
+import io
+import os
+import struct
+import subprocess
+import tempfile
+import zipfile
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def write(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def zip_bytes(entries, method):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", method) as archive:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            archive.writestr(info, data)
+    return buffer.getvalue()
+
+
+def png(width, height, colour_type, rows):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    raw = b"".join(b"\x00" + row for row in rows)
+    header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+def bmp(width, height, pixel):
+    row = pixel * width
+    row += b"\x00" * ((4 - len(row) % 4) % 4)
+    pixels = row * height
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(pixels), 0, 0, 14 + len(header)) + header + pixels
+
+
+def tga(width, height, pixel):
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 24, 0)
+    return header + pixel * (width * height)
+
+
+def gif(indices, width, height):
+    """A GIF with a two-colour table whose LZW stream holds every pixel as a literal code."""
+    codes, sizes, size, next_code = [4], [3], 3, 6
+    for k, index in enumerate(indices):
+        codes.append(index)
+        sizes.append(size)
+        if k > 0:
+            next_code += 1
+            if next_code == 1 << size:
+                size += 1
+    codes.append(5)
+    sizes.append(size)
+    bits, count, stream = 0, 0, bytearray()
+    for code, width_bits in zip(codes, sizes):
+        bits |= code << count
+        count += width_bits
+        while count >= 8:
+            stream.append(bits & 0xFF)
+            bits >>= 8
+            count -= 8
+    if count:
+        stream.append(bits & 0xFF)
+    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + bytes.fromhex("ff000000ff00")
+            + b"\x2c" + struct.pack("<HHHHB", 0, 0, width, height, 0) + b"\x02"
+            + bytes([len(stream)]) + bytes(stream) + b"\x00\x3b")
+
+
+zips = [
+    ("stored", zip_bytes([("project.json", '{"formatVersion": 3}'), ("images/", "")], zipfile.ZIP_STORED)),
+    ("deflated", zip_bytes([("project.json", '{"a": [1, 2, 3]}' * 20), ("images/a.png", png(1, 1, 2, [b"\xff\x00\x00"]))],
+                           zipfile.ZIP_DEFLATED)),
+]
+for name, data in zips:
+    write("ZipArchiveReaderFuzz", name + ".zip", data)
+
+write("ImageIoFuzz", "rgb.png", png(2, 2, 2, [b"\xff\x00\x00\x00\xff\x00", b"\x00\x00\xff\xff\xff\xff"]))
+write("ImageIoFuzz", "grey-alpha.png", png(2, 1, 4, [b"\x80\xff\x10\x00"]))
+write("ImageIoFuzz", "rgb.bmp", bmp(3, 2, b"\x10\x20\x30"))
+write("ImageIoFuzz", "rgb.tga", tga(2, 2, b"\x00\x80\xff"))
+write("ImageIoFuzz", "two.gif", gif([0, 1, 1, 0], 2, 2))
+with tempfile.TemporaryDirectory() as folder:
+    # ffmpeg draws the JPEG; bitexact keeps its version text out of the file.
+    path = os.path.join(folder, "red.jpg")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "color=red:s=8x8", "-frames:v", "1",
+                    "-fflags", "+bitexact", "-flags", "+bitexact", "-q:v", "8", path], check=True)
+    with open(path, "rb") as f:
+        write("ImageIoFuzz", "red.jpg", f.read())
+
+jsons = {
+    "object.json": '{"name": "Show", "count": 3, "ratio": 0.25, "on": true, "none": null, "list": [1, -2, 3.5e3]}',
+    "nested.json": '[{"a": {"b": [[], {}, "x\\u00e9\\n"]}}, 18446744073709551615, -9223372036854775808]',
+    # Deeper than jsoncpp's nesting limit: parse() must refuse it with its own error.
+    "too-deep.json": "[" * 1100 + "]" * 1100,
+    "comments.json": '// a comment\n{"visualization": {"type": 7, /* inline */ "pivotDistance": 50.5}}',
+}
+for name, text in jsons.items():
+    write("JsonTreeFuzz", name, text)
+
+configs = {
+    "current.json": '{"formatVersion": 3, "type": 11, "visualization": {"type": 7, "pivotDistance": 40}, '
+                    '"hardware": {"scaleOne": 2000.0, "limitMicroS": 1000.0, "ledDensity": 60.0, "hwType": 3}, '
+                    '"segments": [{"resolution": 70}, {"resolution": 70}]}',
+    "version1.json": '{"device": 136, "deviceResolution": 64, "customScaleOne": 1500, "ledDensity": 30, '
+                     '"pivotDistance": 20, "customVisualization": 2}',
+    "plain.json": '{"formatVersion": 3, "type": 80}',
+}
+for name, text in configs.items():
+    write("DeviceConfigFuzz", name, text)
+
+qsf = {
+    "show.txt": "Show1\n0ms: setrgb ab 0ms > 0, 0, 0\n1000ms: setrgb a 500ms > 255, 0, 0\n2000ms: end\n",
+    "loops.txt": "# by hand\r\nLoops\r\n0ms: loop 2s\r\n0ms: loop 1s\r\n0ms: setrgb b 10ms > 1,2,3\r\n"
+                 "1s: end\r\n2s: end\r\n",
+    "sections.txt": "Forks\n@start\n0: fork next\n100ms: setrgb a 0ms > 9,8,7\n1m: end\n@next\n"
+                    "0: setch 1\n1h: setrgb ab 0 > 300,-1,5\n2h: end\n",
+}
+for name, text in qsf.items():
+    write("QsfCommandListFuzz", name, text)
+
+kpoi = {
+    "image.txt": "*X3\n*Z2\n*3,0xFF0000\n*3,0xFF0000\n*K\n*E\n",
+    "flat.txt": "*X1\n*p100\n*Z0\n*1,0xFF0000\n*S0x10\n*K\n*Z0\n*1,0xFF0000\n*1,0xFF0000\n*K\n*E\n",
+    "runs.txt": "*G1\n*L2\n*J5\n*X5\n*P500\n*Z1\n*2,0xFF0000\n*2,0x0000FF\n*1,0x00FF00\n*K\n*1,0x010203\n*E\n",
+}
+for name, text in kpoi.items():
+    write("KpoiBinaryFuzz", name, text)

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer programs of fuzz/ with clang (address and undefined-behaviour
+# sanitizers) in build/fuzz and runs each for a bounded time over its seed corpus.
+# Usage: scripts/fuzz.sh [seconds per target, default 30] [target names...]
+# Exits non-zero when any target crashed, leaked, hung or ran out of memory; the input
+# that did it is left in build/fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+SECONDS_PER_TARGET=${1:-30}
+shift || true
+BUILD=build/fuzz
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLW_FUZZ=ON >/dev/null
+if ! cmake --build "$BUILD" -j "$(nproc)" --target lw_fuzzers >"$BUILD/build.log" 2>&1; then
+  cat "$BUILD/build.log"
+  echo "fuzz: the build failed"
+  exit 1
+fi
+
+if [ $# -gt 0 ]; then
+  TARGETS=("$@")
+else
+  TARGETS=()
+  for source in fuzz/*Fuzz.cpp; do TARGETS+=("$(basename "$source" .cpp)"); done
+fi
+
+mkdir -p "$BUILD/artifacts"
+failed=()
+for target in "${TARGETS[@]}"; do
+  # New inputs go to the build folder; the checked-in seeds are only read.
+  work="$BUILD/corpus/$target"
+  mkdir -p "$work"
+  log="$BUILD/$target.log"
+  # -close_fd_mask=3 silences the readers' own diagnostics; libFuzzer and the sanitizers
+  # still report on a duplicate of stderr.
+  if "$BUILD/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 -timeout=10 \
+      -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$target-" \
+      "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
+    echo "fuzz $target: ok, $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs"
+  else
+    echo "fuzz $target: FAILED (log $log)"
+    grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|artifact_prefix|Test unit written)' "$log" | head -n 8 || true
+    failed+=("$target")
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: ${#failed[@]} of ${#TARGETS[@]} targets failed: ${failed[*]}"
+  exit 1
+fi
+echo "fuzz: all ${#TARGETS[@]} targets passed"

@@ -1,0 +1,537 @@
+#include "effects/KpoiGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <system_error>
+
+#include "core/Developer.h"
+#include "core/Globals.h"
+#include "core/StatusMessages.h"
+#include "core/TextUtils.h"
+#include "model/TrackList.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/ImageIo.h"
+#include "platform/Log.h"
+
+namespace gm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A pixel's colour with its alpha; a surface without alpha counts as opaque.
+uint32_t pixelKey(const platform::Surface8u& surface, int x, int y)
+{
+    const uint8_t* p = surface.pixel(x, y);
+    const uint8_t alpha = surface.hasAlpha() ? p[3] : 255;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | alpha;
+}
+
+void writeRun(std::string& out, int& lines, int count, const std::string& colour)
+{
+    while (count > 0) {
+        const int n = std::min(count, KpoiGenerator::kMaxRun);
+        out += "*" + std::to_string(n) + "," + colour + "\n";
+        ++lines;
+        count -= n;
+    }
+}
+
+void writeLine(std::string& out, int& lines, const std::string& text)
+{
+    out += text;
+    out += '\n';
+    ++lines;
+}
+
+int countLines(const std::string& text)
+{
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+// "2024-03-05 14.07.09": the local time, with dots where a file name may not have colons.
+std::string exportStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%F %T", &local);
+    std::string stamp = text;
+    std::replace(stamp.begin(), stamp.end(), ':', '.');
+    return stamp;
+}
+
+} // namespace
+
+KpoiGenerator::KpoiGenerator(TrackGroupRef group) : group(std::move(group)) {}
+
+KpoiGenerator::~KpoiGenerator()
+{
+    wait();
+}
+
+void KpoiGenerator::wait()
+{
+    for (std::thread& worker : workers)
+        if (worker.joinable())
+            worker.join();
+    workers.clear();
+    std::vector<AbstractElementRef> finished;
+    {
+        std::lock_guard<std::mutex> lock(releasedMutex);
+        finished.swap(released);
+    }
+}
+
+DataCacheRef KpoiGenerator::getCacheEntry() const
+{
+    return entry;
+}
+
+bool KpoiGenerator::hasUploadableData() const
+{
+    return isDone() && entry && entry->isReady() && !entry->isFailed() && !entry->isEmpty();
+}
+
+void KpoiGenerator::generate(const DeviceSegment& segment, int status, int devicePart)
+{
+    LW_LOG_I("Call generate");
+    if (!group) {
+        LW_LOG_W("Kpoi generation without a track group");
+        return;
+    }
+    // The generator's own entry: a search of the list by segment could find an older one.
+    entry = DataCache::addToList(group->getDataCaches(), segment, devicePart);
+    entry->setStatus(status);
+
+    Job job;
+    job.segment = segment;
+    job.entry = entry;
+    job.startMark = startMark;
+    job.endMark = endMark;
+    job.repeatShow = repeatShow;
+    job.exporting = exporting;
+    job.debugOutput = Developer::debugKpoiOutput;
+    if (exporting) {
+        job.folder = folder;
+    } else if (job.debugOutput) {
+        const fs::path dataDir = appDataDir.empty() ? platform::appDataDir() : appDataDir;
+        job.folder = dataDir / "debugKpoi";
+    }
+    try {
+        exportTrack = group->getExportTrack(segment);
+        if (exportTrack) {
+            job.laneSegment = exportTrack->getDeviceSegment();
+            job.elements = cloneElementsInMarks(exportTrack->getElements(), startMark, endMark);
+        }
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed to prepare the Kpoi export lane.", e);
+        job.elements.clear();
+    }
+
+    // With none pending every worker is past its last step, so joining them is immediate and
+    // keeps the list from growing with every export.
+    if (pending.load() == 0)
+        wait();
+    done.store(false);
+    ++pending;
+    try {
+        workers.emplace_back(&KpoiGenerator::tGenerate, this, std::move(job));
+    } catch (const std::system_error& e) {
+        LW_LOG_EXC("Failed to start the Kpoi generator thread.", e);
+        entry->setKpoiData(std::string());
+        if (--pending == 0)
+            done.store(true);
+    }
+}
+
+void KpoiGenerator::tGenerate(Job job)
+{
+    std::string prefix;
+    try {
+        std::lock_guard<std::mutex> lock(mutex);
+        prefix = utils::threadLogPrefix();
+        bool stored = false;
+        try {
+            LW_LOG_I(prefix << "New thread for Kpoi generator...");
+            const std::vector<ElementDataRef> elements = getExportableElements(job);
+            std::string script;
+            if (elements.empty()) {
+                postStatusMessage("The track does not contain images", false);
+            } else {
+                job.entry->setProgress(0);
+                setStatusProgressText("Composing...");
+                const DataCacheRef target = job.entry;
+                const bool exportingNow = job.exporting;
+                script = getKpoiData(elements, job.segment, job.startMark, job.endMark, job.repeatShow,
+                                     [target, exportingNow](int percent) {
+                                         target->setProgress(percent);
+                                         if (exportingNow)
+                                             postStatusMessage("Composing... " + std::to_string(percent) + "%",
+                                                               true);
+                                     });
+                job.entry->setProgress(-1);
+            }
+            lineCount.store(countLines(script));
+            job.entry->setKpoiData(script);
+            stored = true;
+
+            // An empty script has nothing to write; the message above already said why.
+            if ((job.debugOutput || job.exporting) && !script.empty()) {
+                std::error_code ec;
+                if (!job.exporting)
+                    fs::create_directories(job.folder, ec);
+                const bool written = writeKpoiFiles(script, job.segment, elements, job.folder);
+                if (job.exporting)
+                    postStatusMessage(written ? "Kpoi data exported." : "Kpoi data could not be exported.", false);
+            }
+        } catch (...) {
+            LW_LOG_CURRENT_EXC(prefix + "Kpoi generation failed.");
+            job.entry->setProgress(-1);
+            // Ready and empty (or failed, on ZO2 hardware): never sent, and the owner stops
+            // waiting. A script already stored stays: only its export files failed.
+            if (!stored)
+                job.entry->setKpoiData(std::string());
+            if (job.exporting)
+                postStatusMessage("Kpoi data could not be exported.", false);
+        }
+        std::lock_guard<std::mutex> releasedLock(releasedMutex);
+        released.insert(released.end(), job.elements.begin(), job.elements.end());
+        job.elements.clear();
+    } catch (...) {
+        LW_LOG_CURRENT_EXC(prefix + "Kpoi generator thread failed.");
+    }
+    if (--pending == 0)
+        done.store(true);
+}
+
+std::vector<AbstractElementRef> KpoiGenerator::cloneElementsInMarks(const std::vector<AbstractElementRef>& lane,
+                                                                    int startMark, int endMark)
+{
+    std::vector<AbstractElementRef> clones;
+    for (const AbstractElementRef& element : lane) {
+        if (!element || element->getEndTime() <= startMark || element->getStartTime() >= endMark)
+            continue;
+        AbstractElementRef copy = element->clone();
+        // The listeners reach into the live show, which the worker must never touch.
+        copy->clearListeners();
+        // A template exports one pass of its pattern, without the repeats a lane element has.
+        copy->setTemplate(true);
+        copy->setTemplateOverride(true);
+        clones.push_back(copy);
+    }
+    return clones;
+}
+
+std::vector<ElementDataRef> KpoiGenerator::getExportableElements(Job& job)
+{
+    LW_LOG_I(utils::threadLogPrefix() << "Call get exportable elements");
+    std::vector<ElementDataRef> result;
+    for (const AbstractElementRef& copy : job.elements) {
+        LW_LOG_I(utils::threadLogPrefix() << "copy element and change device type");
+        copy->onDeviceSegmentChanged(job.laneSegment, job.segment);
+        ElementDataRef data = copy->getExportData(job.segment);
+        if (!data)
+            continue;
+        data->startTime = std::max(data->startTime, job.startMark);
+        data->endTime = std::min(data->endTime, job.endMark);
+        result.push_back(data);
+    }
+    return result;
+}
+
+int KpoiGenerator::pixelCount(const DeviceSegment& segment)
+{
+    return segment.leds.indices.empty() ? segment.resolution : int(segment.leds.indices.size());
+}
+
+int KpoiGenerator::columnsForDuration(int start, int end, double columnMicroS)
+{
+    if (!(columnMicroS > 0.0))
+        return 0;
+    const double columns = std::floor(float(int64_t(end - start) * 1000) / columnMicroS);
+    if (columns <= 0.0)
+        return 0;
+    return columns >= double(INT32_MAX) ? INT32_MAX : int(columns);
+}
+
+std::string KpoiGenerator::colourText(uint8_t r, uint8_t g, uint8_t b)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%02X%02X%02X", r, g, b);
+    return text;
+}
+
+void KpoiGenerator::writeGapBlock(std::string& out, int& lines, int fromMs, int toMs, const DeviceSegment& segment)
+{
+    if (toMs <= fromMs)
+        return;
+    const int pixels = pixelCount(segment);
+    if (segment.hardware.isZo2Hardware())
+        writeLine(out, lines, "*X" + std::to_string(pixels));
+    writeLine(out, lines, "*P1000");
+    const float micros = float(int64_t(toMs - fromMs) * 1000);
+    writeLine(out, lines, "*Z" + std::to_string(int64_t(std::floor(micros / 1000))));
+    if (pixels > kMaxRun) {
+        writeLine(out, lines, "*" + std::to_string(kMaxRun) + ",0x000000");
+        writeLine(out, lines, "*" + std::to_string(pixels - kMaxRun) + ",0x000000");
+    } else {
+        writeLine(out, lines, "*" + std::to_string(pixels) + ",0x000000");
+    }
+    writeLine(out, lines, "*K");
+}
+
+bool KpoiGenerator::writeImageBlock(std::string& out, int& lines, const ElementData& data,
+                                    const DeviceSegment& segment)
+{
+    const int columns = columnsForDuration(data.startTime, data.endTime, data.columnMicroS);
+    // Shorter than one column: no column time exists for it; its time stays in the gaps.
+    if (columns <= 0)
+        return false;
+    const double duration = double(int64_t(data.endTime - data.startTime) * 1000);
+    const auto columnTime = int64_t(std::floor(duration / columns * 256.0 + 0.5));
+    const platform::Surface8u& surface = data.surface;
+    const int width = surface.getWidth();
+    if (segment.hardware.isZo2Hardware())
+        writeLine(out, lines, "*X" + std::to_string(std::min(pixelCount(segment), surface.getHeight())));
+    writeLine(out, lines, "*p" + std::to_string(columnTime));
+    writeLine(out, lines, "*Z" + std::to_string(columns));
+    writeFirstColumns(out, lines, surface, segment, std::min(width, columns));
+    if (data.spacing > 0 && width < columns)
+        writeLine(out, lines, "*S" + std::to_string(std::min(data.spacing, columns - width)));
+    writeLine(out, lines, "*K");
+    return true;
+}
+
+void KpoiGenerator::writeFirstColumns(std::string& out, int& lines, const platform::Surface8u& surface,
+                                      const DeviceSegment& segment, int count)
+{
+    for (int x = 0; x < count; ++x)
+        writeColumns(out, lines, surface, x, segment);
+}
+
+void KpoiGenerator::writeColumns(std::string& out, int& lines, const platform::Surface8u& surface, int x,
+                                 const DeviceSegment& segment)
+{
+    const int height = surface.getHeight();
+    if (height <= 0 || x < 0 || x >= surface.getWidth())
+        return;
+    // Surface rows in the order the device addresses its LEDs.
+    std::vector<int> rows;
+    const std::vector<int>& indices = segment.leds.indices;
+    const int first = segment.leds.firstLed;
+    if (!indices.empty()) {
+        const int n = int(indices.size());
+        const int count = (first + n <= height) ? n : std::min(n, height);
+        int shift = 0;
+        if (segment.hardware.isZo2Hardware()) {
+            if (height < n)
+                shift = n % height;
+            else if (height < segment.resolution)
+                shift = segment.resolution % height;
+        }
+        rows.reserve(size_t(count));
+        for (int p = 0; p < count; ++p) {
+            const int row = (indices[size_t(count - 1 - p)] + shift) % height;
+            rows.push_back(row < 0 ? row + height : row);
+        }
+    } else {
+        for (int row = height - 1 - first; row >= 0; --row)
+            rows.push_back(row);
+    }
+
+    size_t i = 0;
+    while (i < rows.size()) {
+        const uint32_t key = pixelKey(surface, x, rows[i]);
+        size_t j = i + 1;
+        while (j < rows.size() && pixelKey(surface, x, rows[j]) == key)
+            ++j;
+        const uint8_t* p = surface.pixel(x, rows[i]);
+        writeRun(out, lines, int(j - i), colourText(p[0], p[1], p[2]));
+        i = j;
+    }
+}
+
+std::string KpoiGenerator::getKpoiData(const std::vector<ElementDataRef>& elements, const DeviceSegment& segment,
+                                       int startMark, int endMark, bool repeatShow,
+                                       const std::function<void(int)>& progress)
+{
+    if (elements.empty())
+        return {};
+    LW_LOG_I(utils::threadLogPrefix() << "Generating Kpoi data for device: " << segment.resolution);
+    const bool zo2 = segment.hardware.isZo2Hardware();
+    std::string body;
+    int lines = 1; // the "*L" line
+    writeLine(body, lines, "*G2250");
+    int previousEnd = startMark;
+    const size_t count = elements.size();
+    for (size_t i = 0; i < count; ++i) {
+        const ElementData& data = *elements[i];
+        if (columnsForDuration(data.startTime, data.endTime, data.columnMicroS) > 0) {
+            writeGapBlock(body, lines, previousEnd, data.startTime, segment);
+            writeImageBlock(body, lines, data, segment);
+            previousEnd = data.endTime;
+        }
+        if (progress)
+            progress(int(float(i) * 100.0f / float(count)));
+    }
+    writeGapBlock(body, lines, previousEnd, endMark, segment);
+    if (repeatShow)
+        writeLine(body, lines, "*J0");
+    ++lines; // "*E"
+    if (!zo2)
+        ++lines; // "*X" after "*L"
+
+    char head[16];
+    std::snprintf(head, sizeof head, "*L%08d\n", lines);
+    std::string script = head;
+    if (!zo2)
+        script += "*X" + std::to_string(pixelCount(segment)) + "\n";
+    script += body;
+    script += "*E\n";
+    return script;
+}
+
+bool KpoiGenerator::saveKpoiScript(const std::string& script, const fs::path& path)
+{
+    std::string error;
+    if (platform::replaceFile(path, script, &error))
+        return true;
+    LW_LOG_E(utils::threadLogPrefix() << "Failed to write Kpoi script " << path.string() << ": " << error);
+    return false;
+}
+
+platform::Surface8u KpoiGenerator::kpoiImage(const std::string& script)
+{
+    // Two walks over the same lines: the first measures, the second paints.
+    const std::vector<std::string> lines = utils::splitLines(script);
+    int width = 0;
+    int height = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        platform::Surface8u picture;
+        if (pass == 1) {
+            picture = platform::Surface8u(width, height, true);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    picture.setPixel(x, y, 20, 20, 20, 255);
+        }
+        int columnHeight = 0;
+        int fill = 0;
+        int x = 0;
+        for (const std::string& line : lines) {
+            const std::vector<std::string> tokens = utils::split(line, "*,\n");
+            if (tokens.empty())
+                continue;
+            const std::string& head = tokens[0];
+            if (head[0] == 'X') {
+                columnHeight = utils::safeStoi(head.substr(1), 0);
+                height = pass == 0 ? std::max(height, columnHeight) : height;
+            } else if (head[0] == 'S') {
+                x += std::max(0, utils::safeStoi(head.substr(1), 0));
+            } else if (head[0] >= '0' && head[0] <= '9' && tokens.size() >= 2 && columnHeight > 0) {
+                const int run = utils::safeStoi(head, 0);
+                const auto colour = uint32_t(utils::safeStoul(tokens[1], 0, nullptr, 16));
+                for (int k = 0; k < run; ++k) {
+                    const int y = height - 1 - fill;
+                    if (pass == 1 && x < width && y >= 0 && y < height)
+                        picture.setPixel(x, y, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 255);
+                    if (++fill >= columnHeight) {
+                        fill = 0;
+                        ++x;
+                    }
+                }
+            }
+        }
+        if (pass == 0)
+            width = x;
+        else
+            return picture;
+    }
+    return {};
+}
+
+bool KpoiGenerator::saveKpoiAsImage(const std::string& script, const fs::path& path)
+{
+    const std::string prefix = utils::threadLogPrefix();
+    try {
+        const platform::Surface8u picture = kpoiImage(script);
+        LW_LOG_I(prefix << "Width = " << picture.getWidth() << " Height = " << picture.getHeight());
+        LW_LOG_I(prefix << "Write image");
+        platform::saveImage(picture, path);
+        return true;
+    } catch (const std::exception& e) {
+        LW_LOG_EXC(prefix + "Error write image. ", e);
+        return false;
+    }
+}
+
+bool KpoiGenerator::writeKpoiFiles(const std::string& script, const DeviceSegment& segment,
+                                   const std::vector<ElementDataRef>& elements, const fs::path& folder)
+{
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) {
+        LW_LOG_E(utils::threadLogPrefix() << "Kpoi export folder missing: " << folder.string());
+        return false;
+    }
+    const std::string name = exportStamp() + " " + std::to_string(segment.resolution);
+    const fs::path showFolder = folder / name;
+    const fs::path imageFolder = showFolder / (name + " images");
+    fs::create_directories(imageFolder, ec);
+    if (ec) {
+        LW_LOG_E(utils::threadLogPrefix() << "Failed to create " << imageFolder.string() << ": " << ec.message());
+        return false;
+    }
+    bool written = saveKpoiScript(script, showFolder / (name + ".kpoi"));
+    written = saveKpoiAsImage(script, showFolder / (name + ".png")) && written;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const platform::Surface8u& surface = elements[i]->surface;
+        // An element without columns has no picture to show.
+        if (surface.empty())
+            continue;
+        try {
+            platform::saveImage(surface, imageFolder / (std::to_string(i) + ".png"));
+        } catch (const std::exception& e) {
+            LW_LOG_EXC(utils::threadLogPrefix() + "Failed to write element image.", e);
+            written = false;
+        }
+    }
+    return written;
+}
+
+void KpoiGenerator::exportKpoiToFolder(const std::shared_ptr<TrackList>& trackList)
+{
+    exportKpoiToFolder(trackList ? trackList->getActiveGroup() : TrackGroupRef());
+}
+
+void KpoiGenerator::exportKpoiToFolder(const TrackGroupRef& activeGroup)
+{
+    const fs::path chosen = platform::Dialogs::getFolderPath(exportQsfDir);
+    if (chosen.empty()) {
+        postStatusMessage("Please select a folder.", false);
+        return;
+    }
+    if (!activeGroup)
+        return;
+    group = activeGroup;
+    exportQsfDir = chosen;
+    folder = chosen;
+    exporting = true;
+    DeviceSegment segment;
+    try {
+        segment = group->getDeviceConfig().getMergedSegment();
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Kpoi export failed.", e);
+        postStatusMessage("Kpoi data could not be exported.", false);
+        return;
+    }
+    postStatusMessage("Composing... 0%", false);
+    generate(segment, 0, 0);
+}
+
+} // namespace gm

@@ -1,0 +1,333 @@
+#include "project/ElementRecords.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/StatusMessages.h"
+#include "effects/ImgElement.h"
+#include "effects/ZoDotsElement.h"
+#include "effects/ZoFlashElement.h"
+#include "effects/ZoGradientElement.h"
+#include "effects/ZoPulseElement.h"
+#include "effects/ZoRainbowElement.h"
+#include "effects/ZoSolidElement.h"
+#include "model/DeviceConfig.h"
+#include "platform/Log.h"
+#include "project/DocumentFields.h"
+#include "project/ElementRecordHooks.h"
+#include "project/ImageRecord.h"
+
+using platform::JsonTree;
+
+namespace gm {
+
+namespace {
+
+JsonTree segmentToJson(const DeviceSegment& segment) {
+    JsonTree node = JsonTree::makeObject("segment");
+    node.addChild("resolution", segment.resolution);
+    if (!segment.leds.indices.empty()) {
+        JsonTree leds = JsonTree::makeArray("leds");
+        for (int index : segment.leds.indices)
+            leds.pushBack(JsonTree("", index));
+        node.addChild(std::move(leds));
+    }
+    JsonTree hardware = JsonTree::makeObject("hardware");
+    hardware.addChild("hwType", segment.hardware.hwType);
+    hardware.addChild("scaleOne", segment.hardware.scaleOne);
+    hardware.addChild("defaultLimitMicroS", segment.hardware.defaultLimitMicroS);
+    hardware.addChild("limitMicroS", segment.hardware.limitMicroS);
+    hardware.addChild("ledDensity", segment.hardware.ledDensity);
+    node.addChild(std::move(hardware));
+    return node;
+}
+
+// The segment sizes the frame buffers of a grouped element, so it is held to what a device
+// can have.
+DeviceSegment segmentFromJson(const JsonTree& node, const std::string& where) {
+    doc::checkObject(node, where);
+    DeviceSegment segment;
+    segment.resolution = doc::requiredInt(node, "resolution", where);
+    if (segment.resolution < 1 || segment.resolution > DeviceConfig::MAX_SEGMENT_LEDS)
+        throw JsonTree::ExcNonConvertible("LED count of " + where + " is out of range");
+    if (node.hasChild("leds")) {
+        const JsonTree& leds = doc::requiredList(node, "leds", where);
+        if (leds.size() > size_t(DeviceConfig::MAX_SEGMENT_LEDS))
+            throw JsonTree::ExcNonConvertible("LED list of " + where + " is too long");
+        int first = -1;
+        for (const JsonTree& entry : leds) {
+            const int index = entry.getValue<int>();
+            if (index < 0 || index >= DeviceConfig::MAX_SEGMENT_LEDS)
+                throw JsonTree::ExcNonConvertible("LED index of " + where + " is out of range");
+            segment.leds.indices.push_back(index);
+            first = first < 0 ? index : std::min(first, index);
+        }
+        segment.leds.firstLed = first < 0 ? 0 : first;
+    }
+    const std::string hwWhere = "hardware of " + where;
+    const JsonTree& hardware = doc::requiredObject(node, "hardware", where);
+    segment.hardware.hwType = doc::requiredInt(hardware, "hwType", hwWhere);
+    segment.hardware.scaleOne = doc::requiredDouble(hardware, "scaleOne", hwWhere);
+    segment.hardware.defaultLimitMicroS = doc::requiredDouble(hardware, "defaultLimitMicroS", hwWhere);
+    segment.hardware.limitMicroS = doc::requiredDouble(hardware, "limitMicroS", hwWhere);
+    segment.hardware.ledDensity = doc::requiredFloat(hardware, "ledDensity", hwWhere);
+    if (!(segment.hardware.scaleOne > 0.0) || !std::isfinite(segment.hardware.scaleOne))
+        throw JsonTree::ExcNonConvertible("Column time of " + hwWhere + " must be positive");
+    return segment;
+}
+
+} // namespace
+
+JsonTree ElementRecords::toJson(const AbstractElementRef& element) {
+    JsonTree record;
+    record.addChild("type", int(element->getType()));
+    record.addChild("startTime", element->getStartTime());
+    record.addChild("endTime", element->getEndTime());
+
+    switch (element->getType()) {
+    case imageElement:
+        if (auto* img = dynamic_cast<const ImgElement*>(element.get())) {
+            ImageRecord image;
+            image.id = img->getImageId();
+            image.scale = img->getScale();
+            image.spacing = img->getSpacing();
+            image.lockSizing = img->getLockSizing();
+            image.flipX = img->getFlipX();
+            image.flipY = img->getFlipY();
+            image.mirrorX = img->getMirrorX();
+            image.mirrorY = img->getMirrorY();
+            image.offsetTop = img->getOffsetTop();
+            image.offsetBottom = img->getOffsetBottom();
+            image.keepOriginalSize = img->getKeepOriginalSize();
+            image.repeatV = img->getRepeatV();
+            image.brightness = img->getBrightness();
+            image.contrast = img->getContrast();
+            image.saturation = img->getSaturation();
+            image.hueShift = img->getHueShift();
+            image.recolor = img->getRecolor();
+            image.recolorHue = img->getRecolorHue();
+            image.fpsEnabled = img->isFpsLimitEnabled();
+            image.fpsLimitMicros = img->getFpsLimitMicros();
+            image.addTo(record);
+        }
+        break;
+    case solidElement:
+        if (auto* solid = dynamic_cast<const ZoSolidElement*>(element.get()))
+            record.addChild(doc::colorToJson("color", solid->getColor()));
+        break;
+    case gradientElement:
+        if (auto* gradient = dynamic_cast<const ZoGradientElement*>(element.get())) {
+            record.addChild(doc::colorToJson("colorStart", gradient->getColorStart()));
+            record.addChild(doc::colorToJson("colorEnd", gradient->getColorEnd()));
+        }
+        break;
+    case flashElement:
+        if (auto* flash = dynamic_cast<const ZoFlashElement*>(element.get())) {
+            record.addChild(doc::colorToJson("colorStart", flash->getColorA()));
+            record.addChild(doc::colorToJson("colorEnd", flash->getColorB()));
+            record.addChild("ratio", flash->getDuty());
+            record.addChild("period", flash->getPeriod());
+        }
+        break;
+    case rainbowElement:
+        if (auto* rainbow = dynamic_cast<const ZoRainbowElement*>(element.get())) {
+            record.addChild(doc::colorToJson("colorStart", rainbow->getColor()));
+            record.addChild("period", rainbow->getPeriod());
+        }
+        break;
+    case dotsElement:
+        if (auto* dots = dynamic_cast<const ZoDotsElement*>(element.get())) {
+            record.addChild(doc::colorToJson("color", dots->getColor()));
+            record.addChild("spacing", dots->getSpacing());
+        }
+        break;
+    case pulseElement:
+        if (auto* pulse = dynamic_cast<const ZoPulseElement*>(element.get())) {
+            record.addChild(doc::colorToJson("color", pulse->getColor()));
+            record.addChild("period", pulse->getPeriod());
+        }
+        break;
+    case crossfadeElement: {
+        double hardLimit = 0.0;
+        if (ElementRecordHooks::describeCrossfade && ElementRecordHooks::describeCrossfade(*element, hardLimit))
+            record.addChild("hardLimit", hardLimit);
+        else
+            LW_LOG_E("No record writer for crossfade element");
+        break;
+    }
+    case groupedElement: {
+        JsonTree grouped = groupedToJson(*element);
+        for (const JsonTree& member : grouped)
+            record.addChild(member);
+        break;
+    }
+    }
+    return record;
+}
+
+// Grouped elements used to be written with their times only and dropped on reading; the
+// layers make them whole again. A record without "layers" is still skipped.
+JsonTree ElementRecords::groupedToJson(const AbstractElement& element) {
+    JsonTree members;
+    GroupedRecord grouped;
+    if (!ElementRecordHooks::describeGrouped || !ElementRecordHooks::describeGrouped(element, grouped))
+        return members;
+    members.addChild("forExport", grouped.forExport);
+    JsonTree layers = JsonTree::makeArray("layers");
+    for (const GroupedLayerRecord& layer : grouped.layers) {
+        JsonTree entry;
+        entry.addChild(segmentToJson(layer.segment));
+        if (layer.element) {
+            JsonTree child = toJson(layer.element);
+            child.setKey("element");
+            entry.addChild(std::move(child));
+        }
+        layers.pushBack(std::move(entry));
+    }
+    members.addChild(std::move(layers));
+    return members;
+}
+
+AbstractElementRef ElementRecords::read(const JsonTree& record, const DeviceSegment& segment,
+                                        const ElementReadContext& context, const std::string& where, int depth) {
+    doc::checkObject(record, where);
+    const int type = doc::requiredInt(record, "type", where);
+    AbstractElementRef element;
+    switch (type) {
+    case imageElement:
+        element = readImage(record, segment, context, where);
+        if (!element)
+            return nullptr;
+        break;
+    case solidElement:
+        element = std::make_shared<ZoSolidElement>(doc::requiredColor(record, "color", where));
+        break;
+    case gradientElement: {
+        const Color start = doc::requiredColor(record, "colorStart", where);
+        const Color end = doc::requiredColor(record, "colorEnd", where);
+        element = std::make_shared<ZoGradientElement>(start, end);
+        break;
+    }
+    case flashElement: {
+        const Color a = doc::requiredColor(record, "colorStart", where);
+        const Color b = doc::requiredColor(record, "colorEnd", where);
+        const int period = doc::requiredInt(record, "period", where);
+        const int ratio = doc::requiredInt(record, "ratio", where);
+        element = std::make_shared<ZoFlashElement>(a, b, ratio, period);
+        break;
+    }
+    case rainbowElement: {
+        const Color c = doc::requiredColor(record, "colorStart", where);
+        const int period = doc::requiredInt(record, "period", where);
+        element = std::make_shared<ZoRainbowElement>(c, period);
+        break;
+    }
+    case dotsElement: {
+        const Color c = doc::requiredColor(record, "color", where);
+        const int spacing = doc::requiredInt(record, "spacing", where);
+        element = std::make_shared<ZoDotsElement>(c, double(spacing));
+        break;
+    }
+    case pulseElement: {
+        const Color c = doc::requiredColor(record, "color", where);
+        const int period = doc::requiredInt(record, "period", where);
+        element = std::make_shared<ZoPulseElement>(c, period);
+        break;
+    }
+    case crossfadeElement: {
+        const float hardLimit = doc::optionalFloat(record, "hardLimit", 5000.0f);
+        if (!ElementRecordHooks::makeCrossfade) {
+            LW_LOG_E("No record reader for crossfade element, " << where << " skipped");
+            postStatusMessage("Error: Project is incomplete", false);
+            return nullptr;
+        }
+        element = ElementRecordHooks::makeCrossfade(hardLimit);
+        break;
+    }
+    case groupedElement: {
+        if (!record.hasChild("layers"))
+            return nullptr;
+        const int start = doc::requiredTime(record, "startTime", where);
+        const int end = doc::requiredTime(record, "endTime", where);
+        element = readGrouped(record, context, where, depth, start, end);
+        if (!element)
+            return nullptr;
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    if (!element)
+        return nullptr;
+    const int start = doc::requiredTime(record, "startTime", where);
+    const int end = doc::requiredTime(record, "endTime", where);
+    element->setTimes(start, end);
+    return element;
+}
+
+AbstractElementRef ElementRecords::readImage(const JsonTree& record, const DeviceSegment& segment,
+                                             const ElementReadContext& context, const std::string& where) {
+    const int storedId = doc::requiredInt(record, "id", where);
+    const bool known = context.imageIdMap && context.imageIdMap->count(storedId) != 0;
+    if (!known) {
+        LW_LOG_E("Image with id " << storedId << " doesn't exists!");
+        postStatusMessage("Error: Project is incomplete", false);
+        return nullptr;
+    }
+    ImageRecord image = ImageRecord::read(record, where);
+    image.id = context.imageIdMap->at(storedId);
+    if (!context.images) {
+        LW_LOG_E("No image store for " << where << ", skipped");
+        postStatusMessage("Error: Project is incomplete", false);
+        return nullptr;
+    }
+    auto element = std::make_shared<ImgElement>(image.id, image.lockSizing, context.images, float(image.scale),
+                                                float(image.spacing));
+    element->setParameters(image.flipX, image.flipY, image.mirrorX, image.mirrorY, image.recolor, float(image.repeatV),
+                           image.offsetTop, image.offsetBottom, image.contrast, image.brightness, image.saturation,
+                           image.hueShift, image.recolorHue, image.fpsEnabled, image.fpsLimitMicros);
+    element->setKeepOrigSize(image.keepOriginalSize);
+    if (context.formatVersion <= 2) {
+        // Older documents stored the scale before the vertical scale and the repeats applied.
+        double scale = element->getScale() * element->getVerticalScale(segment);
+        if (!image.lockSizing)
+            scale *= image.repeatV;
+        element->setScale(scale);
+    }
+    return element;
+}
+
+AbstractElementRef ElementRecords::readGrouped(const JsonTree& record, const ElementReadContext& context,
+                                               const std::string& where, int depth, int startMs, int endMs) {
+    if (depth >= maxGroupDepth)
+        throw JsonTree::ExcNonConvertible("Grouped elements nested too deeply in " + where);
+    GroupedRecord grouped;
+    grouped.forExport = doc::optionalBool(record, "forExport", false);
+    const JsonTree& layers = doc::requiredList(record, "layers", where);
+    int index = 0;
+    for (const JsonTree& layer : layers) {
+        const std::string layerWhere = "layer " + std::to_string(++index) + " of " + where;
+        doc::checkObject(layer, layerWhere);
+        GroupedLayerRecord entry;
+        entry.segment = segmentFromJson(doc::required(layer, "segment", layerWhere), "segment of " + layerWhere);
+        if (layer.hasChild("element"))
+            entry.element = read(layer.getChild("element"), entry.segment, context, "element of " + layerWhere,
+                                 depth + 1);
+        grouped.layers.push_back(std::move(entry));
+    }
+    if (!ElementRecordHooks::makeGrouped) {
+        LW_LOG_E("No record reader for grouped element, " << where << " skipped");
+        postStatusMessage("Error: Project is incomplete", false);
+        return nullptr;
+    }
+    return ElementRecordHooks::makeGrouped(grouped, startMs, endMs);
+}
+
+void ElementRecords::loadElement(const JsonTree& record, const TrackRef& lane, const ElementReadContext& context,
+                                 const std::string& where) {
+    AbstractElementRef element = read(record, lane->getDeviceSegment(), context, where);
+    if (element)
+        lane->getElements().push_back(std::move(element));
+}
+
+} // namespace gm

@@ -1,0 +1,54 @@
+#pragma once
+// The element records of the project document: one JSON object per element of a lane, with
+// the common "type", "startTime" and "endTime" and the members of its kind. The effect kinds
+// and image elements are handled here; crossfades and grouped elements go through their hooks
+// (ElementRecordHooks).
+#include <map>
+#include <string>
+
+#include "model/AbstractElement.h"
+#include "model/DeviceSegment.h"
+#include "model/Track.h"
+#include "platform/JsonTree.h"
+
+namespace gm {
+
+class ImageBuffer;
+
+struct ElementReadContext {
+    // Picture ids of the document to ids of the image store; image records whose id is
+    // missing here are skipped.
+    const std::map<int, int>* imageIdMap = nullptr;
+    ImageBuffer* images = nullptr;
+    int formatVersion = 5;
+};
+
+class ElementRecords {
+public:
+    // Nested grouped elements deeper than this are refused, so that a crafted document cannot
+    // exhaust the stack.
+    static constexpr int maxGroupDepth = 8;
+
+    // The record, without a key (it becomes an entry of a lane's "elements").
+    static platform::JsonTree toJson(const AbstractElementRef& element);
+
+    // The element a record describes, built for a lane of that segment; empty when the
+    // record adds nothing (unknown kind, legacy grouped record, picture not in the document).
+    // A missing or unreadable required member throws; where names the record in messages.
+    static AbstractElementRef read(const platform::JsonTree& record, const DeviceSegment& segment,
+                                   const ElementReadContext& context, const std::string& where, int depth = 0);
+
+    // read, then the element goes to the end of the lane's list as it is: the lane reader
+    // re-links the lane after its last record.
+    static void loadElement(const platform::JsonTree& record, const TrackRef& lane, const ElementReadContext& context,
+                            const std::string& where);
+
+private:
+    static platform::JsonTree groupedToJson(const AbstractElement& element);
+    static AbstractElementRef readImage(const platform::JsonTree& record, const DeviceSegment& segment,
+                                        const ElementReadContext& context, const std::string& where);
+    static AbstractElementRef readGrouped(const platform::JsonTree& record, const ElementReadContext& context,
+                                          const std::string& where, int depth, int startMs, int endMs);
+};
+
+} // namespace gm

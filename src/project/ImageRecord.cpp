@@ -1,0 +1,68 @@
+#include "project/ImageRecord.h"
+
+#include "project/DocumentFields.h"
+
+using platform::JsonTree;
+
+namespace gm {
+
+namespace {
+
+// NaN never equals its default, so it is written and the element reads back what it had.
+template <typename T>
+void addIfDifferent(JsonTree& record, const char* key, T value, T defaultValue) {
+    if (!(value == defaultValue))
+        record.addChild(key, value);
+}
+
+} // namespace
+
+void ImageRecord::addTo(JsonTree& record) const {
+    record.addChild("id", id);
+    record.addChild("scale", scale);
+    record.addChild("spacing", spacing);
+    record.addChild("lockSizing", lockSizing);
+    addIfDifferent(record, "adjFlipX", flipX, false);
+    addIfDifferent(record, "adjFlipY", flipY, false);
+    addIfDifferent(record, "adjMirrorX", mirrorX, false);
+    addIfDifferent(record, "adjMirrorY", mirrorY, false);
+    addIfDifferent(record, "adjOffsetTop", offsetTop, 0.0f);
+    addIfDifferent(record, "adjOffsetBottom", offsetBottom, 0.0f);
+    addIfDifferent(record, "keepOriginalSize", keepOriginalSize, false);
+    addIfDifferent(record, "adjRepeatV", repeatV, 1.0);
+    addIfDifferent(record, "adjBrightness", brightness, 1.0f);
+    addIfDifferent(record, "adjContrast", contrast, 1.0f);
+    addIfDifferent(record, "adjSaturation", saturation, 1.0f);
+    addIfDifferent(record, "adjHueShift", hueShift, 0.0f);
+    addIfDifferent(record, "adjRecolor", recolor, false);
+    addIfDifferent(record, "adjRecolorHue", recolorHue, 0.0f);
+    addIfDifferent(record, "adjFpsEnabled", fpsEnabled, false);
+    addIfDifferent(record, "adjFpsLimitMicros", fpsLimitMicros, -1.0);
+}
+
+ImageRecord ImageRecord::read(const JsonTree& record, const std::string& where) {
+    ImageRecord r;
+    r.id = doc::requiredInt(record, "id", where);
+    r.scale = doc::requiredDouble(record, "scale", where);
+    r.spacing = doc::requiredFloat(record, "spacing", where);
+    r.lockSizing = doc::requiredBool(record, "lockSizing", where);
+    r.keepOriginalSize = doc::optionalBool(record, "keepOriginalSize", false);
+    r.repeatV = doc::optionalFloat(record, "adjRepeatV", 1.0f);
+    r.flipX = doc::optionalBool(record, "adjFlipX", false);
+    r.flipY = doc::optionalBool(record, "adjFlipY", false);
+    r.mirrorX = doc::optionalBool(record, "adjMirrorX", false);
+    r.mirrorY = doc::optionalBool(record, "adjMirrorY", false);
+    r.offsetTop = doc::optionalFloat(record, "adjOffsetTop", 0.0f);
+    r.offsetBottom = doc::optionalFloat(record, "adjOffsetBottom", 0.0f);
+    r.brightness = doc::optionalFloat(record, "adjBrightness", 1.0f);
+    r.contrast = doc::optionalFloat(record, "adjContrast", 1.0f);
+    r.saturation = doc::optionalFloat(record, "adjSaturation", 1.0f);
+    r.hueShift = doc::optionalFloat(record, "adjHueShift", 0.0f);
+    r.recolor = doc::optionalBool(record, "adjRecolor", false);
+    r.recolorHue = doc::optionalFloat(record, "adjRecolorHue", 0.0f);
+    r.fpsEnabled = doc::optionalBool(record, "adjFpsEnabled", false);
+    r.fpsLimitMicros = doc::optionalDouble(record, "adjFpsLimitMicros", -1.0);
+    return r;
+}
+
+} // namespace gm

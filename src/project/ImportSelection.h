@@ -1,0 +1,41 @@
+#pragma once
+// An import in progress: the imported document, what it offers and what the user chose.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ZipArchiveReader.h"
+#include "platform/JsonTree.h"
+
+namespace gm {
+
+struct ImportItem {
+    std::string name;
+    int index = 0; // position of the group in "trackGroups", or of its first lane in "tracks"
+    bool selected = false;
+};
+
+struct ImportSelection {
+    int formatVersion = 0;
+    std::filesystem::path tmpDir;
+    ZipArchiveReader reader;
+    platform::JsonTree document;
+    int groupCountBefore = 0;
+    std::vector<ImportItem> items;
+    std::string musicFileName;
+    bool hasMarkers = false;
+    bool hasViews = false;
+    bool importAudio = false;
+    bool importMarkers = false;
+    bool importViews = false;
+
+    void addItem(const std::string& name, int index) { items.push_back({name, index, false}); }
+    bool isSelected(int index) const {
+        for (const ImportItem& item : items)
+            if (item.index == index && item.selected)
+                return true;
+        return false;
+    }
+};
+
+} // namespace gm

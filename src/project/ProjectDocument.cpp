@@ -1,0 +1,623 @@
+#include "project/ProjectDocument.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <system_error>
+
+#include "core/Actions.h"
+#include "core/Constants.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "core/FileUtils.h"
+#include "core/Globals.h"
+#include "core/StatusMessages.h"
+#include "core/TextUtils.h"
+#include "model/ColorHistory.h"
+#include "model/FavoriteColors.h"
+#include "model/PreviewSettings.h"
+#include "model/TrackList.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "project/DocumentFields.h"
+#include "project/ElementRecords.h"
+
+namespace fs = std::filesystem;
+using platform::JsonTree;
+
+namespace gm {
+
+namespace {
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string groupWhere(size_t index) { return "track group " + std::to_string(index + 1); }
+
+// A stored mode outside its range would index past the tables that use it; the current value
+// stays instead.
+int modeInRange(const JsonTree& node, const std::string& key, int current, int lowest, int highest) {
+    const int value = doc::optionalInt(node, key, current);
+    if (value < lowest || value > highest) {
+        LW_LOG_W("Ignoring " << key << " " << value << " outside " << lowest << "-" << highest);
+        return current;
+    }
+    return value;
+}
+
+} // namespace
+
+ProjectDocument::ProjectDocument(std::shared_ptr<TrackList> trackList_, std::shared_ptr<PreviewSettings> preview,
+                                 std::shared_ptr<LoadControl> loadControl_)
+    : trackList(std::move(trackList_)), previewSettings(std::move(preview)), loadControl(std::move(loadControl_)),
+      colorHistory(ColorHistory::getInstance()), favoriteColors(FavoriteColors::getInstance()) {
+    if (!loadControl)
+        loadControl = std::make_shared<LoadControl>();
+}
+
+// ---- writing ----
+
+ProjectData ProjectDocument::getProjectData() const {
+    ProjectData data;
+    data.startMark = startMark;
+    data.endMark = endMark;
+    data.repeat = repeatShow;
+    data.realtimePreview = realtimePreview;
+    data.markers = markers;
+    data.libraryDir = libraryDir.string();
+    trackList->getImages().getImages(data.images);
+    for (const TrackGroupRef& group : trackList->getGroups(true))
+        data.groups.push_back(group->clone());
+    data.filters = trackList->getFilters();
+    data.userCustomDevice = DeviceConfig::getZo2CustomConfig();
+    return data;
+}
+
+JsonTree ProjectDocument::projectToJson(const ProjectData& data) const {
+    JsonTree root = JsonTree::makeObject("project");
+    root.addChild(trackGroupsToJson(data));
+    root.addChild(filtersToJson(data));
+    root.addChild(imagesToJson(data));
+    root.addChild(musicToJson(data));
+    root.addChild(solutionToJson(data));
+    root.addChild(markersToJson(data));
+    root.addChild("appVersion", std::string(appVersion));
+    root.addChild("formatVersion", formatVersion);
+    return root;
+}
+
+JsonTree ProjectDocument::trackGroupsToJson(const ProjectData& data) const {
+    JsonTree groups = JsonTree::makeObject("trackGroups");
+    for (const TrackGroupRef& group : data.groups) {
+        JsonTree entry;
+        entry.addChild("name", group->getName());
+        JsonTree config = JsonTree::makeObject("deviceConfig");
+        group->getDeviceConfig().toJson(config);
+        entry.addChild(std::move(config));
+        JsonTree lanes = JsonTree::makeArray("tracks");
+        for (const TrackRef& lane : group->getTracks()) {
+            JsonTree laneEntry;
+            JsonTree elements = JsonTree::makeObject("elements");
+            for (const AbstractElementRef& element : lane->getElements())
+                elements.pushBack(ElementRecords::toJson(element));
+            laneEntry.addChild(std::move(elements));
+            lanes.pushBack(std::move(laneEntry));
+        }
+        entry.addChild(std::move(lanes));
+        groups.pushBack(std::move(entry));
+    }
+    return groups;
+}
+
+JsonTree ProjectDocument::filtersToJson(const ProjectData& data) const {
+    JsonTree views = JsonTree::makeArray("filters");
+    for (const TrackFilter& view : data.filters) {
+        JsonTree entry;
+        entry.addChild("name", view.name);
+        JsonTree groups = JsonTree::makeObject("groups");
+        for (int position : view.indices) {
+            JsonTree id;
+            id.addChild("id", position);
+            groups.pushBack(std::move(id));
+        }
+        entry.addChild(std::move(groups));
+        views.pushBack(std::move(entry));
+    }
+    return views;
+}
+
+fs::path ProjectDocument::writeProjectJson(fs::path path, const ProjectData& data) const {
+    if (path.empty()) {
+        postStatusMessage("Export canceled", false);
+        return {};
+    }
+    if (path.extension().string() != std::string(".") + projectJsonExtension)
+        path.replace_extension(projectJsonExtension);
+    std::string error;
+    if (!platform::replaceFile(path, projectToJson(data).serialize(), &error)) {
+        LW_LOG_E("Failed to write project document " << path.string() << ": " << error);
+        return {};
+    }
+    return path;
+}
+
+std::vector<std::string> ProjectDocument::imageEntryNames(const std::vector<BufferedImage>& images) {
+    std::vector<std::string> names;
+    std::set<std::string> taken; // lower case: the archive may be unpacked on a folder that ignores case
+    for (const BufferedImage& image : images) {
+        std::string name = doc::safeFileName(image.name);
+        if (name.empty())
+            name = "image";
+        fs::path candidate(name);
+        while (taken.count(lowerAscii(candidate.string())) != 0)
+            candidate = utils::nextCopyPath(candidate);
+        taken.insert(lowerAscii(candidate.string()));
+        names.push_back(candidate.string());
+    }
+    return names;
+}
+
+JsonTree ProjectDocument::imagesToJson(const ProjectData& data) const {
+    JsonTree images = JsonTree::makeObject("images");
+    const std::vector<std::string> names = imageEntryNames(data.images);
+    for (size_t i = 0; i < data.images.size(); ++i) {
+        JsonTree entry;
+        entry.addChild("name", names[i]);
+        entry.addChild("id", int(data.images[i].id));
+        images.pushBack(std::move(entry));
+    }
+    return images;
+}
+
+JsonTree ProjectDocument::musicToJson(const ProjectData& data) const {
+    JsonTree music = JsonTree::makeObject("music");
+    const std::string name = doc::safeFileName(data.musicName);
+    if (!name.empty())
+        music.addChild("filename", name);
+    return music;
+}
+
+JsonTree ProjectDocument::solutionToJson(const ProjectData& data) const {
+    JsonTree solution = JsonTree::makeObject("solution");
+    solution.addChild("start", data.startMark);
+    solution.addChild("end", data.endMark);
+    solution.addChild("repeat", data.repeat);
+    solution.addChild("realtimePreview", data.realtimePreview);
+    solution.addChild("library", data.libraryDir);
+    solution.addChild("trackView", trackViewMode);
+    solution.addChild("libraryId", currentLibraryTab);
+    const PreviewSettings preview = previewSettings ? *previewSettings : PreviewSettings();
+    solution.addChild(previewKey::mode, preview.previewMode);
+    solution.addChild(previewKey::poiRpm, preview.previewPoiRpm);
+    solution.addChild(previewKey::hoopRpm, preview.previewHoopRpm);
+    solution.addChild(previewKey::clubRpm, preview.previewClubRpm);
+    solution.addChild(previewKey::buugengRpm, preview.previewBuugengRpm);
+    solution.addChild(previewKey::wandRpm, preview.previewWandRpm);
+    solution.addChild(previewKey::wheelRpm, preview.previewWheelRpm);
+    solution.addChild(previewKey::staffRpm, preview.previewStaffRpm);
+    solution.addChild(previewKey::flipBuugeng, preview.previewFlipBuugeng);
+    solution.addChild(previewKey::flipClub, preview.previewFlipClub);
+    solution.addChild(previewKey::play, preview.previewPlay);
+    solution.addChild(colorHistory->toJson());
+    solution.addChild(favoriteColors->toJson());
+    JsonTree custom = JsonTree::makeObject("userCustomDevice");
+    data.userCustomDevice.toJson(custom);
+    solution.addChild(std::move(custom));
+    return solution;
+}
+
+JsonTree ProjectDocument::markersToJson(const ProjectData& data) const {
+    JsonTree list = JsonTree::makeObject("markers");
+    for (const Marker& marker : data.markers) {
+        JsonTree entry;
+        entry.addChild("time", marker.time);
+        list.pushBack(std::move(entry));
+    }
+    return list;
+}
+
+// ---- reading ----
+
+int ProjectDocument::readFormatVersion(const JsonTree& document) {
+    doc::checkObject(document, "the project document");
+    return doc::optionalInt(document, "formatVersion", 0);
+}
+
+bool ProjectDocument::readOpen(const JsonTree& document, const fs::path& loadFolder) {
+    const int version = readFormatVersion(document);
+    loadMusic(doc::requiredObject(document, "music", ""));
+    countOpenWork(document, version);
+    {
+        std::lock_guard<std::recursive_mutex> lock(modelMutex);
+        trackList->setFilter(nullptr);
+    }
+    if (!loadImages(doc::requiredList(document, "images", ""), loadFolder))
+        return false;
+    if (cancelRequested())
+        return false;
+    const bool finished = version > 4 ? loadTrackGroups(doc::requiredList(document, "trackGroups", ""), true, version)
+                                      : loadTracks(doc::requiredList(document, "tracks", ""), true, version);
+    if (!finished || cancelRequested())
+        return false;
+    loadFilters(document);
+    loadSolution(doc::requiredObject(document, "solution", ""));
+    loadMarkers(doc::requiredList(document, "markers", ""));
+    return true;
+}
+
+bool ProjectDocument::readImport() {
+    const JsonTree& document = importSelection.document;
+    const int version = importSelection.formatVersion;
+    if (importSelection.importAudio)
+        loadMusic(doc::requiredObject(document, "music", ""));
+    countImportWork();
+    {
+        std::lock_guard<std::recursive_mutex> lock(modelMutex);
+        trackList->setFilter(nullptr);
+    }
+    if (!loadImages(doc::requiredList(document, "images", ""), importSelection.tmpDir))
+        return false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(modelMutex);
+        importSelection.groupCountBefore = int(trackList->getGroupsSize(true));
+    }
+    const bool finished = version > 4 ? loadTrackGroups(doc::requiredList(document, "trackGroups", ""), false, version)
+                                      : loadTracks(doc::requiredList(document, "tracks", ""), false, version);
+    if (!finished || cancelRequested())
+        return false;
+    if (importSelection.importViews)
+        importFilters();
+    {
+        const JsonTree& solution = doc::requiredObject(document, "solution", "");
+        const int end = doc::requiredInt(solution, "end", "solution");
+        std::lock_guard<std::recursive_mutex> lock(modelMutex);
+        endMark = std::max(endMark, end);
+    }
+    if (importSelection.importMarkers)
+        loadMarkers(doc::requiredList(document, "markers", ""));
+    return true;
+}
+
+void ProjectDocument::loadMusic(const JsonTree& music) {
+    try {
+        if (!music.hasChild("filename"))
+            return;
+        const std::string stored = doc::requiredString(music, "filename", "music");
+        const std::string name = doc::safeFileName(stored);
+        if (name.empty())
+            throw std::runtime_error("Music file name \"" + stored + "\" is not usable");
+        if (musicLoader)
+            musicLoader(tempDir / name);
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed to load music.", e);
+    }
+}
+
+bool ProjectDocument::loadImages(const JsonTree& images, const fs::path& loadFolder) {
+    doc::checkList(images, "member \"images\"");
+    imageIdMap.clear();
+    const size_t n = images.size();
+    size_t i = 0;
+    for (const JsonTree& image : images) {
+        ++i;
+        const std::string where = "image " + std::to_string(i);
+        doc::checkObject(image, where);
+        const std::string stored = doc::requiredString(image, "name", where);
+        const int storedId = doc::requiredInt(image, "id", where);
+        const std::string name = doc::safeFileName(stored);
+        if (name.empty()) {
+            LW_LOG_E("Image name \"" << stored << "\" is not usable");
+        } else {
+            const int newId = trackList->getImages().loadImg(loadFolder / "images" / name);
+            imageIdMap.emplace(storedId, newId); // the first picture of an id wins
+        }
+        {
+            std::lock_guard<std::mutex> lock(loadControl->mutex);
+            ++loadControl->workDone;
+            loadControl->message = "Image: " + std::to_string(i) + " of " + std::to_string(n) + "  " +
+                                   utils::pathToAscii(fs::path(name), '_');
+        }
+        if (cancelRequested())
+            return false;
+    }
+    return true;
+}
+
+bool ProjectDocument::loadLaneElements(const JsonTree& elements, const TrackRef& lane, int version,
+                                       const std::string& where) {
+    size_t k = 0;
+    for (const JsonTree& record : elements) {
+        std::lock_guard<std::recursive_mutex> lock(modelMutex);
+        loadElement(record, lane, version, "element " + std::to_string(++k) + " of " + where);
+        {
+            std::lock_guard<std::mutex> progress(loadControl->mutex);
+            ++loadControl->workDone;
+        }
+        if (cancelRequested())
+            return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(modelMutex);
+    lane->checkNeighbors();
+    return true;
+}
+
+bool ProjectDocument::loadTrackGroups(const JsonTree& groups, bool all, int version) {
+    doc::checkList(groups, "member \"trackGroups\"");
+    size_t i = 0;
+    for (const JsonTree& entry : groups) {
+        const size_t index = i++;
+        if (!all && !importSelection.isSelected(int(index)))
+            continue;
+        const std::string where = groupWhere(index);
+        doc::checkObject(entry, where);
+        const DeviceConfig config(doc::requiredObject(entry, "deviceConfig", where));
+        const std::string name = doc::optionalString(entry, "name", config.getFamilyName());
+        const JsonTree& lanes = doc::requiredList(entry, "tracks", where);
+        TrackGroupRef group;
+        {
+            std::lock_guard<std::recursive_mutex> lock(modelMutex);
+            group = trackList->addGroup(config, name);
+            setMessage("Loading track: " + name);
+        }
+        size_t j = 0;
+        for (const JsonTree& laneEntry : lanes) {
+            const size_t laneIndex = j++;
+            if (int(laneIndex) >= group->getTrackCount())
+                continue;
+            const std::string laneWhere = "lane " + std::to_string(laneIndex + 1) + " of " + where;
+            doc::checkObject(laneEntry, laneWhere);
+            const JsonTree& elements = doc::requiredList(laneEntry, "elements", laneWhere);
+            if (!loadLaneElements(elements, group->getTrack(int(laneIndex)), version, laneWhere))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool ProjectDocument::loadTracks(const JsonTree& lanes, bool all, int version) {
+    doc::checkList(lanes, "member \"tracks\"");
+    {
+        std::lock_guard<std::recursive_mutex> lock(modelMutex);
+        trackList->deselectAllGroups();
+    }
+    DeviceConfig config;
+    TrackGroupRef group;
+    int laneCounter = 0;
+    bool previousWasFirstLane = false;
+    size_t a = 0;
+    for (const JsonTree& entry : lanes) {
+        const size_t index = a++;
+        const std::string where = "legacy track " + std::to_string(index + 1);
+        doc::checkObject(entry, where);
+        bool newGroup = doc::optionalBool(entry, "newGroup", true);
+        if (!all) {
+            const bool selected = importSelection.isSelected(int(index));
+            const bool continuation = !newGroup && previousWasFirstLane;
+            // Only the first continuation lane of a selected group is taken.
+            previousWasFirstLane = selected && newGroup;
+            if (!(selected && newGroup) && !continuation)
+                continue;
+        }
+        // A continuation with nothing read before it has no group of this document to join.
+        if (!group)
+            newGroup = true;
+        if (newGroup) {
+            std::lock_guard<std::recursive_mutex> lock(modelMutex);
+            group = trackList->addGroup();
+            laneCounter = 0;
+        }
+        const std::string name = doc::optionalString(entry, "name", "Imported track");
+        config = DeviceConfig(entry);
+        const JsonTree& elements = doc::requiredList(entry, "elements", where);
+        TrackRef lane;
+        {
+            std::lock_guard<std::recursive_mutex> lock(modelMutex);
+            TrackRef added = trackList->addTrack(false);
+            group->setName(name);
+            group->setDeviceConfig(config);
+            lane = laneCounter < group->getTrackCount() ? group->getTrack(laneCounter) : added;
+            setMessage("Loading track: " + name);
+        }
+        if (!loadLaneElements(elements, lane, version, where))
+            return false;
+        ++laneCounter;
+    }
+    return true;
+}
+
+void ProjectDocument::loadFilters(const JsonTree& document) {
+    std::lock_guard<std::recursive_mutex> lock(modelMutex);
+    if (!document.hasChild("filters"))
+        return;
+    LW_LOG_I("LOAD FILTERS");
+    const JsonTree& views = doc::requiredList(document, "filters", "");
+    const std::vector<TrackGroupRef> groups = trackList->getGroups(true);
+    size_t v = 0;
+    for (const JsonTree& entry : views) {
+        const std::string where = "view " + std::to_string(++v);
+        doc::checkObject(entry, where);
+        TrackFilter view;
+        view.name = doc::requiredString(entry, "name", where);
+        LW_LOG_I("name: " << view.name);
+        for (const JsonTree& id : doc::requiredList(entry, "groups", where)) {
+            const int position = doc::requiredInt(id, "id", "group entry of " + where);
+            if (position >= 0 && size_t(position) < groups.size()) {
+                view.indices.push_back(position);
+                view.groups.push_back(groups[size_t(position)]);
+            }
+        }
+        trackList->getFilters().push_back(std::move(view));
+    }
+}
+
+void ProjectDocument::importFilters() {
+    std::lock_guard<std::recursive_mutex> lock(modelMutex);
+    const JsonTree& document = importSelection.document;
+    if (!document.hasChild("filters"))
+        return;
+    std::map<int, int> newPositions;
+    int next = importSelection.groupCountBefore;
+    for (const ImportItem& item : importSelection.items)
+        if (item.selected)
+            newPositions[item.index] = next++;
+    const std::vector<TrackGroupRef> groups = trackList->getGroups(true);
+    size_t v = 0;
+    for (const JsonTree& entry : doc::requiredList(document, "filters", "")) {
+        const std::string where = "view " + std::to_string(++v);
+        doc::checkObject(entry, where);
+        TrackFilter view;
+        view.name = doc::requiredString(entry, "name", where);
+        for (const JsonTree& id : doc::requiredList(entry, "groups", where)) {
+            const int stored = doc::requiredInt(id, "id", "group entry of " + where);
+            auto found = newPositions.find(stored);
+            if (found != newPositions.end() && found->second >= 0 && size_t(found->second) < groups.size()) {
+                view.indices.push_back(found->second);
+                view.groups.push_back(groups[size_t(found->second)]);
+            }
+        }
+        if (!view.groups.empty())
+            trackList->getFilters().push_back(std::move(view));
+    }
+}
+
+void ProjectDocument::loadSolution(const JsonTree& solution) {
+    std::lock_guard<std::recursive_mutex> lock(modelMutex);
+    doc::checkObject(solution, "member \"solution\"");
+    const int start = doc::requiredInt(solution, "start", "solution");
+    const bool repeat = doc::requiredBool(solution, "repeat", "solution");
+    const int end = doc::requiredInt(solution, "end", "solution");
+    startMark = start;
+    repeatShow = repeat;
+    realtimePreview = modeInRange(solution, "realtimePreview", realtimePreview, 0, 2);
+    endMark = std::max(endMark, end);
+    const int view = modeInRange(solution, "trackView", trackViewMode, 0, 3);
+    if (view != trackViewMode) {
+        trackViewMode = view;
+        postEvent(EventCode::refreshTrackView);
+    }
+    currentLibraryTab = modeInRange(solution, "libraryId", currentLibraryTab, 0, 1);
+    libraryTabAction.invoke(currentLibraryTab);
+
+    if (previewSettings) {
+        PreviewSettings& p = *previewSettings;
+        p.previewMode = modeInRange(solution, previewKey::mode, 0, 0, 2);
+        p.previewPoiRpm = doc::optionalFloat(solution, previewKey::poiRpm, 140.0f);
+        p.previewHoopRpm = doc::optionalFloat(solution, previewKey::hoopRpm, 90.0f);
+        p.previewClubRpm = doc::optionalFloat(solution, previewKey::clubRpm, 85.0f);
+        p.previewBuugengRpm = doc::optionalFloat(solution, previewKey::buugengRpm, 40.0f);
+        p.previewWandRpm = doc::optionalFloat(solution, previewKey::wandRpm, 60.0f);
+        p.previewWheelRpm = doc::optionalFloat(solution, previewKey::wheelRpm, 60.0f);
+        p.previewStaffRpm = doc::optionalFloat(solution, previewKey::staffRpm, 120.0f);
+        p.previewFlipBuugeng = doc::optionalBool(solution, previewKey::flipBuugeng, false);
+        p.previewFlipClub = doc::optionalBool(solution, previewKey::flipClub, false);
+        p.previewPlay = doc::optionalBool(solution, previewKey::play, true);
+    }
+    try {
+        colorHistory->fromJson(solution);
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed to read the colour history", e);
+    }
+    try {
+        favoriteColors->fromJson(solution);
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed to read the favourite colours", e);
+    }
+    if (solution.hasChild("userCustomDevice")) {
+        const DeviceConfig custom(doc::requiredObject(solution, "userCustomDevice", "solution"));
+        if (custom.getType() == DeviceConfig::TYPE_ZO2_CUSTOM)
+            DeviceConfig::getZo2CustomConfig() = custom;
+    }
+    const std::string library = doc::optionalString(solution, "library", "");
+    std::error_code ec;
+    if (!library.empty() && fs::is_directory(library, ec) && fs::path(library) != libraryDir) {
+        libraryDir = library;
+        postEvent(EventCode::reloadLibrary);
+    }
+}
+
+void ProjectDocument::loadMarkers(const JsonTree& markerList) {
+    std::lock_guard<std::recursive_mutex> lock(modelMutex);
+    doc::checkList(markerList, "member \"markers\"");
+    size_t m = 0;
+    for (const JsonTree& entry : markerList) {
+        const int time = doc::requiredInt(entry, "time", "marker " + std::to_string(++m));
+        markers.push_back({time, time, false, true});
+    }
+}
+
+void ProjectDocument::countOpenWork(const JsonTree& document, int version) {
+    int total = 0;
+    if (document.hasChild("images"))
+        total += int(document.getChild("images").size());
+    if (version > 4) {
+        if (document.hasChild("trackGroups"))
+            for (const JsonTree& group : document.getChild("trackGroups"))
+                if (group.hasChild("tracks"))
+                    for (const JsonTree& lane : group.getChild("tracks"))
+                        if (lane.hasChild("elements"))
+                            total += int(lane.getChild("elements").size());
+    } else if (document.hasChild("tracks")) {
+        for (const JsonTree& lane : document.getChild("tracks"))
+            if (lane.hasChild("elements"))
+                total += int(lane.getChild("elements").size());
+    }
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    loadControl->workTotal = total;
+}
+
+void ProjectDocument::countImportWork() {
+    const JsonTree& document = importSelection.document;
+    int total = 0;
+    if (document.hasChild("images"))
+        total += int(document.getChild("images").size());
+    auto elementCount = [](const JsonTree& lane) {
+        return lane.hasChild("elements") ? int(lane.getChild("elements").size()) : 0;
+    };
+    if (importSelection.formatVersion > 4) {
+        if (document.hasChild("trackGroups")) {
+            int index = 0;
+            for (const JsonTree& group : document.getChild("trackGroups")) {
+                if (importSelection.isSelected(index++) && group.hasChild("tracks"))
+                    for (const JsonTree& lane : group.getChild("tracks"))
+                        total += elementCount(lane);
+            }
+        }
+    } else if (document.hasChild("tracks")) {
+        int index = 0;
+        bool previousWasFirstLane = false;
+        for (const JsonTree& lane : document.getChild("tracks")) {
+            const bool selected = importSelection.isSelected(index++);
+            const bool newGroup = doc::optionalBool(lane, "newGroup", true);
+            const bool continuation = !newGroup && previousWasFirstLane;
+            previousWasFirstLane = selected && newGroup;
+            if ((selected && newGroup) || continuation)
+                total += elementCount(lane);
+        }
+    }
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    loadControl->workTotal = total;
+}
+
+void ProjectDocument::loadElement(const JsonTree& record, const TrackRef& lane, int version,
+                                  const std::string& where) {
+    ElementReadContext context;
+    context.imageIdMap = &imageIdMap;
+    context.images = &trackList->getImages();
+    context.formatVersion = version;
+    ElementRecords::loadElement(record, lane, context, where);
+}
+
+bool ProjectDocument::cancelRequested() {
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    return loadControl->state == LoadControl::cancelRequested;
+}
+
+void ProjectDocument::setMessage(const std::string& message) {
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    loadControl->message = message;
+}
+
+} // namespace gm

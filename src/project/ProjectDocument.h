@@ -1,0 +1,107 @@
+#pragma once
+// The project document "project.gm3": builds it from a ProjectData snapshot, and rebuilds the
+// show model from a parsed document on the open and import paths. The writer may run on a
+// save thread; the readers run on the loading thread, taking the model lock around each change
+// of the model and reporting progress and honouring a cancel through the LoadControl.
+//
+// Names inside a document (pictures, music) are cut down to their file name before they are
+// joined to a folder, so a document cannot point a load or a later save outside the
+// application's own folders.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/BufferedImage.h"
+#include "model/Track.h"
+#include "platform/JsonTree.h"
+#include "project/ImportSelection.h"
+#include "project/LoadControl.h"
+#include "project/ProjectData.h"
+
+namespace gm {
+
+class TrackList;
+class PreviewSettings;
+class ColorHistory;
+class FavoriteColors;
+
+class ProjectDocument {
+public:
+    static constexpr int formatVersion = 5;
+
+    ProjectDocument(std::shared_ptr<TrackList> trackList, std::shared_ptr<PreviewSettings> previewSettings,
+                    std::shared_ptr<LoadControl> loadControl);
+
+    // ---- writing ----
+
+    // The snapshot of the current show (main thread).
+    ProjectData getProjectData() const;
+    platform::JsonTree projectToJson(const ProjectData& data) const;
+    platform::JsonTree trackGroupsToJson(const ProjectData& data) const;
+    platform::JsonTree filtersToJson(const ProjectData& data) const;
+    platform::JsonTree imagesToJson(const ProjectData& data) const;
+    platform::JsonTree musicToJson(const ProjectData& data) const;
+    platform::JsonTree solutionToJson(const ProjectData& data) const;
+    platform::JsonTree markersToJson(const ProjectData& data) const;
+    // The document alone (the export): the extension becomes exactly ".gm3"; the file is
+    // replaced atomically. An empty path posts "Export canceled". Returns the path written, or
+    // an empty path when nothing was.
+    std::filesystem::path writeProjectJson(std::filesystem::path path, const ProjectData& data) const;
+    // The entry name under "images/" of each picture, in list order: its file name, numbered
+    // (" - 01" ...) when an earlier picture already has that name in any letter case, so that
+    // no two pictures share an entry. The archive writer uses the same names.
+    static std::vector<std::string> imageEntryNames(const std::vector<BufferedImage>& images);
+
+    // ---- reading ----
+
+    // "formatVersion", 0 when missing; the document must be an object.
+    static int readFormatVersion(const platform::JsonTree& document);
+    // The open path after parsing, in order: music, counting, all groups shown, pictures,
+    // groups (or the legacy lanes), views, solution, markers. False when a cancel stopped it.
+    // Throws when the document is malformed; what was read before stays in the model.
+    bool readOpen(const platform::JsonTree& document, const std::filesystem::path& loadFolder);
+    // The import path, on importSelection's document.
+    bool readImport();
+
+    void loadMusic(const platform::JsonTree& music);
+    // False when a cancel stopped it.
+    bool loadImages(const platform::JsonTree& images, const std::filesystem::path& loadFolder);
+    bool loadTrackGroups(const platform::JsonTree& groups, bool all, int version);
+    bool loadTracks(const platform::JsonTree& lanes, bool all, int version);
+    void loadFilters(const platform::JsonTree& document);
+    void importFilters();
+    void loadSolution(const platform::JsonTree& solution);
+    void loadMarkers(const platform::JsonTree& markerList);
+    void countOpenWork(const platform::JsonTree& document, int version);
+    void countImportWork();
+    void loadElement(const platform::JsonTree& record, const TrackRef& lane, int version,
+                     const std::string& where = "element record");
+
+    // The model lock the loading thread takes around every change of the model.
+    std::recursive_mutex& getModelMutex() { return modelMutex; }
+
+    // Hands the music file of an opened project to the player; empty: music is ignored.
+    std::function<void(const std::filesystem::path&)> musicLoader;
+    std::map<int, int> imageIdMap;
+    ImportSelection importSelection;
+
+private:
+    // Reads the lane's records one per lock hold; false when a cancel was found.
+    bool loadLaneElements(const platform::JsonTree& elements, const TrackRef& lane, int version,
+                          const std::string& where);
+    bool cancelRequested();
+    void setMessage(const std::string& message);
+
+    std::shared_ptr<TrackList> trackList;
+    std::shared_ptr<PreviewSettings> previewSettings;
+    std::shared_ptr<LoadControl> loadControl;
+    std::shared_ptr<ColorHistory> colorHistory;
+    std::shared_ptr<FavoriteColors> favoriteColors;
+    std::recursive_mutex modelMutex;
+};
+
+} // namespace gm

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Globals.h"
+#include "core/StatusMessages.h"
+#include "core/ZipArchiveReader.h"
+#include "effects/ImgElement.h"
+#include "effects/ZoSolidElement.h"
+#include "model/PreviewSettings.h"
+#include "model/TrackList.h"
+#include "platform/ImageIo.h"
+#include "platform/JsonTree.h"
+#include "platform/LogCaptureSink.h"
+#include "project/ProjectArchive.h"
+#include "project/ProjectDocument.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using platform::JsonTree;
+using namespace gm;
+
+namespace {
+
+struct Session {
+    Session() {
+        tempDir = temp.path();
+        list->setup(&area, &view);
+    }
+    ~Session() { tempDir.clear(); }
+
+    lwtest::TempDir temp;
+    Rectf area{0, 0, 800, 400};
+    Rectf view{0, 0, 800, 400};
+    std::shared_ptr<TrackList> list = std::make_shared<TrackList>();
+    ProjectDocument document{list, std::make_shared<PreviewSettings>(), std::make_shared<LoadControl>()};
+};
+
+void writePicture(const fs::path& path, int width) {
+    fs::create_directories(path.parent_path());
+    platform::Surface8u surface(width, 2, false);
+    surface.setPixel(0, 0, 255, 0, 0);
+    platform::saveImage(surface, path);
+}
+
+std::string python(const std::string& script) {
+    std::string output;
+    EXPECT_EQ(lwtest::runCommand("python3 -c '" + script + "' 2>&1", &output), 0) << output;
+    return output;
+}
+
+class ProjectArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetProjectState(); }
+    void TearDown() override { resetProjectState(); }
+};
+
+} // namespace
+
+TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
+    lwtest::TempDir outside;
+    const fs::path archive = outside / "show.gmp";
+    std::string text;
+    {
+        Session save;
+        writePicture(outside / "a" / "pic.png", 3);
+        writePicture(outside / "b" / "pic.png", 5);
+        save.list->getImages().loadImg(outside / "a" / "pic.png");
+        save.list->getImages().loadImg(outside / "b" / "pic.png");
+        // The store renames the second copy; give the snapshot two equal names as a merge of
+        // stores could.
+        ProjectData data = save.document.getProjectData();
+        ASSERT_EQ(data.images.size(), 2u);
+        data.images[1].name = (outside / "b" / "pic.png").string();
+        lwtest::writeFile(outside / "song.mp3", "not really music");
+        data.musicPath = outside / "song.mp3";
+        data.musicName = "song.mp3";
+        TrackGroupRef group = save.list->addGroup(DeviceConfig(136), "Poi");
+        // The image element shows the second picture, whose file shares the first one's name.
+        auto image = std::make_shared<ImgElement>(data.images[1].id, false, &save.list->getImages(), 1.5f, 0.0f);
+        image->setTimes(0, 2000);
+        group->getTrack(0)->getElements().push_back(image);
+        data.groups = {group->clone()};
+        const JsonTree doc = save.document.projectToJson(data);
+        text = doc.serialize();
+        ASSERT_TRUE(ProjectArchive::write(archive, data, doc));
+    }
+    const std::string listing = python(
+        "import zipfile,sys; z=zipfile.ZipFile(\"" + archive.string() + "\"); "
+        "print(\"|\".join(z.namelist())); print(z.testzip()); print(z.read(\"song.mp3\").decode()); "
+        "print(z.read(\"project.gm3\").decode(), end=\"\")");
+    EXPECT_EQ(listing, "project.gm3|song.mp3|images/pic.png|images/pic - 01.png\nNone\nnot really music\n" + text);
+
+    // Opened again: the two pictures stay two different pictures.
+    Session open;
+    ASSERT_TRUE(ProjectArchive::extract(archive, tempDir));
+    std::vector<fs::path> music;
+    open.document.musicLoader = [&](const fs::path& p) { music.push_back(p); };
+    ASSERT_TRUE(open.document.readOpen(JsonTree::parse(lwtest::readFile(tempDir / "project.gm3")), tempDir));
+    std::vector<BufferedImage> images;
+    open.list->getImages().getImages(images);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].surface->getWidth(), 3);
+    EXPECT_EQ(images[1].surface->getWidth(), 5);
+    EXPECT_EQ(music, std::vector<fs::path>{tempDir / "song.mp3"});
+    EXPECT_EQ(lwtest::readFile(tempDir / "song.mp3"), "not really music");
+    ASSERT_EQ(open.list->getGroupsSize(true), 1u);
+    const auto& lane = open.list->getGroups(true)[0]->getTrack(0)->getElements();
+    ASSERT_EQ(lane.size(), 1u);
+    const auto& img = static_cast<const ImgElement&>(*lane[0]);
+    EXPECT_EQ(img.getImage()->getWidth(), 5);
+    EXPECT_EQ(img.getScale(), 1.5);
+    EXPECT_EQ(img.getEndTime(), 2000);
+}
+
+TEST_F(ProjectArchiveTest, MissingPictureFileIsWrittenBackFromItsPixels) {
+    lwtest::TempDir outside;
+    Session save;
+    writePicture(outside / "pic.png", 4);
+    save.list->getImages().loadImg(outside / "pic.png");
+    ProjectData data = save.document.getProjectData();
+    ASSERT_EQ(data.images.size(), 1u);
+    fs::remove(data.images[0].name);
+    ASSERT_TRUE(ProjectArchive::write(outside / "show.gmp", data, save.document.projectToJson(data)));
+    EXPECT_TRUE(fs::exists(data.images[0].name));
+    ZipArchiveReader zip;
+    ASSERT_TRUE(zip.open((outside / "show.gmp").string()));
+    ASSERT_TRUE(zip.selectEntry("images/pic.png"));
+    std::ostringstream bytes;
+    ASSERT_TRUE(zip.extractTo(bytes));
+    EXPECT_EQ(platform::loadImageFromMemory(bytes.str()).getWidth(), 4);
+}
+
+TEST_F(ProjectArchiveTest, PicturesOutsideTheTemporaryFolderAreNeverWrittenBack) {
+    lwtest::TempDir outside;
+    Session save;
+    ProjectData data;
+    BufferedImage image;
+    image.name = (outside / "elsewhere" / "pic.png").string();
+    image.surface = std::make_shared<platform::Surface8u>(2, 2, false);
+    data.images = {image};
+    platform::LogCaptureSink::Scope capture;
+    ASSERT_TRUE(ProjectArchive::write(outside / "show.gmp", data, save.document.projectToJson(data)));
+    EXPECT_FALSE(fs::exists(outside / "elsewhere"));
+    EXPECT_TRUE(capture->contains("its entry stays empty"));
+}
+
+TEST_F(ProjectArchiveTest, FailedWriteKeepsThePreviousFile) {
+    lwtest::TempDir outside;
+    Session save;
+    ProjectData data;
+    const JsonTree doc = save.document.projectToJson(data);
+    platform::LogCaptureSink::Scope capture;
+    std::string error;
+    EXPECT_FALSE(ProjectArchive::write(outside / "missing" / "show.gmp", data, doc, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(capture->contains("File not saved"));
+
+    // A target that is a folder cannot be replaced; nothing else changes.
+    fs::create_directories(outside / "taken.gmp");
+    lwtest::writeFile(outside / "taken.gmp" / "keep", "x");
+    EXPECT_FALSE(ProjectArchive::write(outside / "taken.gmp", data, doc));
+    EXPECT_EQ(lwtest::readFile(outside / "taken.gmp" / "keep"), "x");
+}
+
+TEST_F(ProjectArchiveTest, ExtractionKeepsEveryEntryInsideTheFolder) {
+    lwtest::TempDir outside;
+    const fs::path archive = outside / "hostile.gmp";
+    python("import zipfile; z=zipfile.ZipFile(\"" + archive.string() + "\", \"w\"); "
+           "[z.writestr(n, n) for n in [\"project.gm3\", \"../evil.txt\", \"/abs.txt\", \"images/../../x.png\", "
+           "\"sub/dir/y.txt\", \"images/ok.png\", \"images/..\", \"..\\\\..\\\\win.txt\"]]; z.close()");
+    const fs::path folder = outside / "load";
+    platform::LogCaptureSink::Scope capture;
+    ASSERT_TRUE(ProjectArchive::extract(archive, folder));
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(outside.path()))
+        if (entry.is_regular_file())
+            found.push_back(fs::relative(entry.path(), outside.path()).generic_string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"hostile.gmp", "load/images/ok.png", "load/project.gm3"}));
+    EXPECT_TRUE(capture->contains("Archive entry left out: ../evil.txt"));
+}
+
+TEST_F(ProjectArchiveTest, EntryTargetsTable) {
+    const fs::path f = "/tmp/VUZtest";
+    struct Case {
+        std::string entry;
+        fs::path target;
+    };
+    for (const Case& c : std::vector<Case>{{"project.gm3", f / "project.gm3"},
+                                           {"images/a.png", f / "images" / "a.png"},
+                                           {"song.mp3", f / "song.mp3"},
+                                           {"images/sub/a.png", {}},
+                                           {"../a", {}},
+                                           {"..", {}},
+                                           {"images/", {}},
+                                           {"", {}}}) {
+        EXPECT_EQ(ProjectArchive::entryTarget(f, c.entry), c.target) << c.entry;
+    }
+}
+
+TEST_F(ProjectArchiveTest, DocumentExportAlwaysEndsInGm3) {
+    lwtest::TempDir outside;
+    Session session;
+    const ProjectData data = session.document.getProjectData();
+    struct Case {
+        std::string given;
+        std::string written;
+    };
+    std::string files;
+    for (const Case& c : std::vector<Case>{{"x.json", "x.gm3"}, {"y.GM3", "y.gm3"}, {"plain", "plain.gm3"},
+                                           {"z.gm3", "z.gm3"}}) {
+        EXPECT_EQ(session.document.writeProjectJson(outside / c.given, data), outside / c.written) << c.given;
+        files += (files.empty() ? "\"" : ", \"") + (outside / c.written).string() + "\"";
+    }
+    // One interpreter for all four files: starting it is the slow part.
+    EXPECT_EQ(python("import json\nfor f in [" + files +
+                     "]: d=json.load(open(f)); print(d[\"formatVersion\"], d[\"trackGroups\"], d[\"filters\"])"),
+              "5 {} []\n5 {} []\n5 {} []\n5 {} []\n");
+    EXPECT_FALSE(fs::exists(outside / "x.json"));
+    {
+        std::lock_guard<std::mutex> lock(statusMessagesMutex);
+        statusMessages.clear();
+    }
+    EXPECT_TRUE(session.document.writeProjectJson({}, data).empty());
+    std::lock_guard<std::mutex> lock(statusMessagesMutex);
+    ASSERT_EQ(statusMessages.size(), 1u);
+    EXPECT_EQ(statusMessages[0].text, "Export canceled");
+    statusMessages.clear();
+}
