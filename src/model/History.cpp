@@ -1,5 +1,6 @@
 #include "model/History.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "core/Actions.h"
@@ -150,7 +151,14 @@ HistorySnapshot History::makeSnapshot() const {
     const TrackFilter* activeView = trackList->getFilter();
     int index = 0;
     for (const TrackFilter& view : trackList->getFilters()) {
-        s.views.push_back(HistoryView{view.name, view.indices});
+        // Taken from the view's groups, which is what it shows, rather than from its cached
+        // positions, which only some edits bring up to date.
+        HistoryView copy{view.name, {}};
+        for (const TrackGroupRef& group : view.groups) {
+            const auto it = std::find(groups.begin(), groups.end(), group);
+            if (it != groups.end()) copy.positions.push_back(int(it - groups.begin()));
+        }
+        s.views.push_back(std::move(copy));
         if (&view == activeView) s.activeViewIndex = index;
         ++index;
     }

@@ -13,6 +13,7 @@
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "core/Globals.h"
+#include "effects/ImgElement.h"
 #include "effects/ZoDotsElement.h"
 #include "effects/ZoFlashElement.h"
 #include "effects/ZoGradientElement.h"
@@ -55,6 +56,11 @@ std::string parameters(const AbstractElement& e) {
     if (auto* d = dynamic_cast<const ZoDotsElement*>(&e)) return "dots " + hex(d->getColor());
     if (auto* p = dynamic_cast<const ZoPulseElement*>(&e))
         return "pulse " + hex(p->getColor()) + " " + std::to_string(p->getPeriod());
+    if (auto* i = dynamic_cast<const ImgElement*>(&e))
+        return "image " + std::to_string(i->getImageId()) + " repeat " + hex(i->getRepeatV()) + " flip " +
+               std::to_string(i->getFlipX()) + " contrast " + hex(i->getContrast()) + " fps " +
+               std::to_string(i->isFpsLimitEnabled()) + " " + hex(i->getFpsLimitMicros()) + " keep " +
+               std::to_string(i->getKeepOriginalSize());
     return std::string("other ") + typeid(e).name();
 }
 
@@ -408,12 +414,17 @@ TEST_F(HistoryTest, NoActiveViewShowsAllGroupsAfterRestore) {
     addGroup("a");
     addGroup("b");
     std::vector<TrackGroupRef>& groups = list->getGroups(true);
+    // The view's cached positions are not brought up to date before the step: the step
+    // takes them from the view's groups.
     list->getFilters().push_back(TrackFilter{"only b", {groups[1]}, {}});
-    list->updateFilterIndices();
     gesture([] {});
     history.snapshotNow();
+    list->updateFilterIndices();
     const std::string saved = describe(*list);
-    gesture([&] { list->setFilter(&list->getFilters().front()); list->setEdited(false); });
+    gesture([&] {
+        list->setFilter(&list->getFilters().front());
+        list->setEdited(false);
+    });
     ASSERT_EQ(list->getGroups(false).size(), 1u);
     undo();
     EXPECT_EQ(list->getFilter(), nullptr);
@@ -538,6 +549,43 @@ TEST_F(HistoryTest, ResetForgetsEveryStep) {
     undo();
     redo();
     EXPECT_EQ(describe(*list), now);
+}
+
+TEST_F(HistoryTest, ImageElementsAndTheirPicturesComeBack) {
+    auto picture = std::make_shared<platform::Surface8u>(8, 4, false);
+    list->getImages().setImages({BufferedImage{7, "/tmp/p.png", picture, {}, {}}});
+    TrackGroupRef group = addGroup("pictures", 1);
+    auto image = std::make_shared<ImgElement>(7, false, &list->getImages(), 1.0f, 0.0f);
+    group->getTrack(0)->addElement(placed(image, 0, 1000), false);
+    gesture([] {});
+    const std::string original = describe(*list);
+
+    // Parameters the sameness test leaves out must come back too.
+    gesture([&] {
+        auto live = std::static_pointer_cast<ImgElement>(list->getElements(true).front());
+        live->setRepeatV(2.0);
+        live->setFpsEnabled(true);
+        live->setFpsLimitMicros(5000.0);
+        live->setFlipX(true);
+        list->setEdited(true);
+    });
+    const std::string adjusted = describe(*list);
+    ASSERT_NE(adjusted, original);
+    gesture([&] {
+        list->selectAll();
+        list->deleteSelectedElements(false);
+        list->removeUnusedImages();
+    });
+    std::vector<BufferedImage> images;
+    list->getImages().getImages(images);
+    ASSERT_TRUE(images.empty());
+
+    undo();
+    EXPECT_EQ(describe(*list), adjusted);
+    undo();
+    EXPECT_EQ(describe(*list), original);
+    auto restored = std::static_pointer_cast<ImgElement>(list->getElements(true).front());
+    EXPECT_EQ(list->getImages().getSurface(restored->getImageId()), picture);
 }
 
 // Stands in for a crossfade: it links to the elements of the lane it lies on.
