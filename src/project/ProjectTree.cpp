@@ -202,6 +202,8 @@ void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<
         error = "unknown failure";
     }
     try {
+        // The clones of the show are released where the show lives.
+        postToMainThread([groups = std::move(data.groups), images = std::move(data.images)] {});
         if (saved && callback) {
             postToMainThread(std::move(callback));
         } else if (!saved && announce) {
@@ -236,6 +238,9 @@ void ProjectTree::unlockSavePath(const fs::path& path) {
 
 ProjectData ProjectTree::getProjectData() {
     ProjectData data = document.getProjectData();
+    // A save needs the pixels only; a texture must never be released off the main thread.
+    for (BufferedImage& image : data.images)
+        image.texture.reset();
     if (waveform && waveform->hasMusic()) {
         const fs::path music = waveform->getMusicPath();
         std::error_code ec;
