@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -42,7 +43,13 @@ fs::path assetDir() {
 }
 
 fs::path makeTempDir(const std::string& prefix) {
-    std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXXXXXX")).string();
+    // mkdtemp draws only the last six characters; four more from a random device make ten.
+    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::random_device device;
+    std::uniform_int_distribution<int> pick(0, int(sizeof alphabet) - 2);
+    std::string name = prefix;
+    for (int i = 0; i < 4; ++i) name += alphabet[pick(device)];
+    std::string pattern = (fs::temp_directory_path() / (name + "XXXXXX")).string();
     // mkdtemp creates the folder exclusively with mode 0700.
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("Cannot create temporary folder: " + std::string(strerror(errno)));

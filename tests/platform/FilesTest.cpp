@@ -26,6 +26,11 @@ TEST(Files, TempDirsArePrivateAndNeverReused) {
     fs::path b = platform::makeTempDir("VUZ");
     EXPECT_NE(a, b);
     EXPECT_EQ(a.filename().string().rfind("VUZ", 0), 0u);
+    // Ten random characters from the 62-character alphabet follow the prefix.
+    const std::string tail = a.filename().string().substr(3);
+    EXPECT_EQ(tail.size(), 10u);
+    EXPECT_EQ(tail.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos);
+    EXPECT_EQ(tail.find("XXXX"), std::string::npos);
     struct stat st {};
     ASSERT_EQ(stat(a.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
