@@ -4,11 +4,9 @@
 // walks the script text (the least any compiler of it must do).
 #include "core/QsfCommandList.h"
 #include "core/KpoiBinary.h"
-
-#include <sys/resource.h>
+#include "BenchSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,20 +18,8 @@ constexpr int kShowMs = 5 * 60 * 1000;
 constexpr int kLeds = 200;
 constexpr int kElements = 300;
 
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-template <typename F>
-double seconds(F&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::peakKilobytes;
+using bench::seconds;
 
 void blackColumn(std::string& s)
 {

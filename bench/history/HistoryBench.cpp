@@ -3,13 +3,13 @@
 // references measured in the same run are one walk over every element and one clone of every
 // element (what a step that shares nothing costs).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Actions.h"
 #include "core/Globals.h"
 #include "effects/ZoDotsElement.h"
@@ -32,12 +32,7 @@ constexpr int kSteps = 200;
 // ZO device with two segments ("Device AB").
 constexpr gm::DeviceTypeId kDeviceType = 2;
 
-template <typename F>
-double seconds(F&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds;
 
 // Resident and peak resident memory of this process in MiB, from /proc/self/status.
 double statusMiB(const char* key) {

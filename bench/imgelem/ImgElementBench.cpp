@@ -3,8 +3,6 @@
 // beside a reference run of the same elements with every adjustment at its default (resizing
 // only), so the ratio is the price of the adjustments. The two runs alternate and the best of
 // each counts, since the machine may be busy with other work.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Globals.h"
 #include "effects/ImgElement.h"
 #include "model/DeviceSegment.h"
@@ -30,11 +29,7 @@ constexpr int kWidth = 1000;
 constexpr int kHeight = 200;
 constexpr int kLeds = 120;
 
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::peakKilobytes;
 
 std::shared_ptr<platform::Surface8u> makePicture(int seed) {
     auto s = std::make_shared<platform::Surface8u>(kWidth, kHeight, false);

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "core/Globals.h"
 #include "effects/ZoFlashElement.h"
 #include "effects/ZoSolidElement.h"
@@ -43,12 +44,7 @@ public:
     fs::path music;
 };
 
-template <typename F>
-double seconds(F&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds;
 
 void run(const std::string& command) {
     if (std::system(command.c_str()) != 0) {

@@ -6,14 +6,12 @@
 // Prints script bytes and lines, binary size, generation time, peak memory and the ratio of
 // generation time to show length, beside a reference measured in the same run: rendering the
 // elements' export records alone, the least any generator of the data must do.
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Globals.h"
 #include "core/QsfCommandList.h"
 #include "effects/KpoiGenerator.h"
@@ -32,20 +30,8 @@ using namespace gm;
 
 namespace {
 
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-template <typename F>
-double seconds(F&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::peakKilobytes;
+using bench::seconds;
 
 int countLines(const std::string& text)
 {

@@ -1,9 +1,9 @@
 #include "core/QsfCommandList.h"
 
+#include "core/TextUtils.h"
 #include "platform/Log.h"
 
 #include <cctype>
-#include <cstring>
 
 namespace gm {
 
@@ -21,25 +21,6 @@ enum Code : int {
     codeSetAB = 0xC2,
     codeEnd = 0xFF,
 };
-
-// Pieces between delimiter characters, empty pieces dropped.
-std::vector<std::string> splitAt(const std::string& text, const char* delimiters)
-{
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char c : text) {
-        if (std::strchr(delimiters, c) != nullptr && c != '\0') {
-            if (!piece.empty())
-                pieces.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty())
-        pieces.push_back(piece);
-    return pieces;
-}
 
 std::string lower(std::string text)
 {
@@ -66,7 +47,7 @@ QsfCommandList::QsfCommandList(const std::string& script)
 
 std::vector<std::string> QsfCommandList::tokenize(const std::string& line)
 {
-    return splitAt(line, ",:>/ \t");
+    return utils::split(line, ",:>/ \t");
 }
 
 uint32_t QsfCommandList::parseTimeToken(const std::string& token)
@@ -231,7 +212,7 @@ uint32_t QsfCommandList::totalTime(const TokenLines& lines)
 void QsfCommandList::compile(std::string script)
 {
     TokenLines lines;
-    for (const std::string& line : splitAt(script, "\r\n"))
+    for (const std::string& line : utils::split(script, "\r\n"))
         if (line[0] != '#')
             lines.push_back(tokenize(line));
 

@@ -7,36 +7,14 @@
 
 namespace gm {
 
-ZoDotsElement::ZoDotsElement() : ZoDotsElement(Color(0.0f, 0.67f, 1.0f), 0.0) {}
+ZoDotsElement::ZoDotsElement() : ZoDotsElement(defaultColor(), 0.0) {}
 
-ZoDotsElement::ZoDotsElement(const Color& c, double spacing_) : color(c) {
-    type = dotsElement;
-    committedColor = color;
-    committedSpacing = spacing_;
-    fboSize = {columns, 200};
-    scale = 1.0;
+ZoDotsElement::ZoDotsElement(const Color& c, double spacing_)
+    : ZoEffectElement(dotsElement, columns), color(c), committedColor(c), committedSpacing(spacing_) {
     spacing = spacing_;
-    selected = false;
-    main = false;
-    templateFlag = false;
-    lockSizing = false;
-    recreateFbo = true;
-    renderPending = true;
 }
 
 ZoDotsElement::~ZoDotsElement() = default;
-
-std::shared_ptr<ZoDotsElement> ZoDotsElement::getDefault() {
-    static const std::shared_ptr<ZoDotsElement> instance = std::make_shared<ZoDotsElement>();
-    return instance;
-}
-
-AbstractElementRef ZoDotsElement::clone() const {
-    auto copy = std::make_shared<ZoDotsElement>(*this);
-    copy->recreateFbo = true;
-    copy->templateFlag = false;
-    return copy;
-}
 
 bool ZoDotsElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoDotsElement*>(&other);
@@ -53,17 +31,6 @@ void ZoDotsElement::refreshPreview() {
     PreviewPainter::fillColumns(0.0f, 2.0f, Color(0.0f));
     PreviewPainter::fillColumns(0.0f, 1.0f, color);
     renderPending = false;
-}
-
-TextureRef ZoDotsElement::getTexture() {
-    if (!hasGlContext()) return {};
-    if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
-        createFbo();
-        refreshPreview();
-    } else if (renderPending) {
-        refreshPreview();
-    }
-    return fboTexture();
 }
 
 platform::Surface8u ZoDotsElement::renderPattern(const DeviceSegment& segment) const {
@@ -85,16 +52,13 @@ std::string ZoDotsElement::zoScript(const std::string& part) const {
 double ZoDotsElement::getPatternWidth(const DeviceSegment&) const { return double(columns); }
 
 double ZoDotsElement::columnScale(const DeviceSegment& segment) const {
-    if (segment.hardware.scaleOne > 0.0) scale = segment.hardware.timeToColumns(1000.0, 1.0);
-    return scale;
+    return columnScaleFor(segment, 1000.0);
 }
 
 bool ZoDotsElement::commitChanges() {
-    bool changed = false;
-    if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
-    if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
-    if (color != committedColor) { committedColor = color; changed = true; }
-    if (spacing != committedSpacing) { committedSpacing = spacing; changed = true; }
+    bool changed = commitTimes();
+    changed |= commitValue(committedColor, color);
+    changed |= commitValue(committedSpacing, spacing);
     if (changed) notifyListeners();
     return changed;
 }

@@ -1,26 +1,20 @@
 #pragma once
 // Dots: one lit column of 1 ms, then dark for one column plus the spacing.
-#include <memory>
-
-#include "model/AbstractElement.h"
+#include "effects/ZoEffectElement.h"
 
 namespace gm {
 
-class ZoDotsElement : public AbstractElement {
+class ZoDotsElement : public ZoEffectElement<ZoDotsElement> {
 public:
     ZoDotsElement();
     ZoDotsElement(const Color& color, double spacing);
     ~ZoDotsElement() override;
 
-    static std::shared_ptr<ZoDotsElement> getDefault();
-
-    AbstractElementRef clone() const override;
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
     Color getStartColor() const override;
     Color getEndColor() const override;
     void refreshPreview() override;
-    TextureRef getTexture() override;
     platform::Surface8u renderPattern(const DeviceSegment& segment) const override;
     std::string zoScript(const std::string& part) const override;
     double getPatternWidth(const DeviceSegment& segment) const override;
@@ -34,7 +28,7 @@ private:
     Color color{0.0f, 0.67f, 1.0f};
     Color committedColor;
     double committedSpacing = 0.0;
-    int columns = 2;
+    static constexpr int columns = 2;
 };
 
 } // namespace gm

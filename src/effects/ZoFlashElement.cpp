@@ -1,8 +1,5 @@
 #include "effects/ZoFlashElement.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "core/ColourUtils.h"
 #include "core/ScopedFboDraw.h"
 #include "effects/PreviewPainter.h"
@@ -11,40 +8,23 @@
 
 namespace gm {
 
-ZoFlashElement::ZoFlashElement() : ZoFlashElement(Color(0.0f, 0.67f, 1.0f), Color(0.0f), defaultDuty, defaultPeriod) {}
+ZoFlashElement::ZoFlashElement() : ZoFlashElement(defaultColor(), Color(0.0f), defaultDuty, defaultPeriod) {}
 
 ZoFlashElement::ZoFlashElement(const Color& a, const Color& b, int duty_, int period_)
-    : colorA(a), colorB(b), duty(duty_) {
+    : ZoEffectElement(flashElement, columns), colorA(a), colorB(b), duty(duty_) {
     // Column times and the ZO loop divide by the period; a bad one keeps the default.
     if (acceptPeriod(period_)) period = period_;
-    type = flashElement;
     committedColorA = colorA;
     committedColorB = colorB;
     committedDuty = duty;
     committedPeriod = period;
-    fboSize = {columns, 200};
-    scale = 1.0;
-    spacing = 0.0;
-    selected = false;
-    main = false;
-    templateFlag = false;
-    lockSizing = false;
-    recreateFbo = true;
-    renderPending = true;
 }
 
 ZoFlashElement::~ZoFlashElement() = default;
 
-std::shared_ptr<ZoFlashElement> ZoFlashElement::getDefault() {
-    static const std::shared_ptr<ZoFlashElement> instance = std::make_shared<ZoFlashElement>();
-    return instance;
-}
-
 AbstractElementRef ZoFlashElement::clone() const {
-    auto copy = std::make_shared<ZoFlashElement>(*this);
-    copy->recreateFbo = true;
-    copy->templateFlag = false;
-    copy->renderPending = true;
+    AbstractElementRef copy = ZoEffectElement::clone();
+    copy->setRenderPending();
     return copy;
 }
 
@@ -68,17 +48,7 @@ void ZoFlashElement::refreshPreview() {
     renderPending = false;
 }
 
-TextureRef ZoFlashElement::getTexture() {
-    if (!hasGlContext()) return {};
-    if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
-        createFbo();
-        renderPending = true;
-        refreshPreview();
-    } else if (renderPending) {
-        refreshPreview();
-    }
-    return fboTexture();
-}
+void ZoFlashElement::afterFboCreated() { renderPending = true; }
 
 platform::Surface8u ZoFlashElement::renderPattern(const DeviceSegment& segment) const {
     platform::Surface8u surface(columns, segment.resolution, false);
@@ -107,24 +77,20 @@ std::string ZoFlashElement::zoScript(const std::string& part) const {
 double ZoFlashElement::getPatternWidth(const DeviceSegment&) const { return double(columns); }
 
 double ZoFlashElement::columnScale(const DeviceSegment& segment) const {
-    const double columnMicroS = double(period) * 1000.0 / double(columns);
-    if (segment.hardware.scaleOne > 0.0) scale = segment.hardware.timeToColumns(columnMicroS, 1.0);
-    return scale;
+    return columnScaleFor(segment, double(period) * 1000.0 / double(columns));
 }
 
 void ZoFlashElement::setRepeats(const DeviceSegment&, double repeats) {
     if (templateFlag) return;
-    period = int(std::min(60000.0, std::max(10.0, double(getDuration()) / repeats)));
+    period = periodForRepeats(repeats);
 }
 
 bool ZoFlashElement::commitChanges() {
-    bool changed = false;
-    if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
-    if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
-    if (colorA != committedColorA) { committedColorA = colorA; changed = true; }
-    if (colorB != committedColorB) { committedColorB = colorB; changed = true; }
-    if (period != committedPeriod) { committedPeriod = period; changed = true; }
-    if (duty != committedDuty) { committedDuty = duty; changed = true; }
+    bool changed = commitTimes();
+    changed |= commitValue(committedColorA, colorA);
+    changed |= commitValue(committedColorB, colorB);
+    changed |= commitValue(committedPeriod, period);
+    changed |= commitValue(committedDuty, duty);
     if (changed) notifyListeners();
     return changed;
 }

@@ -1,12 +1,10 @@
 #pragma once
 // A flash between two colours: each period starts with colour A for duty percent of it.
-#include <memory>
-
-#include "model/AbstractElement.h"
+#include "effects/ZoEffectElement.h"
 
 namespace gm {
 
-class ZoFlashElement : public AbstractElement {
+class ZoFlashElement : public ZoEffectElement<ZoFlashElement> {
 public:
     static constexpr int defaultDuty = 50;
     static constexpr int defaultPeriod = 100; // ms
@@ -16,9 +14,7 @@ public:
     ZoFlashElement(const Color& colorA, const Color& colorB, int duty, int period);
     ~ZoFlashElement() override;
 
-    // The element shared by the library tile and the option panel for the whole run.
-    static std::shared_ptr<ZoFlashElement> getDefault();
-
+    // The copy also repaints its preview.
     AbstractElementRef clone() const override;
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
@@ -26,7 +22,6 @@ public:
     Color getStartColor() const override;
     Color getEndColor() const override;
     void refreshPreview() override;
-    TextureRef getTexture() override;
     platform::Surface8u renderPattern(const DeviceSegment& segment) const override;
     std::string zoScript(const std::string& part) const override;
     double getPatternWidth(const DeviceSegment& segment) const override;
@@ -47,6 +42,7 @@ public:
     int getPeriod() const { return period; }
 
 private:
+    void afterFboCreated() override;
     void beforeEdit();
     bool acceptPeriod(int value) const;
 
@@ -58,7 +54,7 @@ private:
     Color committedColorB;
     int committedDuty = 0;
     int committedPeriod = 0;
-    int columns = 100;
+    static constexpr int columns = 100;
 };
 
 } // namespace gm

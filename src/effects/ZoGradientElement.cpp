@@ -9,38 +9,15 @@
 
 namespace gm {
 
-ZoGradientElement::ZoGradientElement() : ZoGradientElement(Color(0.0f, 0.67f, 1.0f), Color(1.0f, 0.0f, 0.57f)) {}
+ZoGradientElement::ZoGradientElement() : ZoGradientElement(defaultColor(), Color(1.0f, 0.0f, 0.57f)) {}
 
-ZoGradientElement::ZoGradientElement(const Color& start, const Color& end) : colorStart(start), colorEnd(end) {
-    type = gradientElement;
-    committedColorStart = colorStart;
-    committedColorEnd = colorEnd;
-    fboSize = {columns, 200};
-    scale = 1.0;
-    spacing = 0.0;
-    selected = false;
-    main = false;
-    templateFlag = false;
-    lockSizing = false;
-    recreateFbo = true;
-    renderPending = true;
-}
+ZoGradientElement::ZoGradientElement(const Color& start, const Color& end)
+    : ZoEffectElement(gradientElement, columns), colorStart(start), colorEnd(end), committedColorStart(start),
+      committedColorEnd(end) {}
 
 ZoGradientElement::~ZoGradientElement() = default;
 
-std::shared_ptr<ZoGradientElement> ZoGradientElement::getDefault() {
-    static const std::shared_ptr<ZoGradientElement> instance = std::make_shared<ZoGradientElement>();
-    return instance;
-}
-
 platform::GlslProgRef ZoGradientElement::getShader() { return PreviewPainter::loadProgram("gradient.frag"); }
-
-AbstractElementRef ZoGradientElement::clone() const {
-    auto copy = std::make_shared<ZoGradientElement>(*this);
-    copy->recreateFbo = true;
-    copy->templateFlag = false;
-    return copy;
-}
 
 bool ZoGradientElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoGradientElement*>(&other);
@@ -80,17 +57,6 @@ void ZoGradientElement::drawAt(const glm::vec2& origin, int timeOffset, const De
     }
 }
 
-TextureRef ZoGradientElement::getTexture() {
-    if (!hasGlContext()) return {};
-    if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
-        createFbo();
-        refreshPreview();
-    } else if (renderPending) {
-        refreshPreview();
-    }
-    return fboTexture();
-}
-
 platform::Surface8u ZoGradientElement::renderPattern(const DeviceSegment& segment) const {
     platform::Surface8u surface(columns, segment.resolution, false);
     for (int x = 0; x < columns; ++x) {
@@ -114,17 +80,13 @@ std::string ZoGradientElement::zoScript(const std::string& part) const {
 double ZoGradientElement::getPatternWidth(const DeviceSegment&) const { return double(columns); }
 
 double ZoGradientElement::columnScale(const DeviceSegment& segment) const {
-    const double columnMicroS = double(getDuration()) * 1000.0 / double(columns);
-    if (segment.hardware.scaleOne > 0.0) scale = segment.hardware.timeToColumns(columnMicroS, 1.0);
-    return scale;
+    return columnScaleFor(segment, double(getDuration()) * 1000.0 / double(columns));
 }
 
 bool ZoGradientElement::commitChanges() {
-    bool changed = false;
-    if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
-    if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
-    if (colorStart != committedColorStart) { committedColorStart = colorStart; changed = true; }
-    if (colorEnd != committedColorEnd) { committedColorEnd = colorEnd; changed = true; }
+    bool changed = commitTimes();
+    changed |= commitValue(committedColorStart, colorStart);
+    changed |= commitValue(committedColorEnd, colorEnd);
     if (changed) notifyListeners();
     return changed;
 }

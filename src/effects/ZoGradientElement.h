@@ -2,7 +2,7 @@
 // A colour fade from start to end over the element's whole duration.
 #include <memory>
 
-#include "model/AbstractElement.h"
+#include "effects/ZoEffectElement.h"
 
 namespace platform {
 class GlslProg;
@@ -10,17 +10,15 @@ class GlslProg;
 
 namespace gm {
 
-class ZoGradientElement : public AbstractElement {
+class ZoGradientElement : public ZoEffectElement<ZoGradientElement> {
 public:
     ZoGradientElement();
     ZoGradientElement(const Color& start, const Color& end);
     ~ZoGradientElement() override;
 
-    static std::shared_ptr<ZoGradientElement> getDefault();
     // The preview program ("default.vert", "gradient.frag"), made on first use.
     static std::shared_ptr<platform::GlslProg> getShader();
 
-    AbstractElementRef clone() const override;
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
     Color getStartColor() const override;
@@ -29,7 +27,6 @@ public:
     void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) override;
     void drawAt(const glm::vec2& origin, int timeOffset, const DeviceSegment& segment, float height, float alpha,
                 float grayscale) override;
-    TextureRef getTexture() override;
     platform::Surface8u renderPattern(const DeviceSegment& segment) const override;
     std::string zoScript(const std::string& part) const override;
     double getPatternWidth(const DeviceSegment& segment) const override;
@@ -45,7 +42,7 @@ private:
     Color colorEnd{1.0f, 0.0f, 0.57f};
     Color committedColorStart;
     Color committedColorEnd;
-    int columns = 256;
+    static constexpr int columns = 256;
 };
 
 } // namespace gm

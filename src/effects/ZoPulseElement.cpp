@@ -19,36 +19,15 @@ int checkedPeriod(int period) {
 
 } // namespace
 
-ZoPulseElement::ZoPulseElement() : ZoPulseElement(Color(0.0f, 0.67f, 1.0f), defaultPeriod) {}
+ZoPulseElement::ZoPulseElement() : ZoPulseElement(defaultColor(), defaultPeriod) {}
 
-ZoPulseElement::ZoPulseElement(const Color& c, int period_) : color(c), period(checkedPeriod(period_)) {
-    type = pulseElement;
-    committedColor = color;
-    committedPeriod = period;
-    fboSize = {columns, 200};
-    scale = 1.0;
+ZoPulseElement::ZoPulseElement(const Color& c, int period_)
+    : ZoEffectElement(pulseElement, columns), color(c), period(checkedPeriod(period_)), committedColor(c),
+      committedPeriod(period) {
     spacing = double(period - minPeriod);
-    selected = false;
-    main = false;
-    templateFlag = false;
-    lockSizing = false;
-    recreateFbo = true;
-    renderPending = true;
 }
 
 ZoPulseElement::~ZoPulseElement() = default;
-
-std::shared_ptr<ZoPulseElement> ZoPulseElement::getDefault() {
-    static const std::shared_ptr<ZoPulseElement> instance = std::make_shared<ZoPulseElement>();
-    return instance;
-}
-
-AbstractElementRef ZoPulseElement::clone() const {
-    auto copy = std::make_shared<ZoPulseElement>(*this);
-    copy->recreateFbo = true;
-    copy->templateFlag = false;
-    return copy;
-}
 
 bool ZoPulseElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoPulseElement*>(&other);
@@ -87,17 +66,6 @@ void ZoPulseElement::drawAt(const glm::vec2& origin, int timeOffset, const Devic
         Draw::textureAreaAlphaGrayscale(texture, r, previewArea(r, 0.5f), grayscale, alpha);
 }
 
-TextureRef ZoPulseElement::getTexture() {
-    if (!hasGlContext()) return {};
-    if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
-        createFbo();
-        refreshPreview();
-    } else if (renderPending) {
-        refreshPreview();
-    }
-    return fboTexture();
-}
-
 platform::Surface8u ZoPulseElement::renderPattern(const DeviceSegment& segment) const {
     platform::Surface8u surface(columns, segment.resolution, false);
     for (int x = 0; x < columns; ++x) {
@@ -123,16 +91,13 @@ std::string ZoPulseElement::zoScript(const std::string& part) const {
 double ZoPulseElement::getPatternWidth(const DeviceSegment&) const { return double(columns); }
 
 double ZoPulseElement::columnScale(const DeviceSegment& segment) const {
-    if (segment.hardware.scaleOne > 0.0) scale = segment.hardware.timeToColumns(1000.0, 1.0);
-    return scale;
+    return columnScaleFor(segment, 1000.0);
 }
 
 bool ZoPulseElement::commitChanges() {
-    bool changed = false;
-    if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
-    if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
-    if (color != committedColor) { committedColor = color; changed = true; }
-    if (period != committedPeriod) { committedPeriod = period; changed = true; }
+    bool changed = commitTimes();
+    changed |= commitValue(committedColor, color);
+    changed |= commitValue(committedPeriod, period);
     if (changed) notifyListeners();
     return changed;
 }

@@ -1,12 +1,10 @@
 #pragma once
 // A pulse: a short white flash and a short flash of the colour, once per period.
-#include <memory>
-
-#include "model/AbstractElement.h"
+#include "effects/ZoEffectElement.h"
 
 namespace gm {
 
-class ZoPulseElement : public AbstractElement {
+class ZoPulseElement : public ZoEffectElement<ZoPulseElement> {
 public:
     static constexpr int minPeriod = 24; // ms, the pattern's own length
     static constexpr int defaultPeriod = 30;
@@ -16,9 +14,6 @@ public:
     ZoPulseElement(const Color& color, int period);
     ~ZoPulseElement() override;
 
-    static std::shared_ptr<ZoPulseElement> getDefault();
-
-    AbstractElementRef clone() const override;
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
     Color getStartColor() const override;
@@ -27,7 +22,6 @@ public:
     void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) override;
     void drawAt(const glm::vec2& origin, int timeOffset, const DeviceSegment& segment, float height, float alpha,
                 float grayscale) override;
-    TextureRef getTexture() override;
     platform::Surface8u renderPattern(const DeviceSegment& segment) const override;
     std::string zoScript(const std::string& part) const override;
     double getPatternWidth(const DeviceSegment& segment) const override;
@@ -46,7 +40,7 @@ private:
     int period = defaultPeriod;
     Color committedColor;
     int committedPeriod = 0;
-    int columns = 24;
+    static constexpr int columns = 24;
 };
 
 } // namespace gm

@@ -1,6 +1,5 @@
 #include "effects/ZoRainbowElement.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "core/ColourUtils.h"
@@ -12,41 +11,20 @@
 
 namespace gm {
 
-ZoRainbowElement::ZoRainbowElement() : ZoRainbowElement(Color(0.0f, 0.67f, 1.0f), defaultPeriod) {}
+ZoRainbowElement::ZoRainbowElement() : ZoRainbowElement(defaultColor(), defaultPeriod) {}
 
-ZoRainbowElement::ZoRainbowElement(const Color& c, int period_) : color(c) {
+ZoRainbowElement::ZoRainbowElement(const Color& c, int period_)
+    : ZoEffectElement(rainbowElement, columns), color(c) {
     // Column times and the ZO loop divide by the period; a bad one keeps the default.
     if (acceptPeriod(period_)) period = period_;
-    type = rainbowElement;
     committedColor = color;
     committedPeriod = period;
-    fboSize = {columns, 200};
-    scale = 1.0;
-    spacing = 0.0;
-    selected = false;
-    main = false;
-    templateFlag = false;
-    lockSizing = false;
-    recreateFbo = true;
-    renderPending = true;
     deriveHsv();
 }
 
 ZoRainbowElement::~ZoRainbowElement() = default;
 
-std::shared_ptr<ZoRainbowElement> ZoRainbowElement::getDefault() {
-    static const std::shared_ptr<ZoRainbowElement> instance = std::make_shared<ZoRainbowElement>();
-    return instance;
-}
-
 platform::GlslProgRef ZoRainbowElement::getShader() { return PreviewPainter::loadProgram("hueStrip.frag"); }
-
-AbstractElementRef ZoRainbowElement::clone() const {
-    auto copy = std::make_shared<ZoRainbowElement>(*this);
-    copy->recreateFbo = true;
-    copy->templateFlag = false;
-    return copy;
-}
 
 bool ZoRainbowElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoRainbowElement*>(&other);
@@ -67,17 +45,7 @@ void ZoRainbowElement::refreshPreview() {
     renderPending = false;
 }
 
-TextureRef ZoRainbowElement::getTexture() {
-    if (!hasGlContext()) return {};
-    if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
-        createFbo();
-        deriveHsv();
-        refreshPreview();
-    } else if (renderPending) {
-        refreshPreview();
-    }
-    return fboTexture();
-}
+void ZoRainbowElement::afterFboCreated() { deriveHsv(); }
 
 platform::Surface8u ZoRainbowElement::renderPattern(const DeviceSegment& segment) const {
     platform::Surface8u surface(columns, segment.resolution, false);
@@ -129,22 +97,18 @@ std::string ZoRainbowElement::zoScript(const std::string& part) const {
 double ZoRainbowElement::getPatternWidth(const DeviceSegment&) const { return double(columns); }
 
 double ZoRainbowElement::columnScale(const DeviceSegment& segment) const {
-    const double columnMicroS = double(period) * 1000.0 / double(columns);
-    if (segment.hardware.scaleOne > 0.0) scale = segment.hardware.timeToColumns(columnMicroS, 1.0);
-    return scale;
+    return columnScaleFor(segment, double(period) * 1000.0 / double(columns));
 }
 
 void ZoRainbowElement::setRepeats(const DeviceSegment&, double repeats) {
     if (templateFlag) return;
-    period = int(std::min(60000.0, std::max(10.0, double(getDuration()) / repeats)));
+    period = periodForRepeats(repeats);
 }
 
 bool ZoRainbowElement::commitChanges() {
-    bool changed = false;
-    if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
-    if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
-    if (color != committedColor) { committedColor = color; changed = true; }
-    if (period != committedPeriod) { committedPeriod = period; changed = true; }
+    bool changed = commitTimes();
+    changed |= commitValue(committedColor, color);
+    changed |= commitValue(committedPeriod, period);
     if (changed) notifyListeners();
     return changed;
 }

@@ -4,7 +4,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "model/AbstractElement.h"
+#include "effects/ZoEffectElement.h"
 
 namespace platform {
 class GlslProg;
@@ -12,7 +12,7 @@ class GlslProg;
 
 namespace gm {
 
-class ZoRainbowElement : public AbstractElement {
+class ZoRainbowElement : public ZoEffectElement<ZoRainbowElement> {
 public:
     static constexpr int defaultPeriod = 1000; // ms
 
@@ -21,16 +21,13 @@ public:
     ZoRainbowElement(const Color& color, int period);
     ~ZoRainbowElement() override;
 
-    static std::shared_ptr<ZoRainbowElement> getDefault();
     // The preview program ("default.vert", "hueStrip.frag"), made on first use.
     static std::shared_ptr<platform::GlslProg> getShader();
 
-    AbstractElementRef clone() const override;
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
     bool isLockSizing() const override;
     void refreshPreview() override;
-    TextureRef getTexture() override;
     platform::Surface8u renderPattern(const DeviceSegment& segment) const override;
     std::string zoScript(const std::string& part) const override;
     double getPatternWidth(const DeviceSegment& segment) const override;
@@ -50,12 +47,13 @@ public:
     float getValue() const { return value; }
 
 private:
+    void afterFboCreated() override;
     void deriveHsv();
     bool acceptPeriod(int value) const;
 
     Color color{0.0f, 0.67f, 1.0f};
     int period = defaultPeriod;
-    int columns = 600;
+    static constexpr int columns = 600;
     float hue = 0.0f;
     float saturation = 0.0f;
     float value = 0.0f;

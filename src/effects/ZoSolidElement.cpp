@@ -8,35 +8,11 @@
 
 namespace gm {
 
-ZoSolidElement::ZoSolidElement() : ZoSolidElement(Color(0.0f, 0.67f, 1.0f)) {}
+ZoSolidElement::ZoSolidElement() : ZoSolidElement(defaultColor()) {}
 
-ZoSolidElement::ZoSolidElement(const Color& c) : color(c) {
-    type = solidElement;
-    // The committed colour stays black until the first preview or commit.
-    fboSize = {columns, 200};
-    scale = 1.0;
-    spacing = 0.0;
-    selected = false;
-    main = false;
-    templateFlag = false;
-    lockSizing = false;
-    recreateFbo = true;
-    renderPending = true;
-}
+ZoSolidElement::ZoSolidElement(const Color& c) : ZoEffectElement(solidElement, columns), color(c) {}
 
 ZoSolidElement::~ZoSolidElement() = default;
-
-std::shared_ptr<ZoSolidElement> ZoSolidElement::getDefault() {
-    static const std::shared_ptr<ZoSolidElement> instance = std::make_shared<ZoSolidElement>();
-    return instance;
-}
-
-AbstractElementRef ZoSolidElement::clone() const {
-    auto copy = std::make_shared<ZoSolidElement>(*this);
-    copy->recreateFbo = true;
-    copy->templateFlag = false;
-    return copy;
-}
 
 bool ZoSolidElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoSolidElement*>(&other);
@@ -87,10 +63,8 @@ double ZoSolidElement::getUnlimitedScaleMicroS(const DeviceSegment& segment) con
 double ZoSolidElement::getScaleMicroS(const DeviceSegment& segment) const { return segment.hardware.scaleOne; }
 
 bool ZoSolidElement::commitChanges() {
-    bool changed = false;
-    if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
-    if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
-    if (color != committedColor) { committedColor = color; changed = true; }
+    bool changed = commitTimes();
+    changed |= commitValue(committedColor, color);
     if (changed) notifyListeners();
     return changed;
 }

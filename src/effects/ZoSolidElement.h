@@ -1,20 +1,15 @@
 #pragma once
 // One colour for the whole element, at the hardware's own column time.
-#include <memory>
-
-#include "model/AbstractElement.h"
+#include "effects/ZoEffectElement.h"
 
 namespace gm {
 
-class ZoSolidElement : public AbstractElement {
+class ZoSolidElement : public ZoEffectElement<ZoSolidElement> {
 public:
     ZoSolidElement();
     explicit ZoSolidElement(const Color& color);
     ~ZoSolidElement() override;
 
-    static std::shared_ptr<ZoSolidElement> getDefault();
-
-    AbstractElementRef clone() const override;
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
     Color getStartColor() const override;
@@ -22,6 +17,7 @@ public:
     // Also commits the colour (the committed colour starts black).
     void refreshPreview() override;
     void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) override;
+    // Paints the preview itself when the frame buffer is to be made.
     TextureRef getTexture() override;
     platform::Surface8u renderPattern(const DeviceSegment& segment) const override;
     std::string zoScript(const std::string& part) const override;
@@ -36,8 +32,9 @@ public:
 
 private:
     Color color{0.0f, 0.67f, 1.0f};
+    // Stays black until the first preview or commit.
     Color committedColor{0.0f, 0.0f, 0.0f};
-    int columns = 1;
+    static constexpr int columns = 1;
 };
 
 } // namespace gm

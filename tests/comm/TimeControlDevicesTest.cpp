@@ -16,6 +16,7 @@
 #include "core/EventQueue.h"
 #include "core/Globals.h"
 #include "model/TimeControl.h"
+#include "support/PlaybackGlobalsTest.h"
 
 using namespace gm;
 
@@ -57,22 +58,11 @@ private:
     std::mutex* logMutex;
 };
 
-class TimeControlDevicesTest : public ::testing::Test {
+class TimeControlDevicesTest : public PlaybackGlobalsTest {
 protected:
     void SetUp() override {
-        eventQueue = EventQueue();
-        timeCursor = 0;
-        startMark = 0;
-        endMark = 60000;
-        playing = false;
-        repeatShow = false;
-        devicesFollow = false;
+        PlaybackGlobalsTest::SetUp();
         clock.setup(nullptr, deviceList, [] {});
-    }
-    void TearDown() override {
-        eventQueue = EventQueue();
-        playing = false;
-        devicesFollow = false;
     }
 
     void frame(int code) {

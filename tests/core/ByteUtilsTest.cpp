@@ -3,17 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ByteTestSupport.h"
+
 namespace {
 
 using namespace gm;
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values)
-        out += char(v);
-    return out;
-}
+using lwtest::bytes;
 
 // Encodings of RFC 4648 section 10 plus hand-worked groups:
 // "M" = 0x4D = 010011|01(0000) -> T, Q; "Ma" adds 0x61 -> 010011|010110|0001(00) -> T, W, E;

@@ -4,17 +4,12 @@
 
 #include <memory>
 
+#include "ByteTestSupport.h"
+
 namespace {
 
 using namespace gm;
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values)
-        out += char(v);
-    return out;
-}
+using lwtest::bytes;
 
 uint32_t le16(const std::string& s, size_t at)
 {

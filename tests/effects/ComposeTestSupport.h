@@ -1,13 +1,17 @@
 #pragma once
-// Segments and column checks shared by the crossfade, grouped element and lane merge tests.
+// Segments, element makers and column checks shared by the crossfade, grouped element and lane
+// merge tests.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/Globals.h"
+#include "effects/ZoDotsElement.h"
+#include "effects/ZoSolidElement.h"
 #include "model/DeviceSegment.h"
 #include "platform/Surface.h"
 
@@ -21,6 +25,23 @@ inline gm::DeviceSegment kpoiSegment(int leds, double limit = 1000.0) {
     hw.ledDensity = 100.0f;
     hw.hwType = gm::DeviceHardware::HW_KPOI;
     return gm::DeviceSegment(gm::LedMap(), leds, hw);
+}
+
+inline const gm::Color kRed(1.0f, 0.0f, 0.0f);
+inline const gm::Color kGreen(0.0f, 1.0f, 0.0f);
+inline const gm::Color kBlue(0.0f, 0.0f, 1.0f);
+
+inline gm::AbstractElementRef solid(int start, int end, const gm::Color& c) {
+    auto e = std::make_shared<gm::ZoSolidElement>(c);
+    e->setTimes(start, end);
+    return e;
+}
+
+// Dots at 1000 µs columns: lit, dark, then `spacing` dark columns; a period of 2 + spacing ms.
+inline gm::AbstractElementRef dots(int start, int end, const gm::Color& c, double spacing = 0.0) {
+    auto e = std::make_shared<gm::ZoDotsElement>(c, spacing);
+    e->setTimes(start, end);
+    return e;
 }
 
 using Rgb = std::array<int, 3>;

@@ -17,27 +17,16 @@
 #include "support/GlTestContext.h"
 
 using namespace gm;
+using lwtest::dots;
 using lwtest::expectRows;
+using lwtest::kBlue;
+using lwtest::kGreen;
 using lwtest::kpoiSegment;
+using lwtest::kRed;
 using lwtest::Rgb;
+using lwtest::solid;
 
 namespace {
-
-const Color kRed(1.0f, 0.0f, 0.0f);
-const Color kGreen(0.0f, 1.0f, 0.0f);
-const Color kBlue(0.0f, 0.0f, 1.0f);
-
-AbstractElementRef solid(int start, int end, const Color& c) {
-    auto e = std::make_shared<ZoSolidElement>(c);
-    e->setTimes(start, end);
-    return e;
-}
-
-AbstractElementRef dots(int start, int end, const Color& c, double spacing = 0.0) {
-    auto e = std::make_shared<ZoDotsElement>(c, spacing);
-    e->setTimes(start, end);
-    return e;
-}
 
 std::shared_ptr<CrossfadeElement> crossfade(int start, int end) {
     auto x = std::make_shared<CrossfadeElement>();

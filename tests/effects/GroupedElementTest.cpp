@@ -15,27 +15,15 @@
 #include "support/GlTestContext.h"
 
 using namespace gm;
+using lwtest::dots;
 using lwtest::expectRows;
+using lwtest::kBlue;
 using lwtest::kpoiSegment;
+using lwtest::kRed;
 using lwtest::Rgb;
+using lwtest::solid;
 
 namespace {
-
-const Color kRed(1.0f, 0.0f, 0.0f);
-const Color kBlue(0.0f, 0.0f, 1.0f);
-
-AbstractElementRef solid(int start, int end, const Color& c) {
-    auto e = std::make_shared<ZoSolidElement>(c);
-    e->setTimes(start, end);
-    return e;
-}
-
-// Dots at 1000 µs columns: lit, dark, then `spacing` dark columns; a period of 2 + spacing ms.
-AbstractElementRef dots(int start, int end, const Color& c, double spacing = 0.0) {
-    auto e = std::make_shared<ZoDotsElement>(c, spacing);
-    e->setTimes(start, end);
-    return e;
-}
 
 GroupLayerList layersOf(const std::vector<std::pair<DeviceSegment, AbstractElementRef>>& lanes, int start, int end) {
     GroupLayerList list;

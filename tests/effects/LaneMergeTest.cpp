@@ -19,24 +19,13 @@
 #include "model/TrackGroup.h"
 
 using namespace gm;
+using lwtest::dots;
+using lwtest::kBlue;
 using lwtest::kpoiSegment;
+using lwtest::kRed;
+using lwtest::solid;
 
 namespace {
-
-const Color kRed(1.0f, 0.0f, 0.0f);
-const Color kBlue(0.0f, 0.0f, 1.0f);
-
-AbstractElementRef dots(int start, int end, const Color& c) {
-    auto e = std::make_shared<ZoDotsElement>(c, 0.0);
-    e->setTimes(start, end);
-    return e;
-}
-
-AbstractElementRef solid(int start, int end, const Color& c) {
-    auto e = std::make_shared<ZoSolidElement>(c);
-    e->setTimes(start, end);
-    return e;
-}
 
 class LaneMergeTest : public ::testing::Test {
 protected:

@@ -100,7 +100,9 @@ TEST_F(ZoPreview, ShaderPreviewsFollowThePattern) {
 TEST_F(ZoPreview, CloneMakesItsOwnFrameBuffer) {
     auto original = std::make_shared<ZoFlashElement>();
     original->getTexture();
+    ASSERT_FALSE(original->isRenderPending());
     const AbstractElementRef copy = original->clone();
+    EXPECT_TRUE(copy->isRenderPending()); // a flash copy always repaints
     EXPECT_EQ(copy->getFbo(), original->getFbo()); // shared until first use
     const TextureRef texture = copy->getTexture();
     ASSERT_TRUE(texture);

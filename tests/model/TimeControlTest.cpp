@@ -12,6 +12,7 @@
 #include "model/PlaybackMusic.h"
 #include "model/TimeControl.h"
 #include "platform/LogCaptureSink.h"
+#include "support/PlaybackGlobalsTest.h"
 
 using namespace gm;
 
@@ -41,25 +42,14 @@ private:
     CallLog& log;
 };
 
-class TimeControlTest : public ::testing::Test {
+class TimeControlTest : public PlaybackGlobalsTest {
 protected:
     void SetUp() override {
-        eventQueue = EventQueue();
-        timeCursor = 0;
-        startMark = 0;
-        endMark = 60000;
-        playing = false;
-        repeatShow = false;
-        devicesFollow = false;
+        PlaybackGlobalsTest::SetUp();
         visibleStartTime = 0;
         visibleEndTime = 100000;
         clock.setup(std::make_shared<RecordingMusic>(log), std::make_shared<RecordingDevices>(log),
                     [this] { log.push_back("show end"); });
-    }
-    void TearDown() override {
-        eventQueue = EventQueue();
-        playing = false;
-        devicesFollow = false;
     }
 
     // One frame with the given codes posted before it.
