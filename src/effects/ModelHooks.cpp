@@ -3,6 +3,7 @@
 #include "core/ElementType.h"
 #include "effects/ImgElement.h"
 #include "model/ElementImageId.h"
+#include "model/ReplaceElementHooks.h"
 
 namespace gm {
 
@@ -11,6 +12,15 @@ void installModelHooks() {
         if (auto* image = dynamic_cast<const ImgElement*>(&element))
             return image->getImageId();
         return -1;
+    });
+    // A replaced image element keeps everything but its picture.
+    setImageSwapFunction([](const AbstractElement& original, const AbstractElement& templ, ImageBuffer& images) {
+        const auto* source = dynamic_cast<const ImgElement*>(&original);
+        const auto* picture = dynamic_cast<const ImgElement*>(&templ);
+        if (!source || !picture) return AbstractElementRef();
+        AbstractElementRef copy = source->clone();
+        static_cast<ImgElement&>(*copy).setImage(&images, picture->getImageId());
+        return copy;
     });
 }
 
