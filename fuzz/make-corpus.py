@@ -137,3 +137,18 @@ kpoi = {
 }
 for name, text in kpoi.items():
     write("KpoiBinaryFuzz", name, text)
+
+kpp = {
+    "full.kpp": '{"soundLoaded": true, "music": "song.mp3", "buff": ["a.png", "gone.png", "a.png"], "devType": 136, '
+                '"compo": {"sourceId": [0, 1, 2, -1], "startTime": [0, 1000.5, 2000, 3000], '
+                '"endTime": [1000, 2000, 3000, 4000], "scale": [1, 2.5, 0.5, 1], "spacing": [0, 2.9, 3, 0], '
+                '"lock": [false, true, false, true]}, "timeActive": 90000.7, "timeActiveStart": 1500.9}',
+    "plain.kpp": '{"soundLoaded": false, "buff": ["../a.png"], "devType": 2, '
+                 '"compo": {"sourceId": [0], "startTime": ["x"], "endTime": [1e300], "scale": [null], '
+                 '"spacing": [0]}, "timeActive": 10, "timeActiveStart": 0}',
+    "short.kpp": '{"soundLoaded": false, "buff": ["a.png"], "devType": 4242, '
+                 '"compo": {"sourceId": [0, 0], "startTime": [0, 5], "endTime": [5], "scale": [1, 1], '
+                 '"spacing": [0, 0]}}',
+}
+for name, text in kpp.items():
+    write("LegacyProjectTreeFuzz", name, text)

@@ -2,12 +2,14 @@
 
 #include "core/ElementType.h"
 #include "effects/ImgElement.h"
+#include "effects/LaneMerge.h"
 #include "model/ElementImageId.h"
 #include "model/ReplaceElementHooks.h"
 
 namespace gm {
 
 void installModelHooks() {
+    installLaneMerge();
     setElementImageIdFunction([](const AbstractElement& element) {
         if (auto* image = dynamic_cast<const ImgElement*>(&element))
             return image->getImageId();

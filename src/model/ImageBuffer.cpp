@@ -39,6 +39,22 @@ std::string fileNamePart(const std::string& path) {
     return fs::path(path).filename().string();
 }
 
+// Whether a file the store does not list may stand for the picture: it is the source itself
+// (a project open extracted it there) or decodes to the same picture. A leftover of an
+// earlier project under the same name must not: saves write the file, not the pixels.
+bool holdsPicture(const fs::path& file, const std::string& sourcePath, const ImageFingerprint& fingerprint) {
+    std::error_code ec;
+    if (fs::equivalent(file, sourcePath, ec))
+        return true;
+    try {
+        platform::Surface8u onDisk = platform::loadImage(file);
+        premultiply(onDisk);
+        return computeImageFingerprint(onDisk) == fingerprint;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 int ImageBuffer::loadImg(const fs::path& path) {
@@ -100,7 +116,7 @@ int ImageBuffer::addImage(const std::string& sourcePath, std::shared_ptr<platfor
         if (stored) {
             if (stored->fingerprint == fingerprint)
                 return stored->id;
-        } else if (computeImageFingerprint(*surface) == fingerprint) {
+        } else if (computeImageFingerprint(*surface) == fingerprint && holdsPicture(target, sourcePath, fingerprint)) {
             // A file a project open extracted into the folder: take it over without copying.
             const int id = smallestFreeId();
             images.push_back({id, target.string(), std::move(surface), fingerprint, std::move(texture)});

@@ -132,6 +132,24 @@ TEST_F(ImageStore, TakesOverAPictureAlreadyExtractedIntoTheFolder) {
     EXPECT_EQ(store.getName(other), "moon - 01.png");
 }
 
+TEST_F(ImageStore, NeverTakesOverALeftoverFileOfAnotherPicture) {
+    // An earlier project's picture left in the folder after the store was cleared.
+    fs::create_directories(imagesDir());
+    platform::saveImage(makePicture(4, 4, 9), imagesDir() / "moon.png");
+    const std::string leftover = lwtest::readFile(imagesDir() / "moon.png");
+
+    const fs::path newer = writePicture("b", "moon.png", 200);
+    const int id = store.loadImg(newer);
+    EXPECT_EQ(store.getName(id), "moon - 01.png");
+    EXPECT_EQ(lwtest::readFile(imagesDir() / "moon - 01.png"), lwtest::readFile(newer));
+    EXPECT_EQ(lwtest::readFile(imagesDir() / "moon.png"), leftover);
+
+    // The same picture under that name is still taken over without a copy.
+    store.clear();
+    const int same = store.loadImg(writePicture("c", "moon.png", 9, 4, 4));
+    EXPECT_EQ(store.getName(same), "moon.png");
+}
+
 TEST_F(ImageStore, FreedIdsAreReused) {
     for (uint8_t i = 0; i < 3; ++i)
         store.loadImg(writePicture("p", "pic" + std::to_string(i) + ".png", i));

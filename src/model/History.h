@@ -1,0 +1,89 @@
+#pragma once
+// Undo and redo of the show editor: a ring of complete snapshots of the show. A step is
+// recorded when the track list reports a change after an edit; undo and redo move the head
+// through the ring and rebuild the whole show from the snapshot under it. It also keeps the
+// project-saved flag right while the user moves through the steps, and counts the steps that
+// made the project unsaved for the autosave rule.
+//
+// Main thread only, no lock of its own (the image store's lock is held while its list is
+// copied in or out).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/HistorySnapshot.h"
+#include "model/TrackList.h"
+
+namespace gm {
+
+class History;
+using HistoryRef = std::shared_ptr<History>;
+
+class History {
+public:
+    static constexpr int32_t ringCapacity = 200;
+
+    // Subscribes snapshotNow to historySnapshotAction and dropNewestStep to
+    // historyDropStepAction.
+    History();
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+
+    // Keeps the list and records its state as the current step.
+    void setup(TrackListRef list);
+    // A new project, or right before a project file is loaded: no steps, the current state
+    // as the only one. Leaves a pending step (dirty) pending.
+    void reset();
+    // Once per frame: takes event code 26, records a due step, then carries out the requested
+    // undo and redo (in that order).
+    void update();
+    // After every mouse-up and key-up.
+    void noteChanges();
+    // Carried out by the next update.
+    void requestUndo() { undoRequested = true; }
+    void requestRedo() { redoRequested = true; }
+    // Records a step at once (vertical resizing on the timeline).
+    void snapshotNow();
+    // Forgets the newest step; the show is left as it is.
+    void dropNewestStep();
+
+    // Steps that made the project unsaved since the last save or autosave.
+    int32_t getUnsavedChangeCount() const { return unsavedChangeCount; }
+    void clearUnsavedChangeCount() { unsavedChangeCount = 0; }
+
+    int32_t getChangeCount() const { return changeCount; }
+    int32_t getUndoCount() const { return undoCount; }
+    int32_t getRedoCount() const { return redoCount; }
+    int32_t getHead() const { return head; }
+    bool isDirty() const { return dirty; }
+    // The snapshot of the state the user sees after the last step, undo or redo.
+    const HistorySnapshot& getCurrentSnapshot() const { return ring[size_t(head)]; }
+
+private:
+    void snapshotIfDirty();
+    void saveState();
+    HistorySnapshot makeSnapshot() const;
+    // Clones of the lane's elements; an element equal to its counterpart in previous (the
+    // same lane of the snapshot before) shares that clone instead.
+    static HistoryTrack copyTrack(const Track& track, const HistoryTrack* previous);
+    void undo();
+    void redo();
+    void restore();
+
+    int32_t unsavedChangeCount = 0;
+    int32_t changeCount = 0;
+    TrackListRef trackList;
+    std::vector<HistorySnapshot> ring;
+    int32_t ringSize = ringCapacity;
+    int32_t head = 0;
+    int32_t undoCount = 0;
+    int32_t redoCount = 0;
+    bool dirty = false;
+    bool redoRequested = false;
+    bool undoRequested = false;
+    // The global action lists never drop a callback; theirs check this token so that a
+    // destroyed history is never called.
+    std::shared_ptr<int> aliveToken = std::make_shared<int>(0);
+};
+
+} // namespace gm
