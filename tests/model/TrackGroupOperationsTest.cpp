@@ -13,7 +13,10 @@
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "model/ReplaceElementHooks.h"
+#include "platform/GlTexture.h"
+#include "platform/ImageIo.h"
 #include "platform/LogCaptureSink.h"
+#include "support/GlTestContext.h"
 #include "support/TestSupport.h"
 
 using namespace gm;
@@ -349,6 +352,50 @@ TEST_F(TrackGroupOperationsTest, DebugTextureWithoutMainElementOnlySaysGoodbye) 
     ASSERT_EQ(capture->entries().size(), 1u);
     EXPECT_TRUE(capture->contains("Ahoj"));
     EXPECT_FALSE(std::filesystem::exists(dataDir.path() / "debugKpoi" / "texture.png"));
+}
+
+// An element whose preview is a real texture of 6 x 3 texels.
+class TexturedElement : public LaneTestElement {
+public:
+    TexturedElement() : LaneTestElement(0, 1000) {
+        platform::Surface8u surface(6, 3, false);
+        texture = platform::Texture2d::create(surface);
+    }
+    TextureRef getTexture() override { return texture; }
+    TextureRef texture;
+};
+
+TEST_F(TrackGroupOperationsTest, DebugTextureIsWrittenOnlyIntoAnExistingFolder) {
+    lwtest::GlTestContext context;
+    lwtest::TempDir dataDir;
+    const std::filesystem::path saved = appDataDir;
+    appDataDir = dataDir.path();
+    TrackGroupRef g = addGroup({100});
+    auto element = std::make_shared<TexturedElement>();
+    g->getTrack(0)->addElement(element, false);
+    list.selectElement(element);
+    ASSERT_EQ(list.getMainElement(), element);
+    const std::filesystem::path written = dataDir.path() / "debugKpoi" / "texture.png";
+
+    {
+        platform::LogCaptureSink::Scope capture;
+        list.debugSaveMainElementTexture();
+        EXPECT_TRUE(capture->contains("Fbo size (0, 0)-(6, 3)"));
+        EXPECT_TRUE(capture->contains("testSurface size (0, 0)-(6, 3)"));
+        EXPECT_FALSE(capture->contains("Save"));
+        EXPECT_TRUE(capture->contains("Ahoj"));
+        EXPECT_FALSE(std::filesystem::exists(written));
+    }
+    std::filesystem::create_directories(written.parent_path());
+    platform::LogCaptureSink::Scope capture;
+    list.debugSaveMainElementTexture();
+    appDataDir = saved;
+    EXPECT_TRUE(capture->contains("Save"));
+    ASSERT_TRUE(std::filesystem::exists(written));
+    const platform::Surface8u picture = platform::loadImage(written);
+    EXPECT_EQ(picture.getWidth(), 6);
+    EXPECT_EQ(picture.getHeight(), 3);
+    element->texture.reset();
 }
 
 } // namespace
