@@ -152,3 +152,30 @@ kpp = {
 }
 for name, text in kpp.items():
     write("LegacyProjectTreeFuzz", name, text)
+PROJECT_DOC = """{"formatVersion": 5, "appVersion": "4.0dav14", "music": {"filename": "song.mp3"},
+ "images": [{"name": "p.png", "id": 1}], "markers": [{"time": 1200}],
+ "filters": [{"name": "first", "groups": [{"id": 0}]}],
+ "solution": {"start": 10, "end": 3000, "repeat": true, "realtimePreview": 1, "trackView": 2,
+   "userCustomDevice": {"formatVersion": 3, "type": 3}},
+ "trackGroups": [{"name": "Poi", "deviceConfig": {"formatVersion": 3, "type": 136},
+   "tracks": [{"elements": [
+     {"type": 2, "startTime": 0, "endTime": 10, "color": {"r": 1, "g": 0, "b": 0}},
+     {"type": 4, "startTime": 10, "endTime": 90, "colorA": {"r": 1, "g": 0, "b": 0},
+      "colorB": {"r": 0, "g": 0, "b": 1}, "duty": 50, "period": 100},
+     {"type": 1, "startTime": 90, "endTime": 200, "id": 1, "scale": 1, "spacing": 0, "lockSizing": false},
+     {"type": 0, "startTime": 200, "endTime": 400, "elements": [
+       {"type": 7, "startTime": 0, "endTime": 100, "color": {"r": 0, "g": 1, "b": 0}, "period": 50}]}]}]}]}"""
+LEGACY_DOC = """{"formatVersion": 4, "music": {}, "images": [], "markers": [],
+ "solution": {"start": 0, "end": 0, "repeat": false},
+ "tracks": [{"name": "Old", "newGroup": true, "device": 3, "deviceResolution": 16,
+   "elements": [{"type": 5, "startTime": 0, "endTime": 100, "color": {"r": 1, "g": 1, "b": 0}, "period": 200}]},
+  {"newGroup": false, "elements": []}]}"""
+write("ProjectDocumentFuzz", "current.json", PROJECT_DOC)
+write("ProjectDocumentFuzz", "legacy.json", LEGACY_DOC)
+write("ProjectArchiveFuzz", "project.gmp",
+      zip_bytes([("project.gm3", PROJECT_DOC), ("song.mp3", "ID3 music"),
+                 ("images/p.png", png(2, 1, 2, [b"\xff\x00\x00\x00\xff\x00"]))], zipfile.ZIP_DEFLATED))
+write("ProjectArchiveFuzz", "legacy.gmp", zip_bytes([("project.gm3", LEGACY_DOC)], zipfile.ZIP_STORED))
+write("ProjectArchiveFuzz", "names.gmp",
+      zip_bytes([("project.gm3", "{}"), ("../up.txt", "x"), ("images/a/b.png", "x"), ("images/ok.png", "x")],
+                zipfile.ZIP_STORED))

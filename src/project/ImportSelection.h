@@ -16,6 +16,12 @@ struct ImportItem {
 };
 
 struct ImportSelection {
+    ImportSelection() = default;
+    ImportSelection(const ImportSelection&) = delete;
+    ImportSelection& operator=(const ImportSelection&) = delete;
+    // Removes the import folder.
+    ~ImportSelection();
+
     int formatVersion = 0;
     std::filesystem::path tmpDir;
     ZipArchiveReader reader;
@@ -28,6 +34,15 @@ struct ImportSelection {
     bool importAudio = false;
     bool importMarkers = false;
     bool importViews = false;
+
+    // Back to empty: items, names, flags and document dropped, the reader closed, the import
+    // folder removed.
+    void clear();
+    // A new import folder, created exclusively under a random name with its "images"
+    // subfolder; throws when it cannot be made.
+    void makeTmpDir();
+    // Removes the import folder with its content; failures are logged.
+    void removeTmpDir();
 
     void addItem(const std::string& name, int index) { items.push_back({name, index, false}); }
     bool isSelected(int index) const {

@@ -21,15 +21,18 @@ namespace gm {
 
 namespace {
 
-bool addFileEntry(ZipArchiveWriter& zip, const std::string& entryName, const fs::path& source) {
-    if (!zip.addEntry(entryName))
-        return false;
+// An unreadable source fails the save rather than leaving a hole in the archive.
+bool addFileEntry(ZipArchiveWriter& zip, const std::string& entryName, const fs::path& source, std::string& reason) {
     std::ifstream in(source, std::ios::binary);
-    if (!in)
-        LW_LOG_E("Can't read " << source.string() << ", its entry stays empty");
-    else if (!zip.writeFrom(in))
+    if (!in) {
+        reason = "can't read " + source.string();
         return false;
-    return zip.closeEntry();
+    }
+    if (!zip.addEntry(entryName) || !zip.writeFrom(in) || in.bad() || !zip.closeEntry()) {
+        reason = "can't archive " + source.string();
+        return false;
+    }
+    return true;
 }
 
 bool isInside(const fs::path& path, const fs::path& folder) {
@@ -67,10 +70,14 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
         // Each save packs the document of its own snapshot straight from memory.
         std::istringstream text(document.serialize());
         ok = zip.addEntry(projectJsonName) && zip.writeFrom(text) && zip.closeEntry();
+        if (!ok)
+            reason = "can't archive the project document";
+    } else {
+        reason = "can't create " + file.tempPath().string();
     }
     const std::string musicName = doc::safeFileName(data.musicName);
     if (ok && !data.musicPath.empty() && !musicName.empty())
-        ok = addFileEntry(zip, musicName, data.musicPath);
+        ok = addFileEntry(zip, musicName, data.musicPath, reason);
     const std::vector<std::string> names = ProjectDocument::imageEntryNames(data.images);
     for (size_t i = 0; ok && i < data.images.size(); ++i) {
         const BufferedImage& image = data.images[i];
@@ -83,37 +90,84 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
                 LW_LOG_EXC("Can't write image " + source.string(), e);
             }
         }
-        ok = addFileEntry(zip, "images/" + names[i], source);
+        ok = addFileEntry(zip, "images/" + names[i], source, reason);
     }
-    ok = zip.close() && ok;
-    if (!ok) {
+    const bool closed = zip.close();
+    if (!ok)
+        return false;
+    if (!closed) {
         reason = "the archive could not be written";
         return false;
     }
     return file.commit(&reason);
 }
 
+namespace {
+
+// A name that stays one file inside the folder it is joined to, on this system and on any
+// other the archive may be unpacked on.
+bool isPlainName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 fs::path ProjectArchive::entryTarget(const fs::path& folder, const std::string& entryName) {
     const std::string imagesPrefix = "images/";
-    std::string rest = entryName;
-    fs::path base = folder;
-    if (rest.compare(0, imagesPrefix.size(), imagesPrefix) == 0) {
-        rest = rest.substr(imagesPrefix.size());
-        base = folder / "images";
+    if (entryName.compare(0, imagesPrefix.size(), imagesPrefix) == 0) {
+        const std::string rest = entryName.substr(imagesPrefix.size());
+        return isPlainName(rest) ? folder / "images" / rest : fs::path();
     }
-    if (rest.find_first_of("/\\") != std::string::npos)
+    // "images" itself is the pictures folder, not a file.
+    if (!isPlainName(entryName) || entryName == "images")
         return {};
-    const std::string name = doc::safeFileName(rest);
-    if (name.empty())
-        return {};
-    return base / name;
+    return folder / entryName;
+}
+
+bool ProjectArchive::extractEntry(ZipArchiveReader& zip, const std::string& entryName, const fs::path& target,
+                                  std::string* error) {
+    std::ostringstream bytes;
+    if (!zip.selectEntry(entryName) || !zip.extractTo(bytes)) {
+        if (error)
+            *error = "the entry " + entryName + " is damaged or too large";
+        return false;
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    const std::string data = bytes.str();
+    out.write(data.data(), std::streamsize(data.size()));
+    out.close();
+    if (!out) {
+        std::error_code ec;
+        fs::remove(target, ec);
+        if (error)
+            *error = "can't write " + target.string();
+        return false;
+    }
+    return true;
 }
 
 bool ProjectArchive::extract(const fs::path& archive, const fs::path& folder,
-                             const std::function<bool(const std::string&)>& take) {
+                             const std::function<bool(const std::string&)>& take, std::string* error) {
     ZipArchiveReader zip;
-    if (!zip.open(archive.string()))
+    if (!zip.open(archive.string())) {
+        if (error)
+            *error = "not a readable project archive";
         return false;
+    }
+    const bool ok = extract(zip, folder, take, error);
+    zip.close();
+    return ok;
+}
+
+bool ProjectArchive::extract(ZipArchiveReader& zip, const fs::path& folder,
+                             const std::function<bool(const std::string&)>& take, std::string* error) {
     std::error_code ec;
     fs::create_directories(folder / "images", ec);
     bool ok = true;
@@ -125,13 +179,15 @@ bool ProjectArchive::extract(const fs::path& archive, const fs::path& folder,
             LW_LOG_W("Archive entry left out: " << entry);
             continue;
         }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out || !zip.selectEntry(entry) || !zip.extractTo(out)) {
-            LW_LOG_E("Can't extract " << entry << " to " << path.string());
+        LW_LOG_I("Extracting: " << entry);
+        std::string reason;
+        if (!extractEntry(zip, entry, path, &reason)) {
+            LW_LOG_E("Can't extract " << entry << " to " << path.string() << ": " << reason);
+            if (ok && error)
+                *error = reason;
             ok = false;
         }
     }
-    zip.close();
     return ok;
 }
 

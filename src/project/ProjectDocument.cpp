@@ -248,11 +248,11 @@ bool ProjectDocument::readOpen(const JsonTree& document, const fs::path& loadFol
     return true;
 }
 
-bool ProjectDocument::readImport() {
+bool ProjectDocument::readImport(const fs::path& importedMusic) {
     const JsonTree& document = importSelection.document;
     const int version = importSelection.formatVersion;
-    if (importSelection.importAudio)
-        loadMusic(doc::requiredObject(document, "music", ""));
+    if (importSelection.importAudio && !importedMusic.empty() && musicLoader)
+        musicLoader(importedMusic);
     countImportWork();
     {
         std::lock_guard<std::recursive_mutex> lock(modelMutex);

@@ -64,8 +64,9 @@ public:
     // groups (or the legacy lanes), views, solution, markers. False when a cancel stopped it.
     // Throws when the document is malformed; what was read before stays in the model.
     bool readOpen(const platform::JsonTree& document, const std::filesystem::path& loadFolder);
-    // The import path, on importSelection's document.
-    bool readImport();
+    // The import path, on importSelection's document. The chosen music goes to the player as
+    // importedMusic (a copy the caller placed where it overwrites nothing); none when empty.
+    bool readImport(const std::filesystem::path& importedMusic = {});
 
     void loadMusic(const platform::JsonTree& music);
     // False when a cancel stopped it.

@@ -145,9 +145,11 @@ TEST_F(ProjectArchiveTest, PicturesOutsideTheTemporaryFolderAreNeverWrittenBack)
     image.surface = std::make_shared<platform::Surface8u>(2, 2, false);
     data.images = {image};
     platform::LogCaptureSink::Scope capture;
-    ASSERT_TRUE(ProjectArchive::write(outside / "show.gmp", data, save.document.projectToJson(data)));
+    // Nor is the picture archived as an empty entry: the save fails instead.
+    EXPECT_FALSE(ProjectArchive::write(outside / "show.gmp", data, save.document.projectToJson(data)));
     EXPECT_FALSE(fs::exists(outside / "elsewhere"));
-    EXPECT_TRUE(capture->contains("its entry stays empty"));
+    EXPECT_FALSE(fs::exists(outside / "show.gmp"));
+    EXPECT_TRUE(capture->contains("can't read " + image.name));
 }
 
 TEST_F(ProjectArchiveTest, FailedWriteKeepsThePreviousFile) {
@@ -199,6 +201,15 @@ TEST_F(ProjectArchiveTest, EntryTargetsTable) {
                                            {"../a", {}},
                                            {"..", {}},
                                            {"images/", {}},
+                                           {"images", {}},
+                                           {"/abs.txt", {}},
+                                           {"a\\b.txt", {}},
+                                           {"C:x.txt", {}},
+                                           {"images/C:x.png", {}},
+                                           {std::string("a\0b", 3), {}},
+                                           {"tab\tname", {}},
+                                           {".", {}},
+                                           {"plain name.txt", f / "plain name.txt"},
                                            {"", {}}}) {
         EXPECT_EQ(ProjectArchive::entryTarget(f, c.entry), c.target) << c.entry;
     }

@@ -1,0 +1,55 @@
+// Opens the input as a project archive the way the open thread does: extract into a private
+// folder, then read the document found there. Nothing may land outside that folder.
+#include "core/Constants.h"
+#include "core/Globals.h"
+#include "model/PreviewSettings.h"
+#include "model/TrackList.h"
+#include "platform/Files.h"
+#include "platform/JsonTree.h"
+#include "platform/Log.h"
+#include "project/ProjectArchive.h"
+#include "project/ProjectDocument.h"
+
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const fs::path work = [] {
+        platform::Log::removeAllSinks();
+        return platform::makeTempDir("lw-fuzz-archive");
+    }();
+    const fs::path archive = work / "input.gmp";
+    const fs::path folder = work / "load";
+    std::ofstream(archive, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    gm::tempDir = folder;
+
+    if (gm::ProjectArchive::extract(archive, folder)) {
+        std::ifstream in(folder / gm::projectJsonName, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        gm::resetProjectState();
+        gm::Rectf area{0, 0, 800, 400};
+        auto list = std::make_shared<gm::TrackList>();
+        list->setup(&area, &area);
+        gm::ProjectDocument document(list, std::make_shared<gm::PreviewSettings>(), nullptr);
+        try {
+            document.readOpen(platform::JsonTree::parse(text.str()), folder);
+        } catch (const std::exception&) {
+            // Refused documents and undecodable pictures end the read; that is all.
+        }
+        gm::resetProjectState();
+    }
+    // Everything extracted must be inside the folder.
+    for (const auto& entry : fs::recursive_directory_iterator(work)) {
+        const fs::path relative = fs::relative(entry.path(), work);
+        if (relative != "input.gmp" && *relative.begin() != "load")
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,366 @@
+#include "project/ProjectTree.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/Constants.h"
+#include "core/FileUtils.h"
+#include "core/Globals.h"
+#include "core/StatusMessages.h"
+#include "core/TextUtils.h"
+#include "core/WindowTitle.h"
+#include "model/ColorHistory.h"
+#include "model/FavoriteColors.h"
+#include "model/History.h"
+#include "model/ProjectMusic.h"
+#include "platform/App.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "project/ProjectArchive.h"
+
+namespace fs = std::filesystem;
+
+namespace gm {
+
+namespace {
+
+const std::string logIndent = std::string(12, ' ') + " \n|       | ";
+
+// Takes a path lock for the scope.
+class PathLock {
+public:
+    PathLock(ProjectTree& tree, fs::path path) : tree(tree), path(std::move(path)) { tree.lockSavePath(this->path); }
+    ~PathLock() { tree.unlockSavePath(path); }
+    PathLock(const PathLock&) = delete;
+    PathLock& operator=(const PathLock&) = delete;
+
+private:
+    ProjectTree& tree;
+    fs::path path;
+};
+
+class CountScope {
+public:
+    explicit CountScope(std::atomic<int>& count) : count(count) { ++count; }
+    ~CountScope() { --count; }
+    CountScope(const CountScope&) = delete;
+    CountScope& operator=(const CountScope&) = delete;
+
+private:
+    std::atomic<int>& count;
+};
+
+} // namespace
+
+ProjectTree::ProjectTree(std::shared_ptr<TrackList> trackList_, std::shared_ptr<ProjectMusic> waveform_,
+                         std::shared_ptr<PreviewSettings> previewSettings_, std::shared_ptr<History> history_)
+    : trackList(std::move(trackList_)), waveform(std::move(waveform_)), previewSettings(std::move(previewSettings_)),
+      history(std::move(history_)), colorHistory(ColorHistory::getInstance()),
+      favoriteColors(FavoriteColors::getInstance()), clock(&platform::App::getElapsedSeconds),
+      loadControl(std::make_shared<LoadControl>()), document(trackList, previewSettings, loadControl) {
+    // The music of a loaded project reaches the player on the main thread.
+    document.musicLoader = [this](const fs::path& path) {
+        postToMainThread([this, path] {
+            if (waveform)
+                waveform->loadMusic(path, false);
+        });
+    };
+    LW_LOG_I("project tree setup ");
+}
+
+ProjectTree::~ProjectTree() {
+    try {
+        cancelAndJoinLoad();
+        for (const auto& thread : saveThreads)
+            if (thread->joinable())
+                thread->join();
+    } catch (...) {
+        LW_LOG_CURRENT_EXC("Failed to stop the project threads");
+    }
+}
+
+double ProjectTree::now() const { return clock ? clock() : platform::App::getElapsedSeconds(); }
+
+unsigned ProjectTree::changesSinceSave() const {
+    return history ? unsigned(history->getUnsavedChangeCount()) : 0u;
+}
+
+void ProjectTree::clearChangesSinceSave() {
+    if (history)
+        history->clearUnsavedChangeCount();
+}
+
+void ProjectTree::update() {
+    releaseSaveThreads();
+    runMainThreadTasks();
+    stepLoadAnimation();
+    completeLoad();
+    autosaveRule();
+}
+
+void ProjectTree::releaseSaveThreads() {
+    std::unique_lock<std::mutex> lock(pathMutex, std::try_to_lock);
+    if (!lock.owns_lock() || savesRunning != 0)
+        return;
+    // Every thread has left its body; detaching them is safe.
+    for (const auto& thread : saveThreads)
+        if (thread->joinable())
+            thread->detach();
+    saveThreads.clear();
+}
+
+void ProjectTree::autosaveRule() {
+    if (loadRunning)
+        return;
+    const double elapsed = now() - lastAutosaveSeconds;
+    const unsigned n = changesSinceSave();
+    if (elapsed > autosaveInterval) {
+        if (n != 0)
+            autosave();
+    } else if (n >= autosaveChangeLimit) {
+        autosave();
+    }
+}
+
+void ProjectTree::postToMainThread(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(taskMutex);
+    mainThreadTasks.push_back(std::move(task));
+}
+
+void ProjectTree::runMainThreadTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(taskMutex);
+        tasks.swap(mainThreadTasks);
+    }
+    for (auto& task : tasks) {
+        try {
+            task();
+        } catch (const std::exception& e) {
+            LW_LOG_EXC("Project task failed", e);
+        }
+    }
+}
+
+// ---- saving ----
+
+void ProjectTree::saveProject(const fs::path& target) {
+    {
+        std::lock_guard<std::mutex> lock(pathMutex);
+        // A save of this very file is still under way and nothing changed since.
+        if (pathUseCounts[target] > 0 && changesSinceSave() == 0)
+            return;
+    }
+    clearChangesSinceSave();
+    lastSaveStamp = now();
+    postStatusMessage("Saving...", false);
+    const std::string fileName = utils::pathToAscii(target.filename(), '?');
+    auto completion = [fileName] {
+        projectIsNew = false;
+        projectSaved = true;
+        composeWindowTitle();
+        postStatusMessage("Saved " + fileName, true);
+    };
+    startSaveThread(target, completion, true);
+}
+
+void ProjectTree::startSaveThread(const fs::path& target, std::function<void()> callback, bool announce) {
+    ++savesRunning;
+    try {
+        ProjectData data = getProjectData();
+        saveThreads.push_back(std::make_shared<std::thread>(&ProjectTree::tSaveProject, this, target, std::move(data),
+                                                            std::move(callback), announce));
+    } catch (const std::exception& e) {
+        --savesRunning;
+        LW_LOG_EXC("File not saved, the save could not start.", e);
+        if (announce)
+            postStatusMessage("File not saved: " + utils::pathToAscii(target.filename(), '?'), true);
+    }
+}
+
+void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<void()> callback, bool announce) {
+    // Lowered as the very last step, whatever happens before.
+    struct Finished {
+        std::atomic<int>& count;
+        ~Finished() { --count; }
+    } finished{savesRunning};
+
+    bool saved = false;
+    std::string error;
+    try {
+        PathLock lock(*this, target);
+        CountScope writing(archivesWriting);
+        // Each save packs the document of its own snapshot.
+        const platform::JsonTree json = document.projectToJson(data);
+        saved = ProjectArchive::write(target, data, json, &error);
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("File not saved, exception during save.", e);
+        error = e.what();
+    } catch (...) {
+        LW_LOG_CURRENT_EXC("File not saved, exception during save.");
+        error = "unknown failure";
+    }
+    try {
+        // The clones of the show are released where the show lives.
+        postToMainThread([groups = std::move(data.groups), images = std::move(data.images)] {});
+        if (saved && callback) {
+            postToMainThread(std::move(callback));
+        } else if (!saved && announce) {
+            const std::string text = "File not saved: " + utils::pathToAscii(target.filename(), '?') +
+                                     (error.empty() ? std::string() : " (" + error + ")");
+            postToMainThread([text] { postStatusMessage(text, true); });
+        }
+    } catch (...) {
+        LW_LOG_CURRENT_EXC("Save completion lost");
+    }
+}
+
+void ProjectTree::lockSavePath(const fs::path& path) {
+    std::mutex* mutex = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(pathMutex);
+        mutex = &pathLocks[path];
+        ++pathUseCounts[path];
+    }
+    mutex->lock();
+}
+
+void ProjectTree::unlockSavePath(const fs::path& path) {
+    std::mutex* mutex = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(pathMutex);
+        mutex = &pathLocks[path];
+        --pathUseCounts[path];
+    }
+    mutex->unlock();
+}
+
+ProjectData ProjectTree::getProjectData() {
+    ProjectData data = document.getProjectData();
+    // A save needs the pixels only; a texture must never be released off the main thread.
+    for (BufferedImage& image : data.images)
+        image.texture.reset();
+    if (waveform && waveform->hasMusic()) {
+        const fs::path music = waveform->getMusicPath();
+        std::error_code ec;
+        if (fs::exists(music, ec)) {
+            data.musicPath = music;
+            data.musicName = waveform->getMusicName();
+        } else {
+            postStatusMessage("Music file doesn't exist.", false);
+            LW_LOG_I(": " << logIndent << "Music file doesn't exist: " << logIndent << music.string());
+        }
+    }
+    return data;
+}
+
+fs::path ProjectTree::autosaveFolder() { return appDataDir.empty() ? fs::path() : appDataDir / "autosave"; }
+
+void ProjectTree::autosave() {
+    const double time = now();
+    lastAutosaveSeconds = time;
+    clearChangesSinceSave();
+    lastAutosaveTime = time;
+
+    const fs::path folder = autosaveFolder();
+    try {
+        if (folder.empty())
+            throw std::runtime_error("no application data folder");
+        fs::create_directories(folder);
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Error, can't create autosave directory.", e);
+        return;
+    }
+    const std::vector<fs::path> files = listAutosaves(folder);
+    for (size_t i = 0; i + autosavesKept < files.size(); ++i) {
+        std::error_code ec;
+        if (fs::remove(files[i], ec))
+            LW_LOG_I(files[i].string() << " removed");
+        else
+            LW_LOG_E("Can't remove " << files[i].string());
+    }
+    const fs::path target = folder / autosaveFileName(std::time(nullptr), currentProjectPath);
+    startSaveThread(target, savedCallback, false);
+    LW_LOG_I(": " << logIndent << logIndent << "Saving project: " << target.string());
+}
+
+std::string ProjectTree::autosaveFileName(std::time_t when, const fs::path& projectPath) {
+    std::string name = projectPath.filename().string();
+    if (name.empty())
+        name = std::string("newProject.") + projectExtension;
+    if (isAutosaveName(projectPath) && name.size() >= autosavePrefixLength)
+        name = name.substr(autosavePrefixLength);
+    std::tm local{};
+    localtime_r(&when, &local);
+    char prefix[64];
+    std::strftime(prefix, sizeof prefix, "Autosave-%Y.%m.%d-%H.%M-%S-", &local);
+    return prefix + name;
+}
+
+bool ProjectTree::isAutosaveName(const fs::path& path) {
+    return path.filename().string().rfind("Autosave-", 0) == 0;
+}
+
+std::vector<fs::path> ProjectTree::listAutosaves(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && isAutosaveName(it->path()))
+            files.push_back(it->path());
+    }
+    utils::sortPaths(files);
+    return files;
+}
+
+std::string ProjectTree::autosaveLabel(const fs::path& file) {
+    const std::string stem = file.stem().string();
+    if (stem.size() < autosavePrefixLength)
+        return {};
+    std::string time = stem.substr(20, 8);
+    std::replace(time.begin(), time.end(), '.', ':');
+    std::replace(time.begin(), time.end(), '-', ':');
+    return time + "   " + stem.substr(9, 10) + "   " + stem.substr(autosavePrefixLength);
+}
+
+std::vector<std::pair<std::string, fs::path>> ProjectTree::getAutosaveList() const {
+    std::vector<std::pair<std::string, fs::path>> list;
+    const fs::path folder = autosaveFolder();
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        return list;
+    const std::vector<fs::path> files = listAutosaves(folder);
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        const std::string label = autosaveLabel(*it);
+        if (!label.empty())
+            list.emplace_back(label, *it);
+    }
+    return list;
+}
+
+fs::path ProjectTree::writeProjectJson(const fs::path& path, const ProjectData& data) const {
+    return document.writeProjectJson(path, data);
+}
+
+void ProjectTree::exportProjectJson() {
+    const fs::path chosen = platform::Dialogs::getSaveFilePath(platform::executableDir(), {projectJsonExtension});
+    const ProjectData data = getProjectData();
+    const fs::path written = writeProjectJson(chosen, data);
+    if (!chosen.empty() && !written.empty())
+        postStatusMessage("Saved " + utils::pathToAscii(chosen.filename(), '_'), false);
+}
+
+void ProjectTree::joinThreads() {
+    for (const auto& thread : saveThreads)
+        if (thread->joinable())
+            thread->join();
+    runMainThreadTasks();
+}
+
+void ProjectTree::quit() {
+    cancelAndJoinLoad();
+    joinThreads();
+}
+
+} // namespace gm

@@ -1,0 +1,191 @@
+#pragma once
+// Persistence of the show: saving to project archives on save threads, the autosave with its
+// folder, names and pruning, and opening and importing archives on a loading thread behind the
+// loading dialog. Everything here runs on the main thread except the thread bodies (t...).
+//
+// Worker threads never touch the user interface or the window title: what they finish (a save's
+// completion, the music of an opened project, the newer-format warning) is handed to the main
+// thread and carried out by the next update. Every worker catches every failure, logs it, and
+// releases its locks and counters on every path.
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "project/ImportSelection.h"
+#include "project/LoadControl.h"
+#include "project/ProjectData.h"
+#include "project/ProjectDocument.h"
+
+namespace gm {
+
+class TrackList;
+class ProjectMusic;
+class PreviewSettings;
+class History;
+class ColorHistory;
+class FavoriteColors;
+class ProjectDialogs;
+
+class ProjectTree {
+public:
+    // The end of an open or an import, reported on the main thread by the update that
+    // completes it. Only a completed open may make its file the current, saved project.
+    struct LoadResult {
+        enum Kind { open, import };
+        enum Outcome { completed, failed, cancelled };
+        Kind kind = open;
+        Outcome outcome = completed;
+        std::filesystem::path path;
+        std::string error; // why it failed
+    };
+
+    static constexpr double autosaveInterval = 120.0; // seconds
+    static constexpr unsigned autosaveChangeLimit = 11;
+    static constexpr int autosavesKept = 9;           // before a new one is written
+    static constexpr size_t autosavePrefixLength = 29;
+
+    ProjectTree(std::shared_ptr<TrackList> trackList, std::shared_ptr<ProjectMusic> waveform,
+                std::shared_ptr<PreviewSettings> previewSettings, std::shared_ptr<History> history);
+    // Cancels and waits for a running load, waits for the save threads.
+    ~ProjectTree();
+    ProjectTree(const ProjectTree&) = delete;
+    ProjectTree& operator=(const ProjectTree&) = delete;
+
+    void setDialogs(std::shared_ptr<ProjectDialogs> dialogs) { this->dialogs = std::move(dialogs); }
+    // The application clock in seconds; App::getElapsedSeconds unless replaced.
+    void setClock(std::function<double()> clock) { this->clock = std::move(clock); }
+    void setLoadFinishedCallback(std::function<void(const LoadResult&)> callback) {
+        loadFinishedCallback = std::move(callback);
+    }
+
+    // Once per frame, after the history's update.
+    void update();
+
+    // ---- saving ----
+
+    // Starts a save of the show to target; returns at once.
+    void saveProject(const std::filesystem::path& target);
+    // Prunes the autosave folder and starts an autosave.
+    void autosave();
+    ProjectData getProjectData();
+    // (label, path), newest first; files whose name is too short to carry a time are left out.
+    std::vector<std::pair<std::string, std::filesystem::path>> getAutosaveList() const;
+    // The document alone; see ProjectDocument::writeProjectJson.
+    std::filesystem::path writeProjectJson(const std::filesystem::path& path, const ProjectData& data) const;
+    // The export command: asks for a path, writes the document there.
+    void exportProjectJson();
+    void lockSavePath(const std::filesystem::path& path);
+    void unlockSavePath(const std::filesystem::path& path);
+    // Waits for every save thread, then carries out what they handed to the main thread.
+    void joinThreads();
+    // The quit step: cancels and waits for a running load, then joinThreads. Must not be called
+    // while this thread holds the model lock (release any ProjectLockGuard first): the loading
+    // thread needs it to reach its next cancel check.
+    void quit();
+
+    static std::filesystem::path autosaveFolder();
+    static std::vector<std::filesystem::path> listAutosaves(const std::filesystem::path& folder);
+    static bool isAutosaveName(const std::filesystem::path& path);
+    // "Autosave-%Y.%m.%d-%H.%M-%S-" in local time + the project's file name, without a prefix
+    // the project file already has.
+    static std::string autosaveFileName(std::time_t when, const std::filesystem::path& projectPath);
+    // "hh:mm:ss   yyyy.mm.dd   name"; empty when the name is too short.
+    static std::string autosaveLabel(const std::filesystem::path& file);
+
+    // ---- opening and import ----
+
+    // Starts an open of a project archive; false (and nothing changes) while a load runs or
+    // when the file is not a project archive by its extension.
+    bool openProject(const std::filesystem::path& path);
+    // First stage of an import; true when the selection dialog was shown.
+    bool importProject(const std::filesystem::path& path);
+    void showImportDialog();
+    // The selection dialog's confirmation: one flag per row, in row order.
+    void applyImportChoice(const std::vector<bool>& ticked);
+    bool startImport();
+    // Shows the warning for a format newer than this program writes.
+    void showNewerVersionWarningDialog(const int& version);
+
+    bool isLoadRunning() const { return loadRunning; }
+    bool isSaving() const { return savesRunning > 0; }
+    std::shared_ptr<LoadControl> getLoadControl() const { return loadControl; }
+    // The model lock (recursive): the loading thread holds it around each insertion.
+    std::recursive_mutex& getTreeMutex() { return document.getModelMutex(); }
+    ImportSelection& getImportSelection() { return document.importSelection; }
+    ProjectDocument& getDocument() { return document; }
+
+    // Handed to every autosave as its completion; run on the main thread.
+    std::function<void()> savedCallback;
+
+private:
+    void tSaveProject(std::filesystem::path target, ProjectData data, std::function<void()> callback,
+                      bool announce);
+    void startSaveThread(const std::filesystem::path& target, std::function<void()> callback, bool announce);
+    void releaseSaveThreads();
+    void autosaveRule();
+    unsigned changesSinceSave() const;
+    void clearChangesSinceSave();
+    double now() const;
+
+    void tOpenProject();
+    void tImportAfterSelection();
+    void startLoadThread(void (ProjectTree::*body)());
+    void waitForSaves(const char* what);
+    // Under the LoadControl mutex: a requested cancel becomes "cancelled"; true then.
+    bool checkpoint();
+    // The thread's last state: finalState, or cancelled when a cancel came in meanwhile.
+    void finishLoad(int finalState);
+    void failLoad(int finalState, const std::string& error);
+    void stepLoadAnimation();
+    void completeLoad();
+    void cancelAndJoinLoad();
+
+    void postToMainThread(std::function<void()> task);
+    void runMainThreadTasks();
+
+    std::shared_ptr<TrackList> trackList;
+    std::shared_ptr<ProjectMusic> waveform;
+    std::shared_ptr<PreviewSettings> previewSettings;
+    std::shared_ptr<History> history;
+    std::shared_ptr<ColorHistory> colorHistory;
+    std::shared_ptr<FavoriteColors> favoriteColors;
+    std::shared_ptr<ProjectDialogs> dialogs;
+    std::function<double()> clock;
+    std::function<void(const LoadResult&)> loadFinishedCallback;
+
+    double lastAutosaveSeconds = 0.0;
+    std::atomic<bool> loadRunning{false};
+    // Save threads writing their archive; loads wait for 0 before they extract.
+    std::atomic<int> archivesWriting{0};
+    std::shared_ptr<LoadControl> loadControl;
+    ProjectDocument document;
+
+    std::vector<std::shared_ptr<std::thread>> saveThreads;
+    std::atomic<int> savesRunning{0};
+    std::mutex pathMutex;
+    std::map<std::filesystem::path, std::mutex> pathLocks;
+    std::map<std::filesystem::path, int> pathUseCounts;
+
+    // The running (or finished, not yet joined) open or import thread.
+    std::thread loadThread;
+    std::atomic<bool> loadThreadDone{true};
+    LoadResult::Kind loadKind = LoadResult::open;
+    std::filesystem::path loadPath;
+    std::mutex loadErrorMutex;
+    std::string loadError; // set by a failed load thread
+    std::filesystem::path importPath;
+
+    std::mutex taskMutex;
+    std::vector<std::function<void()>> mainThreadTasks;
+};
+
+} // namespace gm

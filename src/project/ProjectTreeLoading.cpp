@@ -1,0 +1,456 @@
+// Opening and importing project archives: the loading thread, its states and the completion on
+// the main thread.
+#include "project/ProjectTree.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/Constants.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "core/FileUtils.h"
+#include "core/Globals.h"
+#include "core/StatusMessages.h"
+#include "core/TextUtils.h"
+#include "core/TimeUtils.h"
+#include "model/DeviceConfig.h"
+#include "model/TrackList.h"
+#include "platform/Log.h"
+#include "project/DocumentFields.h"
+#include "project/ProjectArchive.h"
+#include "project/ProjectDialogs.h"
+
+namespace fs = std::filesystem;
+using platform::JsonTree;
+
+namespace gm {
+
+namespace {
+
+const std::string logIndent = std::string(12, ' ') + " \n|       | ";
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string shortened(const std::string& text) { return utils::truncateText(text, true, 274.0f, 13.0f); }
+
+} // namespace
+
+// ---- threads and states ----
+
+void ProjectTree::startLoadThread(void (ProjectTree::*body)()) {
+    if (loadThread.joinable())
+        loadThread.join(); // a finished load's thread
+    loadThreadDone = false;
+    {
+        std::lock_guard<std::mutex> lock(loadErrorMutex);
+        loadError.clear();
+    }
+    try {
+        loadThread = std::thread(body, this);
+    } catch (...) {
+        loadThreadDone = true;
+        throw;
+    }
+}
+
+void ProjectTree::waitForSaves(const char* what) {
+    while (archivesWriting > 0) {
+        {
+            std::lock_guard<std::mutex> lock(loadControl->mutex);
+            if (loadControl->state == LoadControl::cancelRequested)
+                return;
+        }
+        LW_LOG_I("Wait 100ms before " << what << " project - save in progress");
+        utils::sleepMs(100);
+    }
+}
+
+bool ProjectTree::checkpoint() {
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    if (loadControl->state != LoadControl::cancelRequested)
+        return false;
+    loadControl->state = LoadControl::cancelled;
+    return true;
+}
+
+void ProjectTree::finishLoad(int finalState) {
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    loadControl->state =
+        loadControl->state == LoadControl::cancelRequested ? int(LoadControl::cancelled) : finalState;
+}
+
+void ProjectTree::failLoad(int finalState, const std::string& error) {
+    {
+        std::lock_guard<std::mutex> lock(loadErrorMutex);
+        loadError = error.empty() ? std::string("unknown failure") : error;
+    }
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    loadControl->state = finalState;
+}
+
+void ProjectTree::stepLoadAnimation() {
+    std::lock_guard<std::mutex> lock(loadControl->mutex);
+    if (loadControl->state == LoadControl::openStarted || loadControl->state == LoadControl::cancelRequested) {
+        loadControl->frames = (loadControl->frames + 1) % 30;
+        if (loadControl->frames == 0)
+            loadControl->dots = (loadControl->dots + 1) % 4;
+    } else {
+        loadControl->frames = 0;
+        loadControl->dots = 0;
+    }
+}
+
+void ProjectTree::completeLoad() {
+    int state = LoadControl::idle;
+    {
+        std::lock_guard<std::mutex> lock(loadControl->mutex);
+        state = loadControl->state;
+    }
+    if (state == LoadControl::cancelRequested) {
+        // A cancel that came after the thread had ended is answered here.
+        if (loadRunning && !loadThreadDone)
+            return;
+        state = LoadControl::cancelled;
+    }
+    if (state != LoadControl::cancelled && state != LoadControl::importFinished && state != LoadControl::openFinished)
+        return;
+    loadControl->reset();
+    if (dialogs)
+        dialogs->closeLoadDialog();
+    if (loadThread.joinable())
+        loadThread.join(); // it has set its last state; this returns at once
+
+    if (!loadRunning)
+        return; // the dialog's cancel pressed with no load
+    LoadResult result;
+    result.kind = loadKind;
+    result.path = loadPath;
+    {
+        std::lock_guard<std::mutex> lock(loadErrorMutex);
+        result.error = loadError;
+    }
+    if (state == LoadControl::cancelled) {
+        result.outcome = LoadResult::cancelled;
+        // What was read before the cancel goes with the undo.
+        postEvent(EventCode::undo);
+        if (loadKind == LoadResult::import)
+            document.importSelection.clear();
+    } else {
+        result.outcome = result.error.empty() ? LoadResult::completed : LoadResult::failed;
+        if (state == LoadControl::openFinished) {
+            const auto& groups = trackList->getGroups(true);
+            if (!groups.empty())
+                groups.back()->activate();
+        } else {
+            size_t selectedItems = 0;
+            for (const ImportItem& item : document.importSelection.items)
+                selectedItems += item.selected ? 1 : 0;
+            const size_t shown = trackList->getGroupsSize(false);
+            const auto& groups = trackList->getGroups(true);
+            const size_t first = shown >= selectedItems ? shown - selectedItems : 0;
+            for (size_t i = first; i < groups.size(); ++i)
+                groups[i]->selectAll();
+            document.importSelection.clear();
+        }
+        if (endMark > 0)
+            fitZoomToDuration(endMark + 10000);
+        trackList->removeEmptyFilters();
+        if (result.outcome == LoadResult::failed)
+            postStatusMessage((loadKind == LoadResult::open ? "Failed to load project: " : "Failed import project: ") +
+                                  result.error,
+                              true);
+    }
+    loadRunning = false;
+    if (loadFinishedCallback)
+        loadFinishedCallback(result);
+}
+
+void ProjectTree::cancelAndJoinLoad() {
+    if (!loadThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(loadControl->mutex);
+        const int state = loadControl->state;
+        if (state == LoadControl::openStarted || state == LoadControl::openReading ||
+            state == LoadControl::importReading)
+            loadControl->state = LoadControl::cancelRequested;
+    }
+    loadThread.join();
+}
+
+// ---- open ----
+
+bool ProjectTree::openProject(const fs::path& path) {
+    if (loadRunning) {
+        LW_LOG_W("A project is loading; not opening " << path.string());
+        postStatusMessage("A project is still loading.", false);
+        return false;
+    }
+    if (!utils::hasExtension(path, projectExtension)) {
+        LW_LOG_W("Not a project archive: " << path.string());
+        postStatusMessage("Not a project file: " + utils::pathToAscii(path.filename(), '?'), false);
+        return false;
+    }
+    loadControl->reset();
+    if (dialogs)
+        dialogs->showLoadDialog(loadControl, "Loading Project");
+    {
+        std::lock_guard<std::mutex> lock(loadControl->mutex);
+        loadControl->state = LoadControl::openStarted;
+    }
+    loadRunning = true;
+    loadKind = LoadResult::open;
+    loadPath = path;
+    try {
+        startLoadThread(&ProjectTree::tOpenProject);
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed to load project.", e);
+        failLoad(LoadControl::openFinished, e.what());
+    }
+    return true;
+}
+
+void ProjectTree::tOpenProject() {
+    const fs::path path = loadPath;
+    try {
+        waitForSaves("open");
+        LW_LOG_I(": " << logIndent << logIndent << "Open project: " << path.string());
+        std::string reason;
+        if (!ProjectArchive::extract(path, tempDir, {}, &reason))
+            throw std::runtime_error(utils::pathToAscii(path.filename(), '?') + ": " + reason);
+        LW_LOG_I("Extracting done" << logIndent);
+        utils::logDirList(tempDir);
+        utils::logDirList(tempDir / "images");
+        const fs::path documentPath = tempDir / projectJsonName;
+        std::error_code ec;
+        if (!fs::is_regular_file(documentPath, ec))
+            throw std::runtime_error(utils::pathToAscii(path.filename(), '?') + " holds no project document");
+        const JsonTree json = JsonTree::parse(readText(documentPath));
+        if (checkpoint())
+            return void(loadThreadDone = true);
+        const int version = ProjectDocument::readFormatVersion(json);
+        if (version > ProjectDocument::formatVersion)
+            postToMainThread([this, version] { showNewerVersionWarningDialog(version); });
+        {
+            std::lock_guard<std::mutex> lock(loadControl->mutex);
+            if (loadControl->state == LoadControl::openStarted)
+                loadControl->state = LoadControl::openReading;
+        }
+        LW_LOG_I("Format version: " << version);
+        if (document.readOpen(json, tempDir))
+            finishLoad(LoadControl::openFinished);
+        else
+            checkpoint();
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed to load project.", e);
+        failLoad(LoadControl::openFinished, e.what());
+    } catch (...) {
+        LW_LOG_CURRENT_EXC("Failed to load project.");
+        failLoad(LoadControl::openFinished, "unknown failure");
+    }
+    loadThreadDone = true;
+}
+
+// ---- import ----
+
+bool ProjectTree::importProject(const fs::path& path) {
+    if (loadRunning) {
+        LW_LOG_W("A project is loading; not importing " << path.string());
+        postStatusMessage("A project is still loading.", false);
+        return false;
+    }
+    ImportSelection& selection = document.importSelection;
+    selection.clear();
+    try {
+        selection.makeTmpDir();
+        if (!selection.reader.open(path.string())) {
+            selection.clear();
+            return false;
+        }
+        const std::vector<std::string>& files = selection.reader.getFiles();
+        if (std::find(files.begin(), files.end(), projectJsonName) == files.end()) {
+            selection.clear();
+            return false;
+        }
+        std::string reason;
+        if (!ProjectArchive::extractEntry(selection.reader, projectJsonName, selection.tmpDir / projectJsonName,
+                                          &reason))
+            throw std::runtime_error(reason);
+        selection.document = JsonTree::parse(readText(selection.tmpDir / projectJsonName));
+        const JsonTree& json = selection.document;
+        selection.formatVersion = ProjectDocument::readFormatVersion(json);
+        LW_LOG_I("Format version: " << selection.formatVersion);
+        showNewerVersionWarningDialog(selection.formatVersion);
+        if (selection.formatVersion > 4) {
+            int i = 0;
+            for (const JsonTree& group : doc::requiredList(json, "trackGroups", "")) {
+                const std::string where = "track group " + std::to_string(i + 1);
+                doc::checkObject(group, where);
+                const DeviceConfig config(doc::requiredObject(group, "deviceConfig", where));
+                selection.addItem(doc::optionalString(group, "name", config.getFamilyName()), i++);
+            }
+        } else if (json.hasChild("tracks")) {
+            int i = 0;
+            for (const JsonTree& lane : doc::requiredList(json, "tracks", "")) {
+                doc::checkObject(lane, "legacy track " + std::to_string(i + 1));
+                if (doc::optionalBool(lane, "newGroup", true))
+                    selection.addItem(doc::optionalString(lane, "name", "Imported track"), i);
+                ++i;
+            }
+        }
+        if (json.hasChild("music") && json.getChild("music").hasChild("filename"))
+            selection.musicFileName = doc::optionalString(json.getChild("music"), "filename", "");
+        selection.hasViews = json.hasChild("filters") && json.getChild("filters").size() > 0;
+        selection.hasMarkers = json.hasChild("markers") && json.getChild("markers").size() > 0;
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed import project.", e);
+        selection.clear();
+        return false;
+    }
+    if (selection.items.empty() && selection.musicFileName.empty() && !selection.hasMarkers && !selection.hasViews) {
+        selection.clear();
+        return false;
+    }
+    importPath = path;
+    showImportDialog();
+    return true;
+}
+
+void ProjectTree::showImportDialog() {
+    const ImportSelection& selection = document.importSelection;
+    const bool options = !selection.musicFileName.empty() || selection.hasMarkers || selection.hasViews;
+    ImportDialogRequest request;
+    request.title = "Import Project";
+    request.listLabel = options ? "Import options & tracks:" : "Import tracks:";
+    request.confirmText = "Import";
+    if (!selection.musicFileName.empty())
+        request.rows.push_back({shortened("Audio: " + selection.musicFileName), false});
+    if (selection.hasMarkers)
+        request.rows.push_back({"Markers", false});
+    if (selection.hasViews)
+        request.rows.push_back({"Views", false});
+    request.optionRows = int(request.rows.size());
+    for (const ImportItem& item : selection.items)
+        request.rows.push_back({shortened(item.name), true});
+    if (!dialogs) {
+        LW_LOG_W("No dialog to choose what to import");
+        return;
+    }
+    dialogs->showImportDialog(request, [this](const std::vector<bool>& ticked) { applyImportChoice(ticked); });
+}
+
+void ProjectTree::applyImportChoice(const std::vector<bool>& ticked) {
+    ImportSelection& selection = document.importSelection;
+    size_t row = 0;
+    auto next = [&] { return row < ticked.size() ? bool(ticked[row++]) : false; };
+    if (!selection.musicFileName.empty())
+        selection.importAudio = next();
+    if (selection.hasMarkers)
+        selection.importMarkers = next();
+    if (selection.hasViews)
+        selection.importViews = next();
+    for (ImportItem& item : selection.items)
+        item.selected = next();
+    startImport();
+}
+
+bool ProjectTree::startImport() {
+    if (loadRunning) {
+        LW_LOG_W("A project is loading; the import waits for the next try");
+        return false;
+    }
+    if (document.importSelection.tmpDir.empty() || !document.importSelection.reader.isOpen()) {
+        LW_LOG_W("No import to start");
+        return false;
+    }
+    loadControl->reset();
+    {
+        std::lock_guard<std::mutex> lock(loadControl->mutex);
+        loadControl->state = LoadControl::importReading;
+    }
+    loadRunning = true;
+    loadKind = LoadResult::import;
+    loadPath = importPath;
+    if (dialogs)
+        dialogs->showLoadDialog(loadControl, "Import Project");
+    try {
+        startLoadThread(&ProjectTree::tImportAfterSelection);
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed import project.", e);
+        failLoad(LoadControl::importFinished, e.what());
+    }
+    return true;
+}
+
+void ProjectTree::tImportAfterSelection() {
+    ImportSelection& selection = document.importSelection;
+    try {
+        waitForSaves("import");
+        if (!selection.musicFileName.empty())
+            LW_LOG_I("Audio " << int(selection.importAudio));
+        if (selection.hasMarkers)
+            LW_LOG_I("Markers " << int(selection.importMarkers));
+        if (selection.hasViews)
+            LW_LOG_I("Filters " << int(selection.importViews));
+
+        // The music is the entry the document names; any other entry is only unpacked into
+        // the import folder, which goes away with the import.
+        const std::string musicEntry = doc::safeFileName(selection.musicFileName);
+        for (const std::string& name : selection.reader.getFiles()) {
+            if (name == projectJsonName || (name == musicEntry && !selection.importAudio)) {
+                LW_LOG_I(": " << logIndent << "Import Skip: " << name);
+                continue;
+            }
+            const fs::path target = ProjectArchive::entryTarget(selection.tmpDir, name);
+            if (target.empty()) {
+                LW_LOG_W("Archive entry left out: " << name);
+                continue;
+            }
+            LW_LOG_I(": " << logIndent << "Import Extracting: " << name);
+            std::string reason;
+            if (!ProjectArchive::extractEntry(selection.reader, name, target, &reason))
+                throw std::runtime_error(reason);
+        }
+        // The chosen music is copied beside the project's own files under a name that
+        // overwrites none of them.
+        fs::path importedMusic;
+        std::error_code ec;
+        if (selection.importAudio && !musicEntry.empty() && fs::is_regular_file(selection.tmpDir / musicEntry, ec)) {
+            fs::path target = tempDir / musicEntry;
+            if (fs::exists(target, ec))
+                target = utils::makeUniqueName(target);
+            fs::copy_file(selection.tmpDir / musicEntry, target);
+            importedMusic = target;
+        }
+        if (checkpoint())
+            return void(loadThreadDone = true);
+        // The store copies every picture into the project's own images folder under a free
+        // name, so they outlive the import folder.
+        if (document.readImport(importedMusic))
+            finishLoad(LoadControl::importFinished);
+        else
+            checkpoint();
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed import project.", e);
+        failLoad(LoadControl::importFinished, e.what());
+    } catch (...) {
+        LW_LOG_CURRENT_EXC("Failed import project.");
+        failLoad(LoadControl::importFinished, "unknown failure");
+    }
+    loadThreadDone = true;
+}
+
+void ProjectTree::showNewerVersionWarningDialog(const int& version) {
+    if (version > ProjectDocument::formatVersion && dialogs)
+        dialogs->showNewerVersionWarning(version);
+}
+
+} // namespace gm
