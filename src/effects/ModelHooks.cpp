@@ -4,6 +4,7 @@
 #include "effects/ImgElement.h"
 #include "effects/LaneMerge.h"
 #include "model/ElementImageId.h"
+#include "model/ReplaceElementHooks.h"
 
 namespace gm {
 
@@ -13,6 +14,15 @@ void installModelHooks() {
         if (auto* image = dynamic_cast<const ImgElement*>(&element))
             return image->getImageId();
         return -1;
+    });
+    // A replaced image element keeps everything but its picture.
+    setImageSwapFunction([](const AbstractElement& original, const AbstractElement& templ, ImageBuffer& images) {
+        const auto* source = dynamic_cast<const ImgElement*>(&original);
+        const auto* picture = dynamic_cast<const ImgElement*>(&templ);
+        if (!source || !picture) return AbstractElementRef();
+        AbstractElementRef copy = source->clone();
+        static_cast<ImgElement&>(*copy).setImage(&images, picture->getImageId());
+        return copy;
     });
 }
 

@@ -78,6 +78,9 @@ void TrackList::registerOwnListeners() {
     trackListChangedAction.registerCallback([this, alive] {
         if (alive.lock()) changed = true;
     });
+    replaceSelectedAction.registerCallback([this, alive](ImgThumbnail* tile) {
+        if (alive.lock()) replaceSelectedElements(tile);
+    });
 }
 
 void TrackList::reset() {

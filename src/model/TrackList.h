@@ -29,6 +29,7 @@
 
 namespace gm {
 
+class ImgThumbnail;
 class TrackList;
 using TrackListRef = std::shared_ptr<TrackList>;
 
@@ -229,6 +230,15 @@ public:
     void moveSelectedTo(int timeMs);
     void setSelectedDuration(int durationMs);
     void clearDataCaches();
+    // Replaces every selected element of the shown lanes by one the tile makes, over the same
+    // time; a selected image element keeps all its settings and takes only the new picture.
+    // The observer of replaceSelectedAction; runs no listener (the next change check finds it).
+    void replaceSelectedElements(ImgThumbnail* tile);
+    // The same with the tile's element already made; an empty template changes nothing.
+    void replaceSelectedElements(const AbstractElementRef& templ);
+    // Developer aid: renders the main element's texture and writes it to "texture.png" in the
+    // "debugKpoi" folder of the application data folder when that folder exists. Main thread.
+    void debugSaveMainElementTexture();
 
     // ---- per frame and change tracking ----
 

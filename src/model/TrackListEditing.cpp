@@ -1,5 +1,6 @@
 // TrackList: editing commands, group reshaping, the per-frame update and change tracking.
 #include <algorithm>
+#include <exception>
 
 #include "core/Actions.h"
 #include "core/EventCodes.h"
@@ -7,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "model/ElementImageId.h"
+#include "model/ReplaceElementHooks.h"
 #include "model/TrackList.h"
 #include "platform/Log.h"
 
@@ -167,6 +169,9 @@ void TrackList::groupSelected() {
         }
         shown = std::move(result);
     });
+    // The absorbed groups gave their lanes to the merged group and left the list; other views
+    // must not keep showing them, empty.
+    cleanFilters();
 }
 
 void TrackList::mapSelected(const MapFunction& function) {
@@ -290,6 +295,56 @@ void TrackList::setSelectedDuration(int durationMs) {
 void TrackList::clearDataCaches() {
     for (const TrackGroupRef& group : shownGroups())
         group->getDataCaches().clear();
+}
+
+void TrackList::replaceSelectedElements(ImgThumbnail* tile) {
+    AbstractElementRef templ;
+    try {
+        templ = makeTileElement(tile, images);
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed to make the element that replaces the selection", e);
+        return;
+    }
+    if (!templ) {
+        LW_LOG_W("No element to replace the selection with");
+        return;
+    }
+    replaceSelectedElements(templ);
+}
+
+void TrackList::replaceSelectedElements(const AbstractElementRef& templ) {
+    if (!templ) return;
+    struct Replacement {
+        TrackRef track;
+        std::vector<AbstractElementRef> made;
+    };
+    // Everything is made before any lane changes, so that a picture that cannot be set leaves
+    // the show as it was.
+    std::vector<Replacement> replacements;
+    try {
+        for (const TrackRef& track : getTracks(false)) {
+            const DeviceSegment& segment = track->getDeviceSegment();
+            Replacement replacement{track, {}};
+            for (const AbstractElementRef& original : track->getSelectedElements()) {
+                AbstractElementRef made = templ->clone();
+                made->setTimes(original->getStartTime(), original->getEndTime());
+                made->setLockSizing(original->getLockSizing());
+                if (original->isType(imageElement))
+                    if (AbstractElementRef copy = swapElementImage(*original, *templ, images)) made = copy;
+                if (original->getLockSizing()) made->setRepeats(segment, original->getRepeats(segment));
+                replacement.made.push_back(made);
+            }
+            replacements.push_back(std::move(replacement));
+        }
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed to replace the selected elements", e);
+        return;
+    }
+    for (const Replacement& replacement : replacements) {
+        replacement.track->deleteSelected();
+        replacement.track->addElements(replacement.made);
+    }
+    clearDataCaches();
 }
 
 // ---- per frame and change tracking ----
