@@ -10,27 +10,17 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "MixedShow.h"
 #include "core/Actions.h"
 #include "core/Globals.h"
-#include "effects/ZoDotsElement.h"
-#include "effects/ZoFlashElement.h"
-#include "effects/ZoGradientElement.h"
-#include "effects/ZoPulseElement.h"
-#include "effects/ZoRainbowElement.h"
-#include "effects/ZoSolidElement.h"
 #include "model/History.h"
 #include "model/TrackList.h"
 #include "platform/Log.h"
 
 namespace {
 
-constexpr int kGroups = 16;
-constexpr int kElementsPerLane = 2000;
-constexpr int kElementMs = 400;
-constexpr int kGapMs = 100;
 constexpr int kSteps = 200;
-// ZO device with two segments ("Device AB").
-constexpr gm::DeviceTypeId kDeviceType = 2;
+using bench::kGroups;
 
 using bench::seconds;
 
@@ -42,37 +32,6 @@ double statusMiB(const char* key) {
     while (std::getline(in, line))
         if (line.compare(0, prefix.size(), prefix) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
     return -1.0;
-}
-
-gm::AbstractElementRef makeElement(int index) {
-    switch (index % 6) {
-    case 0: return gm::ZoSolidElement::getDefault()->clone();
-    case 1: return gm::ZoGradientElement::getDefault()->clone();
-    case 2: return gm::ZoFlashElement::getDefault()->clone();
-    case 3: return gm::ZoRainbowElement::getDefault()->clone();
-    case 4: return gm::ZoDotsElement::getDefault()->clone();
-    default: return gm::ZoPulseElement::getDefault()->clone();
-    }
-}
-
-void buildShow(gm::TrackList& list) {
-    for (int g = 0; g < kGroups; ++g) {
-        gm::TrackGroupRef group = list.addGroup(gm::DeviceConfig(kDeviceType), "group " + std::to_string(g));
-        int lane = 0;
-        for (const gm::TrackRef& track : group->getTracks()) {
-            std::vector<gm::AbstractElementRef>& elements = track->getElements();
-            elements.reserve(kElementsPerLane);
-            for (int i = 0; i < kElementsPerLane; ++i) {
-                gm::AbstractElementRef element = makeElement(i + lane + g);
-                const int start = i * (kElementMs + kGapMs);
-                element->setTimes(start, start + kElementMs);
-                // Appended in order and apart, so the placement rule has nothing to cut.
-                elements.push_back(element);
-            }
-            track->setChanged();
-            ++lane;
-        }
-    }
 }
 
 } // namespace
@@ -87,7 +46,7 @@ int main() {
     gm::History history;
     history.setup(list);
 
-    buildShow(*list);
+    bench::buildMixedShow(*list);
     list->checkChanges(); // commits the new show, as the first mouse-up would
     const size_t elements = list->getElementCount();
     std::printf("show: %d groups, %zu lanes, %zu elements\n", kGroups, list->getTrackCount(), elements);

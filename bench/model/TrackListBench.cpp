@@ -1,50 +1,23 @@
 // A show of 16 groups x 2 lanes x 2,000 mixed effect elements: times the change check, the
 // select-all toggle and the export of every lane for its device segment. Each figure stands
 // beside a reference pass that does the least such work must do: one walk over every element.
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
+#include "MixedShow.h"
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "core/Globals.h"
-#include "effects/ZoDotsElement.h"
-#include "effects/ZoFlashElement.h"
-#include "effects/ZoGradientElement.h"
-#include "effects/ZoPulseElement.h"
-#include "effects/ZoRainbowElement.h"
-#include "effects/ZoSolidElement.h"
 #include "model/ElementData.h"
 #include "model/TrackList.h"
 #include "platform/Log.h"
 
 namespace {
 
-constexpr int kGroups = 16;
-constexpr int kElementsPerLane = 2000;
-constexpr int kElementMs = 400;
-constexpr int kGapMs = 100;
-// ZO device with two segments ("Device AB").
-constexpr gm::DeviceTypeId kDeviceType = 2;
-
-template <typename F>
-double seconds(F&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-gm::AbstractElementRef makeElement(int index) {
-    switch (index % 6) {
-    case 0: return gm::ZoSolidElement::getDefault()->clone();
-    case 1: return gm::ZoGradientElement::getDefault()->clone();
-    case 2: return gm::ZoFlashElement::getDefault()->clone();
-    case 3: return gm::ZoRainbowElement::getDefault()->clone();
-    case 4: return gm::ZoDotsElement::getDefault()->clone();
-    default: return gm::ZoPulseElement::getDefault()->clone();
-    }
-}
+using bench::kGroups;
+using bench::seconds;
 
 // The least any pass over the show does: touch every element once.
 long long walk(const gm::TrackList& list) {
@@ -66,29 +39,11 @@ int main() {
     gm::TrackList list;
     list.setup(&tracksArea, &timelineView);
 
-    const double buildSeconds = seconds([&] {
-        for (int g = 0; g < kGroups; ++g) {
-            gm::TrackGroupRef group = list.addGroup(gm::DeviceConfig(kDeviceType), "group " + std::to_string(g));
-            int lane = 0;
-            for (const gm::TrackRef& track : group->getTracks()) {
-                std::vector<gm::AbstractElementRef>& elements = track->getElements();
-                elements.reserve(kElementsPerLane);
-                for (int i = 0; i < kElementsPerLane; ++i) {
-                    gm::AbstractElementRef element = makeElement(i + lane + g);
-                    const int start = i * (kElementMs + kGapMs);
-                    element->setTimes(start, start + kElementMs);
-                    // Appended in order and apart, so the placement rule has nothing to cut.
-                    elements.push_back(element);
-                }
-                track->setChanged();
-                ++lane;
-            }
-        }
-    });
+    const double buildSeconds = seconds([&] { bench::buildMixedShow(list); });
     const size_t lanes = list.getTrackCount();
     const size_t elements = list.getElementCount();
     std::printf("show: %d groups, %zu lanes, %zu elements, %d s long (built in %.3f s)\n", kGroups, lanes, elements,
-                kElementsPerLane * (kElementMs + kGapMs) / 1000, buildSeconds);
+                bench::kElementsPerLane * (bench::kElementMs + bench::kGapMs) / 1000, buildSeconds);
 
     long long sink = 0;
     const double walkSeconds = seconds([&] { sink += walk(list); });
