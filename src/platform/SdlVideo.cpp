@@ -1,6 +1,7 @@
 #include "platform/SdlVideo.h"
 
 #include <SDL.h>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,14 @@ void ensureSdlVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("Cannot start the video system: ") + SDL_GetError());
+    // Without a display SDL falls back to an invisible window that runs for ever; only a
+    // driver asked for by name (SDL_VIDEODRIVER) may be one of those.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && !SDL_getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw std::runtime_error("No display to open a window on: DISPLAY (X11) or WAYLAND_DISPLAY is not set.");
+    }
 }
 
 } // namespace platform

@@ -68,3 +68,13 @@ TEST(MainWindow, OpensCentredOnTheDisplayAndEndsOnTerminate) {
     EXPECT_NE(geometry.find("X=" + std::to_string((displayW - w) / 2) + "\n"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Y=" + std::to_string((displayH - h) / 2) + "\n"), std::string::npos) << geometry;
 }
+
+TEST(MainWindow, WithoutADisplayEndsAtOnceWithAClearMessage) {
+    lwtest::ScopedHome home;
+    std::string output;
+    // Without a display SDL would otherwise run an invisible window for ever.
+    const int status = lwtest::runCommand(
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 " LW_APP_BINARY, &output);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("No display to open a window on"), std::string::npos) << output;
+}
