@@ -15,19 +15,11 @@ namespace {
 // Continues a log entry on a new line, aligned under the entry's text.
 constexpr char logContinuation[] = " \n|       | ";
 
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
 bool extensionListed(const fs::path& path, const std::vector<std::string>& extensions)
 {
     if (path.empty() || !path.has_filename())
         return false;
-    const std::string ext = lowerAscii(path.extension().string());
+    const std::string ext = toLowerAscii(path.extension().string());
     for (const auto& e : extensions)
         if (ext == "." + e)
             return true;

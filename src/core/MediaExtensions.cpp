@@ -1,7 +1,5 @@
 #include "core/MediaExtensions.h"
 
-#include <algorithm>
-#include <cctype>
 #include <set>
 #include <utility>
 
@@ -19,10 +17,8 @@ void addAll(std::set<std::string>& found, const char* list)
 {
     if (!list)
         return;
-    for (std::string ext : utils::split(list, ", ")) {
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        found.insert(ext);
-    }
+    for (const std::string& ext : utils::split(list, ", "))
+        found.insert(utils::toLowerAscii(ext));
 }
 
 std::vector<std::string> collectExtensions()

@@ -22,13 +22,6 @@ enum Code : int {
     codeEnd = 0xFF,
 };
 
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(uint8_t(c)));
-    return text;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return std::isalpha(uint8_t(c)) != 0; }
 
@@ -82,8 +75,8 @@ int QsfCommandList::commandCode(const std::vector<std::string>& tokens)
 {
     if (tokens.size() < 2)
         return codeNone;
-    const std::string word = lower(tokens[1]);
-    const std::string device = tokens.size() > 2 ? lower(tokens[2]) : std::string();
+    const std::string word = utils::toLowerAscii(tokens[1]);
+    const std::string device = tokens.size() > 2 ? utils::toLowerAscii(tokens[2]) : std::string();
     if (word == "loop")
         return codeLoop;
     if (word == "fork")

@@ -213,6 +213,14 @@ bool isAllowedChar(int c)
     return std::memchr(allowed, ch, sizeof(allowed) - 1) != nullptr;
 }
 
+std::string toLowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
 std::string replaceNonAscii(const std::string& text, char replacement)
 {
     std::string out;

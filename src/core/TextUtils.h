@@ -54,6 +54,8 @@ std::string maskFromBits(int bit);
 
 // Characters and log texts.
 bool isAllowedChar(int c);
+// A-Z become a-z; every other byte stays, whatever the locale.
+std::string toLowerAscii(std::string text);
 std::string replaceNonAscii(const std::string& text, char replacement);
 std::string pathToAscii(const std::filesystem::path& path, char replacement);
 std::string markLineEnds(const std::string& text);

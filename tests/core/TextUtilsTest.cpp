@@ -234,6 +234,13 @@ TEST(TextUtils, ReplaceNonAsciiGivesOneReplacementPerCharacter)
     EXPECT_EQ(utils::pathToAscii(std::filesystem::path("dir/\xc3\xa4.gmp"), '?'), "dir/?.gmp");
 }
 
+TEST(TextUtils, ToLowerAsciiLowersOnlyAsciiLetters)
+{
+    EXPECT_EQ(utils::toLowerAscii("MP3.Wav-Z@[a"), "mp3.wav-z@[a");
+    EXPECT_EQ(utils::toLowerAscii("\xc3\x84.PNG"), "\xc3\x84.png");  // UTF-8 bytes untouched
+    EXPECT_EQ(utils::toLowerAscii(""), "");
+}
+
 TEST(TextUtils, MarkLineEndsShowsCarriageReturnsAndLineFeeds)
 {
     EXPECT_EQ(utils::markLineEnds("ok\r\n"), "ok[r]\r[n]\n");
