@@ -1,7 +1,6 @@
 #include "core/Draw.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -24,19 +23,6 @@ platform::FontRef uiFont; // loaded at the first getFont, kept for the program's
 std::vector<std::pair<float, platform::TextureFontRef>> fontCache;
 
 const ColorA white(1.0f, 1.0f, 1.0f, 1.0f);
-
-Rectf areaUv(const TextureRef& texture, const platform::PixelArea& area) {
-    const glm::vec4 uv = texture->getAreaTexCoords(area.x1, area.y1, area.x2, area.y2);
-    return Rectf(uv.x, uv.y, uv.z, uv.w);
-}
-
-// The glyph's pixel area placed at a pen position given in device pixels, in UI points.
-Rectf glyphRect(const glm::vec2& sizePx, const glm::vec2& penPx, const glm::vec2& baseline, float ascent, float s) {
-    const glm::vec2 origin = penPx * s + glm::vec2(baseline.x, baseline.y - ascent * s);
-    return Rectf(origin, origin + sizePx * s);
-}
-
-glm::vec2 snappedOriginOffset(const glm::vec2& o) { return {std::floor(o.x + 0.5f), std::floor(o.y)}; }
 
 // Without the UI font: an average glyph advance, enough for layout that only needs a size.
 glm::vec2 estimateText(const std::string& text, float size) {
@@ -219,22 +205,16 @@ void Draw::clearFontCache() { fontCache.clear(); }
 size_t Draw::getFontCacheSize() { return fontCache.size(); }
 
 void Draw::text(const std::string& str, const glm::vec2& position, const ColorA& color, float size) {
-    platform::TextureFont* font = str.empty() ? nullptr : getFont(size);
-    if (!font)
+    if (!installedBackend || !installedBackend->rendersText() || str.empty())
         return;
-    const float s = DrawStack::getInverseContentScale();
-    const glm::vec2 baseline = utils::floorToDevicePixels(position);
-    const auto& textures = font->getTextures();
-    for (const platform::GlyphPlacement& p : font->getGlyphPlacements(str)) {
-        const platform::TextureFontGlyph* g = font->findGlyph(p.glyphIndex);
-        if (!g)
-            continue;
-        const TextureRef& tex = textures[size_t(g->textureIndex)];
-        const glm::vec2 sizePx(float(g->area.getWidth()), float(g->area.getHeight()));
-        const Rectf dest =
-            glyphRect(sizePx, p.position + snappedOriginOffset(g->originOffset), baseline, font->getAscent(), s);
-        quad(dest, color, color, tex, areaUv(tex, g->area), 0.0f);
-    }
+    // A one-off line: laid out like any TextLine, but not measured, since nothing keeps it.
+    TextLine line;
+    line.text = str;
+    line.position = position;
+    line.color = color;
+    line.fontSize = size;
+    line.layout();
+    installedBackend->textLine(line, glm::vec2(0.0f));
 }
 
 void Draw::textLine(TextLine& line, const glm::vec2& offset) {
