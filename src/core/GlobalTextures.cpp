@@ -21,36 +21,41 @@ IconTextureRef filterRemoteIcon;
 IconTextureRef serviceBatteryIcon;
 IconTextureRef signalIcon;
 
+namespace {
+
+struct Icon {
+    IconTextureRef* texture;
+    const char* file;
+};
+
+// Every icon once, so that loading and releasing cannot drift apart.
+const Icon icons[] = {
+    {&alertIcon, "alert.png"},
+    {&lockIcon, "iconLockOutlined.png"},
+    {&keepOriginalSizeIcon, "iconKeepOriginalSizeOutlined.png"},
+    {&fpsIcon, "iconFpsOutlined.png"},
+    {&handleUsbIcon, "handleUsb.png"},
+    {&handleRemoteIcon, "handleRemote.png"},
+    {&handleWaitingIcon, "handleWaiting.png"},
+    {&handleWarningIcon, "handleWarning.png"},
+    {&handleNotInRangeIcon, "handleNotInRange.png"},
+    {&filterUsbIcon, "filterUsb.png"},
+    {&filterRemoteIcon, "filterRemote.png"},
+    {&serviceBatteryIcon, "serviceBattery.png"},
+    {&signalIcon, "iconSignal.png"},
+};
+
+} // namespace
+
 void loadGlobalTextures() {
     maxTextureSize = platform::glMaxTextureSize();
-    struct Icon {
-        IconTextureRef* texture;
-        const char* file;
-    };
-    const Icon icons[] = {
-        {&alertIcon, "alert.png"},
-        {&lockIcon, "iconLockOutlined.png"},
-        {&keepOriginalSizeIcon, "iconKeepOriginalSizeOutlined.png"},
-        {&fpsIcon, "iconFpsOutlined.png"},
-        {&handleUsbIcon, "handleUsb.png"},
-        {&handleRemoteIcon, "handleRemote.png"},
-        {&handleWaitingIcon, "handleWaiting.png"},
-        {&handleWarningIcon, "handleWarning.png"},
-        {&handleNotInRangeIcon, "handleNotInRange.png"},
-        {&filterUsbIcon, "filterUsb.png"},
-        {&filterRemoteIcon, "filterRemote.png"},
-        {&serviceBatteryIcon, "serviceBattery.png"},
-        {&signalIcon, "iconSignal.png"},
-    };
     for (const Icon& icon : icons)
         *icon.texture = platform::Texture2d::create(platform::loadImage(platform::assetDir() / icon.file));
 }
 
 void releaseGlobalTextures() {
-    for (IconTextureRef* t : {&alertIcon, &lockIcon, &keepOriginalSizeIcon, &fpsIcon, &handleUsbIcon,
-                              &handleRemoteIcon, &handleWaitingIcon, &handleWarningIcon, &handleNotInRangeIcon,
-                              &filterUsbIcon, &filterRemoteIcon, &serviceBatteryIcon, &signalIcon})
-        t->reset();
+    for (const Icon& icon : icons)
+        icon.texture->reset();
 }
 
 } // namespace gm
