@@ -86,22 +86,22 @@ void GlDrawBackend::cleanupRealtime() { mRealtime.release(); }
 
 void GlDrawBackend::clear(const Color& colour) { platform::glClearColorDepth(glm::vec4(colour, 1.0f), true); }
 
-float GlDrawBackend::drawTextureId(const TextureRef& texture) {
+float GlDrawBackend::textureId(RenderBatch& batch, const TextureRef& texture, void (GlDrawBackend::*flushBatch)()) {
     if (!texture)
         return 0.0f;
-    const int slot = mDraw.findTexture(texture);
+    const int slot = batch.findTexture(texture);
     if (slot >= 0)
         return float(slot + 1);
-    if (mDraw.isTextureTableFull())
-        flush();
-    return mDraw.addTexture(texture);
+    if (batch.isTextureTableFull())
+        (this->*flushBatch)();
+    return batch.addTexture(texture);
 }
 
 void GlDrawBackend::quad(const Rectf& r, const ColorA& left, const ColorA& right, const TextureRef& texture,
                          const Rectf& uv, float grayscale) {
     if (mDraw.isFull())
         flush();
-    const float id = drawTextureId(texture);
+    const float id = textureId(mDraw, texture, &GlDrawBackend::flush);
     float* v = mDraw.nextQuad();
     v = writeDrawVertex(v, r.x1, r.y1, left, uv.x1, uv.y1, id, grayscale);
     v = writeDrawVertex(v, r.x2, r.y1, right, uv.x2, uv.y1, id, grayscale);
@@ -145,15 +145,7 @@ void GlDrawBackend::realtimeQuad(const TextureRef& texture, const Rectf& r, cons
     const RealtimeVertexValues values = realtimeValues(r, texture->getHeight(), q);
     if (mRealtime.isFull())
         flushRealtime();
-    float id;
-    const int slot = mRealtime.findTexture(texture);
-    if (slot >= 0) {
-        id = float(slot + 1);
-    } else {
-        if (mRealtime.isTextureTableFull())
-            flushRealtime();
-        id = mRealtime.addTexture(texture);
-    }
+    const float id = textureId(mRealtime, texture, &GlDrawBackend::flushRealtime);
     const float corners[4][4] = {
         {r.x1, r.y1, 0.0f, 1.0f}, {r.x2, r.y1, 1.0f, 1.0f}, {r.x1, r.y2, 0.0f, 0.0f}, {r.x2, r.y2, 1.0f, 0.0f}};
     float* v = mRealtime.nextQuad();

@@ -57,7 +57,8 @@ public:
 
 private:
     int textureUnits() const;
-    float drawTextureId(const TextureRef& texture);
+    // The texture's 1-based id in the batch's table; a full table is flushed first.
+    float textureId(RenderBatch& batch, const TextureRef& texture, void (GlDrawBackend::*flushBatch)());
     void renderDraw();
     void renderRealtime();
 

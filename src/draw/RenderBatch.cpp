@@ -14,10 +14,12 @@ void RenderBatch::create(int floatsPerVertex, const std::vector<int>& attributeS
     mTextureCount = 0;
     mIndexCount = 0;
     mTextureUnits = textureUnits;
-    mSamplerUnits.resize(size_t(textureUnits));
-    for (int i = 0; i < textureUnits; ++i)
-        mSamplerUnits[size_t(i)] = i;
     mProgram = program;
+    // Slot i always samples unit i, so the sampler array is set once for the program's life.
+    std::vector<int> samplerUnits(static_cast<size_t>(textureUnits));
+    for (int i = 0; i < textureUnits; ++i)
+        samplerUnits[size_t(i)] = i;
+    mProgram->uniform("textures", samplerUnits.data(), textureUnits);
 
     const size_t stride = size_t(floatsPerVertex) * sizeof(float);
     mVao = platform::GlVao::create();
@@ -88,7 +90,6 @@ void RenderBatch::draw(const std::string& projectionName) {
     platform::ScopedVao vao(mVao);
     platform::ScopedDepth depth(false, false);
     mVertexBuffer->bufferSubData(0, mWritePos * sizeof(float), mVertices.data());
-    mProgram->uniform("textures", mSamplerUnits.data(), mTextureUnits);
     mProgram->uniform(projectionName, DrawStack::getProjection());
 
     GLint previousUnit = GL_TEXTURE0;

@@ -59,7 +59,6 @@ private:
     uint32_t mTextureCount = 0;
     uint32_t mIndexCount = 0;
     int mTextureUnits = 16;
-    std::vector<int> mSamplerUnits;
     platform::GlslProgRef mProgram;
     platform::GlVaoRef mVao;
     platform::GlBufferRef mVertexBuffer;

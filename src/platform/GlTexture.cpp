@@ -33,6 +33,17 @@ struct UploadState {
     }
 };
 
+// Bottom row first: see the row-order note in the header.
+std::vector<uint8_t> bottomRowFirst(const Surface8u& surface) {
+    const size_t rowBytes = surface.getRowBytes();
+    const int height = surface.getHeight();
+    std::vector<uint8_t> flipped(rowBytes * size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(flipped.data() + size_t(height - 1 - y) * rowBytes, surface.getData() + size_t(y) * rowBytes,
+                    rowBytes);
+    return flipped;
+}
+
 } // namespace
 
 Texture2dRef Texture2d::create(int width, int height, const Format& format) {
@@ -79,18 +90,22 @@ void Texture2d::allocate(const Surface8u* surface) {
                      GL_UNSIGNED_BYTE, nullptr);
         return;
     }
-    // Bottom row first: see the row-order note in the header.
-    size_t rowBytes = surface->getRowBytes();
-    std::vector<uint8_t> flipped(rowBytes * size_t(mHeight));
-    for (int y = 0; y < mHeight; ++y)
-        std::memcpy(flipped.data() + size_t(mHeight - 1 - y) * rowBytes, surface->getData() + size_t(y) * rowBytes,
-                    rowBytes);
+    const std::vector<uint8_t> flipped = bottomRowFirst(*surface);
     GLenum layout = surface->hasAlpha() ? GL_RGBA : GL_RGB;
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(mFormat.internalFormat), mWidth, mHeight, 0, layout, GL_UNSIGNED_BYTE,
                  flipped.data());
 }
 
 void Texture2d::update(const Surface8u& surface) {
+    if (surface.getWidth() == mWidth && surface.getHeight() == mHeight) {
+        // Same size: new pixels into the storage the texture already has.
+        UploadState state;
+        glBindTexture(GL_TEXTURE_2D, mId);
+        const std::vector<uint8_t> rows = bottomRowFirst(surface);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mWidth, mHeight, surface.hasAlpha() ? GL_RGBA : GL_RGB,
+                        GL_UNSIGNED_BYTE, rows.data());
+        return;
+    }
     checkSize(surface.getWidth(), surface.getHeight());
     mWidth = surface.getWidth();
     mHeight = surface.getHeight();

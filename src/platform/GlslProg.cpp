@@ -44,13 +44,18 @@ GLuint compile(GLenum stage, const std::string& source, const std::string& label
     return shader;
 }
 
+// Renderers set uniforms while their program is bound; then nothing is switched or restored.
 struct ProgramRestore {
     GLint previous = 0;
+    bool switched = false;
     explicit ProgramRestore(GLuint program) {
         glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-        if (GLuint(previous) != program) glUseProgram(program);
+        switched = GLuint(previous) != program;
+        if (switched) glUseProgram(program);
     }
-    ~ProgramRestore() { glUseProgram(GLuint(previous)); }
+    ~ProgramRestore() {
+        if (switched) glUseProgram(GLuint(previous));
+    }
 };
 
 } // namespace

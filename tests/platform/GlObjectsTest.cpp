@@ -242,6 +242,32 @@ TEST_F(GlObjects, TextureUpdateReplacesPixelsAndSize) {
     EXPECT_EQ(fbo->readPixels8u(), bigger);
 }
 
+TEST_F(GlObjects, TextureUpdateOfTheSameSizeReplacesPixels) {
+    // Odd widths give rows that are not four-byte aligned; an RGB surface reads back opaque.
+    for (bool alpha : {true, false}) {
+        Surface8u first(3, 2, alpha), second(3, 2, alpha);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                first.setPixel(x, y, 10, 20, 30, 255);
+                second.setPixel(x, y, uint8_t(x * 100), uint8_t(y * 90), uint8_t(200 - x * 50), 255);
+            }
+        Texture2dRef texture = Texture2d::create(first, TextureFormat().filter(GL_NEAREST));
+        texture->update(second);
+        EXPECT_EQ(texture->getSize(), glm::ivec2(3, 2));
+        FboRef fbo = Fbo::create(3, 2);
+        {
+            FboDraw draw(fbo);
+            drawTexture(texture, {0, 0}, {3, 2});
+        }
+        Surface8u out = fbo->readPixels8u();
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_TRUE(hasPixel(out, x, y, {uint8_t(x * 100), uint8_t(y * 90), uint8_t(200 - x * 50), 255}))
+                    << "alpha " << alpha << " at " << x << "," << y;
+    }
+    EXPECT_EQ(glTakeErrors(), "");
+}
+
 TEST_F(GlObjects, RejectsSizesTheDriverCannotHold) {
     int limit = glMaxTextureSize();
     ASSERT_GT(limit, 0);
