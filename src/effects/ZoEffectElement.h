@@ -34,7 +34,6 @@ public:
         if (!hasGlContext()) return {};
         if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
             createFbo();
-            afterFboCreated();
             refreshPreview();
         } else if (renderPending) {
             refreshPreview();
@@ -53,9 +52,6 @@ protected:
     }
 
     static Color defaultColor() { return Color(0.0f, 0.67f, 1.0f); }
-
-    // What a kind redoes on a new frame buffer before it is painted.
-    virtual void afterFboCreated() {}
 
     // Stores and returns the scale that gives columns of columnMicroS on this segment; a
     // segment without a column time keeps the stored scale.

@@ -48,8 +48,6 @@ void ZoFlashElement::refreshPreview() {
     renderPending = false;
 }
 
-void ZoFlashElement::afterFboCreated() { renderPending = true; }
-
 platform::Surface8u ZoFlashElement::renderPattern(const DeviceSegment& segment) const {
     platform::Surface8u surface(columns, segment.resolution, false);
     for (int x = 0; x < columns; ++x) fillPatternColumn(surface, x, float(x) <= float(duty) ? colorA : colorB);

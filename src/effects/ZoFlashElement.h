@@ -42,7 +42,6 @@ public:
     int getPeriod() const { return period; }
 
 private:
-    void afterFboCreated() override;
     void beforeEdit();
     bool acceptPeriod(int value) const;
 

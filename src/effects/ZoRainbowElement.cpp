@@ -45,8 +45,6 @@ void ZoRainbowElement::refreshPreview() {
     renderPending = false;
 }
 
-void ZoRainbowElement::afterFboCreated() { deriveHsv(); }
-
 platform::Surface8u ZoRainbowElement::renderPattern(const DeviceSegment& segment) const {
     platform::Surface8u surface(columns, segment.resolution, false);
     for (int x = 0; x < columns; ++x)

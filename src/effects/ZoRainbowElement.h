@@ -47,7 +47,6 @@ public:
     float getValue() const { return value; }
 
 private:
-    void afterFboCreated() override;
     void deriveHsv();
     bool acceptPeriod(int value) const;
 

@@ -25,6 +25,16 @@ DeviceSegment defaultLaneSegment() {
     return segment;
 }
 
+// The elements meeting the visible time span; they are in time order, so the walk stops at
+// the first one starting after it.
+template <class F>
+void forEachVisible(const std::vector<AbstractElementRef>& elements, F&& f) {
+    for (const AbstractElementRef& element : elements) {
+        if (element->getStartTime() > visibleEndTime) break;
+        if (element->getEndTime() >= visibleStartTime) f(*element);
+    }
+}
+
 } // namespace
 
 Track::Track(Rectf* tracksArea, Rectf* timelineView, float y)
@@ -117,10 +127,7 @@ AbstractElementRef Track::getElementAtCursor() const { return getElementAt(timeC
 
 std::vector<AbstractElement*> Track::getVisibleElements() const {
     std::vector<AbstractElement*> visible;
-    for (const AbstractElementRef& element : elements) {
-        if (element->getStartTime() > visibleEndTime) break;
-        if (element->getEndTime() >= visibleStartTime) visible.push_back(element.get());
-    }
+    forEachVisible(elements, [&](AbstractElement& element) { visible.push_back(&element); });
     return visible;
 }
 
@@ -295,9 +302,9 @@ bool Track::commitChanges() {
 }
 
 void Track::drawElements() {
+    // Every frame, so the visible elements are not collected into a list first.
     const float left = getLeft();
-    for (AbstractElement* element : getVisibleElements())
-        element->draw(deviceSegment, rect, left, 1.0f);
+    forEachVisible(elements, [&](AbstractElement& element) { element.draw(deviceSegment, rect, left, 1.0f); });
 }
 
 void Track::drawSelection() {

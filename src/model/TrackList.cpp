@@ -380,28 +380,35 @@ void TrackList::updateFocusGroup() {
 void TrackList::draw() {
     if (!timelineView || !tracksArea) return;
     Draw::rect(*timelineView, ColorA(colTimelineBackground, 1.0f));
-    const std::vector<TrackRef> visible = getVisibleTracks();
-    const std::vector<TrackRef> shown = getTracks(false);
+    // Runs every frame: walks the groups in place rather than copying the lanes into lists.
+    auto forEachLane = [this](auto&& f) {
+        size_t index = 0;
+        for (const TrackGroupRef& group : shownGroups())
+            for (const TrackRef& track : group->getTracks())
+                f(*track, index++);
+    };
+    auto forEachVisibleLane = [this, &forEachLane](auto&& f) {
+        forEachLane([this, &f](Track& track, size_t) {
+            if (rectsIntersect(track.getRect(), *timelineView)) f(track);
+        });
+    };
     auto laneColour = [](size_t index) { return index % 2 == 0 ? colLaneEven : colLaneOdd; };
-    for (size_t i = 0; i < shown.size(); ++i)
-        Draw::rect(shown[i]->getRect(), ColorA(laneColour(i), 1.0f));
+    forEachLane([&](Track& track, size_t i) { Draw::rect(track.getRect(), ColorA(laneColour(i), 1.0f)); });
     Draw::flush();
 
-    for (const TrackRef& track : visible)
-        track->drawElements();
+    forEachVisibleLane([](Track& track) { track.drawElements(); });
     DrawRealtime::flush();
 
     const float xs = tracksArea->x1 + utils::msToPixels(startMark);
     const float xe = tracksArea->x1 + utils::msToPixels(endMark);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const Rectf& r = shown[i]->getRect();
+    forEachLane([&](Track& track, size_t i) {
+        const Rectf& r = track.getRect();
         const ColorA dim(laneColour(i), 0.8f);
         if (xs > timelineView->x1) Draw::rect(Rectf(r.x1, r.y1, xs, r.y2), dim);
         if (timelineView->x2 > xe) Draw::rect(Rectf(xe, r.y1, r.x2, r.y2), dim);
-    }
+    });
 
-    for (const TrackRef& track : visible)
-        track->drawSelection();
+    forEachVisibleLane([](Track& track) { track.drawSelection(); });
     Draw::flush();
 
     for (const Callback& callback : drawCallbacks)
