@@ -19,6 +19,7 @@
 #include "model/TrackGroup.h"
 #include "model/TrackList.h"
 #include "platform/Log.h"
+#include "project/DocumentFields.h"
 
 namespace gm {
 
@@ -35,16 +36,6 @@ std::string readWholeFile(const fs::path& path) {
     if (in.bad())
         throw std::runtime_error("Can't read " + path.string());
     return text;
-}
-
-// The last component of a name as the older program stored it (it may carry either separator);
-// empty when nothing usable is left, so no name can climb out of its folder.
-std::string fileNameOnly(const std::string& name) {
-    const size_t slash = name.find_last_of("/\\");
-    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (last == "." || last == "..")
-        last.clear();
-    return last;
 }
 
 const JsonTree& requireObject(const JsonTree& parent, const std::string& key) {
@@ -165,7 +156,8 @@ void LegacyProjectTree::openProject(const fs::path& path, bool /*asProject*/) {
 void LegacyProjectTree::loadMusic(const fs::path& path, const JsonTree& document) {
     if (!readFlag(document.getChild("soundLoaded"), "\"soundLoaded\""))
         return;
-    const std::string name = fileNameOnly(requireValue(document.getChild("music"), "\"music\"").getValue<std::string>());
+    const std::string name =
+        doc::safeFileName(requireValue(document.getChild("music"), "\"music\"").getValue<std::string>());
     if (name.empty()) {
         LW_LOG_W("Music of the older project has no file name; no music loaded.");
         return;
@@ -178,7 +170,8 @@ std::vector<int> LegacyProjectTree::loadImages(const fs::path& path, const JsonT
     const fs::path folder = path.parent_path() / "images";
     std::vector<int> ids;
     for (size_t i = 0; i < buff.getNumChildren(); ++i) {
-        const std::string name = fileNameOnly(requireValue(buff.getChild(i), entryName("buff", i)).getValue<std::string>());
+        const std::string name =
+            doc::safeFileName(requireValue(buff.getChild(i), entryName("buff", i)).getValue<std::string>());
         if (name.empty())
             continue;
         const fs::path file = folder / name;

@@ -133,24 +133,23 @@ fs::path ProjectArchive::entryTarget(const fs::path& folder, const std::string& 
 
 bool ProjectArchive::extractEntry(ZipArchiveReader& zip, const std::string& entryName, const fs::path& target,
                                   std::string* error) {
-    std::ostringstream bytes;
-    if (!zip.selectEntry(entryName) || !zip.extractTo(bytes)) {
+    if (!zip.selectEntry(entryName)) {
         if (error)
             *error = "the entry " + entryName + " is damaged or too large";
         return false;
     }
+    // The reader checks the whole entry before it writes a byte, so it can go straight to the file.
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    const std::string data = bytes.str();
-    out.write(data.data(), std::streamsize(data.size()));
+    const bool sound = out && zip.extractTo(out);
     out.close();
-    if (!out) {
-        std::error_code ec;
-        fs::remove(target, ec);
-        if (error)
-            *error = "can't write " + target.string();
-        return false;
-    }
-    return true;
+    if (sound && out)
+        return true;
+    zip.closeEntry();
+    std::error_code ec;
+    fs::remove(target, ec);
+    if (error)
+        *error = out ? "the entry " + entryName + " is damaged or too large" : "can't write " + target.string();
+    return false;
 }
 
 bool ProjectArchive::extract(const fs::path& archive, const fs::path& folder,

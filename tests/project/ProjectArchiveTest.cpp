@@ -244,3 +244,36 @@ TEST_F(ProjectArchiveTest, DocumentExportAlwaysEndsInGm3) {
     EXPECT_EQ(statusMessages[0].text, "Export canceled");
     statusMessages.clear();
 }
+
+TEST_F(ProjectArchiveTest, FailedEntryExtractionLeavesNoFile) {
+    lwtest::TempDir outside;
+    const fs::path archive = outside / "damaged.gmp";
+    // Two stored entries; the second one's bytes no longer match its checksum.
+    python("import zipfile; z=zipfile.ZipFile(\"" + archive.string() + "\", \"w\"); "
+           "z.writestr(\"good.txt\", \"good entry\"); z.writestr(\"bad.txt\", \"hello world\"); z.close(); "
+           "p=\"" + archive.string() + "\"; d=open(p,\"rb\").read().replace(b\"hello world\", b\"hellO world\"); "
+           "open(p,\"wb\").write(d)");
+    ZipArchiveReader zip;
+    ASSERT_TRUE(zip.open(archive.string()));
+    struct Case {
+        std::string entry;
+        fs::path target;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"bad.txt", outside / "bad.txt", "the entry bad.txt is damaged or too large"},
+        {"good.txt", outside / "missing" / "good.txt", "can't write " + (outside / "missing" / "good.txt").string()},
+        {"absent.txt", outside / "absent.txt", "the entry absent.txt is damaged or too large"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ProjectArchive::extractEntry(zip, c.entry, c.target, &error)) << c.entry;
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(fs::exists(c.target)) << c.entry;
+        EXPECT_FALSE(zip.isEntryOpen()) << c.entry;
+    }
+    // The reader is still usable after the failures.
+    std::string error;
+    ASSERT_TRUE(ProjectArchive::extractEntry(zip, "good.txt", outside / "good.txt", &error)) << error;
+    EXPECT_EQ(lwtest::readFile(outside / "good.txt"), "good entry");
+}
