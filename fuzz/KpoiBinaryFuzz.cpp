@@ -1,6 +1,6 @@
 // Compiles the input as a Kpoi script. The compiler's diagnostics go to the standard
 // streams; scripts/fuzz.sh closes them (-close_fd_mask=3).
-#include "core/KpoiBinary.h"
+#include "formats/KpoiBinary.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // Compiles the input as a ZO script and produces every form the show is sent in.
-#include "core/QsfCommandList.h"
+#include "formats/QsfCommandList.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,5 @@
 // Opens the input as a zip archive and reads every entry it lists, with a small size cap.
-#include "core/ZipArchiveReader.h"
+#include "formats/ZipArchiveReader.h"
 #include "platform/Files.h"
 
 #include <fstream>

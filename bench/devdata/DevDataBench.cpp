@@ -2,8 +2,8 @@
 // 300 elements, and the QSF show of a long ZO script. Prints sizes, compile times, peak
 // memory and the ratio of compile time to show length, beside a reference pass that only
 // walks the script text (the least any compiler of it must do).
-#include "core/QsfCommandList.h"
-#include "core/KpoiBinary.h"
+#include "formats/QsfCommandList.h"
+#include "formats/KpoiBinary.h"
 #include "BenchSupport.h"
 
 #include <algorithm>

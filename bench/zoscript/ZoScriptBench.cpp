@@ -13,7 +13,7 @@
 
 #include "BenchSupport.h"
 #include "core/Globals.h"
-#include "core/QsfCommandList.h"
+#include "formats/QsfCommandList.h"
 #include "effects/KpoiGenerator.h"
 #include "effects/ZoDotsElement.h"
 #include "effects/ZoExport.h"

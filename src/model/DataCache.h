@@ -1,7 +1,7 @@
 #pragma once
 // Generated device show data of one device segment, kept until the show changes. Each track
 // group holds a list of entries; the upload looks an entry up by the segment of its target.
-#include "core/QsfCommandList.h"
+#include "formats/QsfCommandList.h"
 #include "model/DeviceSegment.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "model/KpoiCache.h"
 
-#include "core/KpoiBinary.h"
+#include "formats/KpoiBinary.h"
 #include "core/TextUtils.h"
 #include "platform/Log.h"
 

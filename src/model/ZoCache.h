@@ -1,6 +1,6 @@
 #pragma once
 // The compiled QSF show of one ZO1 segment.
-#include "core/QsfCommandList.h"
+#include "formats/QsfCommandList.h"
 #include "model/DataCache.h"
 
 namespace gm {

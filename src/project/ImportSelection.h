@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ZipArchiveReader.h"
+#include "formats/ZipArchiveReader.h"
 #include "platform/JsonTree.h"
 
 namespace gm {

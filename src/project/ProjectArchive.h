@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "core/ZipArchiveReader.h"
+#include "formats/ZipArchiveReader.h"
 #include "platform/JsonTree.h"
 #include "project/ProjectData.h"
 

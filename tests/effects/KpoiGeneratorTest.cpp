@@ -6,7 +6,7 @@
 
 #include "ShowTestSupport.h"
 #include "core/Developer.h"
-#include "core/KpoiBinary.h"
+#include "formats/KpoiBinary.h"
 #include "core/TextUtils.h"
 #include "effects/KpoiGenerator.h"
 #include "effects/ZoGradientElement.h"

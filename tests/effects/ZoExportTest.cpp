@@ -5,7 +5,7 @@
 #include <set>
 
 #include "ShowTestSupport.h"
-#include "core/QsfCommandList.h"
+#include "formats/QsfCommandList.h"
 #include "effects/ZoExport.h"
 #include "effects/ZoFlashElement.h"
 #include "effects/ZoGradientElement.h"

@@ -1,6 +1,6 @@
 #include "model/DataCache.h"
 
-#include "core/KpoiBinary.h"
+#include "formats/KpoiBinary.h"
 #include "model/KpoiCache.h"
 #include "model/ZoCache.h"
 #include "platform/LogCaptureSink.h"

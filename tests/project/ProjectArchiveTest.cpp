@@ -9,7 +9,7 @@
 
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
-#include "core/ZipArchiveReader.h"
+#include "formats/ZipArchiveReader.h"
 #include "effects/ImgElement.h"
 #include "effects/ZoSolidElement.h"
 #include "model/PreviewSettings.h"

@@ -1,4 +1,4 @@
-#include "core/ZipArchiveWriter.h"
+#include "formats/ZipArchiveWriter.h"
 
 #include <zip.h>
 

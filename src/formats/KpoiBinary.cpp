@@ -1,6 +1,6 @@
-#include "core/KpoiBinary.h"
+#include "formats/KpoiBinary.h"
 
-#include "core/ShowStamp.h"
+#include "formats/ShowStamp.h"
 
 #include <cstdio>
 #include <cstdlib>

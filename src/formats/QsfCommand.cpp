@@ -1,6 +1,6 @@
-#include "core/QsfCommand.h"
+#include "formats/QsfCommand.h"
 
-#include "core/ByteUtils.h"
+#include "formats/ByteUtils.h"
 #include "platform/Log.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "core/ZipArchiveReader.h"
-#include "core/ZipArchiveWriter.h"
+#include "formats/ZipArchiveReader.h"
+#include "formats/ZipArchiveWriter.h"
 #include "ZipTestSupport.h"
 
 #include <csignal>

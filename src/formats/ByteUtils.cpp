@@ -1,4 +1,4 @@
-#include "core/ByteUtils.h"
+#include "formats/ByteUtils.h"
 
 #include "platform/Log.h"
 

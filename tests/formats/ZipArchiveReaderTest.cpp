@@ -1,4 +1,4 @@
-#include "core/ZipArchiveReader.h"
+#include "formats/ZipArchiveReader.h"
 #include "ZipTestSupport.h"
 
 #include <sstream>

@@ -1,7 +1,7 @@
 #pragma once
 // The QSF show of the ZO1 radio slaves, compiled from ZO script text: two header records,
 // then one record per command, the file checksum in the last record.
-#include "core/QsfCommand.h"
+#include "formats/QsfCommand.h"
 
 #include <array>
 #include <string>

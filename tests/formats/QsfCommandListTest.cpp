@@ -1,4 +1,4 @@
-#include "core/QsfCommandList.h"
+#include "formats/QsfCommandList.h"
 #include "platform/LogCaptureSink.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/ShowStamp.h"
+#include "formats/ShowStamp.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "core/QsfCommandList.h"
+#include "formats/QsfCommandList.h"
 
 #include "core/TextUtils.h"
 #include "platform/Log.h"

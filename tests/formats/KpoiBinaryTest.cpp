@@ -1,4 +1,4 @@
-#include "core/KpoiBinary.h"
+#include "formats/KpoiBinary.h"
 
 #include <gtest/gtest.h>
 
