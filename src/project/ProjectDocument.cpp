@@ -486,13 +486,11 @@ void ProjectDocument::importFilters() {
 void ProjectDocument::loadSolution(const JsonTree& solution) {
     std::lock_guard<std::recursive_mutex> lock(modelMutex);
     doc::checkObject(solution, "member \"solution\"");
-    const int start = doc::requiredInt(solution, "start", "solution");
-    const bool repeat = doc::requiredBool(solution, "repeat", "solution");
-    const int end = doc::requiredInt(solution, "end", "solution");
-    startMark = start;
-    repeatShow = repeat;
+    // Member by member: a missing required one ends the reading there and what came before stays.
+    startMark = doc::requiredInt(solution, "start", "solution");
+    repeatShow = doc::requiredBool(solution, "repeat", "solution");
     realtimePreview = modeInRange(solution, "realtimePreview", realtimePreview, 0, 2);
-    endMark = std::max(endMark, end);
+    endMark = std::max(endMark, doc::requiredInt(solution, "end", "solution"));
     const int view = modeInRange(solution, "trackView", trackViewMode, 0, 3);
     if (view != trackViewMode) {
         trackViewMode = view;

@@ -415,6 +415,42 @@ TEST_F(ProjectDocumentTest, SolutionModesOutsideTheirRangeKeepTheCurrentValue) {
     EXPECT_EQ(show.preview->previewStaffRpm, 120.0f);
 }
 
+TEST_F(ProjectDocumentTest, SolutionIsAppliedInItsOrderUpToAMissingRequiredMember) {
+    // The members in reading order: start, repeat, realtimePreview, end, trackView, libraryId ...
+    struct Case {
+        const char* missing;
+        int start;
+        bool repeat;
+        int realtime, end, view;
+    };
+    const Case cases[] = {
+        {"start", 0, false, 2, 100, 0},
+        {"repeat", 40, false, 2, 100, 0},
+        {"end", 40, true, 1, 100, 0},
+        {"", 40, true, 1, 700, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        resetGlobals();
+        endMark = 100;
+        Show show;
+        JsonTree solution = JsonTree::parse(R"({"start": 40, "repeat": true, "realtimePreview": 1, "end": 700,
+            "trackView": 3, "previewMode": 1})");
+        if (*c.missing)
+            solution.removeChild(c.missing);
+        if (*c.missing)
+            EXPECT_THROW(show.document.loadSolution(solution), JsonTree::ExcChildNotFound);
+        else
+            show.document.loadSolution(solution);
+        EXPECT_EQ(startMark, c.start);
+        EXPECT_EQ(repeatShow, c.repeat);
+        EXPECT_EQ(realtimePreview, c.realtime);
+        EXPECT_EQ(endMark, c.end);
+        EXPECT_EQ(trackViewMode, c.view);
+        EXPECT_EQ(show.preview->previewMode, *c.missing ? 0 : 1);
+    }
+}
+
 TEST_F(ProjectDocumentTest, ImportTakesTheChosenGroupsAndRenumbersTheirViews) {
     Show show;
     show.list->addGroup(DeviceConfig(136), "Existing");
