@@ -354,7 +354,7 @@ bool ProjectDocument::loadTrackGroups(const JsonTree& groups, bool all, int vers
         const std::string where = groupWhere(index);
         doc::checkObject(entry, where);
         const DeviceConfig config(doc::requiredObject(entry, "deviceConfig", where));
-        const std::string name = doc::optionalString(entry, "name", config.getFamilyName());
+        const std::string name = doc::boundedName(doc::optionalString(entry, "name", config.getFamilyName()), where);
         const JsonTree& lanes = doc::requiredList(entry, "tracks", where);
         TrackGroupRef group;
         {
@@ -409,7 +409,7 @@ bool ProjectDocument::loadTracks(const JsonTree& lanes, bool all, int version) {
             group = trackList->addGroup();
             laneCounter = 0;
         }
-        const std::string name = doc::optionalString(entry, "name", "Imported track");
+        const std::string name = doc::boundedName(doc::optionalString(entry, "name", "Imported track"), where);
         config = DeviceConfig(entry);
         const JsonTree& elements = doc::requiredList(entry, "elements", where);
         TrackRef lane;
@@ -440,7 +440,7 @@ void ProjectDocument::loadFilters(const JsonTree& document) {
         const std::string where = "view " + std::to_string(++v);
         doc::checkObject(entry, where);
         TrackFilter view;
-        view.name = doc::requiredString(entry, "name", where);
+        view.name = doc::boundedName(doc::requiredString(entry, "name", where), where);
         LW_LOG_I("name: " << view.name);
         for (const JsonTree& id : doc::requiredList(entry, "groups", where)) {
             const int position = doc::requiredInt(id, "id", "group entry of " + where);
@@ -469,7 +469,7 @@ void ProjectDocument::importFilters() {
         const std::string where = "view " + std::to_string(++v);
         doc::checkObject(entry, where);
         TrackFilter view;
-        view.name = doc::requiredString(entry, "name", where);
+        view.name = doc::boundedName(doc::requiredString(entry, "name", where), where);
         for (const JsonTree& id : doc::requiredList(entry, "groups", where)) {
             const int stored = doc::requiredInt(id, "id", "group entry of " + where);
             auto found = newPositions.find(stored);
