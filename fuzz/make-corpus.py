@@ -172,6 +172,24 @@ LEGACY_DOC = """{"formatVersion": 4, "music": {}, "images": [], "markers": [],
   {"newGroup": false, "elements": []}]}"""
 write("ProjectDocumentFuzz", "current.json", PROJECT_DOC)
 write("ProjectDocumentFuzz", "legacy.json", LEGACY_DOC)
+# Every element kind, a crossfade between two of them and a grouped element with its layers.
+SEGMENT = ('{"resolution": %d, "hardware": {"hwType": 1, "scaleOne": 1000, "defaultLimitMicroS": 500, '
+           '"limitMicroS": -1, "ledDensity": 60}}')
+RECORDS_DOC = """{"formatVersion": 5, "music": {}, "images": [], "markers": [], "filters": [],
+ "solution": {"start": 0, "end": 4000, "repeat": false},
+ "trackGroups": [{"name": "Kinds", "deviceConfig": {"formatVersion": 3, "type": 136},
+   "tracks": [{"elements": [
+     {"type": 3, "startTime": 0, "endTime": 100, "colorStart": {"r": 1, "g": 0, "b": 0},
+      "colorEnd": {"r": 0, "g": 0, "b": 1}},
+     {"type": 8, "startTime": 100, "endTime": 200, "hardLimit": 400},
+     {"type": 4, "startTime": 200, "endTime": 300, "colorStart": {"r": 1, "g": 0, "b": 0},
+      "colorEnd": {"r": 0, "g": 0, "b": 1}, "ratio": 50, "period": 100},
+     {"type": 6, "startTime": 300, "endTime": 400, "color": {"r": 1, "g": 1, "b": 1}, "spacing": 2},
+     {"type": 0, "startTime": 400, "endTime": 900, "forExport": false, "layers": [
+       {"segment": %s, "element": {"type": 7, "startTime": 400, "endTime": 900,
+        "color": {"r": 0, "g": 1, "b": 0}, "period": 50}},
+       {"segment": %s}]}]}]}]}""" % (SEGMENT % 4, SEGMENT % 2)
+write("ProjectDocumentFuzz", "records.json", RECORDS_DOC)
 write("ProjectArchiveFuzz", "project.gmp",
       zip_bytes([("project.gm3", PROJECT_DOC), ("song.mp3", "ID3 music"),
                  ("images/p.png", png(2, 1, 2, [b"\xff\x00\x00\x00\xff\x00"]))], zipfile.ZIP_DEFLATED))

@@ -97,17 +97,65 @@ float textWidth(bool addDots, const float& fontSize, std::string text)
     return Draw::measureText(text, fontSize).x;
 }
 
+namespace {
+
+bool isUtf8Continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The start of the character holding byte pos, but not before lowest.
+size_t characterStart(const std::string& text, size_t pos, size_t lowest)
+{
+    while (pos > lowest && isUtf8Continuation(text[pos]))
+        --pos;
+    return pos;
+}
+
+} // namespace
+
 std::string truncateText(std::string text, bool addDots, float maxWidth, float fontSize)
 {
-    if (textWidth(addDots, fontSize, text) <= maxWidth)
-        return text;
     // An empty text that does not fit (even "..." is too wide) stays empty rather than
     // shortening nothing.
     if (text.empty())
         return text;
-    text.pop_back();
-    while (!text.empty() && textWidth(addDots, fontSize, text) > maxWidth)
-        text.pop_back();
+    // A prefix is never narrower than a shorter one, so the longest that fits is searched for:
+    // first in doubling steps from the front, which keeps the measuring near the label's own
+    // length however long the text is, then by bisection. Cuts fall between characters.
+    auto fits = [&](size_t length) { return textWidth(addDots, fontSize, text.substr(0, length)) <= maxWidth; };
+    size_t fitting = 0; // longest prefix known to fit (the empty one stands in when none does)
+    size_t tooWide = text.size();
+    for (size_t step = 16;; step *= 2) {
+        if (step >= text.size()) {
+            if (fits(text.size()))
+                return text;
+            break;
+        }
+        const size_t probe = characterStart(text, step, fitting);
+        if (probe == fitting)
+            continue;
+        if (!fits(probe)) {
+            tooWide = probe;
+            break;
+        }
+        fitting = probe;
+    }
+    while (true) {
+        size_t middle = characterStart(text, fitting + (tooWide - fitting) / 2, fitting);
+        if (middle == fitting) {
+            middle = fitting + 1;
+            while (middle < tooWide && isUtf8Continuation(text[middle]))
+                ++middle;
+            if (middle >= tooWide)
+                break;
+        }
+        if (fits(middle))
+            fitting = middle;
+        else
+            tooWide = middle;
+    }
+    text.resize(fitting);
     return addDots ? text + dots : text;
 }
 

@@ -19,7 +19,8 @@ int pixelsToMs(const float& pixels);
 // Width in UI points of one line in the UI font (Draw::measureText), with "..." appended
 // when addDots.
 float textWidth(bool addDots, const float& fontSize, std::string text);
-// Shortens the text by bytes until it (with "..." when addDots) fits maxWidth.
+// The text when it fits maxWidth; else its longest shorter prefix, cut between UTF-8
+// characters, that fits with "..." (when addDots) appended, followed by the dots.
 std::string truncateText(std::string text, bool addDots, float maxWidth, float fontSize);
 
 } // namespace utils

@@ -158,6 +158,10 @@ void DeviceConfig::resetCustomDevice() {
     custom.setMaxColPerSec(100);
 }
 
+void DeviceConfig::applyUserCustomDevice() {
+    resetCustomDevice();
+}
+
 DeviceSegment DeviceConfig::getDeviceSegment(DeviceTypeId type) {
     const DeviceConfig& reference = getReferenceConfig(type);
     if (isCyrWheelType(type) && !reference.mDeviceSegments.empty())

@@ -97,7 +97,11 @@ public:
     static const DeviceConfig& getBuiltInConfig(DeviceTypeId type);
     static DeviceConfig& getZo2CustomConfig();
     static const DeviceConfig& getReferenceConfig(DeviceTypeId type);
+    // The custom device entry becomes the type-3 row again, at 100 columns per second.
     static void resetCustomDevice();
+    // Puts the user's custom device (the type-3 row at 100 columns per second) into the
+    // catalogue: at start-up, and for a new project after an opened one replaced it.
+    static void applyUserCustomDevice();
     static DeviceSegment getDeviceSegment(DeviceTypeId type);
     static std::vector<DeviceConfig> getAllConfigs();
     static std::string getTypeName(DeviceTypeId type);

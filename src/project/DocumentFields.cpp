@@ -163,4 +163,15 @@ std::string safeFileName(const std::string& name) {
     return last;
 }
 
+std::string boundedName(std::string name, const std::string& where) {
+    if (name.size() <= maxNameBytes)
+        return name;
+    size_t cut = maxNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    LW_LOG_W("Name of " << where << " is " << name.size() << " bytes long; cut to " << cut);
+    name.resize(cut);
+    return name;
+}
+
 } // namespace gm::doc

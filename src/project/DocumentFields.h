@@ -2,6 +2,7 @@
 // Typed reads of project document members. Required members throw with a message naming the
 // member and its node; optional ones fall back to their default and log a value they cannot
 // read. Names taken from a document are cut down to one file name before any path is built.
+#include <cstddef>
 #include <string>
 
 #include "core/Color.h"
@@ -44,6 +45,12 @@ std::string optionalString(const platform::JsonTree& node, const std::string& ke
 // pattern bytes and device commands assume that range.
 Color requiredColor(const platform::JsonTree& node, const std::string& key, const std::string& where);
 platform::JsonTree colorToJson(const std::string& key, const Color& color);
+
+// Group and view names are shown in lists and menus and written back with every save; a
+// crafted document must not make them megabytes long.
+constexpr size_t maxNameBytes = 1000;
+// The name cut to at most maxNameBytes, between UTF-8 characters; a cut is logged with where.
+std::string boundedName(std::string name, const std::string& where);
 
 // The last path component of a name taken from a document, with both separators honoured;
 // empty when nothing usable is left ("", ".", "..").

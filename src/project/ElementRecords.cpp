@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/StatusMessages.h"
+#include "effects/CrossfadeElement.h"
+#include "effects/GroupedElement.h"
 #include "effects/ImgElement.h"
 #include "effects/ZoDotsElement.h"
 #include "effects/ZoFlashElement.h"
@@ -14,7 +16,6 @@
 #include "model/DeviceConfig.h"
 #include "platform/Log.h"
 #include "project/DocumentFields.h"
-#include "project/ElementRecordHooks.h"
 #include "project/ImageRecord.h"
 
 using platform::JsonTree;
@@ -147,14 +148,10 @@ JsonTree ElementRecords::toJson(const AbstractElementRef& element) {
             record.addChild("period", pulse->getPeriod());
         }
         break;
-    case crossfadeElement: {
-        double hardLimit = 0.0;
-        if (ElementRecordHooks::describeCrossfade && ElementRecordHooks::describeCrossfade(*element, hardLimit))
-            record.addChild("hardLimit", hardLimit);
-        else
-            LW_LOG_E("No record writer for crossfade element");
+    case crossfadeElement:
+        if (auto* crossfade = dynamic_cast<const CrossfadeElement*>(element.get()))
+            record.addChild("hardLimit", crossfade->getHardLimit());
         break;
-    }
     case groupedElement: {
         JsonTree grouped = groupedToJson(*element);
         for (const JsonTree& member : grouped)
@@ -169,12 +166,12 @@ JsonTree ElementRecords::toJson(const AbstractElementRef& element) {
 // layers make them whole again. A record without "layers" is still skipped.
 JsonTree ElementRecords::groupedToJson(const AbstractElement& element) {
     JsonTree members;
-    GroupedRecord grouped;
-    if (!ElementRecordHooks::describeGrouped || !ElementRecordHooks::describeGrouped(element, grouped))
+    const auto* grouped = dynamic_cast<const GroupedElement*>(&element);
+    if (!grouped)
         return members;
-    members.addChild("forExport", grouped.forExport);
+    members.addChild("forExport", grouped->isForExport());
     JsonTree layers = JsonTree::makeArray("layers");
-    for (const GroupedLayerRecord& layer : grouped.layers) {
+    for (const GroupLayer& layer : grouped->getLayers()) {
         JsonTree entry;
         entry.addChild(segmentToJson(layer.segment));
         if (layer.element) {
@@ -234,16 +231,9 @@ AbstractElementRef ElementRecords::read(const JsonTree& record, const DeviceSegm
         element = std::make_shared<ZoPulseElement>(c, period);
         break;
     }
-    case crossfadeElement: {
-        const float hardLimit = doc::optionalFloat(record, "hardLimit", 5000.0f);
-        if (!ElementRecordHooks::makeCrossfade) {
-            LW_LOG_E("No record reader for crossfade element, " << where << " skipped");
-            postStatusMessage("Error: Project is incomplete", false);
-            return nullptr;
-        }
-        element = ElementRecordHooks::makeCrossfade(hardLimit);
+    case crossfadeElement:
+        element = std::make_shared<CrossfadeElement>(doc::optionalFloat(record, "hardLimit", 5000.0f));
         break;
-    }
     case groupedElement: {
         if (!record.hasChild("layers"))
             return nullptr;
@@ -301,26 +291,21 @@ AbstractElementRef ElementRecords::readGrouped(const JsonTree& record, const Ele
                                                const std::string& where, int depth, int startMs, int endMs) {
     if (depth >= maxGroupDepth)
         throw JsonTree::ExcNonConvertible("Grouped elements nested too deeply in " + where);
-    GroupedRecord grouped;
-    grouped.forExport = doc::optionalBool(record, "forExport", false);
+    const bool forExport = doc::optionalBool(record, "forExport", false);
+    std::vector<GroupLayer> grouped;
     const JsonTree& layers = doc::requiredList(record, "layers", where);
     int index = 0;
     for (const JsonTree& layer : layers) {
         const std::string layerWhere = "layer " + std::to_string(++index) + " of " + where;
         doc::checkObject(layer, layerWhere);
-        GroupedLayerRecord entry;
+        GroupLayer entry;
         entry.segment = segmentFromJson(doc::required(layer, "segment", layerWhere), "segment of " + layerWhere);
         if (layer.hasChild("element"))
             entry.element = read(layer.getChild("element"), entry.segment, context, "element of " + layerWhere,
                                  depth + 1);
-        grouped.layers.push_back(std::move(entry));
+        grouped.push_back(std::move(entry));
     }
-    if (!ElementRecordHooks::makeGrouped) {
-        LW_LOG_E("No record reader for grouped element, " << where << " skipped");
-        postStatusMessage("Error: Project is incomplete", false);
-        return nullptr;
-    }
-    return ElementRecordHooks::makeGrouped(grouped, startMs, endMs);
+    return std::make_shared<GroupedElement>(grouped, startMs, endMs, forExport);
 }
 
 void ElementRecords::loadElement(const JsonTree& record, const TrackRef& lane, const ElementReadContext& context,

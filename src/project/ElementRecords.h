@@ -1,8 +1,6 @@
 #pragma once
 // The element records of the project document: one JSON object per element of a lane, with
-// the common "type", "startTime" and "endTime" and the members of its kind. The effect kinds
-// and image elements are handled here; crossfades and grouped elements go through their hooks
-// (ElementRecordHooks).
+// the common "type", "startTime" and "endTime" and the members of its kind.
 #include <map>
 #include <string>
 

@@ -354,7 +354,7 @@ bool ProjectDocument::loadTrackGroups(const JsonTree& groups, bool all, int vers
         const std::string where = groupWhere(index);
         doc::checkObject(entry, where);
         const DeviceConfig config(doc::requiredObject(entry, "deviceConfig", where));
-        const std::string name = doc::optionalString(entry, "name", config.getFamilyName());
+        const std::string name = doc::boundedName(doc::optionalString(entry, "name", config.getFamilyName()), where);
         const JsonTree& lanes = doc::requiredList(entry, "tracks", where);
         TrackGroupRef group;
         {
@@ -409,7 +409,7 @@ bool ProjectDocument::loadTracks(const JsonTree& lanes, bool all, int version) {
             group = trackList->addGroup();
             laneCounter = 0;
         }
-        const std::string name = doc::optionalString(entry, "name", "Imported track");
+        const std::string name = doc::boundedName(doc::optionalString(entry, "name", "Imported track"), where);
         config = DeviceConfig(entry);
         const JsonTree& elements = doc::requiredList(entry, "elements", where);
         TrackRef lane;
@@ -440,7 +440,7 @@ void ProjectDocument::loadFilters(const JsonTree& document) {
         const std::string where = "view " + std::to_string(++v);
         doc::checkObject(entry, where);
         TrackFilter view;
-        view.name = doc::requiredString(entry, "name", where);
+        view.name = doc::boundedName(doc::requiredString(entry, "name", where), where);
         LW_LOG_I("name: " << view.name);
         for (const JsonTree& id : doc::requiredList(entry, "groups", where)) {
             const int position = doc::requiredInt(id, "id", "group entry of " + where);
@@ -469,7 +469,7 @@ void ProjectDocument::importFilters() {
         const std::string where = "view " + std::to_string(++v);
         doc::checkObject(entry, where);
         TrackFilter view;
-        view.name = doc::requiredString(entry, "name", where);
+        view.name = doc::boundedName(doc::requiredString(entry, "name", where), where);
         for (const JsonTree& id : doc::requiredList(entry, "groups", where)) {
             const int stored = doc::requiredInt(id, "id", "group entry of " + where);
             auto found = newPositions.find(stored);
@@ -486,13 +486,11 @@ void ProjectDocument::importFilters() {
 void ProjectDocument::loadSolution(const JsonTree& solution) {
     std::lock_guard<std::recursive_mutex> lock(modelMutex);
     doc::checkObject(solution, "member \"solution\"");
-    const int start = doc::requiredInt(solution, "start", "solution");
-    const bool repeat = doc::requiredBool(solution, "repeat", "solution");
-    const int end = doc::requiredInt(solution, "end", "solution");
-    startMark = start;
-    repeatShow = repeat;
+    // Member by member: a missing required one ends the reading there and what came before stays.
+    startMark = doc::requiredInt(solution, "start", "solution");
+    repeatShow = doc::requiredBool(solution, "repeat", "solution");
     realtimePreview = modeInRange(solution, "realtimePreview", realtimePreview, 0, 2);
-    endMark = std::max(endMark, end);
+    endMark = std::max(endMark, doc::requiredInt(solution, "end", "solution"));
     const int view = modeInRange(solution, "trackView", trackViewMode, 0, 3);
     if (view != trackViewMode) {
         trackViewMode = view;

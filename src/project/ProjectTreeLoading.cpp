@@ -295,14 +295,16 @@ bool ProjectTree::importProject(const fs::path& path) {
                 const std::string where = "track group " + std::to_string(i + 1);
                 doc::checkObject(group, where);
                 const DeviceConfig config(doc::requiredObject(group, "deviceConfig", where));
-                selection.addItem(doc::optionalString(group, "name", config.getFamilyName()), i++);
+                selection.addItem(doc::boundedName(doc::optionalString(group, "name", config.getFamilyName()), where),
+                                  i++);
             }
         } else if (json.hasChild("tracks")) {
             int i = 0;
             for (const JsonTree& lane : doc::requiredList(json, "tracks", "")) {
-                doc::checkObject(lane, "legacy track " + std::to_string(i + 1));
+                const std::string where = "legacy track " + std::to_string(i + 1);
+                doc::checkObject(lane, where);
                 if (doc::optionalBool(lane, "newGroup", true))
-                    selection.addItem(doc::optionalString(lane, "name", "Imported track"), i);
+                    selection.addItem(doc::boundedName(doc::optionalString(lane, "name", "Imported track"), where), i);
                 ++i;
             }
         }

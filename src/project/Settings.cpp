@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "model/ColorHistory.h"
 #include "model/FavoriteColors.h"
+#include "model/DeviceConfig.h"
 #include "model/LiveControlVariables.h"
 #include "model/OscControl.h"
 #include "model/PreviewSettings.h"
@@ -27,6 +28,12 @@ namespace {
 constexpr char loadFailure[] = "Failed to load lumaweave settings.";
 constexpr char saveFailure[] = "Failed to save lumaweave settings.";
 
+// Keeps the OSC port of the file for a start that was given no receiver.
+class KeptOscPort : public OscControl {
+public:
+    void setOscOn() override {}
+};
+
 } // namespace
 
 void Settings::setup(std::shared_ptr<PreviewSettings> previewSettings_, std::shared_ptr<TrackList> trackList_,
@@ -35,6 +42,14 @@ void Settings::setup(std::shared_ptr<PreviewSettings> previewSettings_, std::sha
     trackList = std::move(trackList_);
     oscReceiver = std::move(oscReceiver_);
     liveControl = std::move(liveControl_);
+    // Objects of our own stand in for those not given, so the values the file holds for them
+    // are written back and not lost.
+    if (!previewSettings)
+        previewSettings = std::make_shared<PreviewSettings>();
+    if (!oscReceiver)
+        oscReceiver = std::make_shared<KeptOscPort>();
+    if (!liveControl)
+        liveControl = std::make_shared<LiveControlVariables>();
     colorHistory = ColorHistory::getInstance();
     favoriteColors = FavoriteColors::getInstance();
 
@@ -52,19 +67,43 @@ JsonTree Settings::loadDocument() {
     std::error_code ec;
     if (!fs::exists(settingsFile, ec))
         return JsonTree();
+    std::string text;
+    bool textRead = false;
     try {
+        if (!fs::is_regular_file(settingsFile, ec))
+            throw std::runtime_error(settingsFile.string() + " is not a file");
         std::ifstream in(settingsFile, std::ios::binary);
         if (!in)
             throw std::runtime_error("Cannot open " + settingsFile.string());
-        std::ostringstream text;
-        text << in.rdbuf();
+        std::ostringstream content;
+        content << in.rdbuf();
         if (in.bad())
             throw std::runtime_error("Cannot read " + settingsFile.string());
-        return JsonTree::parse(text.str());
+        text = content.str();
+        textRead = true;
+        JsonTree doc = JsonTree::parse(text);
+        if (!doc.isObject())
+            throw std::runtime_error("The settings file holds no JSON object");
+        return doc;
     } catch (...) {
         LW_LOG_CURRENT_EXC(loadFailure);
-        return JsonTree();
     }
+    keepUnreadableFile(textRead ? &text : nullptr);
+    // The file may have been cut short by a crash: the newest autosave is offered as after one.
+    postEvent(EventCode::restoreAutosave);
+    return JsonTree();
+}
+
+void Settings::keepUnreadableFile(const std::string* text) {
+    fs::path backup = settingsFile;
+    backup += ".bad";
+    std::string error = "the file could not be read";
+    if (text && platform::replaceFile(backup, *text, &error)) {
+        LW_LOG_W("Settings reset to their defaults; the unreadable file is kept as " << backup.string());
+        return;
+    }
+    LW_LOG_W("Settings reset to their defaults; the unreadable file could not be kept as " << backup.string()
+                                                                                           << ": " << error);
 }
 
 void Settings::applyDocument(const JsonTree& doc) {
@@ -80,13 +119,13 @@ void Settings::applyDocument(const JsonTree& doc) {
     readPathList(doc, keyRecentProjectDir, recentProjects);
     readPathList(doc, keyRecentLibraryDir, recentLibraries);
 
-    readInt(doc, keyLibraryId, currentLibraryTab);
-    readInt(doc, keyRealtimeDisplay, realtimePreview);
+    readMode(doc, keyLibraryId, currentLibraryTab, 0, 1);
+    readMode(doc, keyRealtimeDisplay, realtimePreview, 0, 2);
     readBool(doc, keyConnectedDevicesOnly, connectedDevicesOnly);
 
-    if (previewSettings) {
+    {
         PreviewSettings& p = *previewSettings;
-        readInt(doc, previewKey::mode, p.previewMode);
+        readMode(doc, previewKey::mode, p.previewMode, 0, 2);
         readFloat(doc, previewKey::poiRpm, p.previewPoiRpm);
         readFloat(doc, previewKey::hoopRpm, p.previewHoopRpm);
         readFloat(doc, previewKey::clubRpm, p.previewClubRpm);
@@ -99,17 +138,18 @@ void Settings::applyDocument(const JsonTree& doc) {
         readBool(doc, previewKey::play, p.previewPlay);
     }
 
+    DeviceConfig::applyUserCustomDevice();
+
     readBool(doc, keyCheckDevVersion, checkDevVersion);
     readInt(doc, keyCheckVersionTimestamp, checkVersionTimestamp);
 
-    if (oscReceiver)
-        readInt(doc, keyOscLocalPort, oscReceiver->localPort);
+    readInt(doc, keyOscLocalPort, oscReceiver->localPort);
     readBool(doc, keyOscStatus, oscEnabled);
-    if (oscEnabled && oscReceiver)
+    if (oscEnabled)
         oscReceiver->setOscOn();
 
     int trackView = trackViewMode;
-    readInt(doc, keyTrackView, trackView);
+    readMode(doc, keyTrackView, trackView, 0, 3);
     if (trackView != trackViewMode) {
         trackViewMode = trackView;
         postEvent(EventCode::refreshTrackView);
@@ -126,12 +166,10 @@ void Settings::applyDocument(const JsonTree& doc) {
     } catch (...) {
         LW_LOG_CURRENT_EXC(loadFailure);
     }
-    if (liveControl) {
-        try {
-            liveControl->load(doc);
-        } catch (...) {
-            LW_LOG_CURRENT_EXC(loadFailure);
-        }
+    try {
+        liveControl->load(doc);
+    } catch (...) {
+        LW_LOG_CURRENT_EXC(loadFailure);
     }
 
     bool restoreAutosave = false;
@@ -168,11 +206,10 @@ void Settings::save(bool crashed) {
             doc.addChild(keyCheckDevVersion, true);
         if (checkVersionTimestamp > 0)
             doc.addChild(keyCheckVersionTimestamp, checkVersionTimestamp);
-        if (oscReceiver)
-            doc.addChild(keyOscLocalPort, oscReceiver->localPort);
+        doc.addChild(keyOscLocalPort, oscReceiver ? oscReceiver->localPort : KeptOscPort().localPort);
         doc.addChild(keyOscStatus, oscEnabled);
-        if (previewSettings) {
-            const PreviewSettings& p = *previewSettings;
+        {
+            const PreviewSettings p = previewSettings ? *previewSettings : PreviewSettings();
             doc.addChild(previewKey::mode, p.previewMode);
             doc.addChild(previewKey::poiRpm, p.previewPoiRpm);
             doc.addChild(previewKey::hoopRpm, p.previewHoopRpm);
@@ -187,8 +224,7 @@ void Settings::save(bool crashed) {
         }
         doc.addChild(colorHistory->toJson());
         doc.addChild(favoriteColors->toJson());
-        if (liveControl)
-            doc.addChild(liveControl->save());
+        doc.addChild(liveControl ? liveControl->save() : LiveControlVariables().save());
 
         fs::create_directories(settingsFile.parent_path());
         // A torn write would reset every preference at the next start, so the file is
@@ -258,6 +294,17 @@ void Settings::readInt(const JsonTree& doc, const std::string& key, int& target)
     } catch (const JsonTree::Exc&) {
         target = 0;
     }
+}
+
+void Settings::readMode(const JsonTree& doc, const std::string& key, int& target, int lowest, int highest) {
+    int value = target;
+    readInt(doc, key, value);
+    // A mode outside its range would index past the tables that use it.
+    if (value < lowest || value > highest) {
+        LW_LOG_W("Ignoring " << key << " " << value << " outside " << lowest << "-" << highest);
+        return;
+    }
+    target = value;
 }
 
 void Settings::readBool(const JsonTree& doc, const std::string& key, bool& target) {

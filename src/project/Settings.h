@@ -28,13 +28,15 @@ public:
 
     Settings() = default;
 
-    // Keeps the shared objects, reads the file and applies what it holds (a missing or
-    // unreadable file leaves every default), posts the restore-autosave event when the last
-    // run crashed or quit with a newer autosave, then writes the file with the crash flag set.
+    // Keeps the shared objects (own ones stand in for those not given), reads the file and
+    // applies what it holds, posts the restore-autosave event when the last run crashed or quit
+    // with a newer autosave, then writes the file with the crash flag set. A missing file leaves
+    // every default; an unreadable one too, and it is kept beside as "setting.json.bad" and the
+    // restore offered.
     void setup(std::shared_ptr<PreviewSettings> previewSettings, std::shared_ptr<TrackList> trackList,
                std::shared_ptr<OscControl> oscReceiver, std::shared_ptr<LiveControlVariables> liveControl);
-    // Writes the whole file, replacing it atomically: a failed write keeps the previous file.
-    // The members of a shared object not given to setup (preview, OSC, live control) are left out.
+    // Writes the whole file with every key, replacing it atomically: a failed write keeps the
+    // previous file.
     void save(bool crashed);
 
     // Makes the path the newest entry, removing an equal one and the oldest beyond 8.
@@ -45,6 +47,8 @@ public:
     void readPathList(const platform::JsonTree& doc, const std::string& key,
                       std::vector<std::filesystem::path>& target);
     void readInt(const platform::JsonTree& doc, const std::string& key, int& target);
+    // readInt, but a value outside lowest-highest is logged and the target kept.
+    void readMode(const platform::JsonTree& doc, const std::string& key, int& target, int lowest, int highest);
     void readBool(const platform::JsonTree& doc, const std::string& key, bool& target);
     void readFloat(const platform::JsonTree& doc, const std::string& key, float& target);
     platform::JsonTree pathListToJson(const std::string& key, const std::vector<std::filesystem::path>& list) const;
@@ -83,6 +87,8 @@ public:
 
 private:
     platform::JsonTree loadDocument();
+    // Keeps the text of a file that could not be used beside it, one copy, replaced each time.
+    void keepUnreadableFile(const std::string* text);
     void applyDocument(const platform::JsonTree& doc);
     void addRecent(std::vector<std::filesystem::path>& list, const std::filesystem::path& path);
 };

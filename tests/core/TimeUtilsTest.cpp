@@ -100,8 +100,13 @@ public:
     void textLine(const TextLine&, const glm::vec2&) override {}
     glm::vec2 measureText(const std::string& text, float fontSize) override
     {
-        return {float(text.size()) * fontSize, fontSize};
+        measuredBytes += text.size();
+        size_t characters = 0;
+        for (char c : text)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return {float(characters) * fontSize, fontSize};
     }
+    size_t measuredBytes = 0;
     void clear(const Color&) override {}
     void realtimeQuad(const TextureRef&, const Rectf&, const RealtimeQuad&) override {}
     void flush() override {}
@@ -140,6 +145,53 @@ TEST_F(TruncateTextTest, ShortensUntilTextAndDotsFit)
     for (const auto& c : cases)
         EXPECT_EQ(utils::truncateText(c.text, c.addDots, c.maxWidth, 10.f), c.expected)
             << '"' << c.text << "\" in " << c.maxWidth;
+}
+
+TEST_F(TruncateTextTest, GivesWhatShorteningOneCharacterAtATimeGives)
+{
+    // The plain way: drop the last character until the rest fits.
+    auto oneAtATime = [](std::string text, bool addDots, float maxWidth) {
+        if (text.empty() || utils::textWidth(addDots, 10.f, text) <= maxWidth)
+            return text;
+        do {
+            text.pop_back();
+        } while (!text.empty() && utils::textWidth(addDots, 10.f, text) > maxWidth);
+        return addDots ? text + "..." : text;
+    };
+    std::string text;
+    for (int length = 0; length <= 80; ++length) {
+        for (float width : {-1.f, 0.f, 25.f, 30.f, 95.f, 160.f, 165.f, 400.f, 795.f, 800.f, 2000.f}) {
+            for (bool addDots : {false, true})
+                ASSERT_EQ(utils::truncateText(text, addDots, width, 10.f), oneAtATime(text, addDots, width))
+                    << length << " characters in " << width << (addDots ? " with dots" : "");
+        }
+        text += char('a' + length % 26);
+    }
+}
+
+TEST_F(TruncateTextTest, CutsBetweenUtf8Characters)
+{
+    struct Case { std::string text; bool addDots; float maxWidth; std::string expected; };
+    const Case cases[] = {
+        {"ab\xc3\xa9\xc3\xa9", false, 35.f, "ab\xc3\xa9"},             // é is two bytes, one character
+        {"ab\xc3\xa9\xc3\xa9", true, 45.f, "a..."},
+        {"\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac", false, 25.f, "\xe2\x82\xac\xe2\x82\xac"}, // three-byte euro signs
+        {"\xf0\x9f\x8e\x88x", false, 15.f, "\xf0\x9f\x8e\x88"},            // a four-byte character
+        {"x\xf0\x9f\x8e\x88", false, 5.f, ""},
+        {std::string(20, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9", false, 215.f, std::string(20, 'a') + "\xc3\xa9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utils::truncateText(c.text, c.addDots, c.maxWidth, 10.f), c.expected)
+            << '"' << c.text << "\" in " << c.maxWidth;
+}
+
+TEST_F(TruncateTextTest, LongTextIsMeasuredAboutAsFarAsTheLabelReaches)
+{
+    // A name of a megabyte for a label of 27 characters: the work follows the label.
+    const std::string name(1 << 20, 'n');
+    const std::string cut = utils::truncateText(name, true, 300.f, 10.f);
+    EXPECT_EQ(cut, std::string(27, 'n') + "...");
+    EXPECT_LT(mBackend.measuredBytes, 2000u);
 }
 
 TEST_F(TruncateTextTest, EmptyTextStaysEmptyWhateverTheWidth)

@@ -126,20 +126,35 @@ TEST(DeviceCatalogue, CustomDeviceStartsAsTheReferenceRowAndResetAddsTheOverride
     EXPECT_EQ(DeviceConfig::getBuiltInConfig(3), reference);
     EXPECT_EQ(&DeviceConfig::getBuiltInConfig(3), &DeviceConfig::getZo2CustomConfig());
 
-    DeviceConfig::getZo2CustomConfig().setSegments({DeviceSegment(LedMap(), 50, reference.getHardware())});
-    EXPECT_EQ(DeviceConfig(3).getResolution(), 50);
-    EXPECT_EQ(DeviceConfig::getReferenceConfig(3).getResolution(), 100);
+    const std::pair<const char*, void (*)()> resets[] = {{"resetCustomDevice", DeviceConfig::resetCustomDevice},
+                                                         {"applyUserCustomDevice", DeviceConfig::applyUserCustomDevice}};
+    for (const auto& [name, reset] : resets) {
+        SCOPED_TRACE(name);
+        // As an opened project leaves it: another layout, look and column limit.
+        DeviceConfig& edited = DeviceConfig::getZo2CustomConfig();
+        edited.setSegments({DeviceSegment(LedMap(), 50, reference.getHardware())});
+        edited.setVisualization(VIS_HOOP);
+        edited.setPivotDistance(12.0f);
+        edited.setMaxColPerSec(400);
+        EXPECT_EQ(DeviceConfig(3).getResolution(), 50);
+        EXPECT_EQ(DeviceConfig::getReferenceConfig(3).getResolution(), 100);
 
-    DeviceConfig::resetCustomDevice();
-    const DeviceConfig& custom = DeviceConfig::getBuiltInConfig(3);
-    EXPECT_EQ(custom.getResolution(), 100);
-    EXPECT_EQ(custom.getScaleOne(), 2000);
-    EXPECT_EQ(custom.getHardware().limitMicroS, 10000);
-    EXPECT_NE(custom, reference);
-    std::vector<DeviceConfig> all = DeviceConfig::getAllConfigs();
-    EXPECT_EQ(all[2].getHardware().limitMicroS, 10000);
-    // getDeviceSegment uses the fixed row, not the user's device.
-    EXPECT_EQ(DeviceConfig::getDeviceSegment(3).hardware.limitMicroS, -1);
+        reset();
+        const DeviceConfig& custom = DeviceConfig::getBuiltInConfig(3);
+        EXPECT_EQ(custom.getResolution(), 100);
+        EXPECT_EQ(custom.getScaleOne(), 2000);
+        EXPECT_EQ(custom.getHardware().limitMicroS, 10000);
+        EXPECT_EQ(custom.getVisualization(), reference.getVisualization());
+        EXPECT_EQ(custom.getPivotDistance(), reference.getPivotDistance());
+        EXPECT_NE(custom, reference);
+        DeviceConfig expected = reference;
+        expected.setMaxColPerSec(100);
+        EXPECT_EQ(custom, expected);
+        std::vector<DeviceConfig> all = DeviceConfig::getAllConfigs();
+        EXPECT_EQ(all[2].getHardware().limitMicroS, 10000);
+        // getDeviceSegment uses the fixed row, not the user's device.
+        EXPECT_EQ(DeviceConfig::getDeviceSegment(3).hardware.limitMicroS, -1);
+    }
 
     DeviceConfig::getZo2CustomConfig() = reference;
 }

@@ -10,6 +10,8 @@
 
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
+#include "effects/CrossfadeElement.h"
+#include "effects/GroupedElement.h"
 #include "effects/ImgElement.h"
 #include "model/ImageBuffer.h"
 #include "platform/ImageIo.h"
@@ -22,7 +24,6 @@
 #include "model/Track.h"
 #include "platform/JsonTree.h"
 #include "platform/LogCaptureSink.h"
-#include "project/ElementRecordHooks.h"
 #include "project/ElementRecords.h"
 #include "project/ImageRecord.h"
 #include "support/TestSupport.h"
@@ -269,56 +270,9 @@ TEST(ImageRecords, MissingAdjustmentsTakeTheirDefaultsAndScaleKeepsSixDigits) {
                  JsonTree::ExcChildNotFound);
 }
 
-// --- the hooks of the kinds built outside the effects library, exercised with stand-ins ---
+// --- crossfades and grouped elements ---
 
 namespace {
-
-// Stands in for a kind whose class lives elsewhere: it keeps what the hooks give it.
-class StandInElement : public AbstractElement {
-public:
-    explicit StandInElement(ElementType kind) {
-        type = kind;
-        templateFlag = false;
-    }
-    AbstractElementRef clone() const override { return std::make_shared<StandInElement>(*this); }
-    TextureRef getTexture() override { return {}; }
-    platform::Surface8u renderPattern(const DeviceSegment&) const override { return platform::Surface8u(1, 1, false); }
-    std::string zoScript(const std::string&) const override { return {}; }
-    double getPatternWidth(const DeviceSegment&) const override { return 1.0; }
-
-    double hardLimit = 0.0;
-    GroupedRecord grouped;
-};
-
-class Hooks : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ElementRecordHooks::makeCrossfade = [](float limit) {
-            auto e = std::make_shared<StandInElement>(crossfadeElement);
-            e->hardLimit = limit;
-            return e;
-        };
-        ElementRecordHooks::describeCrossfade = [](const AbstractElement& e, double& limit) {
-            limit = static_cast<const StandInElement&>(e).hardLimit;
-            return true;
-        };
-        ElementRecordHooks::makeGrouped = [](const GroupedRecord& r, int, int) {
-            auto e = std::make_shared<StandInElement>(groupedElement);
-            e->grouped = r;
-            return e;
-        };
-        ElementRecordHooks::describeGrouped = [](const AbstractElement& e, GroupedRecord& r) {
-            r = static_cast<const StandInElement&>(e).grouped;
-            return true;
-        };
-    }
-    void TearDown() override {
-        ElementRecordHooks::makeCrossfade = nullptr;
-        ElementRecordHooks::describeCrossfade = nullptr;
-        ElementRecordHooks::makeGrouped = nullptr;
-        ElementRecordHooks::describeGrouped = nullptr;
-    }
-};
 
 DeviceSegment segmentOf(int leds) {
     DeviceSegment s;
@@ -332,48 +286,66 @@ DeviceSegment segmentOf(int leds) {
 
 } // namespace
 
-TEST_F(Hooks, CrossfadeLimitDefaultsTo5000AndComesBack) {
+TEST(CrossfadeRecords, LimitDefaultsTo5000AndComesBack) {
     const AbstractElementRef e = readText(R"({"type": 8, "startTime": 100, "endTime": 300})");
-    ASSERT_TRUE(e);
-    EXPECT_EQ(static_cast<const StandInElement&>(*e).hardLimit, 5000.0);
-    static_cast<StandInElement&>(*e).hardLimit = 1234.0;
-    const AbstractElementRef back = throughText(e);
+    const auto crossfade = std::dynamic_pointer_cast<CrossfadeElement>(e);
+    ASSERT_TRUE(crossfade);
+    EXPECT_EQ(crossfade->getHardLimit(), 5000.0);
+    crossfade->setHardLimit(1234.0);
+    const auto back = std::dynamic_pointer_cast<CrossfadeElement>(throughText(crossfade));
     ASSERT_TRUE(back);
-    EXPECT_EQ(static_cast<const StandInElement&>(*back).hardLimit, 1234.0);
+    EXPECT_EQ(back->getHardLimit(), 1234.0);
     EXPECT_EQ(back->getStartTime(), 100);
+    EXPECT_EQ(back->getEndTime(), 300);
 }
 
-TEST_F(Hooks, GroupedElementsKeepTheirLayersWithTheElementsInThem) {
-    auto grouped = std::make_shared<StandInElement>(groupedElement);
-    grouped->setTimes(500, 1000);
-    grouped->grouped.forExport = false;
-    grouped->grouped.layers.push_back({segmentOf(10), timed(std::make_shared<ZoSolidElement>(Color(1, 0, 0)), 0, 1000)});
-    grouped->grouped.layers.push_back({segmentOf(30), nullptr});
+TEST(GroupedRecords, LayersWithTheElementsInThemAndTheLayoutComeBack) {
     DeviceSegment mapped = segmentOf(4);
     mapped.leds.indices = {7, 6, 5, 4};
     mapped.leds.firstLed = 4;
-    grouped->grouped.layers.push_back(
-        {mapped, timed(std::make_shared<ZoPulseElement>(Color(0, 0, 1), 300), 500, 1500)});
-
-    const AbstractElementRef back = throughText(grouped);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->getType(), groupedElement);
-    EXPECT_EQ(back->getStartTime(), 500);
-    EXPECT_EQ(back->getEndTime(), 1000);
-    const GroupedRecord& layers = static_cast<const StandInElement&>(*back).grouped;
-    ASSERT_EQ(layers.layers.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(layers.layers[i].segment, grouped->grouped.layers[i].segment);
-        EXPECT_EQ(bool(layers.layers[i].element), bool(grouped->grouped.layers[i].element));
-        if (layers.layers[i].element) {
-            EXPECT_TRUE(layers.layers[i].element->isSameAs(*grouped->grouped.layers[i].element));
-            EXPECT_EQ(layers.layers[i].element->getStartTime(), grouped->grouped.layers[i].element->getStartTime());
+    const std::vector<GroupLayer> layers = {
+        {segmentOf(10), timed(std::make_shared<ZoSolidElement>(Color(1, 0, 0)), 0, 1000)},
+        {segmentOf(30), nullptr},
+        {mapped, timed(std::make_shared<ZoPulseElement>(Color(0, 0, 1), 300), 500, 1500)},
+        {segmentOf(2), timed(std::make_shared<ZoDotsElement>(Color(1, 1, 0), 1.0), 500, 1000)},
+    };
+    for (bool forExport : {false, true}) {
+        SCOPED_TRACE(forExport);
+        auto grouped = std::make_shared<GroupedElement>(layers, 500, 1000, forExport);
+        const auto back = std::dynamic_pointer_cast<GroupedElement>(throughText(grouped, segmentOf(46)));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->getType(), groupedElement);
+        EXPECT_EQ(back->getStartTime(), 500);
+        EXPECT_EQ(back->getEndTime(), 1000);
+        EXPECT_EQ(back->isForExport(), forExport);
+        ASSERT_EQ(back->getLayers().size(), layers.size());
+        for (size_t i = 0; i < layers.size(); ++i) {
+            SCOPED_TRACE(i);
+            const GroupLayer& read = back->getLayers()[i];
+            EXPECT_EQ(read.segment, layers[i].segment);
+            ASSERT_EQ(bool(read.element), bool(layers[i].element));
+            if (read.element) {
+                EXPECT_TRUE(read.element->isSameAs(*layers[i].element));
+                EXPECT_EQ(read.element->getStartTime(), layers[i].element->getStartTime());
+                EXPECT_EQ(read.element->getEndTime(), layers[i].element->getEndTime());
+            }
         }
+        EXPECT_EQ(back->getRowCount(), 46);
+        EXPECT_EQ(back->getCycleWidth(), grouped->getCycleWidth());
+        EXPECT_EQ(back->getGroupColumnCount(), grouped->getGroupColumnCount());
+        EXPECT_EQ(back->getGroupScaleMicroS(), grouped->getGroupScaleMicroS());
     }
 }
 
-TEST_F(Hooks, GroupedRecordsWithImpossibleSegmentsOrEndlessNestingAreRefused) {
+TEST(GroupedRecords, RecordsWithoutLayersAreSkippedQuietly) {
+    platform::LogCaptureSink::Scope capture;
+    takeStatusTexts();
+    EXPECT_FALSE(readText(R"({"type": 0, "startTime": 0, "endTime": 10})"));
+    EXPECT_TRUE(takeStatusTexts().empty());
+    EXPECT_TRUE(capture->entries().empty());
+}
+
+TEST(GroupedRecords, ImpossibleSegmentsOrEndlessNestingAreRefused) {
     EXPECT_THROW(readText(R"({"type": 0, "startTime": 0, "endTime": 1, "layers": [{"segment": {"resolution": 100000,
                     "hardware": {"hwType": 1, "scaleOne": 1000, "defaultLimitMicroS": 1, "limitMicroS": -1,
                     "ledDensity": 1}}}]})"),
@@ -388,14 +360,6 @@ TEST_F(Hooks, GroupedRecordsWithImpossibleSegmentsOrEndlessNestingAreRefused) {
                     "hardware": {"hwType": 1, "scaleOne": 1000, "defaultLimitMicroS": 1, "limitMicroS": -1,
                     "ledDensity": 1}}, "element": )" + nested + "}]}";
     EXPECT_THROW(readText(nested), JsonTree::Exc);
-}
-
-TEST(ElementRecords, KindsWithoutHooksAreSkippedWithAnErrorNotDropped) {
-    platform::LogCaptureSink::Scope capture;
-    takeStatusTexts();
-    EXPECT_FALSE(readText(R"({"type": 8, "startTime": 0, "endTime": 10})"));
-    EXPECT_TRUE(capture->contains("No record reader for crossfade element"));
-    EXPECT_EQ(takeStatusTexts(), std::vector<std::string>{"Error: Project is incomplete"});
 }
 
 // --- image elements, on a real image store ---

@@ -19,6 +19,7 @@
 #include "platform/ImageIo.h"
 #include "platform/JsonTree.h"
 #include "platform/LogCaptureSink.h"
+#include "project/DocumentFields.h"
 #include "project/ProjectDocument.h"
 #include "support/TestSupport.h"
 
@@ -413,6 +414,84 @@ TEST_F(ProjectDocumentTest, SolutionModesOutsideTheirRangeKeepTheCurrentValue) {
     EXPECT_EQ(currentLibraryTab, 0);
     EXPECT_EQ(show.preview->previewMode, 0);
     EXPECT_EQ(show.preview->previewStaffRpm, 120.0f);
+}
+
+TEST_F(ProjectDocumentTest, SolutionIsAppliedInItsOrderUpToAMissingRequiredMember) {
+    // The members in reading order: start, repeat, realtimePreview, end, trackView, libraryId ...
+    struct Case {
+        const char* missing;
+        int start;
+        bool repeat;
+        int realtime, end, view;
+    };
+    const Case cases[] = {
+        {"start", 0, false, 2, 100, 0},
+        {"repeat", 40, false, 2, 100, 0},
+        {"end", 40, true, 1, 100, 0},
+        {"", 40, true, 1, 700, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        resetGlobals();
+        endMark = 100;
+        Show show;
+        JsonTree solution = JsonTree::parse(R"({"start": 40, "repeat": true, "realtimePreview": 1, "end": 700,
+            "trackView": 3, "previewMode": 1})");
+        if (*c.missing)
+            solution.removeChild(c.missing);
+        if (*c.missing)
+            EXPECT_THROW(show.document.loadSolution(solution), JsonTree::ExcChildNotFound);
+        else
+            show.document.loadSolution(solution);
+        EXPECT_EQ(startMark, c.start);
+        EXPECT_EQ(repeatShow, c.repeat);
+        EXPECT_EQ(realtimePreview, c.realtime);
+        EXPECT_EQ(endMark, c.end);
+        EXPECT_EQ(trackViewMode, c.view);
+        EXPECT_EQ(show.preview->previewMode, *c.missing ? 0 : 1);
+    }
+}
+
+TEST_F(ProjectDocumentTest, LongNamesAreCutBetweenCharactersWithAWarning) {
+    // 999 ASCII bytes, then two-byte characters: byte 1000 falls inside the first of them.
+    std::string longName = std::string(999, 'g');
+    for (int i = 0; i < 2000; ++i)
+        longName += "\xc3\xa9";
+    const std::string exact(doc::maxNameBytes, 'v');
+    JsonTree document = JsonTree::parse(R"({"formatVersion": 5, "music": {}, "images": [], "markers": [],
+        "solution": {"start": 0, "end": 0, "repeat": false},
+        "trackGroups": [{"deviceConfig": {"formatVersion": 3, "type": 136}, "tracks": []},
+                        {"deviceConfig": {"formatVersion": 3, "type": 136}, "tracks": []}],
+        "filters": [{"groups": [{"id": 0}]}, {"groups": []}]})");
+    document.getChild("trackGroups").getChild(0).addChild("name", longName);
+    document.getChild("trackGroups").getChild(1).addChild("name", exact);
+    document.getChild("filters").getChild(0).addChild("name", longName + longName);
+    document.getChild("filters").getChild(1).addChild("name", exact);
+
+    Show show;
+    platform::LogCaptureSink::Scope capture;
+    ASSERT_TRUE(show.document.readOpen(JsonTree::parse(document.serialize()), show.temp.path()));
+    const auto& groups = show.list->getGroups(true);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->getName(), std::string(999, 'g'));
+    EXPECT_EQ(groups[1]->getName(), exact);
+    ASSERT_EQ(show.list->getFilters().size(), 2u);
+    EXPECT_EQ(show.list->getFilters().front().name, std::string(999, 'g'));
+    EXPECT_EQ(show.list->getFilters().back().name, exact);
+    EXPECT_TRUE(capture->contains("Name of track group 1 is 4999 bytes long; cut to 999"));
+    EXPECT_TRUE(capture->contains("Name of view 1 is 9998 bytes long; cut to 999"));
+    EXPECT_EQ(capture->count("bytes long; cut to"), 2u);
+
+    // The legacy lane list the same way.
+    resetGlobals();
+    Show legacy;
+    ASSERT_TRUE(legacy.document.readOpen(
+        JsonTree::parse(R"({"formatVersion": 4, "music": {}, "images": [], "markers": [],
+            "solution": {"start": 0, "end": 0, "repeat": false},
+            "tracks": [{"name": ")" + std::string(3000, 'L') + R"(", "device": 136, "elements": []}]})"),
+        legacy.temp.path()));
+    ASSERT_EQ(legacy.list->getGroups(true).size(), 1u);
+    EXPECT_EQ(legacy.list->getGroups(true)[0]->getName(), std::string(doc::maxNameBytes, 'L'));
 }
 
 TEST_F(ProjectDocumentTest, ImportTakesTheChosenGroupsAndRenumbersTheirViews) {

@@ -369,6 +369,39 @@ z.close()
     EXPECT_FALSE(s.tree->isLoadRunning());
 }
 
+TEST_F(ProjectTreeLoadTest, ImportOfAHugeGroupNameListsItCutShort) {
+    // A megabyte of name packs into a few kilobytes of archive.
+    const fs::path archive = outside / "huge.gmp";
+    runPython(R"PY(
+import json, zipfile
+group = {"name": "N" * (1 << 20), "deviceConfig": {"formatVersion": 3, "type": 136}, "tracks": [{"elements": []}]}
+doc = {"formatVersion": 5, "music": {}, "images": [], "markers": [], "filters": [],
+       "solution": {"start": 0, "end": 0, "repeat": False}, "trackGroups": [group]}
+z = zipfile.ZipFile(")PY" + archive.string() + R"PY(", "w", zipfile.ZIP_DEFLATED)
+z.writestr("project.gm3", json.dumps(doc))
+z.close()
+)PY");
+    EXPECT_LT(fs::file_size(archive), 10000u);
+    Session s(appData);
+    platform::LogCaptureSink::Scope capture;
+    ASSERT_TRUE(s.tree->importProject(archive));
+    ASSERT_EQ(s.tree->getImportSelection().items.size(), 1u);
+    EXPECT_EQ(s.tree->getImportSelection().items[0].name, std::string(1000, 'N'));
+    EXPECT_TRUE(capture->contains("Name of track group 1 is 1048576 bytes long; cut to 1000"));
+    ASSERT_EQ(s.dialogs->importRequests.size(), 1u);
+    const std::string row = s.dialogs->importRequests[0].rows.at(0).text;
+    ASSERT_GT(row.size(), 3u);
+    EXPECT_LT(row.size(), 100u);
+    EXPECT_EQ(row, std::string(row.size() - 3, 'N') + "...");
+
+    s.dialogs->confirm({true});
+    ASSERT_TRUE(s.finishLoad());
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].outcome, ProjectTree::LoadResult::completed) << s.results[0].error;
+    ASSERT_EQ(s.list->getGroups(true).size(), 1u);
+    EXPECT_EQ(s.list->getGroups(true)[0]->getName(), std::string(1000, 'N'));
+}
+
 TEST_F(ProjectTreeLoadTest, LockGuardHoldsTheModelOnlyWhileALoadRuns) {
     Session s(appData);
     auto othersCanLock = [&] {

@@ -9,6 +9,7 @@
 #include "core/EventQueue.h"
 #include "core/Globals.h"
 #include "model/ColorHistory.h"
+#include "model/DeviceConfig.h"
 #include "model/FavoriteColors.h"
 #include "model/LiveControlVariables.h"
 #include "model/OscControl.h"
@@ -72,6 +73,8 @@ protected:
     void TearDown() override {
         resetToDefaults();
         gm::appDataDir.clear();
+        // Setup puts the user's custom device in place; later tests start from the plain row.
+        gm::DeviceConfig::getZo2CustomConfig() = gm::DeviceConfig::getReferenceConfig(3);
     }
 
     // The state of a fresh start before the settings are read.
@@ -383,29 +386,68 @@ TEST_F(SettingsTest, RestoreAutosaveIsWrittenWhenAnAutosaveIsNewerThanAnUnsavedP
     }
 }
 
-TEST_F(SettingsTest, InvalidFileIsLoggedAndDefaultsKept) {
+TEST_F(SettingsTest, UnusableFileIsKeptBesideLoggedAndTheRestoreOffered) {
+    // A complete file of a clean quit with changed preferences, then cut before its last brace.
+    {
+        auto first = start();
+        gm::trackViewMode = 2;
+        preview->previewHoopRpm = 100.0f;
+        first->save(false);
+    }
+    const std::string whole = text();
+    ASSERT_EQ(doc().getValueForKey<bool>("appCrashed"), false);
+    struct Case {
+        std::string what, text, failure;
+    };
+    const Case cases[] = {
+        {"last brace missing", whole.substr(0, whole.rfind('}')), "platform::JsonTree::ExcParseError"},
+        {"cut in the middle", "{ \"trackView\": 2, \"previewHoopRpm\": ", "platform::JsonTree::ExcParseError"},
+        {"array root", "[{\"trackView\": 2}]", "std::runtime_error, what: The settings file holds no JSON object"},
+        {"not JSON", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "platform::JsonTree::ExcParseError"},
+    };
+    const fs::path backup = dataDir / "setting.json.bad";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetToDefaults();
+        writeSettings(c.text);
+        platform::LogCaptureSink::Scope capture;
+        start();
+        EXPECT_TRUE(capture->contains("Failed to load lumaweave settings., exception type: " + c.failure));
+        EXPECT_TRUE(capture->contains("Settings reset to their defaults; the unreadable file is kept as " +
+                                      backup.string()));
+        // One copy, the last unusable file's.
+        EXPECT_EQ(lwtest::readFile(backup), c.text);
+        EXPECT_EQ(fileCount(dataDir), 2u);
+        EXPECT_EQ(gm::trackViewMode, 0);
+        EXPECT_EQ(preview->previewHoopRpm, 90.0f);
+        EXPECT_EQ(queued(gm::EventCode::restoreAutosave), 1);
+        EXPECT_EQ(queued(gm::EventCode::refreshTrackView), 0);
+        // The file itself is complete again.
+        EXPECT_TRUE(doc().getValueForKey<bool>("appCrashed"));
+        EXPECT_EQ(doc().getValueForKey<float>("previewHoopRpm"), 90.0f);
+    }
+
+    // A readable file afterwards leaves the copy alone.
+    resetToDefaults();
+    start();
+    EXPECT_EQ(lwtest::readFile(backup), cases[3].text);
+    EXPECT_EQ(queued(gm::EventCode::restoreAutosave), 1); // the crash flag of the run before
+}
+
+TEST_F(SettingsTest, UnusableFileStaysWhileNothingCanBeWritten) {
     const std::string bad = "{ \"trackView\": 2, \"previewHoopRpm\": ";
     writeSettings(bad);
     platform::LogCaptureSink::Scope capture;
     {
-        // While no write succeeds, the bad file stays for the user to mend.
         FileSizeLimit limit;
         start();
     }
-    EXPECT_TRUE(capture->contains("Failed to load lumaweave settings., exception type: "
-                                  "platform::JsonTree::ExcParseError, what: "));
+    EXPECT_TRUE(capture->contains("Settings reset to their defaults; the unreadable file could not be kept as "));
     EXPECT_TRUE(capture->contains("Failed to save lumaweave settings., exception type: std::runtime_error"));
     EXPECT_EQ(text(), bad);
     EXPECT_EQ(fileCount(dataDir), 1u);
     EXPECT_EQ(gm::trackViewMode, 0);
-    EXPECT_EQ(preview->previewHoopRpm, 90.0f);
-    EXPECT_TRUE(gm::eventQueue.getCodes().empty());
-
-    // The next start replaces it with a complete file.
-    resetToDefaults();
-    start();
-    EXPECT_TRUE(doc().getValueForKey<bool>("appCrashed"));
-    EXPECT_EQ(doc().getValueForKey<float>("previewHoopRpm"), 90.0f);
+    EXPECT_EQ(queued(gm::EventCode::restoreAutosave), 1);
 }
 
 TEST_F(SettingsTest, UnreadableFileIsLoggedAndDefaultsKept) {
@@ -413,8 +455,85 @@ TEST_F(SettingsTest, UnreadableFileIsLoggedAndDefaultsKept) {
     platform::LogCaptureSink::Scope capture;
     start();
     EXPECT_TRUE(capture->contains("Failed to load lumaweave settings."));
+    EXPECT_TRUE(capture->contains("the unreadable file could not be kept"));
     EXPECT_TRUE(capture->contains("Failed to save lumaweave settings."));
     EXPECT_EQ(gm::libraryDir, dataDir / "defaultLib");
+}
+
+TEST_F(SettingsTest, ModesOutsideTheirRangeKeepTheCurrentValue) {
+    struct Case {
+        const char* key;
+        int value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"trackView", 3, true},       {"trackView", 4, false},       {"trackView", -1, false},
+        {"libraryId", 1, true},       {"libraryId", 2, false},       {"realtimeDiplay", 0, true},
+        {"realtimeDiplay", 3, false}, {"realtimeDiplay", -7, false}, {"previewMode", 2, true},
+        {"previewMode", 3, false},    {"previewMode", -1, false},
+    };
+    auto current = [&](const std::string& key) {
+        if (key == "trackView")
+            return gm::trackViewMode;
+        if (key == "libraryId")
+            return gm::currentLibraryTab;
+        if (key == "realtimeDiplay")
+            return gm::realtimePreview;
+        return preview->previewMode;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.value));
+        resetToDefaults();
+        const int before = current(c.key);
+        writeSettings("{\"" + std::string(c.key) + "\": " + std::to_string(c.value) + "}");
+        platform::LogCaptureSink::Scope capture;
+        start();
+        EXPECT_EQ(current(c.key), c.taken ? c.value : before);
+        EXPECT_EQ(capture->contains("Ignoring " + std::string(c.key) + " " + std::to_string(c.value) + " outside"),
+                  !c.taken);
+        EXPECT_EQ(doc().getValueForKey<int>(c.key), current(c.key));
+    }
+    EXPECT_EQ(queued(gm::EventCode::refreshTrackView), 0);
+}
+
+TEST_F(SettingsTest, StartWithoutPreviewOscOrLiveControlKeepsTheirValuesInTheFile) {
+    writeSettings(R"({"oscLocalPort": 9000, "oscStatus": true, "previewHoopRpm": 100, "previewPlay": false,
+                      "liveControl": {"brightness": 2}})");
+    auto settings = std::make_shared<gm::Settings>();
+    settings->setup(nullptr, nullptr, nullptr, nullptr);
+    JsonTree d = doc();
+    EXPECT_EQ(d.getValueForKey<int>("oscLocalPort"), 9000);
+    EXPECT_TRUE(d.getValueForKey<bool>("oscStatus"));
+    EXPECT_EQ(d.getValueForKey<float>("previewHoopRpm"), 100.0f);
+    EXPECT_EQ(d.getValueForKey<float>("previewPoiRpm"), 140.0f);
+    EXPECT_FALSE(d.getValueForKey<bool>("previewPlay"));
+    EXPECT_EQ(d.getValueForKey<int>("previewMode"), 0);
+    EXPECT_EQ(d.getChild("liveControl").getValueForKey<int>("brightness"), 2);
+
+    // And a fresh file without them holds every key all the same.
+    fs::remove(file());
+    resetToDefaults();
+    settings = std::make_shared<gm::Settings>();
+    settings->setup(nullptr, nullptr, nullptr, nullptr);
+    d = doc();
+    for (const char* key : {"oscLocalPort", "previewMode", "previewPoiRpm", "previewHoopRpm", "previewClubRpm",
+                            "previewBuugengRpm", "previewWandRpm", "previewWheelRpm", "previewStaffRpm",
+                            "previewFlipBuugeng", "previewFlipClub", "previewPlay", "liveControl"})
+        EXPECT_TRUE(d.hasChild(key)) << key;
+    EXPECT_EQ(d.getValueForKey<int>("oscLocalPort"), 65535);
+    EXPECT_EQ(d.getChild("liveControl").getValueForKey<int>("brightness"), 5);
+}
+
+TEST_F(SettingsTest, SetupPutsTheUsersCustomDeviceIntoTheCatalogue) {
+    const gm::DeviceConfig reference = gm::DeviceConfig::getReferenceConfig(3);
+    gm::DeviceConfig& custom = gm::DeviceConfig::getZo2CustomConfig();
+    custom.setSegments({gm::DeviceSegment(gm::LedMap(), 50, reference.getHardware())});
+    custom.setPivotDistance(12.0f);
+    start();
+    gm::DeviceConfig expected = reference;
+    expected.setMaxColPerSec(100);
+    EXPECT_EQ(gm::DeviceConfig::getBuiltInConfig(3), expected);
+    EXPECT_EQ(gm::DeviceConfig::getBuiltInConfig(3).getHardware().limitMicroS, 10000.0);
 }
 
 TEST_F(SettingsTest, FailedWriteKeepsThePreviousFile) {
