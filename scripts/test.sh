@@ -20,8 +20,40 @@ export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# A test program that fails is run once more: LeakSanitizer's exit-time tracer can crash
-# under heavy load; a real failure fails twice.
+# A failed test program is run once more only when its output shows LeakSanitizer's exit-time
+# tracer crashing (it can under heavy load); any other failure fails the run. The rerun's
+# summary is the last line, as the first run's is when nothing is rerun.
+results="$PWD/$BUILD/Testing/results.xml"
+rm -f "$results"
+ctest_status=0
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir "$BUILD" --output-on-failure --timeout 600 --repeat until-pass:2 -j "$JOBS" "$@"
+  ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" \
+    --output-junit "$results" --test-output-size-failed 16777216 --test-output-truncation middle \
+    "$@" || ctest_status=$?
+if [ "$ctest_status" -ne 0 ]; then
+  # Prints the failed test programs as "tracer NAME" or "other NAME", one a line.
+  verdicts=$(python3 - "$results" <<'PY' || echo "other (the results could not be read)"
+import sys
+import xml.etree.ElementTree as ET
+
+TRACER = ("LeakSanitizer has encountered a fatal error", "Tracer caught signal")
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") != "fail":
+        continue
+    output = "".join(node.text or "" for node in case.iter("system-out"))
+    # A failed test case beside the tracer crash is a failure of its own.
+    crashed = any(line in output for line in TRACER) and "[  FAILED  ]" not in output
+    kind = "tracer" if crashed else "other"
+    print(kind, case.get("name"))
+PY
+)
+  rerun=$(printf '%s\n' "$verdicts" | awk '$1 == "tracer" { print $2 }')
+  if [ -z "$verdicts" ] || printf '%s\n' "$verdicts" | grep -qv '^tracer '; then
+    exit "$ctest_status"
+  fi
+  pattern="^($(printf '%s\n' "$rerun" | paste -sd '|'))\$"
+  echo "LeakSanitizer's tracer crashed at the exit of: $(printf '%s\n' "$rerun" | paste -sd ' '); running them once more"
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" "$@" -R "$pattern"
+fi
 exit "$fuzz_status"

@@ -2,13 +2,16 @@
 // crossfades, the lanes' edges interleaved so that nearly every edge cuts a slice): the time
 // of the merge for drawing and of the export merge (lanes prepared, grouped elements
 // composed), and the frame buffers used (by the export, and by the previews of every merged
-// element under a GL context when a display is available). The reference, measured in the
-// same run, is cloning both lanes: the same number of elements placed on new lanes.
-#include <chrono>
+// element under a GL context when a display is available). The merges stand beside cloning
+// both lanes (the same number of elements placed on new lanes); the previews of the merged
+// elements beside the previews of the cloned lanes' own elements. Every figure is the median
+// of rounds that alternate reference and subject, with the log kept to warnings (the export
+// logs lines per element).
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Globals.h"
 #include "effects/CrossfadeElement.h"
 #include "effects/LaneMerge.h"
@@ -22,12 +25,8 @@ using namespace gm;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kElementsPerLane = 2000;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+constexpr int kSamples = 9;
 
 DeviceSegment kpoiSegment(int leds) {
     DeviceHardware hw;
@@ -75,28 +74,29 @@ int main() {
     startMark = 0;
     endMark = 20000;
     const DeviceSegment target = group->getDeviceConfig().getMergedSegment();
+    const bench::QuietLog quiet;
 
-    Clock::time_point t0 = Clock::now();
-    const TrackRef laneA = group->getTrack(0)->clone();
-    const TrackRef laneB = group->getTrack(1)->clone();
-    const double referenceMs = msSince(t0);
+    TrackRef laneA, laneB, drawn, exported;
+    auto cloneLanes = [&] {
+        laneA = group->getTrack(0)->clone();
+        laneB = group->getTrack(1)->clone();
+    };
+    auto mergeForDrawing = [&] { drawn = mergeLanes(*group, target, false); };
+    auto mergeForExport = [&] { exported = group->getExportTrack(target); };
+    const int repetitions = bench::repetitionsFor(cloneLanes);
+    const bench::Comparison draw = bench::compare(kSamples, repetitions, cloneLanes, mergeForDrawing);
+    const bench::Comparison exportMerge = bench::compare(kSamples, repetitions, cloneLanes, mergeForExport);
 
-    t0 = Clock::now();
-    const TrackRef drawn = mergeLanes(*group, target, false);
-    const double drawMergeMs = msSince(t0);
-
-    t0 = Clock::now();
-    const TrackRef exported = group->getExportTrack(target);
-    const double exportMergeMs = msSince(t0);
-
-    std::printf("lane merge, 2 lanes x %d elements (%zu + %zu on the cloned reference lanes)\n", kElementsPerLane,
-                laneA->getElementCount(), laneB->getElementCount());
-    std::printf("  reference (clone both lanes):        %9.2f ms\n", referenceMs);
-    std::printf("  merge for drawing:                   %9.2f ms, %zu grouped elements, ratio %.2f\n", drawMergeMs,
-                drawn->getElementCount(), drawMergeMs / referenceMs);
-    std::printf("  merge for export (prepare + compose): %8.2f ms, %zu grouped elements, ratio %.2f\n",
-                exportMergeMs, exported->getElementCount(), exportMergeMs / referenceMs);
-    std::printf("  frame buffers used by the export:    %9d\n", countFrameBuffers(*exported));
+    std::printf("lane merge, 2 lanes x %d elements (%zu + %zu on the cloned reference lanes); medians of %d rounds"
+                " of %d runs\n",
+                kElementsPerLane, laneA->getElementCount(), laneB->getElementCount(), kSamples, repetitions);
+    std::printf("  reference (clone both lanes):          %9.3f ms\n", draw.reference * 1e3);
+    std::printf("  merge for drawing:                     %9.3f ms, %zu grouped elements, ratio %.2f\n",
+                draw.subject * 1e3, drawn->getElementCount(), draw.ratio());
+    std::printf("  reference again (beside the export):   %9.3f ms\n", exportMerge.reference * 1e3);
+    std::printf("  merge for export (prepare + compose):  %9.3f ms, %zu grouped elements, ratio %.2f\n",
+                exportMerge.subject * 1e3, exported->getElementCount(), exportMerge.ratio());
+    std::printf("  frame buffers used by the export:      %9d\n", countFrameBuffers(*exported));
 
     try {
         platform::AppSettings settings;
@@ -105,11 +105,32 @@ int main() {
         settings.vsync = false;
         settings.title = "Lumaweave crossfade bench";
         platform::Window window(settings);
-        t0 = Clock::now();
-        for (const AbstractElementRef& e : drawn->getElements()) e->getTexture();
-        const double previewMs = msSince(t0);
-        std::printf("  previews of the drawn merge:         %9.2f ms, %d frame buffers, ratio %.2f\n", previewMs,
-                    countFrameBuffers(*drawn), previewMs / referenceMs);
+        // Each round makes new elements (a preview is made once per element), untimed, and
+        // times the previews of all of them.
+        auto previews = [](const Track& lane) {
+            return bench::seconds([&] {
+                for (const AbstractElementRef& e : lane.getElements()) e->getTexture();
+            });
+        };
+        int laneFrameBuffers = 0, mergedFrameBuffers = 0;
+        const bench::Comparison preview = bench::compareMeasured(
+            kSamples,
+            [&] {
+                cloneLanes();
+                const double t = previews(*laneA) + previews(*laneB);
+                laneFrameBuffers = countFrameBuffers(*laneA) + countFrameBuffers(*laneB);
+                return t;
+            },
+            [&] {
+                mergeForDrawing();
+                const double t = previews(*drawn);
+                mergedFrameBuffers = countFrameBuffers(*drawn);
+                return t;
+            });
+        std::printf("  previews of the lanes' elements (ref): %9.3f ms, %d frame buffers\n", preview.reference * 1e3,
+                    laneFrameBuffers);
+        std::printf("  previews of the drawn merge:           %9.3f ms, %d frame buffers, ratio %.2f\n",
+                    preview.subject * 1e3, mergedFrameBuffers, preview.ratio());
     } catch (const std::exception& e) {
         std::printf("  previews skipped (no GL context: %s)\n", e.what());
     }

@@ -1,7 +1,8 @@
 // Compiles the device data of a full 5-minute show: the Kpoi binary of a 200-LED lane with
 // 300 elements, and the QSF show of a long ZO script. Prints sizes, compile times, peak
-// memory and the ratio of compile time to show length, beside a reference pass that only
-// walks the script text (the least any compiler of it must do).
+// memory and the ratio of compile time to show length, beside a reference pass that reads
+// every number of every line of the script (the least any compiler of it must do). Times are
+// medians of rounds that alternate reference and compile.
 #include "formats/QsfCommandList.h"
 #include "formats/KpoiBinary.h"
 #include "BenchSupport.h"
@@ -83,57 +84,72 @@ std::string zoScript(int& lines)
     return s;
 }
 
-// Reference: one pass over the text that finds every line and reads its first number.
-double walkLines(const std::string& text, long& checksum)
+// Reference: one pass over the text that reads every number of every line (decimal, or hex
+// after 0x), as any compiler of the script must.
+void readNumbers(const std::string& text, long& checksum)
 {
-    return seconds([&] {
-        checksum = 0;
-        size_t start = 0;
-        for (size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
-            checksum += std::strtol(text.c_str() + start + 1, nullptr, 10);
-            start = lf + 1;
+    checksum = 0;
+    const char* p = text.c_str();
+    const char* const end = p + text.size();
+    while (p < end) {
+        if (*p >= '0' && *p <= '9') {
+            char* after = nullptr;
+            checksum += std::strtol(p, &after, 0);
+            p = after;
+        } else {
+            ++p;
         }
-    });
+    }
 }
 
 } // namespace
 
 int main()
 {
+    constexpr int kSamples = 7;
     const double showSeconds = kShowMs / 1000.0;
 
     int kpoiLines = 0;
     const std::string kpoi = kpoiScript(kpoiLines);
     long checksum = 0;
-    const double kpoiReference = walkLines(kpoi, checksum);
     std::unique_ptr<gm::KpoiBinary> binary;
-    // The compiler reports the show time on stdout; keep it out of the figures.
-    std::fflush(stdout);
-    const double kpoiTime = seconds([&] { binary = std::make_unique<gm::KpoiBinary>(kpoi); });
+    bench::Comparison kpoiTimes;
+    {
+        // The compiler reports the show time on stdout at every compile.
+        const bench::QuietStdout quiet;
+        const int reps = bench::repetitionsFor([&] { readNumbers(kpoi, checksum); });
+        kpoiTimes = bench::compare(
+            kSamples, reps, [&] { readNumbers(kpoi, checksum); },
+            [&] { binary = std::make_unique<gm::KpoiBinary>(kpoi); });
+    }
     const long kpoiPeak = peakKilobytes();
 
     int zoLines = 0;
     const std::string zo = zoScript(zoLines);
-    const double zoReference = walkLines(zo, checksum);
     gm::QsfCommandList qsf;
-    const double qsfTime = seconds([&] { qsf.compile(zo); });
+    const int qsfReps = bench::repetitionsFor([&] { readNumbers(zo, checksum); });
+    const bench::Comparison qsfTimes = bench::compare(
+        kSamples, qsfReps, [&] { readNumbers(zo, checksum); },
+        [&] { qsf.compile(zo); });
     const long qsfPeak = peakKilobytes();
 
-    std::printf("\nKpoi binary: %d LEDs, %d elements, %.0f s show\n", kLeds, kElements, showSeconds);
+    std::printf("Kpoi binary: %d LEDs, %d elements, %.0f s show (medians of %d rounds)\n", kLeds, kElements,
+                showSeconds, kSamples);
     std::printf("  script     %zu bytes, %d lines\n", kpoi.size(), kpoiLines);
     std::printf("  binary     %zu bytes, result %d\n", binary->binary.size(), binary->getResult());
-    std::printf("  compile    %.3f s (reference line walk %.4f s, ratio %.1f)\n", kpoiTime,
-                kpoiReference, kpoiTime / kpoiReference);
+    std::printf("  compile    %.4f s (reference: every number read %.4f s, ratio %.1f)\n", kpoiTimes.subject,
+                kpoiTimes.reference, kpoiTimes.ratio());
     std::printf("  peak RSS   %ld kB after compile\n", kpoiPeak);
-    std::printf("  compile time / show length = %.5f\n", kpoiTime / showSeconds);
+    std::printf("  compile time / show length = %.5f\n", kpoiTimes.subject / showSeconds);
 
     std::printf("QSF show: %zu records\n", qsf.commands.size());
     std::printf("  script     %zu bytes, %d lines\n", zo.size(), zoLines);
     std::printf("  binary     %zu bytes, %lu blocks of 18 records\n", qsf.commands.size() * 12,
                 qsf.getBlockCount());
-    std::printf("  compile    %.3f s (reference line walk %.4f s, ratio %.1f)\n", qsfTime,
-                zoReference, qsfTime / zoReference);
+    std::printf("  compile    %.4f s (reference: every number read %.4f s, ratio %.1f)\n", qsfTimes.subject,
+                qsfTimes.reference, qsfTimes.ratio());
     std::printf("  peak RSS   %ld kB after compile\n", qsfPeak);
-    std::printf("  compile time / show length = %.5f\n", qsfTime / showSeconds);
+    std::printf("  compile time / show length = %.5f\n", qsfTimes.subject / showSeconds);
+    std::printf("(checksum %ld)\n", checksum);
     return binary->succeeded() ? 0 : 1;
 }

@@ -1,14 +1,18 @@
 // Frame times of the batched renderer: frames of 1k, 10k and 100k small quads over 1, 8 and 40
 // textures, and a text frame of 2,000 glyphs, rendered into a frame buffer. Each scenario's
 // quads are also recorded once and drawn as a reference: the same vertices in the same shader,
-// uploaded with one buffer call and drawn with one indexed call per frame (all textures bound
-// up front). The ratio is our frame time over the reference's. Run under a display (Xvfb).
-#include <chrono>
+// uploaded with one buffer call per frame and drawn with one indexed call per texture table:
+// the table holds as many textures as the renderer has units, and a quad whose texture finds
+// it full starts the next draw call with an empty table, as the renderer must flush and
+// rebind too. The ratio is our frame time over the reference's, each the median of samples
+// that alternate the two. Run under a display (Xvfb).
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Draw.h"
 #include "core/DrawRealtime.h"
 #include "core/DrawStack.h"
@@ -26,22 +30,36 @@ using namespace gm;
 namespace {
 
 constexpr int canvasSize = 512;
-using Clock = std::chrono::steady_clock;
 
-// Records the quads of one frame as the vertices the renderer would write.
+// Records the quads of one frame as the vertices the renderer would write, split into the
+// draw calls a texture table of `units` entries allows.
 class RecordingBackend : public DrawBackend {
 public:
-    explicit RecordingBackend(int units) : mUnits(units) {}
+    struct Call {
+        size_t firstQuad = 0;
+        size_t quads = 0;
+        std::vector<TextureRef> textures;
+    };
+
+    explicit RecordingBackend(int units) : mUnits(size_t(units)) {}
     void quad(const Rectf& r, const ColorA& left, const ColorA& right, const TextureRef& texture, const Rectf& uv,
               float grayscale) override {
+        if (calls.empty()) calls.emplace_back();
         float id = 0.0f;
         if (texture) {
-            size_t i = 0;
-            while (i < textures.size() && textures[i] != texture)
-                ++i;
-            if (i == textures.size())
-                textures.push_back(texture);
-            id = float(i % size_t(mUnits) + 1); // the reference binds at most `units` textures
+            std::vector<TextureRef>* table = &calls.back().textures;
+            auto found = std::find(table->begin(), table->end(), texture);
+            if (found == table->end()) {
+                if (table->size() == mUnits) {
+                    Call next;
+                    next.firstQuad = calls.back().firstQuad + calls.back().quads;
+                    calls.push_back(std::move(next));
+                    table = &calls.back().textures;
+                }
+                table->push_back(texture);
+                found = table->end() - 1;
+            }
+            id = float(found - table->begin() + 1);
         }
         const float corners[4][4] = {{r.x1, r.y1, uv.x1, uv.y1}, {r.x2, r.y1, uv.x2, uv.y1},
                                      {r.x1, r.y2, uv.x1, uv.y2}, {r.x2, r.y2, uv.x2, uv.y2}};
@@ -51,61 +69,55 @@ public:
                                  id, grayscale};
             vertices.insert(vertices.end(), v, v + 11);
         }
+        ++calls.back().quads;
     }
     bool rendersText() const override { return true; }
     std::vector<float> vertices;
-    std::vector<TextureRef> textures;
+    std::vector<Call> calls;
 
 private:
-    int mUnits;
+    size_t mUnits;
 };
 
-struct Result {
-    double ms = 0.0;
-    double flushes = 0.0;
-};
+constexpr int kSamples = 7;
 
-template <typename Frame>
-Result timeFrames(Frame frame, const std::function<uint32_t()>& flushes) {
-    platform::FboRef fbo = platform::Fbo::create(canvasSize, canvasSize);
-    platform::ScopedFramebuffer bound(fbo);
-    platform::ScopedViewport viewport(0, 0, canvasSize, canvasSize);
-    frame(); // warm-up: shader variants, first uploads
-    glFinish();
-    const uint32_t before = flushes();
-    int frames = 0;
-    const auto start = Clock::now();
-    double elapsed = 0.0;
-    while (frames < 3 || elapsed < 0.4) {
-        frame();
-        glFinish();
-        ++frames;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    return {elapsed * 1000.0 / frames, double(flushes() - before) / frames};
+// Draws one frame into the bound frame buffer and waits for it.
+using Frame = std::function<void()>;
+
+// Seconds per frame over `frames` frames.
+double timeFrames(const Frame& frame, int frames) {
+    return bench::seconds([&] {
+               for (int i = 0; i < frames; ++i) {
+                   frame();
+                   glFinish();
+               }
+           }) /
+           frames;
 }
 
-// The reference: one upload and one indexed draw of the recorded vertices.
-Result timeReference(const RecordingBackend& rec, int units) {
-    const size_t quads = rec.vertices.size() / 44;
-    platform::GlslProgRef program =
-        platform::GlslProg::create(ShaderSources::drawVertex(), ShaderSources::drawFragment(units), "reference");
-    platform::GlVaoRef vao = platform::GlVao::create();
-    platform::GlBufferRef vbo = platform::GlBuffer::create(GL_ARRAY_BUFFER, rec.vertices.size() * sizeof(float),
-                                                           nullptr, GL_DYNAMIC_DRAW);
-    std::vector<uint32_t> indices(quads * 6);
-    for (uint32_t q = 0; q < quads; ++q) {
-        const uint32_t b = q * 4, i = q * 6;
-        indices[i] = b;
-        indices[i + 1] = b + 1;
-        indices[i + 2] = b + 2;
-        indices[i + 3] = b + 2;
-        indices[i + 4] = b + 3;
-        indices[i + 5] = b + 1;
-    }
-    platform::GlBufferRef ibo = platform::GlBuffer::create(GL_ELEMENT_ARRAY_BUFFER, indices.size() * 4,
-                                                           indices.data(), GL_STATIC_DRAW);
-    {
+// The reference: one upload of the recorded vertices and one indexed draw per recorded call,
+// its textures bound first.
+class Reference {
+public:
+    Reference(const RecordingBackend& rec, int units) : rec(rec), units(units) {
+        const size_t quads = rec.vertices.size() / 44;
+        program =
+            platform::GlslProg::create(ShaderSources::drawVertex(), ShaderSources::drawFragment(units), "reference");
+        vao = platform::GlVao::create();
+        vbo = platform::GlBuffer::create(GL_ARRAY_BUFFER, rec.vertices.size() * sizeof(float), nullptr,
+                                         GL_DYNAMIC_DRAW);
+        std::vector<uint32_t> indices(quads * 6);
+        for (uint32_t q = 0; q < quads; ++q) {
+            const uint32_t b = q * 4, i = q * 6;
+            indices[i] = b;
+            indices[i + 1] = b + 1;
+            indices[i + 2] = b + 2;
+            indices[i + 3] = b + 2;
+            indices[i + 4] = b + 3;
+            indices[i + 5] = b + 1;
+        }
+        ibo = platform::GlBuffer::create(GL_ELEMENT_ARRAY_BUFFER, indices.size() * 4, indices.data(),
+                                         GL_STATIC_DRAW);
         platform::ScopedVao bound(vao);
         platform::ScopedBuffer buffer(vbo);
         const int sizes[5] = {3, 4, 2, 1, 1};
@@ -115,53 +127,71 @@ Result timeReference(const RecordingBackend& rec, int units) {
             offset += size_t(sizes[l]) * 4;
         }
         ibo->bind();
-    }
-    std::vector<int> samplers(static_cast<size_t>(units));
-    for (int i = 0; i < units; ++i)
-        samplers[size_t(i)] = i;
-    const glm::mat4 projection = [] {
+        samplers.resize(size_t(units));
+        for (int i = 0; i < units; ++i)
+            samplers[size_t(i)] = i;
         DrawStack::push({canvasSize, canvasSize}, {0, 0});
-        glm::mat4 p = DrawStack::getProjection();
+        projection = DrawStack::getProjection();
         DrawStack::pop();
-        return p;
-    }();
-    return timeFrames(
-        [&] {
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            platform::ScopedGlslProg bound(program);
-            platform::ScopedVao boundVao(vao);
-            platform::ScopedBlend blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-            vbo->bufferSubData(0, rec.vertices.size() * sizeof(float), rec.vertices.data());
-            program->uniform("textures", samplers.data(), units);
-            program->uniform("uModelViewProjection", projection);
-            for (size_t i = 0; i < rec.textures.size() && i < size_t(units); ++i)
-                rec.textures[i]->bind(int(i));
-            glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
-            glActiveTexture(GL_TEXTURE0);
-        },
-        [] { return 0u; });
-}
+    }
+
+    void frame() const {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        platform::ScopedGlslProg bound(program);
+        platform::ScopedVao boundVao(vao);
+        platform::ScopedBlend blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        vbo->bufferSubData(0, rec.vertices.size() * sizeof(float), rec.vertices.data());
+        program->uniform("textures", samplers.data(), units);
+        program->uniform("uModelViewProjection", projection);
+        for (const RecordingBackend::Call& call : rec.calls) {
+            for (size_t i = 0; i < call.textures.size(); ++i)
+                call.textures[i]->bind(int(i));
+            glDrawElements(GL_TRIANGLES, GLsizei(call.quads * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(call.firstQuad * 6 * sizeof(uint32_t)));
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+private:
+    const RecordingBackend& rec;
+    int units;
+    platform::GlslProgRef program;
+    platform::GlVaoRef vao;
+    platform::GlBufferRef vbo, ibo;
+    std::vector<int> samplers;
+    glm::mat4 projection;
+};
 
 void report(const std::string& name, GlDrawBackend& backend, const std::function<void()>& queue) {
-    Draw::setBackend(&backend);
-    const Result ours = timeFrames(
-        [&] {
-            DrawStack::push({canvasSize, canvasSize}, {0, 0});
-            Draw::clear(Color(0, 0, 0));
-            queue();
-            DrawStack::pop();
-        },
-        [] { return Draw::getStats().flushes; });
-
     RecordingBackend rec(backend.getTextureUnits());
     Draw::setBackend(&rec);
     queue();
     Draw::setBackend(&backend);
-    const Result reference = timeReference(rec, backend.getTextureUnits());
-    std::printf("%-26s %9.3f ms/frame  %6.1f flushes (draw calls)/frame  reference %9.3f ms/frame (1 draw call)"
-                "  ratio %5.2f\n",
-                name.c_str(), ours.ms, ours.flushes, reference.ms, ours.ms / reference.ms);
+    const Reference reference(rec, backend.getTextureUnits());
+
+    platform::FboRef fbo = platform::Fbo::create(canvasSize, canvasSize);
+    platform::ScopedFramebuffer bound(fbo);
+    platform::ScopedViewport viewport(0, 0, canvasSize, canvasSize);
+    const Frame ours = [&] {
+        DrawStack::push({canvasSize, canvasSize}, {0, 0});
+        Draw::clear(Color(0, 0, 0));
+        queue();
+        DrawStack::pop();
+    };
+    const Frame theirs = [&] { reference.frame(); };
+    // Warm-up (shader variants, first uploads), then enough frames for a sample of ~0.1 s.
+    timeFrames(theirs, 1);
+    timeFrames(ours, 1);
+    const uint32_t before = Draw::getStats().flushes;
+    const int frames = std::max(2, int(0.1 / timeFrames(ours, 1)));
+    const double oursFlushes = double(Draw::getStats().flushes - before);
+    const bench::Comparison c = bench::compareMeasured(
+        kSamples, [&] { return timeFrames(theirs, frames); }, [&] { return timeFrames(ours, frames); });
+    std::printf("%-26s %9.3f ms/frame  %6.0f draw calls   reference %9.3f ms/frame  %6zu draw calls   ratio %5.2f"
+                "  (median of %d x %d frames)\n",
+                name.c_str(), c.subject * 1e3, oursFlushes, c.reference * 1e3, rec.calls.size(), c.ratio(),
+                kSamples, frames);
 }
 
 } // namespace

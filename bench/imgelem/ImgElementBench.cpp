@@ -1,8 +1,8 @@
 // Exports 300 image elements of 1000 x 200 pixels with colour adjustments, flips and mirrors on,
 // as the Kpoi generator does: clones, on a worker thread. Prints the time and the peak memory
 // beside a reference run of the same elements with every adjustment at its default (resizing
-// only), so the ratio is the price of the adjustments. The two runs alternate and the best of
-// each counts, since the machine may be busy with other work.
+// only), so the ratio is the price of the adjustments. The two runs alternate and the median
+// of each counts, since the machine may be busy with other work.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -92,14 +92,20 @@ int main() {
         segment.hardware.defaultLimitMicroS = 500.0;
 
         long plainColumns = 0, adjustedColumns = 0;
-        double plainSeconds = 1e300, adjustedSeconds = 1e300;
         long plainPeak = 0, adjustedPeak = 0;
-        for (int round = 0; round < 2; ++round) {
-            plainSeconds = std::min(plainSeconds, exportOnWorker(plain, segment, plainColumns));
-            plainPeak = std::max(plainPeak, peakKilobytes());
-            adjustedSeconds = std::min(adjustedSeconds, exportOnWorker(adjusted, segment, adjustedColumns));
-            adjustedPeak = std::max(adjustedPeak, peakKilobytes());
-        }
+        const bench::Comparison c = bench::compareMeasured(
+            5,
+            [&] {
+                const double t = exportOnWorker(plain, segment, plainColumns);
+                plainPeak = std::max(plainPeak, peakKilobytes());
+                return t;
+            },
+            [&] {
+                const double t = exportOnWorker(adjusted, segment, adjustedColumns);
+                adjustedPeak = std::max(adjustedPeak, peakKilobytes());
+                return t;
+            });
+        const double plainSeconds = c.reference, adjustedSeconds = c.subject;
 
         std::printf("Image element export: %d elements of %d x %d pixels onto %d LEDs\n", kElements, kWidth, kHeight,
                     kLeds);
@@ -107,7 +113,7 @@ int main() {
                     plainSeconds * 1000.0 / kElements);
         std::printf("  with adjustments            %.3f s  %ld columns  %.2f ms/element\n", adjustedSeconds,
                     adjustedColumns, adjustedSeconds * 1000.0 / kElements);
-        std::printf("  ratio adjusted / reference  %.2f\n", plainSeconds > 0.0 ? adjustedSeconds / plainSeconds : 0.0);
+        std::printf("  ratio adjusted / reference  %.2f  (medians of %d alternating runs)\n", c.ratio(), c.samples);
         std::printf("  peak RSS  %ld kB after loading the pictures, %ld kB after the reference, %ld kB after the "
                     "adjusted export\n",
                     setupPeak, plainPeak, adjustedPeak);

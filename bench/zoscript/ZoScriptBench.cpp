@@ -1,14 +1,18 @@
 // Generates the device data of two shows from real effect elements:
 //  A: a 5-minute show on one 200-LED ZO2 lane with 300 elements (Kpoi script and binary on
 //     the generator's worker, and the ZO script text);
-//  B: 16 groups of effect elements over 10 minutes (all 16 Kpoi generations at once, as an
-//     upload of every group starts them, and the 16 ZO scripts with their QSF compiles).
+//  B: 16 groups of effect elements over 10 minutes (the 16 Kpoi generations one after another
+//     and all at once, as an upload of every group starts them, and the 16 ZO scripts with
+//     their QSF compiles).
 // Prints script bytes and lines, binary size, generation time, peak memory and the ratio of
 // generation time to show length, beside a reference measured in the same run: rendering the
-// elements' export records alone, the least any generator of the data must do.
+// elements' export records alone, the least any generator of the data must do, run the same
+// way as the subject (one after another, or on as many threads at once). Times are medians of
+// rounds that alternate reference and subject.
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -24,7 +28,6 @@
 #include "effects/ZoSolidElement.h"
 #include "model/DeviceConfig.h"
 #include "model/TrackGroup.h"
-#include "platform/Log.h"
 
 using namespace gm;
 
@@ -100,17 +103,58 @@ double renderOnly(const TrackGroupRef& group)
     });
 }
 
-void report(const char* what, double showSeconds, double generation, double reference)
+constexpr int kRounds = 5;
+
+void report(const char* what, double showSeconds, const bench::Comparison& c)
 {
-    std::printf("  %-34s %9.4f s  (%.3g of the show length, %.3g x the render-only reference of %.3f s)\n", what,
-                generation, generation / showSeconds, reference > 0 ? generation / reference : 0.0, reference);
+    std::printf("  %-38s %10.3f ms  (%.3g of the show length; render-only reference %.1f ms, ratio %.3g)\n", what,
+                c.subject * 1e3, c.subject / showSeconds, c.reference * 1e3, c.ratio());
+}
+
+// Every group's Kpoi data generated, each on its generator's worker: one after another, or
+// all started before the first is waited for. Leaves the generators with their entries.
+double generateAll(const std::vector<TrackGroupRef>& groups, std::vector<std::unique_ptr<KpoiGenerator>>& generators,
+                   bool atOnce)
+{
+    generators.clear();
+    for (const TrackGroupRef& group : groups)
+        group->getDataCaches().clear();
+    // The compiler reports the show time on stdout at every compile.
+    const bench::QuietStdout quiet;
+    return seconds([&] {
+        for (const TrackGroupRef& group : groups) {
+            generators.push_back(std::make_unique<KpoiGenerator>(group));
+            generators.back()->generate(group->getDeviceConfig().getSegments().front(), 0, 0);
+            if (!atOnce) generators.back()->wait();
+        }
+        for (auto& generator : generators)
+            generator->wait();
+    });
+}
+
+// The render-only reference for every group, one after another or one thread per group.
+double renderAll(const std::vector<TrackGroupRef>& groups, bool atOnce)
+{
+    if (!atOnce) {
+        double total = 0.0;
+        for (const TrackGroupRef& group : groups)
+            total += renderOnly(group);
+        return total;
+    }
+    return seconds([&] {
+        std::vector<std::thread> threads;
+        for (const TrackGroupRef& group : groups)
+            threads.emplace_back([group] { renderOnly(group); });
+        for (std::thread& thread : threads)
+            thread.join();
+    });
 }
 
 } // namespace
 
 int main()
 {
-    platform::Log::setMinimumLevel(platform::LogLevel::Warning);
+    const bench::QuietLog quiet;
     Rectf area{200.0f, 50.0f, 1200.0f, 800.0f};
     Rectf view{200.0f, 30.0f, 1200.0f, 800.0f};
 
@@ -120,29 +164,41 @@ int main()
         startMark = 0;
         endMark = showMs;
         TrackGroupRef group = makeShow(&area, &view, "Bench A", 200, 300, showMs, 0);
-        const double reference = renderOnly(group);
-
-        KpoiGenerator generator(group);
-        const double generation = seconds([&] {
-            generator.generate(group->getDeviceConfig().getSegments().front(), 0, 0);
-            generator.wait();
-        });
-        const DataCacheRef entry = generator.getCacheEntry();
+        const std::vector<TrackGroupRef> groups{group};
+        std::vector<std::unique_ptr<KpoiGenerator>> generators;
+        const bench::Comparison generation = bench::compareMeasured(
+            kRounds, [&] { return renderAll(groups, false); }, [&] { return generateAll(groups, generators, false); });
+        const DataCacheRef entry = generators.front()->getCacheEntry();
         const std::string script = entry->getKpoiScript();
 
+        // Each well under the reference: repeated within a round so that a round lasts long
+        // enough to measure.
         std::string zo;
-        const double zoTime = seconds([&] { zo = ZoExport::createScript(group); });
         QsfCommandList show;
-        const double qsfTime = seconds([&] { show = QsfCommandList(zo); });
+        auto makeScript = [&] { zo = ZoExport::createScript(group); };
+        auto compile = [&] { show = QsfCommandList(zo); };
+        auto repeated = [](auto& work) {
+            return [&work, reps = bench::repetitionsFor(work)] {
+                return seconds([&] {
+                           for (int i = 0; i < reps; ++i)
+                               work();
+                       }) /
+                       reps;
+            };
+        };
+        const bench::Comparison zoTime =
+            bench::compareMeasured(kRounds, [&] { return renderAll(groups, false); }, repeated(makeScript));
+        const bench::Comparison qsfTime =
+            bench::compareMeasured(kRounds, [&] { return renderAll(groups, false); }, repeated(compile));
 
-        std::printf("A: 5-minute show, one 200-LED ZO2 lane, 300 effect elements\n");
+        std::printf("A: 5-minute show, one 200-LED ZO2 lane, 300 effect elements (medians of %d rounds)\n", kRounds);
         std::printf("  Kpoi script: %zu bytes, %d lines; binary %d bytes (%s)\n", script.size(), countLines(script),
                     entry->getBinarySize(), entry->isFailed() ? "compile FAILED" : "compiled");
         std::printf("  ZO script: %zu bytes, %d lines; QSF show %zu records\n", zo.size(), countLines(zo),
                     show.commands.size());
-        report("Kpoi generation (worker + compile)", showMs / 1000.0, generation, reference);
-        report("ZO script text", showMs / 1000.0, zoTime, reference);
-        report("QSF compile", showMs / 1000.0, qsfTime, reference);
+        report("Kpoi generation (worker + compile)", showMs / 1000.0, generation);
+        report("ZO script text", showMs / 1000.0, zoTime);
+        report("QSF compile", showMs / 1000.0, qsfTime);
         std::printf("  peak memory so far: %ld KiB\n", peakKilobytes());
     }
 
@@ -154,19 +210,12 @@ int main()
         std::vector<TrackGroupRef> groups;
         for (int g = 0; g < 16; ++g)
             groups.push_back(makeShow(&area, &view, "Poi " + std::to_string(g + 1), 60, 120, showMs, g));
-        double reference = 0.0;
-        for (const TrackGroupRef& group : groups)
-            reference += renderOnly(group);
 
         std::vector<std::unique_ptr<KpoiGenerator>> generators;
-        const double generation = seconds([&] {
-            for (const TrackGroupRef& group : groups) {
-                generators.push_back(std::make_unique<KpoiGenerator>(group));
-                generators.back()->generate(group->getDeviceConfig().getSegments().front(), 0, 0);
-            }
-            for (auto& generator : generators)
-                generator->wait();
-        });
+        const bench::Comparison serial = bench::compareMeasured(
+            kRounds, [&] { return renderAll(groups, false); }, [&] { return generateAll(groups, generators, false); });
+        const bench::Comparison parallel = bench::compareMeasured(
+            kRounds, [&] { return renderAll(groups, true); }, [&] { return generateAll(groups, generators, true); });
         size_t scriptBytes = 0, binaryBytes = 0;
         int scriptLines = 0, failed = 0;
         for (auto& generator : generators) {
@@ -179,21 +228,29 @@ int main()
 
         size_t zoBytes = 0, records = 0;
         int zoLines = 0;
-        const double zoTime = seconds([&] {
-            for (const TrackGroupRef& group : groups) {
-                const std::string zo = ZoExport::createScript(group);
-                zoBytes += zo.size();
-                zoLines += countLines(zo);
-                records += QsfCommandList(zo).commands.size();
-            }
-        });
+        const bench::Comparison zoTime = bench::compareMeasured(
+            kRounds, [&] { return renderAll(groups, false); },
+            [&] {
+                zoBytes = records = 0;
+                zoLines = 0;
+                return seconds([&] {
+                    for (const TrackGroupRef& group : groups) {
+                        const std::string zo = ZoExport::createScript(group);
+                        zoBytes += zo.size();
+                        zoLines += countLines(zo);
+                        records += QsfCommandList(zo).commands.size();
+                    }
+                });
+            });
 
-        std::printf("B: 16 groups of 120 effect elements on 60-LED ZO2 lanes over 10 minutes\n");
+        std::printf("B: 16 groups of 120 effect elements on 60-LED ZO2 lanes over 10 minutes (medians of %d rounds)\n",
+                    kRounds);
         std::printf("  Kpoi scripts: %zu bytes, %d lines; binaries %zu bytes (%d failed)\n", scriptBytes, scriptLines,
                     binaryBytes, failed);
         std::printf("  ZO scripts: %zu bytes, %d lines; QSF shows %zu records\n", zoBytes, zoLines, records);
-        report("16 Kpoi generations at once", showMs / 1000.0, generation, reference);
-        report("16 ZO scripts + QSF compiles", showMs / 1000.0, zoTime, reference);
+        report("16 Kpoi generations, one after another", showMs / 1000.0, serial);
+        report("16 Kpoi generations at once", showMs / 1000.0, parallel);
+        report("16 ZO scripts + QSF compiles", showMs / 1000.0, zoTime);
         std::printf("  peak memory: %ld KiB\n", peakKilobytes());
     }
     return 0;

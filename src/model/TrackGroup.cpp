@@ -290,6 +290,11 @@ bool TrackGroup::commitChanges() {
     const bool wasSelected = committedSelected;
     committedSelected = selected;
     if (nameChanged || lanesChanged) caches.clear();
+    // The lanes' marks are answered by this clear: left set, the next frame update would drop
+    // a cache generated in between.
+    if (lanesChanged)
+        for (const TrackRef& track : tracks)
+            track->clearElementsChanged();
     if (lanesChanged || configChanged) mergedTrack.reset();
     return nameChanged || lanesChanged || configChanged || selected != wasSelected;
 }

@@ -81,6 +81,46 @@ TEST(Hsluv, ConversionsMatchTheIndependentReference)
     }
 }
 
+TEST(Hsluv, PrimariesMatchThePublishedValues)
+{
+    // The HSLuv authors' published snapshot values for #ff0000, #00ff00, #0000ff and #ffffff
+    // (HPLuv: red).
+    struct Case {
+        const char* kind;
+        double r, g, b;
+        double h, s, l;
+    };
+    const Case cases[] = {
+        {"hsluv", 1, 0, 0, 12.177050630061776, 100.0, 53.23711559542933},
+        {"hsluv", 0, 1, 0, 127.71501294924047, 100.0, 87.73551910965973},
+        {"hsluv", 0, 0, 1, 265.87432021817473, 100.0, 32.30087290398002},
+        {"hpluv", 1, 0, 0, 12.177050630061776, 426.7467891831433, 53.23711559542933},
+    };
+    constexpr double tolerance = 1e-3;
+    for (const Case& c : cases) {
+        const Space& space = std::string(c.kind) == "hsluv" ? kSpaces[0] : kSpaces[1];
+        const std::string what = std::string(c.kind) + " of " + std::to_string(int(c.r)) + std::to_string(int(c.g)) +
+                                 std::to_string(int(c.b));
+        double h, s, l;
+        space.fromRgb(c.r, c.g, c.b, h, s, l);
+        EXPECT_NEAR(h, c.h, tolerance) << what;
+        EXPECT_NEAR(s, c.s, tolerance) << what;
+        EXPECT_NEAR(l, c.l, tolerance) << what;
+        double r, g, b;
+        space.toRgb(c.h, c.s, c.l, r, g, b);
+        EXPECT_NEAR(r, c.r, tolerance) << what;
+        EXPECT_NEAR(g, c.g, tolerance) << what;
+        EXPECT_NEAR(b, c.b, tolerance) << what;
+    }
+    // White: any hue, no saturation, full lightness.
+    for (const Space& space : kSpaces) {
+        double h, s, l;
+        space.fromRgb(1, 1, 1, h, s, l);
+        EXPECT_NEAR(s, 0.0, tolerance) << space.kind;
+        EXPECT_NEAR(l, 100.0, tolerance) << space.kind;
+    }
+}
+
 TEST(Hsluv, ChromaLimitsMatchTheIndependentReference)
 {
     const auto chroma = referenceRows("maxchroma");

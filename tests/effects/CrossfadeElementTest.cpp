@@ -100,10 +100,18 @@ TEST(CrossfadeBinding, ANeighbourOutlivingTheCrossfadeCallsNothing) {
     auto x = crossfade(10, 14);
     x->checkNeighbors({a});
     const AbstractElementRef copyOfA = a->clone(); // copies the listener too
+    ASSERT_EQ(a->getListeners().size(), 1u);
+    ASSERT_EQ(copyOfA->getListeners().size(), 1u);
+    const std::weak_ptr<CrossfadeElement> watched = x;
+    // The listeners do not keep the crossfade alive.
     x.reset();
+    EXPECT_TRUE(watched.expired());
+    // Calling them afterwards reaches nothing (AddressSanitizer would catch a dangling call)
+    // and leaves them in place for the lane to clear.
     for (const auto& listener : a->getListeners()) listener();
     for (const auto& listener : copyOfA->getListeners()) listener();
-    SUCCEED();
+    EXPECT_EQ(a->getListeners().size(), 1u);
+    EXPECT_EQ(copyOfA->getListeners().size(), 1u);
 }
 
 TEST(CrossfadeExport, BlendsTheNeighboursColumnByColumn) {

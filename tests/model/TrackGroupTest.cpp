@@ -278,6 +278,27 @@ TEST_F(TrackGroupTest, TheFrameUpdateDropsTheCachesAfterALaneChanged) {
     EXPECT_FALSE(group->getTrack(1)->hasElementsChanged());
 }
 
+TEST_F(TrackGroupTest, ACacheBuiltAfterTheCommitSurvivesTheNextFrameUpdate) {
+    TrackGroupRef group = makeGroup({36, 12});
+    group->commitChanges();
+    DataCache::addToList(group->getDataCaches(), makeSegment(136), 0);
+
+    // The commit drops the old data once; an upload that generates right after it (before
+    // the next frame) keeps what it generated.
+    group->getTrack(1)->addElement(LaneTestElement::make(0, 100), false);
+    EXPECT_TRUE(group->commitChanges());
+    EXPECT_TRUE(group->getDataCaches().empty());
+    const DataCacheRef fresh = DataCache::addToList(group->getDataCaches(), makeSegment(136), 0);
+    group->update();
+    ASSERT_EQ(group->getDataCaches().size(), 1u);
+    EXPECT_EQ(group->getDataCaches().front(), fresh);
+
+    // The next change drops it again.
+    group->getTrack(0)->addElement(LaneTestElement::make(0, 100), false);
+    EXPECT_TRUE(group->commitChanges());
+    EXPECT_TRUE(group->getDataCaches().empty());
+}
+
 TEST_F(TrackGroupTest, RedrawRequestsComeFromTheHeaderTheNameAndTheLanes) {
     TrackGroupRef group = makeGroup({36, 12});
     EXPECT_TRUE(group->consumeChanged());

@@ -376,6 +376,23 @@ TEST_F(TrackListEditingTest, MarksAndRepetitionDropTheGeneratedData) {
     }
 }
 
+TEST_F(TrackListEditingTest, DataGeneratedAfterAnEditSurvivesTheNextFrame) {
+    TrackGroupRef g = addGroup({100, 50});
+    fill(g->getTrack(0), {{0, 1000}});
+    stepsFound();
+    const DeviceSegment segment = g->getTrack(1)->getDeviceSegment();
+    DataCache::addToList(g->getDataCaches(), segment, 1);
+
+    // An edit on the second lane, the mouse-up's check, an upload generating at once, a frame.
+    fill(g->getTrack(1), {{200, 400}});
+    EXPECT_TRUE(list.checkChanges());
+    EXPECT_TRUE(g->getDataCaches().empty());
+    const DataCacheRef fresh = DataCache::addToList(g->getDataCaches(), segment, 1);
+    list.update();
+    list.update();
+    EXPECT_EQ(DataCache::findInList(g->getDataCaches(), segment), fresh);
+}
+
 TEST_F(TrackListEditingTest, CheckChangesOnAFreshListFindsNothing) {
     TrackList fresh;
     Rectf area{0, 0, 100, 0};

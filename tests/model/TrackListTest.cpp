@@ -297,15 +297,20 @@ TEST_F(TrackListResetTest, ResetEmptiesTheShowAndRegistersItsListenersOnce) {
 }
 
 TEST_F(TrackListResetTest, ADestroyedListIsNotCalledByTheGlobalActions) {
+    const size_t subscribed = trackListChangedAction.size();
     {
         TrackList gone;
         Rectf area{0, 0, 100, 0};
         Rectf view{0, 0, 100, 100};
         gone.setup(&area, &view);
     }
-    // Would touch freed memory (AddressSanitizer) if the subscription outlived the list.
+    // The gone list's callback stays registered and is called (it would touch freed memory,
+    // caught by AddressSanitizer, if it reached the list); the living list still hears it.
+    EXPECT_EQ(trackListChangedAction.size(), subscribed + 1);
+    list.consumeChanged();
+    ASSERT_FALSE(list.consumeChanged());
     trackListChangedAction.invoke();
-    SUCCEED();
+    EXPECT_TRUE(list.consumeChanged());
 }
 
 } // namespace

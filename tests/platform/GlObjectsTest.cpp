@@ -416,15 +416,43 @@ TEST(GlObjectsWithoutContext, ObjectsOutlivingTheirContextAreDroppedQuietly) {
     Texture2dRef texture;
     FboRef fbo;
     GlslProgRef prog;
+    uint64_t token = 0;
     {
         lwtest::GlTestContext context;
+        token = glContextToken();
         texture = Texture2d::create(4, 4);
         fbo = Fbo::create(4, 4);
         prog = GlslProg::create(kColorVertex, kColorFragment, "late");
     }
+    EXPECT_FALSE(glContextAlive(token));
+    EXPECT_EQ(glContextToken(), 0u);
     // The context is gone: releasing must not call into GL (that would abort).
     texture.reset();
     fbo.reset();
     prog.reset();
-    SUCCEED();
+}
+
+TEST(GlObjectsWithoutContext, ObjectsOfAGoneContextLeaveTheNextContextsObjectsAlone) {
+    Texture2dRef oldTexture;
+    FboRef oldFbo;
+    GlslProgRef oldProg;
+    {
+        lwtest::GlTestContext context;
+        oldTexture = Texture2d::create(4, 4);
+        oldFbo = Fbo::create(4, 4);
+        oldProg = GlslProg::create(kColorVertex, kColorFragment, "old");
+    }
+    lwtest::GlTestContext context;
+    const Texture2dRef texture = Texture2d::create(4, 4);
+    const FboRef fbo = Fbo::create(4, 4);
+    const GlslProgRef prog = GlslProg::create(kColorVertex, kColorFragment, "new");
+    // A fresh context hands out the same names again; deleting the old objects' names now
+    // would delete these.
+    oldTexture.reset();
+    oldFbo.reset();
+    oldProg.reset();
+    EXPECT_TRUE(glIsTexture(texture->getId()));
+    EXPECT_TRUE(glIsFramebuffer(fbo->getId()));
+    EXPECT_TRUE(glIsProgram(prog->getHandle()));
+    EXPECT_EQ(glTakeErrors(), "");
 }

@@ -201,8 +201,10 @@ TEST_F(ProjectTreeSaveTest, AutosaveKeepsTheNineNewestAndListsNewestFirst) {
     }
     lwtest::writeFile(folder / "Autosave-bad.gmp", "too short to label"); // sorts after the dated ones
     lwtest::writeFile(folder / "notes.txt", "not an autosave");
+    const std::time_t before = std::time(nullptr);
     s.tree->autosave();
     ASSERT_TRUE(s.finishSaves());
+    const std::time_t after = std::time(nullptr);
 
     std::set<std::string> files;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -214,15 +216,17 @@ TEST_F(ProjectTreeSaveTest, AutosaveKeepsTheNineNewestAndListsNewestFirst) {
     for (int i = 3; i < 11; ++i)
         EXPECT_EQ(files.count(old[size_t(i)]), 1u) << old[size_t(i)];
     EXPECT_EQ(files.count("notes.txt"), 1u);
-    const std::string fresh = ProjectTree::autosaveFileName(std::time(nullptr), currentProjectPath);
     const auto list = s.tree->getAutosaveList();
     ASSERT_EQ(list.size(), 9u); // the short name is not listed
-    EXPECT_EQ(list[0].second.filename().string().substr(29), "show.gmp");
-    EXPECT_EQ(list[0].second.filename().string().rfind("Autosave-20", 0), 0u);
+    // The new one is named by the time it was written, within the seconds the save took.
+    std::set<std::string> freshNames;
+    for (std::time_t t = before; t <= after; ++t)
+        freshNames.insert(ProjectTree::autosaveFileName(t, currentProjectPath));
+    EXPECT_EQ(freshNames.count(list[0].second.filename().string()), 1u) << list[0].second;
+    EXPECT_EQ(files.count(list[0].second.filename().string()), 1u);
     EXPECT_EQ(list[1].first, "10:00:00   2000.01.11   x");
     EXPECT_EQ(list[8].first, "10:00:00   2000.01.04   x");
     EXPECT_EQ(groupNames(list[0].second), "Poi\n");
-    (void)fresh;
     // An autosave changes nothing of the project's own state.
     EXPECT_TRUE(statusTexts().empty());
     EXPECT_EQ(currentProjectPath, outside / "Autosave-2001.01.01-00.00-00-show.gmp");
