@@ -58,6 +58,12 @@ void Cursor::loadCursors() {
     }
 }
 
+void Cursor::releaseCursors() {
+    images.clear();
+    // The glyphs share the font cache's textures, which go with the context too.
+    getInstance().clearTooltip();
+}
+
 void Cursor::setup(std::function<void()> onSystem, std::function<void()> onDrawn) {
     LW_LOG_I("cursor setup ");
     lastKind = currentKind;
@@ -189,6 +195,7 @@ void Cursor::showTooltipNow() {
 
 void Cursor::clearTooltip() {
     tooltipText.setText("");
+    tooltipText.glyphs.clear();
     tooltipState = tooltipIdle;
     tooltipAlpha = 0.0f;
 }

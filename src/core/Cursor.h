@@ -65,6 +65,8 @@ public:
 
     // Loads the eleven pictures into images; needs the GL context. An entry already there stays.
     void loadCursors();
+    // Drops the pictures while the GL context still exists (shut-down, tests).
+    static void releaseCursors();
     // Before the first update: logs, takes the current kind and the callbacks that bring the
     // system arrow back and hide it for a drawn cursor.
     void setup(std::function<void()> onSystemCursor, std::function<void()> onDrawnCursor);

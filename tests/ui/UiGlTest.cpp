@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/Cursor.h"
 #include "core/Draw.h"
 #include "core/DrawRealtime.h"
 #include "core/DrawStack.h"
@@ -22,6 +23,7 @@ public:
         gm::DrawRealtime::init();
     }
     void TearDown() override {
+        gm::Cursor::releaseCursors();
         gm::GlDrawBackend::uninstall();
         context.reset();
     }
