@@ -116,7 +116,8 @@ void Cursor::onMouseDrag(const platform::MouseEvent& e) {
 }
 
 void Cursor::showSystemCursor() {
-    onSystemCursor();
+    // Before setup there is no application cursor to show or hide.
+    if (onSystemCursor) onSystemCursor();
     drawnCursorActive = false;
     lastKind = currentKind;
 }
@@ -133,7 +134,7 @@ void Cursor::update() {
             showSystemCursor();
         } else {
             // Hide and show run only between the arrow and a drawn picture, not between pictures.
-            if (!drawnCursorActive) onDrawnCursor();
+            if (!drawnCursorActive && onDrawnCursor) onDrawnCursor();
             drawnCursorActive = true;
             lastKind = currentKind;
         }

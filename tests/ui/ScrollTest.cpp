@@ -137,6 +137,14 @@ TEST_F(ScrollWindowTest, TallPanelNeedsBothBars) {
     roomy.getVerticalBar().reserved = true;
     roomy.updateContentRect();
     EXPECT_EQ(roomy.getViewRect(), Rectf(0, 0, 184, 300));
+
+    // A thinner format gives the view more room.
+    ScrollBar::Format thin;
+    thin.thickness = 12;
+    window.setScrollBarFormat(thin);
+    window.updateContentRect();
+    EXPECT_EQ(window.getViewRect(), Rectf(0, 0, 188, 288));
+    EXPECT_EQ(window.getVerticalBar().getBarRect(), Rectf(188, 0, 200, 288));
 }
 
 TEST_F(ScrollWindowTest, WheelOverTheViewEasesTowardItsTarget) {
@@ -252,6 +260,11 @@ TEST_F(ScrollWindowTest, TrackClickCentresTheThumbAndDragFollowsTheMouse) {
     Cursor::setKind(-1);
 
     const Rectf thumb = bar.getThumbRect();
+    MouseEvent hover = mouseAt(190, int(thumb.y1) + 5);
+    window.mouseMove(hover);
+    EXPECT_EQ(bar.getThumbColor(), ScrollBar::Format().hoverColor);
+    EXPECT_EQ(bar.getBackButtonColor(), ScrollBar::Format().normalColor);
+    EXPECT_FALSE(hover.isHandled());
     MouseEvent grab = pressAt(190, int(thumb.y1) + 5);
     window.mouseDown(grab);
     EXPECT_TRUE(bar.isDragging());
