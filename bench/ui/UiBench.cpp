@@ -69,10 +69,10 @@ int main() {
     SimpleWindow window(area);
     auto panel = std::make_shared<Content>(window.getContentRect(), window.getViewRect());
     window.addContent(panel);
-    for (int i = 0; i < columns * rows; ++i)
-        panel->addChild(std::make_shared<Tile>(window.getContentRect(), window.getViewRect(),
-                                               glm::vec2(4.0f + float(i % columns) * 39.5f, 4.0f + float(i / columns) * 31.0f),
-                                               i));
+    for (int i = 0; i < columns * rows; ++i) {
+        const glm::vec2 offset(4.0f + float(i % columns) * 39.5f, 4.0f + float(i / columns) * 31.0f);
+        panel->addChild(std::make_shared<Tile>(window.getContentRect(), window.getViewRect(), offset, i));
+    }
     panel->resize();
 
     platform::FboRef screen = platform::Fbo::create(screenWidth, screenHeight);

@@ -43,7 +43,13 @@ struct CursorImage {
 
 class Cursor {
 public:
-    enum TooltipState { tooltipIdle = 0, tooltipPending = 1, tooltipFadingIn = 2, tooltipShown = 3, tooltipFadingOut = 4 };
+    enum TooltipState {
+        tooltipIdle = 0,
+        tooltipPending = 1,
+        tooltipFadingIn = 2,
+        tooltipShown = 3,
+        tooltipFadingOut = 4,
+    };
 
     static constexpr double tooltipDelay = 0.3;
     static constexpr float fadeStep = 0.2f;
