@@ -182,7 +182,9 @@ TEST_F(CursorTest, TooltipWaitsFadesInAndFadesOutOverFrames) {
     while (cursor().getTooltipState() == Cursor::tooltipFadingOut && frames < 20) {
         cursor().update();
         ++frames;
-        if (frames == 5) EXPECT_GT(cursor().getTooltipAlpha(), 0.0f);
+        if (frames == 5) {
+            EXPECT_GT(cursor().getTooltipAlpha(), 0.0f); // just above 0 after five steps
+        }
     }
     EXPECT_EQ(frames, 6);
     EXPECT_EQ(cursor().getTooltipState(), Cursor::tooltipIdle);
