@@ -1,12 +1,15 @@
 #pragma once
-// A Tab-order list of keyboard-focusable widgets. Tab in a member moves the focus to the next
-// member and shift+Tab to the previous one, both wrapping; the widgets ask the group which.
+// A Tab-order group of focusable widgets: Tab moves the focus from the focused member to the
+// next one and shift+Tab to the previous one, both wrapping. Nothing happens while the focus
+// is outside the group, so several groups can listen to the same key. Members are held weakly:
+// each member holds its group, and a strong hold both ways would keep both alive for ever.
 #include <memory>
 #include <vector>
 
+#include "core/Focusable.h"
+
 namespace gm {
 
-class Focusable;
 class FocusGroup;
 using FocusGroupRef = std::shared_ptr<FocusGroup>;
 
@@ -14,16 +17,16 @@ class FocusGroup {
 public:
     static FocusGroupRef create();
 
-    // Members are not owned; a widget stays in the group for its lifetime.
-    void add(Focusable* member);
-    const std::vector<Focusable*>& getMembers() const { return mMembers; }
+    // Tab order is the order of adding.
+    void add(const std::shared_ptr<Focusable>& member);
+    // Members that still exist, in Tab order.
+    std::vector<std::shared_ptr<Focusable>> getMembers() const;
 
-    // nullptr when the member is not in the group.
-    Focusable* next(const Focusable* member) const;
-    Focusable* previous(const Focusable* member) const;
+    void focusNext();
+    void focusPrevious();
 
 private:
-    std::vector<Focusable*> mMembers;
+    std::vector<std::weak_ptr<Focusable>> members;
 };
 
 } // namespace gm

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/Cursor.h"
+
 namespace gm {
 
 float timelineZoom = 1.0f;
@@ -41,7 +43,6 @@ bool checkDevVersion = false;
 int checkVersionTimestamp = 0;
 bool oscEnabled = false;
 
-int applicationCursorKind = -1;
 
 std::filesystem::path currentProjectPath;
 std::filesystem::path libraryDir;
@@ -79,7 +80,8 @@ void resetZoom() {
 }
 
 bool isResizeCursorActive() {
-    return applicationCursorKind == 0 || applicationCursorKind == 1 || applicationCursorKind == 2;
+    const int kind = Cursor::currentKind;
+    return kind == cursorResizeHorizontal || kind == cursorResizeVertical || kind == cursorResizeDiagonal;
 }
 
 void resetProjectState() {

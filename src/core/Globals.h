@@ -60,10 +60,6 @@ extern bool checkDevVersion;        // the update check also considers test rele
 extern int checkVersionTimestamp;   // days since 1970-01-01 of the last "Not now"; 0 never
 extern bool oscEnabled;             // OSC reception on
 
-// The application cursor kind: -1 system arrow, 0/1/2 horizontal, vertical, diagonal resize.
-// The drawing layer's cursor writes it.
-extern int applicationCursorKind;
-
 // Application paths, empty until the application folders and the settings are set up.
 extern std::filesystem::path currentProjectPath;
 extern std::filesystem::path libraryDir;

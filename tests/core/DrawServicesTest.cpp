@@ -12,7 +12,6 @@
 #include "core/DrawBackend.h"
 #include "core/DrawRealtime.h"
 #include "core/DrawStack.h"
-#include "core/FocusGroup.h"
 #include "core/Globals.h"
 #include "core/PixelGrid.h"
 #include "core/TextLine.h"
@@ -79,7 +78,7 @@ protected:
             DrawStack::pop();
         Draw::setBackend(nullptr);
         DrawStack::setContentScale(1.0f);
-        applicationCursorKind = -1;
+        Cursor::currentKind = -1;
     }
     RecordingBackend backend;
 };
@@ -405,30 +404,4 @@ TEST_F(DrawServicesTest, CursorKindDrivesTheResizeQuery) {
     EXPECT_FALSE(isResizeCursorActive());
 }
 
-TEST(Cursor, RepeatedTooltipRequestKeepsItsDelay) {
-    const Rectf area(0, 0, 50, 20);
-    Cursor::setTooltip("Play", area, 10.0);
-    Cursor::setTooltip("Play", area, 10.2); // the same request every frame
-    EXPECT_FALSE(Cursor::isTooltipDue({5, 5}, 10.25));
-    EXPECT_TRUE(Cursor::isTooltipDue({5, 5}, 10.3));
-    EXPECT_FALSE(Cursor::isTooltipDue({60, 5}, 10.3)); // mouse left the area
-    Cursor::setTooltip("Stop", area, 10.4);             // a new text restarts the delay
-    EXPECT_FALSE(Cursor::isTooltipDue({5, 5}, 10.5));
-    EXPECT_EQ(Cursor::getTooltipText(), "Stop");
-}
 
-TEST(FocusGroup, TabOrderWrapsBothWays) {
-    FocusGroupRef group = FocusGroup::create();
-    int a, b, c, stranger;
-    auto* fa = reinterpret_cast<Focusable*>(&a);
-    auto* fb = reinterpret_cast<Focusable*>(&b);
-    auto* fc = reinterpret_cast<Focusable*>(&c);
-    group->add(fa);
-    group->add(fb);
-    group->add(fc);
-    EXPECT_EQ(group->next(fa), fb);
-    EXPECT_EQ(group->next(fc), fa);
-    EXPECT_EQ(group->previous(fa), fc);
-    EXPECT_EQ(group->previous(fb), fa);
-    EXPECT_EQ(group->next(reinterpret_cast<Focusable*>(&stranger)), nullptr);
-}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Constants.h"
+#include "core/Cursor.h"
 #include "core/Globals.h"
 
 using namespace gm;
@@ -18,7 +19,7 @@ protected:
         timelineZoom = 1.0f;
         visibleStartTime = 0;
         visibleEndTime = 60000;
-        applicationCursorKind = -1;
+        Cursor::currentKind = -1;
     }
     void TearDown() override { SetUp(); }
 };
@@ -87,7 +88,7 @@ TEST_F(GlobalsTest, BlinkFlipsEveryTwentiethStep) {
 TEST_F(GlobalsTest, ResizeCursorKinds) {
     const std::pair<int, bool> cases[] = {{-1, false}, {0, true}, {1, true}, {2, true}, {3, false}, {7, false}};
     for (const auto& [kind, active] : cases) {
-        applicationCursorKind = kind;
+        Cursor::currentKind = kind;
         EXPECT_EQ(isResizeCursorActive(), active) << "kind " << kind;
     }
 }

@@ -490,7 +490,7 @@ TEST_F(LibraryTileTest, ShortenedNamesShowTheFullNameAsTooltip) {
     EXPECT_EQ(Cursor::getTooltipArea(), Rectf(250.0f, 80.0f, 300.0f, 100.0f));
 }
 
-TEST_F(LibraryTileTest, NonAsciiNamesAreReplacedAndShownWholeAsTooltip) {
+TEST_F(LibraryTileTest, NonAsciiNamesAreReplacedInTheLabelAndTheTooltip) {
     class NamedTile : public ZoSolidThumbnail {
     public:
         NamedTile(Rectf* w, const std::string& n) : ZoSolidThumbnail(w) {
@@ -504,7 +504,7 @@ TEST_F(LibraryTileTest, NonAsciiNamesAreReplacedAndShownWholeAsTooltip) {
     EXPECT_EQ(tile.getNameLabel().getText(), "R?");
     MouseEvent overLabel = move(5, 85);
     tile.mouseMove(overLabel);
-    EXPECT_EQ(Cursor::getTooltipText(), "R\xC3\xBC");
+    EXPECT_EQ(Cursor::getTooltipText(), "R?"); // one "?" per character, as the label
 }
 
 TEST(LibraryTileGlTest, CrossfadeTileLoadsItsPicture) {

@@ -1,0 +1,162 @@
+#include "ui/Window.h"
+
+#include "core/Draw.h"
+#include "core/DrawStack.h"
+#include "platform/App.h"
+#include "platform/GlScoped.h"
+#include "platform/MatrixStack.h"
+
+namespace gm {
+
+namespace {
+
+platform::FboRef makeFbo(int width, int height, const platform::Fbo::Format& format = platform::Fbo::Format()) {
+    // The driver refuses empty frame buffers; an empty area keeps drawing nothing instead.
+    if (width <= 0 || height <= 0) return nullptr;
+    return platform::Fbo::create(width, height, format);
+}
+
+// The application window's height in points; the window-sized drawing frame stands in where
+// no application runs (tests, tools).
+int applicationWindowHeight() {
+    if (platform::App* app = platform::App::get()) return app->getWindow().getHeight();
+    return int(DrawStack::getSize().y);
+}
+
+} // namespace
+
+Window::Window(Rectf& parentRect)
+    : parentRect(&parentRect), contentRect(parentRect), viewRect(parentRect) {
+    fbo = makeFbo(int(viewRect.getWidth()), int(viewRect.getHeight()));
+}
+
+Window::~Window() {
+    currentContent.reset();
+    texture.reset();
+    fbo.reset();
+}
+
+void Window::update() { contents.update(); }
+
+void Window::draw() {
+    const bool needsRender = contents.newRender();
+    drawCached(needsRender, viewRect, -1, fbo, texture);
+}
+
+void Window::resize() {
+    contentRect = *parentRect;
+    viewRect = *parentRect;
+    if (!invalidated) updateFbo();
+    contents.resize();
+}
+
+void Window::mouseMove(MouseEvent& e) { contents.mouseMove(e); }
+void Window::mouseDrag(MouseEvent& e) { contents.mouseDrag(e); }
+void Window::mouseDown(MouseEvent& e) { contents.mouseDown(e); }
+void Window::mouseUp(MouseEvent& e) { contents.mouseUp(e); }
+void Window::mouseWheel(MouseEvent& e) { contents.mouseWheel(e); }
+void Window::keyDown(KeyEvent& e) { contents.keyDown(e); }
+void Window::keyUp(KeyEvent& e) { contents.keyUp(e); }
+void Window::mouseDoubleClick(MouseEvent& e) { contents.mouseDoubleClick(e); }
+void Window::drawOverlay() { contents.drawOverlay(); }
+
+void Window::updateFbo() { resizeFbo(fbo, viewRect); }
+
+void Window::addContent(const ContentRef& content) {
+    contents.push(content);
+    selectContent(int(contents.size()) - 1);
+}
+
+void Window::selectContent(int index) {
+    if (index >= 0) contents.select(unsigned(index));
+    currentContent = index >= 0 ? contents.at(unsigned(index)) : ContentRef();
+}
+
+void Window::revalidate() {
+    if (!invalidated) return;
+    invalidated = false;
+    updateFbo();
+    contents.requestRedraw();
+}
+
+void Window::setRect(const Rectf& rect) {
+    *parentRect = rect;
+    resize();
+    revalidate();
+}
+
+void Window::resizeFbo(platform::FboRef& target, const Rectf& rect) {
+    const Rectf d = utils::rectToDevicePixels(rect);
+    const int width = int(d.x2 - d.x1), height = int(d.y2 - d.y1);
+    if (width <= 0 || height <= 0) return;
+    if (target && target->getWidth() == width && target->getHeight() == height) return;
+    // Nearest and clamped: the picture is drawn back one texel per device pixel.
+    platform::Fbo::Format format;
+    format.colorTexture(
+        platform::TextureFormat().internal(GL_RGBA8).wrap(GL_CLAMP_TO_EDGE).filter(GL_NEAREST));
+    target = makeFbo(width, height, format);
+    contents.requestRedrawAll();
+}
+
+void Window::drawContents(int contentIndex) {
+    if (contentIndex < 0)
+        contents.draw();
+    else
+        contents.drawAt(unsigned(contentIndex));
+}
+
+void Window::drawCached(bool needsRender, const Rectf& rect, int contentIndex, platform::FboRef& target,
+                        TextureRef& picture) {
+    Draw::flush();
+    if (invalidated) {
+        drawDirect(rect, contentIndex);
+        return;
+    }
+    if (needsRender) renderToFbo(rect, contentIndex, target, picture);
+    // Nothing rendered yet (no panel, or an empty area): an empty texture would draw white.
+    if (!picture) return;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    DrawStack::push(glm::vec2(float(viewport[2]), float(viewport[3])), glm::vec2(0.0f));
+    Draw::texture(picture, utils::rectToDevicePixels(rect));
+    Draw::flush();
+    DrawStack::pop();
+}
+
+void Window::renderToFbo(const Rectf& rect, int contentIndex, platform::FboRef& target, TextureRef& picture) {
+    Draw::flush();
+    if (!target) return;
+    const Rectf e = utils::expandRectToDevicePixels(rect);
+    DrawStack::push(e.getSize(), e.getUpperLeft());
+    {
+        platform::ScopedFramebuffer bound(target);
+        platform::ScopedViewport viewport(0, 0, target->getWidth(), target->getHeight());
+        platform::MatrixStack& matrices = platform::MatrixStack::get();
+        matrices.pushMatrices();
+        matrices.setMatricesWindow(int(e.getWidth()), int(e.getHeight()));
+        matrices.translate({-e.x1, -e.y1});
+        Draw::clear(Color(0.0f, 0.0f, 0.0f));
+        drawContents(contentIndex);
+        Draw::flush();
+        DrawStack::pop();
+        picture = target->getColorTexture();
+        matrices.popMatrices();
+    }
+}
+
+void Window::drawDirect(const Rectf& rect, int contentIndex) {
+    Draw::flush();
+    platform::MatrixStack& matrices = platform::MatrixStack::get();
+    matrices.pushMatrices();
+    {
+        const float s = DrawStack::getContentScale();
+        const int windowHeight = applicationWindowHeight();
+        platform::ScopedScissor scissor(int(rect.x1 * s), int(float(windowHeight - int(rect.y2)) * s),
+                                        int((rect.x2 - rect.x1) * s) + 1, int((rect.y2 - rect.y1) * s) + 1);
+        drawContents(contentIndex);
+        Draw::flush();
+    }
+    matrices.popMatrices();
+}
+
+} // namespace gm

@@ -1,0 +1,79 @@
+#pragma once
+// One rectangular area of the application window or of a dialog, holding a stack of panels of
+// which one is normally shown. The panels are rendered into the window's own frame buffer, at
+// the area's size in device pixels, only in frames in which something reported a change; every
+// other frame draws the cached picture as one quad. While invalidated (a splitter drag next to
+// it) the window draws straight to the screen inside a scissor box instead, so that its frame
+// buffer is not made anew on every step. Main thread, inside the application's draw for
+// everything that touches the frame buffer.
+#include <memory>
+
+#include "core/TextureRef.h"
+#include "platform/GlFbo.h"
+#include "ui/ContentStack.h"
+
+namespace gm {
+
+class Window {
+public:
+    virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    virtual void update();
+    virtual void draw();
+    virtual void resize();
+    virtual void mouseMove(MouseEvent& e);
+    virtual void mouseDrag(MouseEvent& e);
+    virtual void mouseDown(MouseEvent& e);
+    virtual void mouseUp(MouseEvent& e);
+    virtual void mouseWheel(MouseEvent& e);
+    virtual void keyDown(KeyEvent& e);
+    virtual void keyUp(KeyEvent& e);
+    virtual void mouseDoubleClick(MouseEvent& e);
+    virtual void drawOverlay();
+    virtual void updateFbo();
+    // Pushes the panel and makes it the shown, current one.
+    virtual void addContent(const ContentRef& content);
+    virtual void selectContent(int index);
+
+    void invalidate() { invalidated = true; }
+    // Fits the frame buffer again and redraws the shown panels; nothing unless invalidated.
+    void revalidate();
+    // The window's owner moved it: copies the rect into the parent rect and lays out.
+    void setRect(const Rectf& rect);
+
+    // For subclasses with several cached areas, each with its own frame buffer. A content
+    // index of 0 or more draws only that panel, a negative one every panel.
+    void resizeFbo(platform::FboRef& fbo, const Rectf& rect);
+    void drawCached(bool needsRender, const Rectf& rect, int contentIndex, platform::FboRef& fbo,
+                    TextureRef& texture);
+    void drawDirect(const Rectf& rect, int contentIndex);
+    void renderToFbo(const Rectf& rect, int contentIndex, platform::FboRef& fbo, TextureRef& texture);
+
+    bool isInvalidated() const { return invalidated; }
+    Rectf& getContentRect() { return contentRect; }
+    Rectf& getViewRect() { return viewRect; }
+    const Rectf& getParentRect() const { return *parentRect; }
+    ContentStack& getContents() { return contents; }
+    const ContentRef& getCurrentContent() const { return currentContent; }
+    const platform::FboRef& getFbo() const { return fbo; }
+    const TextureRef& getTexture() const { return texture; }
+
+protected:
+    // The first constructor steps of every window; the subclass then lays out (resize through
+    // its own virtual table, which a base constructor cannot reach).
+    explicit Window(Rectf& parentRect);
+    void drawContents(int contentIndex);
+
+    platform::FboRef fbo;
+    TextureRef texture;
+    Rectf* parentRect;
+    Rectf contentRect;
+    Rectf viewRect;
+    ContentStack contents;
+    ContentRef currentContent;
+    bool invalidated = false;
+};
+
+} // namespace gm
