@@ -56,6 +56,37 @@ fs::path makeTempDir(const std::string& prefix) {
     return pattern;
 }
 
+namespace {
+
+// ".<name>.tmp-" and the six letters or digits mkstemp puts in place of XXXXXX.
+bool isTempNameOf(const std::string& candidate, const std::string& prefix) {
+    if (candidate.size() != prefix.size() + 6 || candidate.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < candidate.size(); ++i) {
+        const char c = candidate[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void AtomicFile::removeStaleTempFiles(const fs::path& target) {
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string prefix = "." + target.filename().string() + ".tmp-";
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (isTempNameOf(name, prefix) && it->symlink_status(typeError).type() == fs::file_type::regular) {
+            std::error_code removeError;
+            fs::remove(it->path(), removeError);
+        }
+    }
+}
+
 AtomicFile::AtomicFile(const fs::path& target) : mTarget(target) {
     fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();

@@ -155,7 +155,7 @@ open(d + "notzip.gmp", "wb").write(b"just text, no archive")
     };
     const std::vector<Case> cases{
         {"traversal.gmp", ProjectTree::LoadResult::completed, ""},
-        {"huge.gmp", ProjectTree::LoadResult::failed, "images/big.png is damaged or too large"},
+        {"huge.gmp", ProjectTree::LoadResult::failed, "the entry images/big.png is too large"},
         {"truncated.gmp", ProjectTree::LoadResult::failed, "not a readable project archive"},
         {"corrupt.gmp", ProjectTree::LoadResult::failed, "images/a.png is damaged"},
         {"badjson.gmp", ProjectTree::LoadResult::failed, "Failed to parse JSON"},
@@ -218,6 +218,33 @@ TEST_F(ProjectTreeLoadTest, CancelledOpenPostsAnUndoAndReportsNoCompletion) {
     EXPECT_TRUE(consumeEvent(EventCode::undo));
     EXPECT_FALSE(s.dialogs->loadDialogOpen);
     EXPECT_EQ(s.tree->getLoadControl()->state, LoadControl::idle);
+}
+
+TEST_F(ProjectTreeLoadTest, CancelStopsTheExtractionAndLeavesNoPartialFile) {
+    // 256 MB of zeros in a quarter of a megabyte: the thread is still unpacking it when the
+    // cancel comes right after the start.
+    const fs::path archive = outside / "large.gmp";
+    runPython(R"PY(
+import zipfile
+z = zipfile.ZipFile(")PY" + archive.string() + R"PY(", "w", zipfile.ZIP_DEFLATED)
+z.writestr("project.gm3", '{"formatVersion": 5}')
+with z.open("large.mp3", "w", force_zip64=True) as f:
+    block = bytes(1 << 20)
+    for i in range(256):
+        f.write(block)
+z.close()
+)PY");
+    Session s(appData);
+    ASSERT_TRUE(s.tree->openProject(archive));
+    {
+        std::lock_guard<std::mutex> lock(s.tree->getLoadControl()->mutex);
+        s.tree->getLoadControl()->state = LoadControl::cancelRequested;
+    }
+    ASSERT_TRUE(s.finishLoad());
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].outcome, ProjectTree::LoadResult::cancelled);
+    EXPECT_TRUE(consumeEvent(EventCode::undo));
+    EXPECT_FALSE(fs::exists(tempDir / "large.mp3"));
 }
 
 TEST_F(ProjectTreeLoadTest, CancelAfterTheThreadEndedStillClosesTheDialog) {
