@@ -147,6 +147,17 @@ make("badjson.gmp", [("project.gm3", "{ not json")])
 make("missing.gmp", [("images/x.png", "x")])
 make("wrongshape.gmp", [("project.gm3", '{"formatVersion": 5, "trackGroups": 7, "music": {}, "images": []}')])
 open(d + "notzip.gmp", "wb").write(b"just text, no archive")
+import warnings
+warnings.simplefilter("ignore")
+make("twice.gmp", [("project.gm3", doc), ("project.gm3", "{}")])
+make("overlap.gmp", [("project.gm3", doc), ("images/a.png", bytes(5000)), ("images/b.png", bytes(5000))])
+b = bytearray(open(d + "overlap.gmp", "rb").read())
+z = zipfile.ZipFile(d + "overlap.gmp")
+first, last = z.getinfo("images/a.png"), z.getinfo("images/b.png")
+cd = b.rfind(b"PK\x01\x02")
+struct.pack_into("<I", b, cd + 42, first.header_offset)
+struct.pack_into("<I", b, cd + 20, first.compress_size)
+open(d + "overlap.gmp", "wb").write(b)
 )PY");
     struct Case {
         std::string file;
@@ -162,6 +173,8 @@ open(d + "notzip.gmp", "wb").write(b"just text, no archive")
         {"missing.gmp", ProjectTree::LoadResult::failed, "holds no project document"},
         {"wrongshape.gmp", ProjectTree::LoadResult::failed, "trackGroups"},
         {"notzip.gmp", ProjectTree::LoadResult::failed, "not a readable project archive"},
+        {"twice.gmp", ProjectTree::LoadResult::failed, "damaged archive: the entry name project.gm3 appears twice"},
+        {"overlap.gmp", ProjectTree::LoadResult::failed, "damaged archive: entries overlap"},
     };
     for (const Case& c : cases) {
         Session s(appData);
@@ -385,15 +398,24 @@ z.close()
 z = zipfile.ZipFile(")PY" + (outside / "nodoc.gmp").string() + R"PY(", "w")
 z.writestr("images/a.png", "x")
 z.close()
+import warnings
+warnings.simplefilter("ignore")
+z = zipfile.ZipFile(")PY" + (outside / "twice.gmp").string() + R"PY(", "w")
+z.writestr("project.gm3", '{"formatVersion": 5, "trackGroups": [], "markers": [{"time": 5}]}')
+z.writestr("project.gm3", '{"formatVersion": 5, "trackGroups": [], "markers": [{"time": 6}]}')
+z.close()
 )PY");
     Session s(appData);
-    for (const char* file : {"empty.gmp", "nodoc.gmp", "absent.gmp"}) {
+    platform::LogCaptureSink::Scope capture;
+    for (const char* file : {"empty.gmp", "nodoc.gmp", "absent.gmp", "twice.gmp"}) {
         EXPECT_FALSE(s.tree->importProject(outside / file)) << file;
         EXPECT_TRUE(s.dialogs->importRequests.empty()) << file;
         const fs::path folder = s.tree->getImportSelection().tmpDir;
         EXPECT_TRUE(folder.empty() || !fs::exists(folder)) << file;
     }
     EXPECT_FALSE(s.tree->isLoadRunning());
+    EXPECT_TRUE(capture->contains("Not imported: " + (outside / "twice.gmp").string() +
+                                  ": damaged archive: the entry name project.gm3 appears twice"));
 }
 
 TEST_F(ProjectTreeLoadTest, LockGuardHoldsTheModelOnlyWhileALoadRuns) {
