@@ -234,7 +234,8 @@ bool ProjectArchive::extract(ZipArchiveReader& zip, const fs::path& folder,
     for (const std::string& entry : zip.getFiles()) {
         if (take && !take(entry))
             continue;
-        const fs::path path = entry.size() > ZipArchiveReader::MAX_NAME_LENGTH ? fs::path() : entryTarget(folder, entry);
+        const fs::path path =
+            entry.size() > ZipArchiveReader::MAX_NAME_LENGTH ? fs::path() : entryTarget(folder, entry);
         if (path.empty()) {
             LW_LOG_W("Archive entry left out: " << utils::escapeControlChars(entry));
             continue;

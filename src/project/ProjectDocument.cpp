@@ -185,7 +185,9 @@ std::vector<std::string> ProjectDocument::imageEntryNames(const std::vector<Buff
         for (int n = 1; taken.count(lowerAscii(candidate.string())) != 0; ++n) {
             const fs::path next = utils::nextCopyPath(candidate);
             // Past the room for a longer number, count on from the shortened stem.
-            candidate = next.string().size() <= limit ? next : fs::path(fitName(stem, " - " + utils::twoDigits(n), extension, limit));
+            candidate = next.string().size() <= limit
+                            ? next
+                            : fs::path(fitName(stem, " - " + utils::twoDigits(n), extension, limit));
         }
         taken.insert(lowerAscii(candidate.string()));
         names.push_back(candidate.string());

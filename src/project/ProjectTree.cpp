@@ -249,7 +249,8 @@ ProjectData ProjectTree::getProjectData() {
             data.musicName = waveform->getMusicName();
         } else {
             postStatusMessage("Music file doesn't exist.", false);
-            LW_LOG_I(": " << logIndent << "Music file doesn't exist: " << logIndent << utils::escapeControlChars(music.string()));
+            LW_LOG_I(": " << logIndent << "Music file doesn't exist: " << logIndent
+                          << utils::escapeControlChars(music.string()));
         }
     }
     return data;
