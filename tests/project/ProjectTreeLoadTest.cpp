@@ -260,6 +260,34 @@ z.close()
     EXPECT_FALSE(fs::exists(tempDir / "large.mp3"));
 }
 
+TEST_F(ProjectTreeLoadTest, CancelStopsTheImportsExtraction) {
+    const fs::path archive = outside / "large.gmp";
+    runPython(R"PY(
+import zipfile
+z = zipfile.ZipFile(")PY" + archive.string() + R"PY(", "w", zipfile.ZIP_DEFLATED)
+z.writestr("project.gm3", '{"formatVersion": 5, "music": {"filename": "large.mp3"}, "solution": {"end": 0},'
+           ' "trackGroups": [{"name": "G", "deviceConfig": {"formatVersion": 3, "type": 136}, "tracks": [{"elements": []}]}]}')
+with z.open("large.mp3", "w", force_zip64=True) as f:
+    block = bytes(1 << 20)
+    for i in range(256):
+        f.write(block)
+z.close()
+)PY");
+    Session s(appData);
+    ASSERT_TRUE(s.tree->importProject(archive));
+    ASSERT_EQ(s.dialogs->importRequests.size(), 1u);
+    s.dialogs->confirm({true, true});
+    {
+        std::lock_guard<std::mutex> lock(s.tree->getLoadControl()->mutex);
+        s.tree->getLoadControl()->state = LoadControl::cancelRequested;
+    }
+    ASSERT_TRUE(s.finishLoad());
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].outcome, ProjectTree::LoadResult::cancelled);
+    // Unpacked whole, the music would have been copied beside the project's files.
+    EXPECT_FALSE(fs::exists(tempDir / "large.mp3"));
+}
+
 TEST_F(ProjectTreeLoadTest, CancelAfterTheThreadEndedStillClosesTheDialog) {
     const fs::path archive = saveSourceShow("show.gmp");
     Session s(appData);
