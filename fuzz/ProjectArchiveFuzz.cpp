@@ -1,5 +1,6 @@
 // Opens the input as a project archive the way the open thread does: extract into a private
-// folder, then read the document found there. Nothing may land outside that folder.
+// folder, then read the document found there. Nothing may land outside that folder, and no
+// more than the extraction's byte bound inside it.
 #include "core/Constants.h"
 #include "core/Globals.h"
 #include "model/PreviewSettings.h"
@@ -29,7 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(folder);
     gm::tempDir = folder;
 
-    if (gm::ProjectArchive::extract(archive, folder)) {
+    constexpr std::uint64_t bound = 4 << 20;
+    gm::ProjectArchive::ExtractControl control;
+    control.bytesLeft = bound;
+    const bool extracted = gm::ProjectArchive::extract(archive, folder, {}, nullptr, &control);
+    std::uint64_t unpacked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            unpacked += entry.file_size();
+    if (unpacked > bound)
+        std::abort();
+    if (extracted) {
         std::ifstream in(folder / gm::projectJsonName, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();

@@ -1,7 +1,9 @@
-// Opens the input as a zip archive and reads every entry it lists, with a small size cap.
+// Opens the input as a zip archive and reads every entry it lists, with a small size cap and
+// a limit per extraction; the stream may never receive more than either allows.
 #include "formats/ZipArchiveReader.h"
 #include "platform/Files.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -19,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         reader.getEntrySize();
         std::ostringstream out;
-        reader.extractTo(out);
+        std::uint64_t written = 0;
+        reader.extract(out, 1 << 19, {}, &written);
+        if (written > (1 << 19) || out.str().size() != written)
+            std::abort();
     }
     return 0;
 }

@@ -197,3 +197,54 @@ write("ProjectArchiveFuzz", "legacy.gmp", zip_bytes([("project.gm3", LEGACY_DOC)
 write("ProjectArchiveFuzz", "names.gmp",
       zip_bytes([("project.gm3", "{}"), ("../up.txt", "x"), ("images/a/b.png", "x"), ("images/ok.png", "x")],
                 zipfile.ZIP_STORED))
+
+
+def patched(data, how):
+    """An archive of a.bin and b.bin whose directory lies in the way how names."""
+    data = bytearray(data)
+    archive = zipfile.ZipFile(io.BytesIO(bytes(data)))
+    a, b = archive.getinfo("a.bin"), archive.getinfo("b.bin")
+    first = data.find(b"PK\x01\x02")
+    second = data.find(b"PK\x01\x02", first + 1)
+    if how == "same-header":
+        # b's directory record points at a's local header: one block, two names.
+        struct.pack_into("<I", data, second + 42, a.header_offset)
+        struct.pack_into("<I", data, second + 20, a.compress_size)
+    elif how == "covering":
+        # a's data reaches over b's local header and data, in both of a's headers.
+        size = b.header_offset + 30 + len("b.bin") + b.compress_size - (a.header_offset + 30 + len("a.bin"))
+        struct.pack_into("<I", data, first + 20, size)
+        struct.pack_into("<I", data, a.header_offset + 18, size)
+    elif how == "lying-size":
+        # a declares 10 bytes and unpacks to more.
+        struct.pack_into("<I", data, first + 24, 10)
+        struct.pack_into("<I", data, a.header_offset + 22, 10)
+    return bytes(data)
+
+
+def with_duplicates(entries):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        import warnings
+        warnings.simplefilter("ignore")
+        for name, data in entries:
+            archive.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), data)
+    return buffer.getvalue()
+
+
+# Archives that must be refused or bounded: every reader of ours starts from these too.
+pair = zip_bytes([("a.bin", bytes(1000)), ("b.bin", bytes(1000))], zipfile.ZIP_DEFLATED)
+hostile = [
+    ("overlap-same-header", patched(pair, "same-header")),
+    ("overlap-covering", patched(pair, "covering")),
+    ("lying-size", patched(pair, "lying-size")),
+    ("duplicate-names", with_duplicates([("project.gm3", "{}"), ("project.gm3", '{"formatVersion": 5}')])),
+    ("case-twins", zip_bytes([("PROJECT.GM3", "{}"), ("project.gm3", PROJECT_DOC)], zipfile.ZIP_DEFLATED)),
+    ("long-names", zip_bytes([("project.gm3", "{}"), ("images/" + "x" * 300 + ".png", "x"),
+                              ("images/" + "y" * 244 + ".png", "y"), ("images/line\nfeed.png", "z")],
+                             zipfile.ZIP_STORED)),
+    ("zeros", zip_bytes([("project.gm3", "{}"), ("big.mp3", bytes(1 << 20))], zipfile.ZIP_DEFLATED)),
+]
+for name, data in hostile:
+    write("ZipArchiveReaderFuzz", name + ".zip", data)
+    write("ProjectArchiveFuzz", name + ".gmp", data)

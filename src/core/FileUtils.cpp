@@ -132,7 +132,7 @@ void logDirList(const fs::path& folder)
         return;
     std::string text = std::string("files: ") + logContinuation;
     for (const auto& entry : fs::directory_iterator(folder))
-        text += entry.path().string() + logContinuation;
+        text += escapeControlChars(entry.path().string()) + logContinuation;
     LW_LOG_I(text);
 }
 

@@ -245,6 +245,29 @@ std::string pathToAscii(const std::filesystem::path& path, char replacement)
     return replaceNonAscii(path.string(), replacement);
 }
 
+std::string escapeControlChars(const std::string& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (u < 0x20 || u == 0x7f)
+            out += std::string("\\x") + hex[u >> 4] + hex[u & 15];
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string markLineEnds(const std::string& text)
 {
     std::string out;

@@ -59,6 +59,9 @@ std::string toLowerAscii(std::string text);
 std::string replaceNonAscii(const std::string& text, char replacement);
 std::string pathToAscii(const std::filesystem::path& path, char replacement);
 std::string markLineEnds(const std::string& text);
+// Control characters and DEL as \n, \r, \t or \xHH (and '\' as "\\"), so that a name from a
+// file can never forge or split a log line. Other bytes, UTF-8 included, stay.
+std::string escapeControlChars(const std::string& text);
 std::string threadLogPrefix();
 
 // Numbers and small services.

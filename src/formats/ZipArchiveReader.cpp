@@ -2,6 +2,8 @@
 
 #include <unzip.h>
 
+#include "core/TextUtils.h"
+
 #include <algorithm>
 #include <limits>
 #include <ostream>
@@ -10,12 +12,10 @@ namespace gm {
 
 namespace {
 
-// Lookup names longer than this are never found.
-constexpr size_t MAX_LOOKUP_NAME = 255;
 constexpr size_t READ_BLOCK = 64 * 1024;
+constexpr std::uint64_t LOCAL_HEADER_SIZE = 30;
 
-bool currentEntryName(unzFile archive, std::string& name) {
-    unz_file_info64 info;
+bool currentEntryName(unzFile archive, std::string& name, unz_file_info64& info) {
     if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
     std::vector<char> buffer(info.size_filename + 1, '\0');
@@ -25,13 +25,23 @@ bool currentEntryName(unzFile archive, std::string& name) {
     return true;
 }
 
-char foldAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+struct Span {
+    std::uint64_t begin, end;
+};
 
-bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldAscii(x) == foldAscii(y); });
+// Where the current entry lies in the file, from its local header to the end of its data.
+// False when the entry cannot be opened at all: reading it fails later anyway.
+bool currentEntrySpan(unzFile archive, const unz_file_info64& info, Span& span) {
+    if (unzOpenCurrentFile(archive) != UNZ_OK)
+        return false;
+    const std::uint64_t data = unzGetCurrentFileZStreamPos64(archive);
+    const int extra = unzGetLocalExtrafield(archive, nullptr, 0);
+    unzCloseCurrentFile(archive);
+    const std::uint64_t header = LOCAL_HEADER_SIZE + info.size_filename + std::uint64_t(std::max(extra, 0));
+    if (data < header || info.compressed_size > std::numeric_limits<std::uint64_t>::max() - data)
+        return false;
+    span = {data - header, data + info.compressed_size};
+    return true;
 }
 
 } // namespace
@@ -42,33 +52,62 @@ ZipArchiveReader::~ZipArchiveReader() {
 
 bool ZipArchiveReader::open(const std::string& path) {
     close();
+    mError.clear();
     mArchive = unzOpen64(path.c_str());
     if (!mArchive)
         return false;
     listEntries();
+    if (!mError.empty()) {
+        const std::string error = mError;
+        close();
+        mError = error;
+        return false;
+    }
     return true;
 }
 
 void ZipArchiveReader::listEntries() {
     mFiles.clear();
     mDirectories.clear();
+    mIndex.clear();
     if (!mArchive)
         return;
+    closeEntry();
     unz_global_info64 global;
     if (unzGetGlobalInfo64(mArchive, &global) != UNZ_OK || global.number_entry == 0)
         return;
     if (unzGoToFirstFile(mArchive) != UNZ_OK)
         return;
+    std::vector<Span> spans;
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
         std::string name;
-        if (!currentEntryName(mArchive, name))
+        unz_file_info64 info;
+        unz64_file_pos position;
+        if (!currentEntryName(mArchive, name, info) || unzGetFilePos64(mArchive, &position) != UNZ_OK)
             break;
+        // Two entries of one name would let the archive show one reader a different file
+        // than another.
+        if (!mIndex.emplace(name, Position{position.pos_in_zip_directory, position.num_of_file}).second) {
+            mError = "damaged archive: the entry name " + utils::escapeControlChars(name) + " appears twice";
+            return;
+        }
+        Span span;
+        if (currentEntrySpan(mArchive, info, span))
+            spans.push_back(span);
         if (!name.empty() && (name.back() == '/' || name.back() == '\\'))
             mDirectories.push_back(name);
         else
             mFiles.push_back(name);
         if (unzGoToNextFile(mArchive) != UNZ_OK)
             break;
+    }
+    // Entries sharing bytes are how one small compressed block unpacks to many huge files.
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].begin < spans[i - 1].end) {
+            mError = "damaged archive: entries overlap";
+            return;
+        }
     }
 }
 
@@ -77,6 +116,7 @@ void ZipArchiveReader::close() {
         return;
     mFiles.clear();
     mDirectories.clear();
+    mIndex.clear();
     closeEntry();
     unzClose(mArchive);
     mArchive = nullptr;
@@ -86,28 +126,32 @@ bool ZipArchiveReader::selectEntry(const std::string& name) {
     if (!mArchive)
         return false;
     closeEntry();
-    if (name.size() > MAX_LOOKUP_NAME)
+    if (name.size() > MAX_NAME_LENGTH)
         return false;
-    for (int rc = unzGoToFirstFile(mArchive); rc == UNZ_OK; rc = unzGoToNextFile(mArchive)) {
-        std::string stored;
-        if (!currentEntryName(mArchive, stored))
-            return false;
-        if (equalsIgnoringAsciiCase(stored, name)) {
-            mEntryOpen = unzOpenCurrentFile(mArchive) == UNZ_OK;
-            return mEntryOpen;
-        }
-    }
-    return false;
+    const auto found = mIndex.find(name);
+    if (found == mIndex.end())
+        return false;
+    unz64_file_pos position;
+    position.pos_in_zip_directory = found->second.directoryOffset;
+    position.num_of_file = found->second.fileNumber;
+    if (unzGoToFilePos64(mArchive, &position) != UNZ_OK)
+        return false;
+    mEntryOpen = unzOpenCurrentFile(mArchive) == UNZ_OK;
+    return mEntryOpen;
 }
 
-std::uint32_t ZipArchiveReader::getEntrySize() const {
+std::uint64_t ZipArchiveReader::getDeclaredSize() const {
     if (!mEntryOpen)
         return 0;
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(mArchive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return 0;
+    return info.uncompressed_size;
+}
+
+std::uint32_t ZipArchiveReader::getEntrySize() const {
     return static_cast<std::uint32_t>(
-        std::min<ZPOS64_T>(info.uncompressed_size, std::numeric_limits<std::uint32_t>::max()));
+        std::min<std::uint64_t>(getDeclaredSize(), std::numeric_limits<std::uint32_t>::max()));
 }
 
 bool ZipArchiveReader::closeEntry() {
@@ -118,42 +162,64 @@ bool ZipArchiveReader::closeEntry() {
     return unzCloseCurrentFile(mArchive) == UNZ_OK;
 }
 
-bool ZipArchiveReader::extractTo(std::ostream& out) {
+ZipArchiveReader::ExtractResult ZipArchiveReader::extract(std::ostream& out, std::uint64_t limit,
+                                                          const std::function<bool()>& cancelled,
+                                                          std::uint64_t* written) {
+    std::uint64_t count = 0;
+    if (written)
+        *written = 0;
     if (!mEntryOpen)
-        return false;
+        return ExtractResult::noEntry;
     unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(mArchive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
-        || info.uncompressed_size > mMaxEntrySize) {
+    if (unzGetCurrentFileInfo64(mArchive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         closeEntry();
-        return false;
+        return ExtractResult::damaged;
     }
-    // The declared size is only a claim of the file: grow the buffer as data arrives.
-    const ZPOS64_T declared = info.uncompressed_size;
-    std::string data;
-    data.reserve(static_cast<size_t>(std::min<ZPOS64_T>(declared, READ_BLOCK)));
+    // The declared size is only a claim of the file: more data than it says is damage.
+    const std::uint64_t declared = info.uncompressed_size;
+    if (declared > mMaxEntrySize || declared > limit) {
+        closeEntry();
+        return ExtractResult::tooLarge;
+    }
     std::vector<char> block(READ_BLOCK);
-    bool sound = true;
+    ExtractResult result = ExtractResult::done;
     for (;;) {
-        int count = unzReadCurrentFile(mArchive, block.data(), static_cast<unsigned>(block.size()));
-        if (count < 0) {
-            sound = false;
+        if (cancelled && cancelled()) {
+            result = ExtractResult::cancelled;
             break;
         }
-        if (count == 0)
-            break;
-        if (data.size() + static_cast<size_t>(count) > declared) {
-            sound = false;
+        const int n = unzReadCurrentFile(mArchive, block.data(), static_cast<unsigned>(block.size()));
+        if (n < 0 || std::uint64_t(n) > declared - count) {
+            result = ExtractResult::damaged;
             break;
         }
-        data.append(block.data(), static_cast<size_t>(count));
+        if (n == 0)
+            break;
+        out.write(block.data(), n);
+        if (!out) {
+            result = ExtractResult::notWritten;
+            break;
+        }
+        count += std::uint64_t(n);
+        if (written)
+            *written = count;
     }
     // A short entry is never checksummed by minizip, so its length is checked here.
-    sound = sound && data.size() == declared;
-    if (!closeEntry() || !sound)
-        return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    return static_cast<bool>(out);
+    if (result == ExtractResult::done && count != declared)
+        result = ExtractResult::damaged;
+    const bool checked = closeEntry();
+    if (result == ExtractResult::done && !checked)
+        result = ExtractResult::damaged;
+    if (result == ExtractResult::done) {
+        out.flush();
+        if (!out)
+            result = ExtractResult::notWritten;
+    }
+    return result;
+}
+
+bool ZipArchiveReader::extractTo(std::ostream& out) {
+    return extract(out) == ExtractResult::done;
 }
 
 } // namespace gm

@@ -7,6 +7,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,9 +57,54 @@ fs::path makeTempDir(const std::string& prefix) {
     return pattern;
 }
 
+namespace {
+
+// ".<name>.tmp-" and the six letters or digits mkstemp puts in place of XXXXXX.
+bool isTempNameOf(const std::string& candidate, const std::string& prefix) {
+    if (candidate.size() != prefix.size() + 6 || candidate.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < candidate.size(); ++i) {
+        const char c = candidate[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+// ".<name>.tmp-" before the six random characters, with the name cut so that the whole
+// stays within the 255 bytes a file name may have.
+std::string tempPrefix(const fs::path& target) {
+    constexpr size_t maxName = 255 - std::char_traits<char>::length("..tmp-XXXXXX");
+    std::string name = target.filename().string();
+    if (name.size() > maxName) {
+        size_t cut = maxName;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return "." + name + ".tmp-";
+}
+
+} // namespace
+
+void AtomicFile::removeStaleTempFiles(const fs::path& target) {
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string prefix = tempPrefix(target);
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (isTempNameOf(name, prefix) && it->symlink_status(typeError).type() == fs::file_type::regular) {
+            std::error_code removeError;
+            fs::remove(it->path(), removeError);
+        }
+    }
+}
+
 AtomicFile::AtomicFile(const fs::path& target) : mTarget(target) {
     fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::string pattern = (dir / (tempPrefix(target) + "XXXXXX")).string();
     int fd = mkstemp(pattern.data());
     if (fd < 0)
         throw std::runtime_error("Cannot create " + pattern + ": " + strerror(errno));

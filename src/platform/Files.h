@@ -29,6 +29,12 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
+    // Removes what replacements of target killed before their commit left behind: regular
+    // files named ".<name>.tmp-" and six letters or digits (the name cut short where the whole
+    // would pass 255 bytes), nothing else. Only for a writer
+    // that knows no other replacement of target is under way.
+    static void removeStaleTempFiles(const std::filesystem::path& target);
+
     const std::filesystem::path& tempPath() const { return mTemp; }
     const std::filesystem::path& target() const { return mTarget; }
     // Flushes the written file to disk and renames it over the target.

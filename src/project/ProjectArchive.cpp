@@ -1,6 +1,8 @@
 #include "project/ProjectArchive.h"
 
+#include <algorithm>
 #include <fstream>
+#include <cerrno>
 #include <sstream>
 #include <system_error>
 
@@ -49,13 +51,20 @@ bool ProjectArchive::write(const fs::path& target, const ProjectData& data, cons
     try {
         if (writeArchive(target, data, document, reason))
             return true;
+    } catch (const fs::filesystem_error& e) {
+        // The archive is complete; only putting it in place of the target failed.
+        LW_LOG_EXC("File not saved, exception during copy.", e);
+        if (error)
+            *error = e.what();
+        return false;
     } catch (const std::exception& e) {
-        LW_LOG_EXC("File not saved: " + target.string(), e);
+        LW_LOG_EXC("File not saved: " + utils::escapeControlChars(target.string()), e);
         if (error)
             *error = e.what();
         return false;
     }
-    LW_LOG_E("File not saved: " << target.string() << ": " << reason);
+    LW_LOG_E("File not saved: " << utils::escapeControlChars(target.string()) << ": "
+                                << utils::escapeControlChars(reason));
     if (error)
         *error = reason;
     return false;
@@ -63,6 +72,8 @@ bool ProjectArchive::write(const fs::path& target, const ProjectData& data, cons
 
 bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& data, const platform::JsonTree& document,
                                   std::string& reason) {
+    // Saves of one target never overlap, so leftovers of a killed save are nobody's.
+    platform::AtomicFile::removeStaleTempFiles(target);
     platform::AtomicFile file(target);
     ZipArchiveWriter zip;
     bool ok = zip.open(file.tempPath().string(), false);
@@ -87,7 +98,7 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
             try {
                 platform::saveImage(*image.surface, source);
             } catch (const std::exception& e) {
-                LW_LOG_EXC("Can't write image " + source.string(), e);
+                LW_LOG_EXC("Can't write image " + utils::escapeControlChars(source.string()), e);
             }
         }
         ok = addFileEntry(zip, "images/" + names[i], source, reason);
@@ -99,7 +110,11 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
         reason = "the archive could not be written";
         return false;
     }
-    return file.commit(&reason);
+    if (!file.commit(&reason)) {
+        const std::error_code code(errno, std::generic_category());
+        throw fs::filesystem_error("cannot replace " + utils::escapeControlChars(target.string()), code);
+    }
+    return true;
 }
 
 namespace {
@@ -131,63 +146,114 @@ fs::path ProjectArchive::entryTarget(const fs::path& folder, const std::string& 
     return folder / entryName;
 }
 
+namespace {
+
+const std::string logIndent = std::string(12, ' ') + " \n|       | ";
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+} // namespace
+
 bool ProjectArchive::extractEntry(ZipArchiveReader& zip, const std::string& entryName, const fs::path& target,
-                                  std::string* error) {
-    if (!zip.selectEntry(entryName)) {
+                                  std::string* error, ExtractControl* control) {
+    ExtractControl single;
+    ExtractControl& bounds = control ? *control : single;
+    const std::string shown = utils::escapeControlChars(entryName);
+    auto fail = [&](const std::string& reason) {
+        zip.closeEntry();
         if (error)
-            *error = "the entry " + entryName + " is damaged or too large";
+            *error = reason;
         return false;
-    }
-    // The reader checks the whole entry before it writes a byte, so it can go straight to the file.
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    const bool sound = out && zip.extractTo(out);
-    out.close();
-    if (sound && out)
-        return true;
-    zip.closeEntry();
+    };
+    if (!zip.selectEntry(entryName))
+        return fail("can't read the entry " + shown);
+    const std::uint64_t declared = zip.getDeclaredSize();
+    if (declared > zip.getMaxEntrySize())
+        return fail("the entry " + shown + " is too large");
+    if (declared > bounds.bytesLeft)
+        return fail("the entry " + shown + " exceeds the room left for unpacking this archive (" +
+                    megabytes(bounds.bytesLeft) + ")");
+    // The entry cannot grow past its declared size, so this check holds for the whole write.
     std::error_code ec;
+    const fs::space_info space = fs::space(target.parent_path(), ec);
+    // A folder whose space cannot be read fails at the write below instead.
+    if (!ec && (space.available < bounds.keepFree || space.available - bounds.keepFree < declared))
+        return fail("not enough free disk space for the entry " + shown + " (" + megabytes(declared) + ")");
+
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return fail("can't write " + utils::escapeControlChars(target.string()));
+    std::uint64_t written = 0;
+    const ZipArchiveReader::ExtractResult result = zip.extract(out, bounds.bytesLeft, bounds.cancelRequested, &written);
+    out.close();
+    bounds.bytesLeft -= std::min(written, bounds.bytesLeft);
+    if (result == ZipArchiveReader::ExtractResult::done && out)
+        return true;
     fs::remove(target, ec);
-    if (error)
-        *error = out ? "the entry " + entryName + " is damaged or too large" : "can't write " + target.string();
-    return false;
+    switch (result) {
+    case ZipArchiveReader::ExtractResult::cancelled:
+        bounds.cancelled = true;
+        return fail("cancelled");
+    case ZipArchiveReader::ExtractResult::tooLarge:
+        return fail("the entry " + shown + " is too large");
+    case ZipArchiveReader::ExtractResult::done:
+    case ZipArchiveReader::ExtractResult::notWritten:
+        return fail("can't write " + utils::escapeControlChars(target.string()));
+    default:
+        return fail("the entry " + shown + " is damaged");
+    }
 }
 
 bool ProjectArchive::extract(const fs::path& archive, const fs::path& folder,
-                             const std::function<bool(const std::string&)>& take, std::string* error) {
+                             const std::function<bool(const std::string&)>& take, std::string* error,
+                             ExtractControl* control) {
     ZipArchiveReader zip;
     if (!zip.open(archive.string())) {
         if (error)
-            *error = "not a readable project archive";
+            *error = zip.getError().empty() ? std::string("not a readable project archive") : zip.getError();
         return false;
     }
-    const bool ok = extract(zip, folder, take, error);
+    const bool ok = extract(zip, folder, take, error, control);
     zip.close();
     return ok;
 }
 
 bool ProjectArchive::extract(ZipArchiveReader& zip, const fs::path& folder,
-                             const std::function<bool(const std::string&)>& take, std::string* error) {
+                             const std::function<bool(const std::string&)>& take, std::string* error,
+                             ExtractControl* control) {
+    // An empty folder would put every entry into the working folder.
+    if (folder.empty()) {
+        if (error)
+            *error = "no folder to extract to";
+        return false;
+    }
+    ExtractControl single;
+    ExtractControl& bounds = control ? *control : single;
     std::error_code ec;
     fs::create_directories(folder / "images", ec);
-    bool ok = true;
     for (const std::string& entry : zip.getFiles()) {
         if (take && !take(entry))
             continue;
-        const fs::path path = entryTarget(folder, entry);
+        const fs::path path =
+            entry.size() > ZipArchiveReader::MAX_NAME_LENGTH ? fs::path() : entryTarget(folder, entry);
         if (path.empty()) {
-            LW_LOG_W("Archive entry left out: " << entry);
+            LW_LOG_W("Archive entry left out: " << utils::escapeControlChars(entry));
             continue;
         }
-        LW_LOG_I("Extracting: " << entry);
+        LW_LOG_I(": " << logIndent << "Extracting: " << utils::escapeControlChars(entry));
         std::string reason;
-        if (!extractEntry(zip, entry, path, &reason)) {
-            LW_LOG_E("Can't extract " << entry << " to " << path.string() << ": " << reason);
-            if (ok && error)
+        if (!extractEntry(zip, entry, path, &reason, &bounds)) {
+            if (!bounds.cancelled)
+                LW_LOG_E("Can't extract " << utils::escapeControlChars(entry) << " to "
+                                          << utils::escapeControlChars(path.string()) << ": "
+                                          << utils::escapeControlChars(reason));
+            if (error)
                 *error = reason;
-            ok = false;
+            // The rest would only be refused or cancelled in the same way.
+            return false;
         }
     }
-    return ok;
+    return true;
 }
 
 } // namespace gm

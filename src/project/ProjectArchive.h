@@ -3,6 +3,7 @@
 // pictures under "images/". Writing replaces the target only once the whole archive is on
 // disk, so a failed save keeps the previous file. Extracting places every entry inside the
 // given folder: entries of any other form are left out.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,21 +30,34 @@ public:
     // absolute names, "." and "..", backslashes, drive letters and control characters.
     static std::filesystem::path entryTarget(const std::filesystem::path& folder, const std::string& entryName);
 
+    // Bounds and stop request of one extraction, shared by all of its entries.
+    struct ExtractControl {
+        // What one extraction may write in all; an archive that unpacks to more is refused.
+        static constexpr std::uint64_t DEFAULT_BYTE_LIMIT = std::uint64_t(4) << 30;
+        // Free space an extraction always leaves on the target's file system.
+        static constexpr std::uint64_t DEFAULT_KEEP_FREE = std::uint64_t(256) << 20;
+        std::uint64_t bytesLeft = DEFAULT_BYTE_LIMIT; // lowered by every entry written
+        std::uint64_t keepFree = DEFAULT_KEEP_FREE;
+        std::function<bool()> cancelRequested; // asked between blocks
+        bool cancelled = false;                // set when an extraction stopped for it
+    };
+
     // Extracts every file entry accepted by take (all when empty) to its entryTarget, creating
-    // the "images" folder; entries without a target are logged and left out. False when the
-    // archive cannot be opened or an entry cannot be extracted (damaged, truncated, above the
-    // reader's size cap, not writable), with the reason in error; a failed entry leaves no
-    // file behind.
+    // the "images" folder; entries without a target, or with a name longer than the reader
+    // accepts, are logged and left out. False when folder is empty, the archive cannot be
+    // opened or is damaged (duplicate names, overlapping entries), or an entry cannot be
+    // extracted (damaged, truncated, above the size caps, no room on the disk, not writable,
+    // cancelled), with the reason in error; a failed entry leaves no file behind.
     static bool extract(const std::filesystem::path& archive, const std::filesystem::path& folder,
                         const std::function<bool(const std::string& entryName)>& take = {},
-                        std::string* error = nullptr);
+                        std::string* error = nullptr, ExtractControl* control = nullptr);
     // The same on an archive already open.
     static bool extract(ZipArchiveReader& zip, const std::filesystem::path& folder,
                         const std::function<bool(const std::string& entryName)>& take = {},
-                        std::string* error = nullptr);
-    // One entry to target; nothing is written unless the whole entry was read soundly.
+                        std::string* error = nullptr, ExtractControl* control = nullptr);
+    // One entry to target, streamed block by block; a failed entry leaves no file at target.
     static bool extractEntry(ZipArchiveReader& zip, const std::string& entryName, const std::filesystem::path& target,
-                             std::string* error = nullptr);
+                             std::string* error = nullptr, ExtractControl* control = nullptr);
 
 private:
     static bool writeArchive(const std::filesystem::path& target, const ProjectData& data,

@@ -13,6 +13,7 @@
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "core/TextUtils.h"
+#include "formats/ZipArchiveReader.h"
 #include "model/ColorHistory.h"
 #include "model/FavoriteColors.h"
 #include "model/PreviewSettings.h"
@@ -138,22 +139,56 @@ fs::path ProjectDocument::writeProjectJson(fs::path path, const ProjectData& dat
         path.replace_extension(projectJsonExtension);
     std::string error;
     if (!platform::replaceFile(path, projectToJson(data).serialize(), &error)) {
-        LW_LOG_E("Failed to write project document " << path.string() << ": " << error);
+        LW_LOG_E("Failed to write project document " << utils::escapeControlChars(path.string()) << ": " << error);
         return {};
     }
     return path;
 }
 
+namespace {
+
+// The first bytes of text, at most limit of them, never ending inside a UTF-8 sequence.
+std::string cutUtf8(const std::string& text, size_t limit) {
+    if (text.size() <= limit)
+        return text;
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
+// stem + suffix + extension within limit bytes: the stem gives way, the extension stays
+// unless it alone would take most of the room.
+std::string fitName(const std::string& stem, const std::string& suffix, const std::string& extension, size_t limit) {
+    if (stem.size() + suffix.size() + extension.size() <= limit)
+        return stem + suffix + extension;
+    if (extension.size() + suffix.size() > limit / 2)
+        return cutUtf8(stem + extension, limit - suffix.size()) + suffix;
+    return cutUtf8(stem, limit - suffix.size() - extension.size()) + suffix + extension;
+}
+
+} // namespace
+
 std::vector<std::string> ProjectDocument::imageEntryNames(const std::vector<BufferedImage>& images) {
+    // The whole entry name, "images/" included, must be one the archive reader finds.
+    const size_t limit = ZipArchiveReader::MAX_NAME_LENGTH - std::string("images/").size();
     std::vector<std::string> names;
     std::set<std::string> taken; // lower case: the archive may be unpacked on a folder that ignores case
     for (const BufferedImage& image : images) {
         std::string name = doc::safeFileName(image.name);
         if (name.empty())
             name = "image";
-        fs::path candidate(name);
-        while (taken.count(lowerAscii(candidate.string())) != 0)
-            candidate = utils::nextCopyPath(candidate);
+        const fs::path original(name);
+        const std::string stem = original.stem().string();
+        const std::string extension = original.extension().string();
+        fs::path candidate(fitName(stem, "", extension, limit));
+        for (int n = 1; taken.count(lowerAscii(candidate.string())) != 0; ++n) {
+            const fs::path next = utils::nextCopyPath(candidate);
+            // Past the room for a longer number, count on from the shortened stem.
+            candidate = next.string().size() <= limit
+                            ? next
+                            : fs::path(fitName(stem, " - " + utils::twoDigits(n), extension, limit));
+        }
         taken.insert(lowerAscii(candidate.string()));
         names.push_back(candidate.string());
     }
@@ -288,7 +323,7 @@ void ProjectDocument::loadMusic(const JsonTree& music) {
         const std::string stored = doc::requiredString(music, "filename", "music");
         const std::string name = doc::safeFileName(stored);
         if (name.empty())
-            throw std::runtime_error("Music file name \"" + stored + "\" is not usable");
+            throw std::runtime_error("Music file name \"" + utils::escapeControlChars(stored) + "\" is not usable");
         if (musicLoader)
             musicLoader(tempDir / name);
     } catch (const std::exception& e) {
@@ -309,7 +344,7 @@ bool ProjectDocument::loadImages(const JsonTree& images, const fs::path& loadFol
         const int storedId = doc::requiredInt(image, "id", where);
         const std::string name = doc::safeFileName(stored);
         if (name.empty()) {
-            LW_LOG_E("Image name \"" << stored << "\" is not usable");
+            LW_LOG_E("Image name \"" << utils::escapeControlChars(stored) << "\" is not usable");
         } else {
             const int newId = trackList->getImages().loadImg(loadFolder / "images" / name);
             imageIdMap.emplace(storedId, newId); // the first picture of an id wins

@@ -53,7 +53,9 @@ public:
     std::filesystem::path writeProjectJson(std::filesystem::path path, const ProjectData& data) const;
     // The entry name under "images/" of each picture, in list order: its file name, numbered
     // (" - 01" ...) when an earlier picture already has that name in any letter case, so that
-    // no two pictures share an entry. The archive writer uses the same names.
+    // no two pictures share an entry. A name too long for the archive reader loses the end of
+    // its stem (at a character boundary), keeping its extension. The archive writer uses the
+    // same names.
     static std::vector<std::string> imageEntryNames(const std::vector<BufferedImage>& images);
 
     // ---- reading ----

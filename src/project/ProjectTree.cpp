@@ -249,7 +249,8 @@ ProjectData ProjectTree::getProjectData() {
             data.musicName = waveform->getMusicName();
         } else {
             postStatusMessage("Music file doesn't exist.", false);
-            LW_LOG_I(": " << logIndent << "Music file doesn't exist: " << logIndent << music.string());
+            LW_LOG_I(": " << logIndent << "Music file doesn't exist: " << logIndent
+                          << utils::escapeControlChars(music.string()));
         }
     }
     return data;
@@ -276,13 +277,13 @@ void ProjectTree::autosave() {
     for (size_t i = 0; i + autosavesKept < files.size(); ++i) {
         std::error_code ec;
         if (fs::remove(files[i], ec))
-            LW_LOG_I(files[i].string() << " removed");
+            LW_LOG_I(utils::escapeControlChars(files[i].string()) << " removed");
         else
-            LW_LOG_E("Can't remove " << files[i].string());
+            LW_LOG_E("Can't remove " << utils::escapeControlChars(files[i].string()));
     }
     const fs::path target = folder / autosaveFileName(std::time(nullptr), currentProjectPath);
     startSaveThread(target, savedCallback, false);
-    LW_LOG_I(": " << logIndent << logIndent << "Saving project: " << target.string());
+    LW_LOG_I(": " << logIndent << logIndent << "Saving project: " << utils::escapeControlChars(target.string()));
 }
 
 std::string ProjectTree::autosaveFileName(std::time_t when, const fs::path& projectPath) {

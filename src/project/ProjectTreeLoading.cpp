@@ -39,6 +39,12 @@ std::string readText(const fs::path& path) {
     return text.str();
 }
 
+// Asked by the extraction between blocks, so that Cancel stops it at once.
+bool isCancelRequested(LoadControl& control) {
+    std::lock_guard<std::mutex> lock(control.mutex);
+    return control.state == LoadControl::cancelRequested;
+}
+
 std::string shortened(const std::string& text) { return utils::truncateText(text, true, 274.0f, 13.0f); }
 
 } // namespace
@@ -190,12 +196,12 @@ void ProjectTree::cancelAndJoinLoad() {
 
 bool ProjectTree::openProject(const fs::path& path) {
     if (loadRunning) {
-        LW_LOG_W("A project is loading; not opening " << path.string());
+        LW_LOG_W("A project is loading; not opening " << utils::escapeControlChars(path.string()));
         postStatusMessage("A project is still loading.", false);
         return false;
     }
     if (!utils::hasExtension(path, projectExtension)) {
-        LW_LOG_W("Not a project archive: " << path.string());
+        LW_LOG_W("Not a project archive: " << utils::escapeControlChars(path.string()));
         postStatusMessage("Not a project file: " + utils::pathToAscii(path.filename(), '?'), false);
         return false;
     }
@@ -222,10 +228,15 @@ void ProjectTree::tOpenProject() {
     const fs::path path = loadPath;
     try {
         waitForSaves("open");
-        LW_LOG_I(": " << logIndent << logIndent << "Open project: " << path.string());
+        LW_LOG_I(": " << logIndent << logIndent << "Open project: " << utils::escapeControlChars(path.string()));
         std::string reason;
-        if (!ProjectArchive::extract(path, tempDir, {}, &reason))
+        ProjectArchive::ExtractControl extraction;
+        extraction.cancelRequested = [control = loadControl] { return isCancelRequested(*control); };
+        if (!ProjectArchive::extract(path, tempDir, {}, &reason, &extraction)) {
+            if (extraction.cancelled && checkpoint())
+                return void(loadThreadDone = true);
             throw std::runtime_error(utils::pathToAscii(path.filename(), '?') + ": " + reason);
+        }
         LW_LOG_I("Extracting done" << logIndent);
         utils::logDirList(tempDir);
         utils::logDirList(tempDir / "images");
@@ -263,7 +274,7 @@ void ProjectTree::tOpenProject() {
 
 bool ProjectTree::importProject(const fs::path& path) {
     if (loadRunning) {
-        LW_LOG_W("A project is loading; not importing " << path.string());
+        LW_LOG_W("A project is loading; not importing " << utils::escapeControlChars(path.string()));
         postStatusMessage("A project is still loading.", false);
         return false;
     }
@@ -272,6 +283,9 @@ bool ProjectTree::importProject(const fs::path& path) {
     try {
         selection.makeTmpDir();
         if (!selection.reader.open(path.string())) {
+            LW_LOG_W("Not imported: " << utils::escapeControlChars(path.string()) << ": "
+                                        << (selection.reader.getError().empty() ? std::string("not a readable archive")
+                                                                                : selection.reader.getError()));
             selection.clear();
             return false;
         }
@@ -406,20 +420,27 @@ void ProjectTree::tImportAfterSelection() {
         // The music is the entry the document names; any other entry is only unpacked into
         // the import folder, which goes away with the import.
         const std::string musicEntry = doc::safeFileName(selection.musicFileName);
+        ProjectArchive::ExtractControl extraction;
+        extraction.cancelRequested = [control = loadControl] { return isCancelRequested(*control); };
         for (const std::string& name : selection.reader.getFiles()) {
             if (name == projectJsonName || (name == musicEntry && !selection.importAudio)) {
-                LW_LOG_I(": " << logIndent << "Import Skip: " << name);
+                LW_LOG_I(": " << logIndent << "Import Skip: " << utils::escapeControlChars(name));
                 continue;
             }
-            const fs::path target = ProjectArchive::entryTarget(selection.tmpDir, name);
+            const fs::path target = name.size() > ZipArchiveReader::MAX_NAME_LENGTH
+                                        ? fs::path()
+                                        : ProjectArchive::entryTarget(selection.tmpDir, name);
             if (target.empty()) {
-                LW_LOG_W("Archive entry left out: " << name);
+                LW_LOG_W("Archive entry left out: " << utils::escapeControlChars(name));
                 continue;
             }
-            LW_LOG_I(": " << logIndent << "Import Extracting: " << name);
+            LW_LOG_I(": " << logIndent << "Import Extracting: " << utils::escapeControlChars(name));
             std::string reason;
-            if (!ProjectArchive::extractEntry(selection.reader, name, target, &reason))
+            if (!ProjectArchive::extractEntry(selection.reader, name, target, &reason, &extraction)) {
+                if (extraction.cancelled && checkpoint())
+                    return void(loadThreadDone = true);
                 throw std::runtime_error(reason);
+            }
         }
         // The chosen music is copied beside the project's own files under a name that
         // overwrites none of them.

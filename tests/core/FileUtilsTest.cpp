@@ -181,6 +181,17 @@ TEST(FileUtils, LogDirListWritesFolderThenItsEntries)
         << entries[1].text;
 }
 
+TEST(FileUtils, LogDirListKeepsEachFileNameOnItsLine)
+{
+    lwtest::TempDir dir;
+    lwtest::writeFile(dir / "forged\n|info   | line.png", "x");
+    platform::LogCaptureSink::Scope capture;
+    utils::logDirList(dir.path());
+    ASSERT_EQ(capture->entries().size(), 2u);
+    EXPECT_EQ(capture->entries()[1].text,
+              "files:  \n|       | " + (dir / "forged\\n|info   | line.png").string() + " \n|       | ");
+}
+
 TEST(FileUtils, LogDirListWritesOneEntryForMissingEmptyOrPlainFile)
 {
     lwtest::TempDir dir;

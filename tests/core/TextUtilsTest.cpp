@@ -248,6 +248,22 @@ TEST(TextUtils, MarkLineEndsShowsCarriageReturnsAndLineFeeds)
     EXPECT_EQ(utils::markLineEnds(""), "");
 }
 
+TEST(TextUtils, EscapeControlCharsKeepsANameOnOneLogLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"images/pic.png", "images/pic.png"},
+        {"a\nINFO forged", "a\\nINFO forged"},
+        {"\r\t", "\\r\\t"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x1b[31m\x7f", "\\x1b[31m\\x7f"},
+        {"back\\slash", "back\\\\slash"}, // so that an escape in the name cannot pass for one of ours
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        {"", ""},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(utils::escapeControlChars(text), escaped) << escaped;
+}
+
 TEST(TextUtils, ThreadLogPrefixNamesTheCallingThread)
 {
     std::ostringstream id;

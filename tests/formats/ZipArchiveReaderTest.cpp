@@ -1,6 +1,7 @@
 #include "formats/ZipArchiveReader.h"
 #include "ZipTestSupport.h"
 
+#include <cstdio>
 #include <sstream>
 
 using gm::ZipArchiveReader;
@@ -13,7 +14,7 @@ namespace {
 const char* kMakeArchive = R"(
 import sys, zipfile
 path = sys.argv[1]
-big = bytes((i * 7919) % 251 for i in range(50000))
+big = bytes((i * 7919) % 251 for i in range(200000))
 with zipfile.ZipFile(path, 'w') as z:
     z.writestr(zipfile.ZipInfo('images/'), b'')
     z.writestr('Music/Song.WAV', big, compress_type=zipfile.ZIP_DEFLATED)
@@ -82,14 +83,15 @@ TEST_F(ZipArchiveReaderTest, ListsFilesAndDirectoriesInArchiveOrder) {
     EXPECT_EQ(reader.getFiles(), files);
 }
 
-TEST_F(ZipArchiveReaderTest, LookupIgnoresTheCaseOfAsciiLetters) {
+TEST_F(ZipArchiveReaderTest, LookupMatchesNamesExactly) {
     struct Case {
         const char* name;
         bool found;
     } cases[] = {
-        {"Music/Song.WAV", true}, {"music/song.wav", true}, {"MUSIC/SONG.WAV", true},
-        {"project.json", true},   {"Images/a.PNG", true},   {"Music/Song.WA", false},
-        {"Music\\Song.WAV", false}, {"", false},            {"song.wav", false},
+        {"Music/Song.WAV", true},   {"music/song.wav", false}, {"MUSIC/SONG.WAV", false},
+        {"project.JSON", true},     {"project.json", false},   {"images/A.png", true},
+        {"Music/Song.WA", false},   {"Music\\Song.WAV", false}, {"", false},
+        {"images/", true},          {"song.wav", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,19 +99,21 @@ TEST_F(ZipArchiveReaderTest, LookupIgnoresTheCaseOfAsciiLetters) {
         EXPECT_EQ(reader.isEntryOpen(), c.found);
     }
     // Lookup names are at most 255 bytes long.
-    EXPECT_TRUE(reader.selectEntry(std::string(255, 'm')));
+    EXPECT_TRUE(reader.selectEntry(std::string(255, 'M')));
+    EXPECT_FALSE(reader.selectEntry(std::string(255, 'm')));
     EXPECT_FALSE(reader.selectEntry(std::string(300, 'L')));
     EXPECT_FALSE(reader.selectEntry(std::string(255, 'L')));
 }
 
 TEST_F(ZipArchiveReaderTest, ExtractsDeflatedAndStoredEntries) {
     bool ok = false;
-    EXPECT_EQ(extract(reader, "music/song.wav", &ok), big);
+    EXPECT_EQ(extract(reader, "Music/Song.WAV", &ok), big);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(extract(reader, "PROJECT.json", &ok), R"({"tracks": []})");
+    EXPECT_EQ(extract(reader, "project.JSON", &ok), R"({"tracks": []})");
     EXPECT_TRUE(ok);
-    ASSERT_TRUE(reader.selectEntry("images/a.png"));
+    ASSERT_TRUE(reader.selectEntry("images/A.png"));
     EXPECT_EQ(reader.getEntrySize(), 400u);
+    EXPECT_EQ(reader.getDeclaredSize(), 400u);
     std::ostringstream out;
     EXPECT_TRUE(reader.extractTo(out));
     EXPECT_EQ(out.str().size(), 400u);
@@ -117,6 +121,33 @@ TEST_F(ZipArchiveReaderTest, ExtractsDeflatedAndStoredEntries) {
     EXPECT_FALSE(reader.extractTo(out));
     EXPECT_EQ(out.str().size(), 400u);
     EXPECT_EQ(reader.getEntrySize(), 0u);
+}
+
+TEST_F(ZipArchiveReaderTest, ExtractionHonoursTheLimitAndStopsWhenCancelled) {
+    using Result = ZipArchiveReader::ExtractResult;
+    std::ostringstream out;
+    std::uint64_t written = 1;
+    // An entry declaring more than the caller allows is refused before a byte is written.
+    ASSERT_TRUE(reader.selectEntry("Music/Song.WAV"));
+    EXPECT_EQ(reader.extract(out, big.size() - 1, {}, &written), Result::tooLarge);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(reader.isEntryOpen());
+    // The cancel is asked between blocks: here it lets the first block through.
+    int asked = 0;
+    ASSERT_TRUE(reader.selectEntry("Music/Song.WAV"));
+    EXPECT_EQ(reader.extract(out, big.size(), [&] { return ++asked > 1; }, &written), Result::cancelled);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(written, out.str().size());
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, big.size());
+    EXPECT_FALSE(reader.isEntryOpen());
+    out.str("");
+    ASSERT_TRUE(reader.selectEntry("Music/Song.WAV"));
+    EXPECT_EQ(reader.extract(out, big.size(), [] { return false; }, &written), Result::done);
+    EXPECT_EQ(out.str(), big);
+    EXPECT_EQ(written, big.size());
+    EXPECT_EQ(reader.extract(out), Result::noEntry);
 }
 
 TEST_F(ZipArchiveReaderTest, SizeCapRefusesLargerEntries) {
@@ -130,7 +161,7 @@ TEST_F(ZipArchiveReaderTest, SizeCapRefusesLargerEntries) {
 }
 
 TEST_F(ZipArchiveReaderTest, CloseForgetsEverything) {
-    ASSERT_TRUE(reader.selectEntry("project.json"));
+    ASSERT_TRUE(reader.selectEntry("project.JSON"));
     reader.close();
     EXPECT_FALSE(reader.isOpen());
     EXPECT_FALSE(reader.isEntryOpen());
@@ -141,7 +172,7 @@ TEST_F(ZipArchiveReaderTest, CloseForgetsEverything) {
     EXPECT_FALSE(reader.extractTo(out));
 }
 
-TEST(ZipArchiveReader, DamagedEntriesWriteNothing) {
+TEST(ZipArchiveReader, DamagedEntriesFailAndTheRestStaysReadable) {
     for (const char* how : {"stored-flip", "deflated-flip", "stored-longer"}) {
         SCOPED_TRACE(how);
         TempDir dir;
@@ -149,8 +180,9 @@ TEST(ZipArchiveReader, DamagedEntriesWriteNothing) {
         ziptest::runPython(dir, kDamage, "'" + path + "' " + how);
         ZipArchiveReader reader;
         ASSERT_TRUE(reader.open(path));
+        // Part of a damaged entry may reach the stream before the damage shows.
         bool ok = true;
-        EXPECT_EQ(extract(reader, "bad.txt", &ok), "");
+        extract(reader, "bad.txt", &ok);
         EXPECT_FALSE(ok);
         EXPECT_EQ(extract(reader, "good.txt", &ok), "intact");
         EXPECT_TRUE(ok);
@@ -169,5 +201,89 @@ TEST(ZipArchiveReader, TruncatedOrForeignFilesDoNotOpen) {
         EXPECT_FALSE(reader.isOpen());
         EXPECT_TRUE(reader.getFiles().empty());
         EXPECT_TRUE(reader.getDirectories().empty());
+    }
+}
+
+// Archives whose directory lies: two entries of one name, or entries sharing bytes (the
+// overlapping-file form of a zip bomb). argv[2] names the form.
+const char* kBadDirectory = R"(
+import sys, struct, zipfile
+path, how = sys.argv[1], sys.argv[2]
+if how == 'duplicate':
+    with zipfile.ZipFile(path, 'w') as z:
+        z.writestr('project.gm3', b'first')
+        import warnings
+        warnings.simplefilter('ignore')
+        z.writestr('project.gm3', b'second')
+    sys.exit(0)
+with zipfile.ZipFile(path, 'w') as z:
+    z.writestr('a.bin', b'\0' * 1000, compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr('b.bin', b'\0' * 1000, compress_type=zipfile.ZIP_DEFLATED)
+data = bytearray(open(path, 'rb').read())
+z = zipfile.ZipFile(path)
+a, b = z.getinfo('a.bin'), z.getinfo('b.bin')
+cd = data.find(b'PK\x01\x02')
+second = data.find(b'PK\x01\x02', cd + 1)
+if how == 'same-header':
+    # b's directory record points at a's local header: one block, two names.
+    struct.pack_into('<I', data, second + 42, a.header_offset)
+    struct.pack_into('<I', data, second + 20, a.compress_size)
+elif how == 'covering':
+    # a's data reaches over b's local header and data, in both of a's headers.
+    end = b.header_offset + 30 + len('b.bin') + b.compress_size
+    size = end - (a.header_offset + 30 + len('a.bin'))
+    struct.pack_into('<I', data, cd + 20, size)
+    struct.pack_into('<I', data, a.header_offset + 18, size)
+open(path, 'wb').write(bytes(data))
+)";
+
+TEST(ZipArchiveReader, DamagedDirectoriesAreRefused) {
+    struct Case {
+        const char* how;
+        const char* error;
+    } cases[] = {
+        {"duplicate", "damaged archive: the entry name project.gm3 appears twice"},
+        {"same-header", "damaged archive: entries overlap"},
+        {"covering", "damaged archive: entries overlap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempDir dir;
+        const std::string path = (dir / "bad.zip").string();
+        ziptest::runPython(dir, kBadDirectory, "'" + path + "' " + c.how);
+        ZipArchiveReader reader;
+        EXPECT_FALSE(reader.open(path));
+        EXPECT_EQ(reader.getError(), c.error);
+        EXPECT_FALSE(reader.isOpen());
+        EXPECT_TRUE(reader.getFiles().empty());
+        EXPECT_FALSE(reader.selectEntry("a.bin"));
+    }
+    // The untouched form opens, and a later open forgets the earlier refusal.
+    TempDir dir;
+    const std::string path = (dir / "good.zip").string();
+    ziptest::runPython(dir, kBadDirectory, "'" + path + "' untouched");
+    ZipArchiveReader reader;
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_EQ(reader.getError(), "");
+    EXPECT_EQ(extract(reader, "b.bin"), std::string(1000, '\0'));
+}
+
+TEST(ZipArchiveReader, ManyEntriesAreAllFoundByName) {
+    TempDir dir;
+    const std::string path = (dir / "many.zip").string();
+    ziptest::runPython(dir, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(3000):
+        z.writestr('images/p%04d.png' % i, 'picture %d' % i)
+)", "'" + path + "'");
+    ZipArchiveReader reader;
+    ASSERT_TRUE(reader.open(path));
+    ASSERT_EQ(reader.getFiles().size(), 3000u);
+    // Backwards, so that no lookup can lean on the position of the one before.
+    for (int i = 2999; i >= 0; --i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "images/p%04d.png", i);
+        ASSERT_EQ(extract(reader, name), "picture " + std::to_string(i)) << name;
     }
 }

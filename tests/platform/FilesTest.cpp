@@ -80,3 +80,27 @@ TEST(Files, UncommittedAtomicFileIsDiscarded) {
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
+
+TEST(Files, LongTargetNamesAreReplacedAndTheirLeftoversCleared) {
+    lwtest::TempDir dir;
+    // 253 bytes, a two-byte character across the place where the temporary name is cut.
+    const std::string name = std::string(242, 'n') + "\xc3\xa9" + std::string(5, 'm') + ".gmp";
+    const fs::path target = dir / name;
+    ASSERT_TRUE(platform::replaceFile(target, "first"));
+    EXPECT_EQ(readFile(target), "first");
+    // A replacement killed before its commit: its temporary file stays behind.
+    fs::path stale;
+    {
+        platform::AtomicFile file(target);
+        stale = file.tempPath();
+        EXPECT_LE(stale.filename().string().size(), 255u);
+        lwtest::writeFile(stale, "half");
+        fs::copy_file(stale, dir / "kept");
+    }
+    fs::rename(dir / "kept", stale);
+    lwtest::writeFile(dir / ".other.gmp.tmp-abc123", "not ours");
+    platform::AtomicFile::removeStaleTempFiles(target);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(dir / ".other.gmp.tmp-abc123"));
+    EXPECT_EQ(readFile(target), "first");
+}

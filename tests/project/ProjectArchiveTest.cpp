@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -46,6 +47,15 @@ void writePicture(const fs::path& path, int width) {
     platform::Surface8u surface(width, 2, false);
     surface.setPixel(0, 0, 255, 0, 0);
     platform::saveImage(surface, path);
+}
+
+std::vector<std::string> regularFiles(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            found.push_back(fs::relative(entry.path(), folder).generic_string());
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::string python(const std::string& script) {
@@ -166,8 +176,12 @@ TEST_F(ProjectArchiveTest, FailedWriteKeepsThePreviousFile) {
     // A target that is a folder cannot be replaced; nothing else changes.
     fs::create_directories(outside / "taken.gmp");
     lwtest::writeFile(outside / "taken.gmp" / "keep", "x");
-    EXPECT_FALSE(ProjectArchive::write(outside / "taken.gmp", data, doc));
+    EXPECT_FALSE(ProjectArchive::write(outside / "taken.gmp", data, doc, &error));
     EXPECT_EQ(lwtest::readFile(outside / "taken.gmp" / "keep"), "x");
+    // The archive was whole; only putting it in place failed.
+    EXPECT_TRUE(capture->contains("File not saved, exception during copy., exception type: "));
+    EXPECT_NE(error.find("cannot replace " + (outside / "taken.gmp").string()), std::string::npos) << error;
+    EXPECT_EQ(regularFiles(outside.path()), std::vector<std::string>{"taken.gmp/keep"});
 }
 
 TEST_F(ProjectArchiveTest, ExtractionKeepsEveryEntryInsideTheFolder) {
@@ -261,9 +275,9 @@ TEST_F(ProjectArchiveTest, FailedEntryExtractionLeavesNoFile) {
         std::string error;
     };
     const Case cases[] = {
-        {"bad.txt", outside / "bad.txt", "the entry bad.txt is damaged or too large"},
+        {"bad.txt", outside / "bad.txt", "the entry bad.txt is damaged"},
         {"good.txt", outside / "missing" / "good.txt", "can't write " + (outside / "missing" / "good.txt").string()},
-        {"absent.txt", outside / "absent.txt", "the entry absent.txt is damaged or too large"},
+        {"absent.txt", outside / "absent.txt", "can't read the entry absent.txt"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -276,4 +290,142 @@ TEST_F(ProjectArchiveTest, FailedEntryExtractionLeavesNoFile) {
     std::string error;
     ASSERT_TRUE(ProjectArchive::extractEntry(zip, "good.txt", outside / "good.txt", &error)) << error;
     EXPECT_EQ(lwtest::readFile(outside / "good.txt"), "good entry");
+}
+
+TEST_F(ProjectArchiveTest, ExtractionStopsAtItsBoundsAndLeavesNoPartialFile) {
+    lwtest::TempDir outside;
+    const fs::path archive = outside / "big.gmp";
+    // Three entries of 300 kB of zeros: 1 kB in the archive, 900 kB unpacked.
+    python("import zipfile; z=zipfile.ZipFile(\"" + archive.string() + "\", \"w\", zipfile.ZIP_DEFLATED); "
+           "[z.writestr(n, bytes(300000)) for n in [\"project.gm3\", \"images/a.png\", \"images/b.png\"]]; z.close()");
+    using Control = ProjectArchive::ExtractControl;
+    struct Case {
+        const char* what;
+        std::function<void(Control&)> set;
+        std::vector<std::string> left;
+        std::string error;
+    };
+    int asked = 0;
+    const std::vector<Case> cases{
+        {"within the total", [](Control& c) { c.bytesLeft = 900000; },
+         {"images/a.png", "images/b.png", "project.gm3"}, ""},
+        // The third entry would pass the total: refused before it is written.
+        {"past the total", [](Control& c) { c.bytesLeft = 899999; }, {"images/a.png", "project.gm3"},
+         "the entry images/b.png exceeds the room left for unpacking this archive (1 MB)"},
+        {"no room on the disk", [](Control& c) { c.keepFree = UINT64_MAX / 2; }, {},
+         "not enough free disk space for the entry project.gm3 (1 MB)"},
+        // Cancelled between two blocks of the second entry: its part is removed.
+        {"cancelled", [&](Control& c) { c.cancelRequested = [&] { return ++asked > 8; }; }, {"project.gm3"},
+         "cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lwtest::TempDir folder;
+        Control control;
+        c.set(control);
+        std::string error;
+        EXPECT_EQ(ProjectArchive::extract(archive, folder.path(), {}, &error, &control), c.error.empty());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(regularFiles(folder.path()), c.left);
+        EXPECT_EQ(control.cancelled, c.error == "cancelled");
+        for (const std::string& name : c.left)
+            EXPECT_EQ(fs::file_size(folder / name), 300000u) << name;
+    }
+}
+
+TEST_F(ProjectArchiveTest, ExtractionWithoutAFolderWritesNothing) {
+    lwtest::TempDir outside;
+    const fs::path archive = outside / "show.gmp";
+    python("import zipfile; z=zipfile.ZipFile(\"" + archive.string() + "\", \"w\"); "
+           "z.writestr(\"project.gm3\", \"{}\"); z.writestr(\"images/a.png\", \"x\"); z.close()");
+    const fs::path work = outside / "work";
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    std::string error;
+    const bool extracted = ProjectArchive::extract(archive, fs::path(), {}, &error);
+    fs::current_path(before);
+    EXPECT_FALSE(extracted);
+    EXPECT_EQ(error, "no folder to extract to");
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+TEST_F(ProjectArchiveTest, NamesAreMatchedExactlyAndUnusableOnesLeftOutWithAWarning) {
+    lwtest::TempDir outside;
+    const fs::path archive = outside / "names.gmp";
+    // Another reader shows the lower-case document; so must we. A name no file can have, or
+    // one with a line feed, is left out without refusing the rest.
+    python("import zipfile; z=zipfile.ZipFile(\"" + archive.string() + "\", \"w\"); "
+           "z.writestr(\"PROJECT.GM3\", \"upper\"); z.writestr(\"project.gm3\", \"lower\"); "
+           "z.writestr(\"images/\" + \"x\" * 300 + \".png\", \"long\"); "
+           "z.writestr(\"images/forged\\nINFO line.png\", \"lf\"); "
+           "z.writestr(\"images/\" + \"y\" * 244 + \".png\", \"longest\"); z.close()");
+    const fs::path folder = outside / "load";
+    platform::LogCaptureSink::Scope capture;
+    std::string error;
+    ASSERT_TRUE(ProjectArchive::extract(archive, folder, {}, &error)) << error;
+    EXPECT_EQ(lwtest::readFile(folder / "project.gm3"), "lower");
+    EXPECT_EQ(lwtest::readFile(folder / "PROJECT.GM3"), "upper");
+    EXPECT_EQ(lwtest::readFile(folder / "images" / (std::string(244, 'y') + ".png")), "longest");
+    EXPECT_EQ(regularFiles(folder).size(), 3u);
+    EXPECT_TRUE(capture->contains("Archive entry left out: images/" + std::string(300, 'x') + ".png"));
+    EXPECT_TRUE(capture->contains("Archive entry left out: images/forged\\nINFO line.png"));
+    EXPECT_FALSE(capture->contains("\nINFO line"));
+}
+
+TEST_F(ProjectArchiveTest, PicturesWithLongNamesSaveAndOpenAgain) {
+    lwtest::TempDir outside;
+    const fs::path archive = outside / "long.gmp";
+    {
+        Session save;
+        ProjectData data;
+        for (int i = 0; i < 3; ++i) {
+            // 250 bytes: fits a file system, not an entry under "images/".
+            const fs::path file = outside / std::to_string(i) / (std::string(246, 'n') + ".png");
+            writePicture(outside / std::to_string(i) / "short.png", 3 + i);
+            fs::rename(outside / std::to_string(i) / "short.png", file);
+            BufferedImage image;
+            image.name = file.string();
+            image.id = i;
+            data.images.push_back(image);
+        }
+        const JsonTree doc = save.document.projectToJson(data);
+        ASSERT_TRUE(ProjectArchive::write(archive, data, doc));
+    }
+    const std::string listing = python("import zipfile; z=zipfile.ZipFile(\"" + archive.string() +
+                                       "\"); print(z.testzip()); print(max(len(n.encode()) for n in z.namelist()))");
+    EXPECT_EQ(listing, "None\n255\n");
+    Session open;
+    std::string error;
+    ASSERT_TRUE(ProjectArchive::extract(archive, tempDir, {}, &error)) << error;
+    ASSERT_TRUE(open.document.readOpen(JsonTree::parse(lwtest::readFile(tempDir / "project.gm3")), tempDir));
+    std::vector<BufferedImage> images;
+    open.list->getImages().getImages(images);
+    ASSERT_EQ(images.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(images[i].surface) << i;
+        EXPECT_EQ(images[i].surface->getWidth(), 3 + i) << i;
+    }
+}
+
+TEST_F(ProjectArchiveTest, SaveClearsOnlyItsOwnStaleTemporaryFiles) {
+    lwtest::TempDir outside;
+    const std::vector<std::string> stale{".show.gmp.tmp-Ab3xY9", ".show.gmp.tmp-000000"};
+    const std::vector<std::string> kept{".show.gmp.tmp-Ab3xY", ".show.gmp.tmp-Ab3xY9z", ".show.gmp.tmp-Ab3_Y9",
+                                        ".other.gmp.tmp-Ab3xY9", "show.gmp.tmp-Ab3xY9", ".show.gmp.tmp-Ab3xY9.bak",
+                                        "notes.txt"};
+    for (const std::string& name : stale)
+        lwtest::writeFile(outside / name, "left by a killed save");
+    for (const std::string& name : kept)
+        lwtest::writeFile(outside / name, "someone else's");
+    // A folder of the pattern is no file of ours.
+    fs::create_directories(outside / ".show.gmp.tmp-Dir123");
+    Session save;
+    ProjectData data;
+    ASSERT_TRUE(ProjectArchive::write(outside / "show.gmp", data, save.document.projectToJson(data)));
+    std::vector<std::string> expected = kept;
+    expected.push_back("show.gmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(regularFiles(outside.path()), expected);
+    EXPECT_TRUE(fs::is_directory(outside / ".show.gmp.tmp-Dir123"));
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -357,6 +360,42 @@ TEST_F(ProjectDocumentTest, PicturesSharingAFileNameGetTheirOwnEntries) {
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list.getChild(1).getValueForKey<std::string>("name"), "pic - 01.png");
     EXPECT_EQ(list.getChild(1).getValueForKey<int>("id"), 1);
+}
+
+TEST_F(ProjectDocumentTest, LongPictureNamesAreShortenedToWhatTheArchiveReaderFinds) {
+    const std::string e = "\xc3\xa9"; // two bytes of one character
+    struct Case {
+        std::string file;
+        std::string entry;
+    } cases[] = {
+        {std::string(244, 'a') + ".png", std::string(244, 'a') + ".png"},
+        {std::string(245, 'b') + ".png", std::string(244, 'b') + ".png"},
+        {std::string(300, 'c') + ".jpeg", std::string(243, 'c') + ".jpeg"},
+        // The cut never splits a character.
+        {std::string(243, 'd') + e + ".png", std::string(243, 'd') + ".png"},
+        {std::string(242, 'f') + e + ".png", std::string(242, 'f') + e + ".png"},
+        // An extension that would take most of the room is cut like the rest.
+        {"g." + std::string(300, 'h'), "g." + std::string(246, 'h')},
+    };
+    for (const Case& c : cases) {
+        std::vector<BufferedImage> images(1);
+        images[0].name = "/home/x/" + c.file;
+        EXPECT_EQ(ProjectDocument::imageEntryNames(images), std::vector<std::string>{c.entry}) << c.file.size();
+    }
+    // Many pictures of one long name stay unique, in any letter case, and within the limit.
+    std::vector<BufferedImage> images(150);
+    for (size_t i = 0; i < images.size(); ++i)
+        images[i].name = "/home/" + std::to_string(i) + "/" + std::string(250, i % 2 ? 'L' : 'l') + ".png";
+    const std::vector<std::string> names = ProjectDocument::imageEntryNames(images);
+    std::set<std::string> lower;
+    for (const std::string& name : names) {
+        EXPECT_LE(name.size(), 248u) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".png") << name;
+        std::string folded = name;
+        std::transform(folded.begin(), folded.end(), folded.begin(), [](char c) { return char(std::tolower(c)); });
+        EXPECT_TRUE(lower.insert(folded).second) << name;
+    }
+    EXPECT_EQ(names[1], std::string(239, 'L') + " - 01.png");
 }
 
 TEST_F(ProjectDocumentTest, PicturesComeBackFromTheLoadFolderAndTheFirstIdWins) {

@@ -147,6 +147,17 @@ make("badjson.gmp", [("project.gm3", "{ not json")])
 make("missing.gmp", [("images/x.png", "x")])
 make("wrongshape.gmp", [("project.gm3", '{"formatVersion": 5, "trackGroups": 7, "music": {}, "images": []}')])
 open(d + "notzip.gmp", "wb").write(b"just text, no archive")
+import warnings
+warnings.simplefilter("ignore")
+make("twice.gmp", [("project.gm3", doc), ("project.gm3", "{}")])
+make("overlap.gmp", [("project.gm3", doc), ("images/a.png", bytes(5000)), ("images/b.png", bytes(5000))])
+b = bytearray(open(d + "overlap.gmp", "rb").read())
+z = zipfile.ZipFile(d + "overlap.gmp")
+first, last = z.getinfo("images/a.png"), z.getinfo("images/b.png")
+cd = b.rfind(b"PK\x01\x02")
+struct.pack_into("<I", b, cd + 42, first.header_offset)
+struct.pack_into("<I", b, cd + 20, first.compress_size)
+open(d + "overlap.gmp", "wb").write(b)
 )PY");
     struct Case {
         std::string file;
@@ -155,13 +166,15 @@ open(d + "notzip.gmp", "wb").write(b"just text, no archive")
     };
     const std::vector<Case> cases{
         {"traversal.gmp", ProjectTree::LoadResult::completed, ""},
-        {"huge.gmp", ProjectTree::LoadResult::failed, "images/big.png is damaged or too large"},
+        {"huge.gmp", ProjectTree::LoadResult::failed, "the entry images/big.png is too large"},
         {"truncated.gmp", ProjectTree::LoadResult::failed, "not a readable project archive"},
         {"corrupt.gmp", ProjectTree::LoadResult::failed, "images/a.png is damaged"},
         {"badjson.gmp", ProjectTree::LoadResult::failed, "Failed to parse JSON"},
         {"missing.gmp", ProjectTree::LoadResult::failed, "holds no project document"},
         {"wrongshape.gmp", ProjectTree::LoadResult::failed, "trackGroups"},
         {"notzip.gmp", ProjectTree::LoadResult::failed, "not a readable project archive"},
+        {"twice.gmp", ProjectTree::LoadResult::failed, "damaged archive: the entry name project.gm3 appears twice"},
+        {"overlap.gmp", ProjectTree::LoadResult::failed, "damaged archive: entries overlap"},
     };
     for (const Case& c : cases) {
         Session s(appData);
@@ -218,6 +231,61 @@ TEST_F(ProjectTreeLoadTest, CancelledOpenPostsAnUndoAndReportsNoCompletion) {
     EXPECT_TRUE(consumeEvent(EventCode::undo));
     EXPECT_FALSE(s.dialogs->loadDialogOpen);
     EXPECT_EQ(s.tree->getLoadControl()->state, LoadControl::idle);
+}
+
+TEST_F(ProjectTreeLoadTest, CancelStopsTheExtractionAndLeavesNoPartialFile) {
+    // 256 MB of zeros in a quarter of a megabyte: the thread is still unpacking it when the
+    // cancel comes right after the start.
+    const fs::path archive = outside / "large.gmp";
+    runPython(R"PY(
+import zipfile
+z = zipfile.ZipFile(")PY" + archive.string() + R"PY(", "w", zipfile.ZIP_DEFLATED)
+z.writestr("project.gm3", '{"formatVersion": 5}')
+with z.open("large.mp3", "w", force_zip64=True) as f:
+    block = bytes(1 << 20)
+    for i in range(256):
+        f.write(block)
+z.close()
+)PY");
+    Session s(appData);
+    ASSERT_TRUE(s.tree->openProject(archive));
+    {
+        std::lock_guard<std::mutex> lock(s.tree->getLoadControl()->mutex);
+        s.tree->getLoadControl()->state = LoadControl::cancelRequested;
+    }
+    ASSERT_TRUE(s.finishLoad());
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].outcome, ProjectTree::LoadResult::cancelled);
+    EXPECT_TRUE(consumeEvent(EventCode::undo));
+    EXPECT_FALSE(fs::exists(tempDir / "large.mp3"));
+}
+
+TEST_F(ProjectTreeLoadTest, CancelStopsTheImportsExtraction) {
+    const fs::path archive = outside / "large.gmp";
+    runPython(R"PY(
+import zipfile
+z = zipfile.ZipFile(")PY" + archive.string() + R"PY(", "w", zipfile.ZIP_DEFLATED)
+z.writestr("project.gm3", '{"formatVersion": 5, "music": {"filename": "large.mp3"}, "solution": {"end": 0},'
+           ' "trackGroups": [{"name": "G", "deviceConfig": {"formatVersion": 3, "type": 136}, "tracks": [{"elements": []}]}]}')
+with z.open("large.mp3", "w", force_zip64=True) as f:
+    block = bytes(1 << 20)
+    for i in range(256):
+        f.write(block)
+z.close()
+)PY");
+    Session s(appData);
+    ASSERT_TRUE(s.tree->importProject(archive));
+    ASSERT_EQ(s.dialogs->importRequests.size(), 1u);
+    s.dialogs->confirm({true, true});
+    {
+        std::lock_guard<std::mutex> lock(s.tree->getLoadControl()->mutex);
+        s.tree->getLoadControl()->state = LoadControl::cancelRequested;
+    }
+    ASSERT_TRUE(s.finishLoad());
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].outcome, ProjectTree::LoadResult::cancelled);
+    // Unpacked whole, the music would have been copied beside the project's files.
+    EXPECT_FALSE(fs::exists(tempDir / "large.mp3"));
 }
 
 TEST_F(ProjectTreeLoadTest, CancelAfterTheThreadEndedStillClosesTheDialog) {
@@ -358,15 +426,24 @@ z.close()
 z = zipfile.ZipFile(")PY" + (outside / "nodoc.gmp").string() + R"PY(", "w")
 z.writestr("images/a.png", "x")
 z.close()
+import warnings
+warnings.simplefilter("ignore")
+z = zipfile.ZipFile(")PY" + (outside / "twice.gmp").string() + R"PY(", "w")
+z.writestr("project.gm3", '{"formatVersion": 5, "trackGroups": [], "markers": [{"time": 5}]}')
+z.writestr("project.gm3", '{"formatVersion": 5, "trackGroups": [], "markers": [{"time": 6}]}')
+z.close()
 )PY");
     Session s(appData);
-    for (const char* file : {"empty.gmp", "nodoc.gmp", "absent.gmp"}) {
+    platform::LogCaptureSink::Scope capture;
+    for (const char* file : {"empty.gmp", "nodoc.gmp", "absent.gmp", "twice.gmp"}) {
         EXPECT_FALSE(s.tree->importProject(outside / file)) << file;
         EXPECT_TRUE(s.dialogs->importRequests.empty()) << file;
         const fs::path folder = s.tree->getImportSelection().tmpDir;
         EXPECT_TRUE(folder.empty() || !fs::exists(folder)) << file;
     }
     EXPECT_FALSE(s.tree->isLoadRunning());
+    EXPECT_TRUE(capture->contains("Not imported: " + (outside / "twice.gmp").string() +
+                                  ": damaged archive: the entry name project.gm3 appears twice"));
 }
 
 TEST_F(ProjectTreeLoadTest, ImportOfAHugeGroupNameListsItCutShort) {
