@@ -91,6 +91,19 @@ write("ImageIoFuzz", "grey-alpha.png", png(2, 1, 4, [b"\x80\xff\x10\x00"]))
 write("ImageIoFuzz", "rgb.bmp", bmp(3, 2, b"\x10\x20\x30"))
 write("ImageIoFuzz", "rgb.tga", tga(2, 2, b"\x00\x80\xff"))
 write("ImageIoFuzz", "two.gif", gif([0, 1, 1, 0], 2, 2))
+# Headers that claim far more pixels than their data holds (stb would decode the rest as
+# zeros): each must be refused at once.
+def tga_header(kind, width, height):
+    return struct.pack("<BBBHHBHHHHBB", 0, 0, kind, 0, 0, 0, 0, 0, width, height, 24, 0)
+
+
+write("ImageIoFuzz", "short-rle.tga", tga_header(10, 54526, 767) + bytes(14))
+write("ImageIoFuzz", "header-only.tga", tga_header(2, 16384, 8192))
+write("ImageIoFuzz", "header-only.bmp", bmp(16384, 8192, b"")[:54])
+write("ImageIoFuzz", "header-only.png", png(16384, 8192, 6, [])[:33])
+write("ImageIoFuzz", "header-only.jpg", b"\xff\xd8\xff\xc0\x00\x0b\x08" + struct.pack(">HH", 8192, 16384) + b"\x01\x01\x11\x00")
+write("ImageIoFuzz", "header-only.gif", b"GIF89a" + struct.pack("<HHBBB", 16384, 8192, 0x80, 0, 0) + bytes.fromhex("ff000000ff00")
+      + b"\x2c" + struct.pack("<HHHHB", 0, 0, 16384, 8192, 0) + b"\x02\x00\x3b")
 with tempfile.TemporaryDirectory() as folder:
     # ffmpeg draws the JPEG; bitexact keeps its version text out of the file.
     path = os.path.join(folder, "red.jpg")
