@@ -99,6 +99,8 @@ def tga_header(kind, width, height):
 
 write("ImageIoFuzz", "short-rle.tga", tga_header(10, 54526, 767) + bytes(14))
 write("ImageIoFuzz", "header-only.tga", tga_header(2, 16384, 8192))
+# Cut inside its header (stb reads the missing bytes as zeros): 4353 x 7682 grey, run-length.
+write("ImageIoFuzz", "cut-header.tga", bytes.fromhex("00000b08fe40df02000000ff0111021e18"))
 write("ImageIoFuzz", "header-only.bmp", bmp(16384, 8192, b"")[:54])
 write("ImageIoFuzz", "header-only.png", png(16384, 8192, 6, [])[:33])
 write("ImageIoFuzz", "header-only.jpg", b"\xff\xd8\xff\xc0\x00\x0b\x08" + struct.pack(">HH", 8192, 16384) + b"\x01\x01\x11\x00")

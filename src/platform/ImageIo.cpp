@@ -39,45 +39,43 @@ void appendBytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
 }
 
-unsigned le16(const stbi_uc* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
-unsigned le32(const stbi_uc* p) { return le16(p) | le16(p + 2) << 16; }
-
 bool startsWith(const stbi_uc* bytes, size_t size, const char* magic, size_t length) {
     return size >= length && std::memcmp(bytes, magic, length) == 0;
 }
 
 // The fewest bytes a file of this format can hold a w x h picture in. stb does not stop at
-// the end of the data: it decodes the missing pixels as zeros, so a header of a few bytes
-// would otherwise fill hundreds of megabytes. Stored pixels (BMP, TGA) must all be there; for
-// compressed formats the bound is the best ratio the format can reach, with room to spare:
-// deflate 1032:1 (PNG), one bit per 8 x 8 block (JPEG), a 12-bit code for at most 4096 pixels
-// (GIF), 128 pixels per run (TGA).
+// the end of the data: it decodes the missing pixels (and header bytes) as zeros, so a header
+// of a few bytes would otherwise fill hundreds of megabytes. Stored pixels (BMP, TGA) must all
+// be there; for compressed formats the bound is the best ratio the format can reach, with room
+// to spare: deflate 1032:1 (PNG), one bit per 8 x 8 block (JPEG), a 12-bit code for at most
+// 4096 pixels (GIF), 128 pixels per run (TGA).
 double leastDataSize(const stbi_uc* b, size_t size, int w, int h) {
+    // Bytes past the end read as zeros, as stb reads them.
+    const auto at = [b, size](size_t i) -> unsigned { return i < size ? b[i] : 0u; };
+    const auto le16 = [&at](size_t i) { return at(i) | at(i + 1) << 8; };
+    const auto le32 = [&le16](size_t i) { return le16(i) | le16(i + 2) << 16; };
     const double pixels = double(w) * double(h);
     if (startsWith(b, size, "\xFF\xD8", 2)) return pixels / 1024.0;
     if (startsWith(b, size, "\x89PNG\r\n\x1A\n", 8)) {
-        if (size < 26) return 0.0;
-        const unsigned depth = b[24];
-        const unsigned type = b[25];
+        const unsigned depth = std::max(1u, at(24));
+        const unsigned type = at(25);
         const unsigned channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
         const double rowBytes = 1.0 + std::ceil(double(w) * channels * depth / 8.0);
         return rowBytes * h / 1032.0;
     }
     if (startsWith(b, size, "GIF8", 4)) return pixels / 8192.0;
     if (startsWith(b, size, "BM", 2)) {
-        if (size < 30) return 0.0;
-        const unsigned headerSize = le32(b + 14);
-        const unsigned bits = headerSize == 12 ? le16(b + 24) : le16(b + 28);
-        const double offset = std::max(double(le32(b + 10)), 14.0 + headerSize);
+        const unsigned headerSize = le32(14);
+        const unsigned bits = std::max(1u, headerSize == 12 ? le16(24) : le16(28));
+        const double offset = std::max(double(le32(10)), 14.0 + headerSize);
         const double rowBytes = std::floor((double(w) * bits + 31.0) / 32.0) * 4.0;
         return offset + rowBytes * (h - 1) + std::ceil(double(w) * bits / 8.0);
     }
     // Anything else stb took for a picture is a TGA.
-    if (size < 18) return 0.0;
-    const unsigned type = b[2];
-    const double palette = b[1] ? double(le16(b + 5)) * std::ceil(b[7] / 8.0) : 0.0;
-    const double header = 18.0 + b[0] + palette;
-    const double pixelBytes = std::max(1.0, std::ceil(b[16] / 8.0));
+    const unsigned type = at(2);
+    const double palette = at(1) ? double(le16(5)) * std::ceil(at(7) / 8.0) : 0.0;
+    const double header = 18.0 + at(0) + palette;
+    const double pixelBytes = std::max(1.0, std::ceil(at(16) / 8.0));
     if (type >= 9) return header + std::ceil(pixels / 128.0) * (1.0 + pixelBytes);
     return header + pixels * pixelBytes;
 }

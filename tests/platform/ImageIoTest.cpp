@@ -324,6 +324,7 @@ TEST(ImageIo, HeadersWithoutTheirPixelDataAreRefusedBeforeDecoding) {
     const Case cases[] = {
         {"tga uncompressed 16384 x 8192", tgaHeader(2, 16384, 8192)},
         {"tga run-length 54526 x 767 (32 bytes)", tgaHeader(10, 54526, 767) + std::string(14, '\0')},
+        {"tga cut inside its header", std::string("\0\0\x0b\x08\xfe\x40\xdf\x02\0\0\0\xff\x01\x11\x02\x1e\x18", 17)},
         {"tga missing its last row", tga300x200 + std::string(300 * 199 * 3, '\x40')},
         {"bmp 16384 x 8192", bmpHeader(16384, 8192)},
         {"png 16384 x 8192", pngHeader(16384, 8192)},
