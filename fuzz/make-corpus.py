@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed inputs in fuzz/corpus/<target>/: small valid files of each format, so
-that the fuzzers start from inputs that reach deep into the readers. The output is checked
-in; run this again only to change the seeds."""
+that the fuzzers start from inputs that reach deep into the readers, and inputs that once
+broke a reader. The output is checked in; run this again only to change the seeds."""
+import base64
 import io
 import os
 import struct
@@ -99,6 +100,11 @@ def tga_header(kind, width, height):
 
 write("ImageIoFuzz", "short-rle.tga", tga_header(10, 54526, 767) + bytes(14))
 write("ImageIoFuzz", "header-only.tga", tga_header(2, 16384, 8192))
+# A JPEG whose scan uses a Huffman table it never defined (found by the fuzzer): stb used to
+# read that table from uninitialised memory.
+write("ImageIoFuzz", "undefined-huffman.jpg", base64.b64decode(
+    "/9j/4AAQSkZJzwABAgAAAQABAAD/2wBDAAgQEBMQExYWFhYWFhoYGhsbGxoaGs8AAAAAAAAAIiIfHR0dGxsNICAgIiUmJSMjIiMmJigoKDAwLi44ODpFRVP/xABMAAEBAAAAAAA3AAAAAAAAAAAIBgExAAAAAAA3AADPAAAAAA"
+    "AAACIiHx0dHRsbDSAgIiIlJiUjIyIjJiYoKCgwMAAAAAAAAAAGBxABAAAAAAAAAOXi4t/oIiIlJiUjIyIjJiYoKCgxNS4uODggov/AABEIAAgACAMBIgACEQADEQD/2gAMAwEAAhEDEQA/AIsAUX//////////xMTE////IP/Z"))
 # Cut inside its header (stb reads the missing bytes as zeros): 4353 x 7682 grey, run-length.
 write("ImageIoFuzz", "cut-header.tga", bytes.fromhex("00000b08fe40df02000000ff0111021e18"))
 write("ImageIoFuzz", "header-only.bmp", bmp(16384, 8192, b"")[:54])
