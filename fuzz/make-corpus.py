@@ -105,6 +105,14 @@ write("ImageIoFuzz", "header-only.tga", tga_header(2, 16384, 8192))
 write("ImageIoFuzz", "undefined-huffman.jpg", base64.b64decode(
     "/9j/4AAQSkZJzwABAgAAAQABAAD/2wBDAAgQEBMQExYWFhYWFhoYGhsbGxoaGs8AAAAAAAAAIiIfHR0dGxsNICAgIiUmJSMjIiMmJigoKDAwLi44ODpFRVP/xABMAAEBAAAAAAA3AAAAAAAAAAAIBgExAAAAAAA3AADPAAAAAA"
     "AAACIiHx0dHRsbDSAgIiIlJiUjIyIjJiYoKCgwMAAAAAAAAAAGBxABAAAAAAAAAOXi4t/oIiIlJiUjIyIjJiYoKCgxNS4uODggov/AABEIAAgACAMBIgACEQADEQD/2gAMAwEAAhEDEQA/AIsAUX//////////xMTE////IP/Z"))
+# PNGs with a data chunk claiming far more bytes than the file holds (found by the fuzzer):
+# stb grew its buffer to gigabytes before reading the chunk.
+write("ImageIoFuzz", "idat-claims-gigabytes.png", base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAQAAABeK7cBAAAADUlEQVR6nGNo+C"
+    "/AAAEFAAAAXiu3AWAAAA1JREFUeJxjaPgvIgGQ5LXUeQAAAABJRU5ErkJggg=="))
+write("ImageIoFuzz", "idat-claims-gigabytes-2.png", base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAABAIAAAABCAQAAABeK7cJTgAADUlEQVR4nGNo+C/AAAAAAAAAAAAA"
+    "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAQUiAUlIRFIAAAAAAElFTkSuQmCC"))
 # Cut inside its header (stb reads the missing bytes as zeros): 4353 x 7682 grey, run-length.
 write("ImageIoFuzz", "cut-header.tga", bytes.fromhex("00000b08fe40df02000000ff0111021e18"))
 write("ImageIoFuzz", "header-only.bmp", bmp(16384, 8192, b"")[:54])

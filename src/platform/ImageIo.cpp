@@ -80,6 +80,23 @@ double leastDataSize(const stbi_uc* b, size_t size, int w, int h) {
     return header + pixels * pixelBytes;
 }
 
+// stb grows its PNG data buffer to each chunk's claimed length (doubling, up to gigabytes)
+// before it reads the chunk, so a chunk longer than the data left is refused first.
+bool pngChunksFit(const stbi_uc* b, size_t size) {
+    if (!startsWith(b, size, "\x89PNG\r\n\x1A\n", 8)) return true;
+    size_t offset = 8;
+    while (size - offset >= 8) {
+        const size_t length = size_t(b[offset]) << 24 | size_t(b[offset + 1]) << 16 | size_t(b[offset + 2]) << 8 |
+                              size_t(b[offset + 3]);
+        if (length > size - offset - 8) return false;
+        if (std::memcmp(b + offset + 4, "IEND", 4) == 0) return true;
+        offset += 8 + length;
+        if (size - offset < 4) return true; // the data ends within the checksum
+        offset += 4;
+    }
+    return true;
+}
+
 // Reads and checks the header; returns stb's channel count of the file.
 int checkHeader(const void* data, size_t size, const std::string& name, long long maxPixels, int& w, int& h) {
     if (size == 0) throw ImageIoException("Cannot read image " + name + ": the data is empty");
@@ -93,6 +110,8 @@ int checkHeader(const void* data, size_t size, const std::string& name, long lon
         throw ImageIoException("Cannot read image " + name + ": " + dimensions + " is too large");
     if (double(size) < leastDataSize(bytes, size, w, h))
         throw ImageIoException("Cannot read image " + name + ": the data is too short for " + dimensions);
+    if (!pngChunksFit(bytes, size))
+        throw ImageIoException("Cannot read image " + name + ": a chunk claims more data than the file holds");
     return fileChannels;
 }
 

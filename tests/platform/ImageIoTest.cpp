@@ -337,6 +337,10 @@ TEST(ImageIo, HeadersWithoutTheirPixelDataAreRefusedBeforeDecoding) {
         EXPECT_NE(error.find("Cannot read image x: the data is too short for"), std::string::npos) << error;
         EXPECT_NE(errorOf([&] { platform::readImageSize(c.bytes.data(), c.bytes.size(), "x"); }), "no exception");
     }
+    // stb would grow its buffer to a chunk's claimed length before reading it.
+    const std::string longChunk = pngHeader(2, 1).substr(0, 33) + be32(0x3ffffff0) + "IDATx";
+    const std::string error = errorOf([&] { platform::loadImageFromMemory(longChunk, ImageChannels::AsFile, "x"); });
+    EXPECT_EQ(error, "Cannot read image x: a chunk claims more data than the file holds");
     // With every pixel present the same header reads.
     const Surface8u whole = platform::loadImageFromMemory(tga300x200 + std::string(300 * 200 * 3, '\x40'));
     EXPECT_EQ(whole.getWidth(), 300);
