@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed inputs in fuzz/corpus/<target>/: small valid files of each format, so
-that the fuzzers start from inputs that reach deep into the readers. The output is checked
-in; run this again only to change the seeds."""
+that the fuzzers start from inputs that reach deep into the readers, and inputs that once
+broke a reader. The output is checked in; run this again only to change the seeds."""
+import base64
 import io
 import os
 import struct
@@ -91,6 +92,34 @@ write("ImageIoFuzz", "grey-alpha.png", png(2, 1, 4, [b"\x80\xff\x10\x00"]))
 write("ImageIoFuzz", "rgb.bmp", bmp(3, 2, b"\x10\x20\x30"))
 write("ImageIoFuzz", "rgb.tga", tga(2, 2, b"\x00\x80\xff"))
 write("ImageIoFuzz", "two.gif", gif([0, 1, 1, 0], 2, 2))
+# Headers that claim far more pixels than their data holds (stb would decode the rest as
+# zeros): each must be refused at once.
+def tga_header(kind, width, height):
+    return struct.pack("<BBBHHBHHHHBB", 0, 0, kind, 0, 0, 0, 0, 0, width, height, 24, 0)
+
+
+write("ImageIoFuzz", "short-rle.tga", tga_header(10, 54526, 767) + bytes(14))
+write("ImageIoFuzz", "header-only.tga", tga_header(2, 16384, 8192))
+# A JPEG whose scan uses a Huffman table it never defined (found by the fuzzer): stb used to
+# read that table from uninitialised memory.
+write("ImageIoFuzz", "undefined-huffman.jpg", base64.b64decode(
+    "/9j/4AAQSkZJzwABAgAAAQABAAD/2wBDAAgQEBMQExYWFhYWFhoYGhsbGxoaGs8AAAAAAAAAIiIfHR0dGxsNICAgIiUmJSMjIiMmJigoKDAwLi44ODpFRVP/xABMAAEBAAAAAAA3AAAAAAAAAAAIBgExAAAAAAA3AADPAAAAAA"
+    "AAACIiHx0dHRsbDSAgIiIlJiUjIyIjJiYoKCgwMAAAAAAAAAAGBxABAAAAAAAAAOXi4t/oIiIlJiUjIyIjJiYoKCgxNS4uODggov/AABEIAAgACAMBIgACEQADEQD/2gAMAwEAAhEDEQA/AIsAUX//////////xMTE////IP/Z"))
+# PNGs with a data chunk claiming far more bytes than the file holds (found by the fuzzer):
+# stb grew its buffer to gigabytes before reading the chunk.
+write("ImageIoFuzz", "idat-claims-gigabytes.png", base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAQAAABeK7cBAAAADUlEQVR6nGNo+C"
+    "/AAAEFAAAAXiu3AWAAAA1JREFUeJxjaPgvIgGQ5LXUeQAAAABJRU5ErkJggg=="))
+write("ImageIoFuzz", "idat-claims-gigabytes-2.png", base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAABAIAAAABCAQAAABeK7cJTgAADUlEQVR4nGNo+C/AAAAAAAAAAAAA"
+    "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAQUiAUlIRFIAAAAAAElFTkSuQmCC"))
+# Cut inside its header (stb reads the missing bytes as zeros): 4353 x 7682 grey, run-length.
+write("ImageIoFuzz", "cut-header.tga", bytes.fromhex("00000b08fe40df02000000ff0111021e18"))
+write("ImageIoFuzz", "header-only.bmp", bmp(16384, 8192, b"")[:54])
+write("ImageIoFuzz", "header-only.png", png(16384, 8192, 6, [])[:33])
+write("ImageIoFuzz", "header-only.jpg", b"\xff\xd8\xff\xc0\x00\x0b\x08" + struct.pack(">HH", 8192, 16384) + b"\x01\x01\x11\x00")
+write("ImageIoFuzz", "header-only.gif", b"GIF89a" + struct.pack("<HHBBB", 16384, 8192, 0x80, 0, 0) + bytes.fromhex("ff000000ff00")
+      + b"\x2c" + struct.pack("<HHHHB", 0, 0, 16384, 8192, 0) + b"\x02\x00\x3b")
 with tempfile.TemporaryDirectory() as folder:
     # ffmpeg draws the JPEG; bitexact keeps its version text out of the file.
     path = os.path.join(folder, "red.jpg")

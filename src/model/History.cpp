@@ -120,7 +120,11 @@ void History::saveState() {
 HistorySnapshot History::makeSnapshot() const {
     // The step before, for sharing the clones of unchanged elements. After a reset it is an
     // empty snapshot and shares nothing.
-    const HistorySnapshot& previous = ring[size_t((head + ringSize - 1) % ringSize)];
+    return captureShow(*trackList, &ring[size_t((head + ringSize - 1) % ringSize)]);
+}
+
+HistorySnapshot History::captureShow(TrackList& list, const HistorySnapshot* previous) {
+    TrackList* const trackList = &list;
     HistorySnapshot s;
     s.startMark = startMark;
     s.endMark = endMark;
@@ -132,7 +136,8 @@ HistorySnapshot History::makeSnapshot() const {
     s.groups.reserve(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
         const TrackGroup& group = *groups[g];
-        const HistoryGroup* previousGroup = g < previous.groups.size() ? &previous.groups[g] : nullptr;
+        const HistoryGroup* previousGroup =
+            previous && g < previous->groups.size() ? &previous->groups[g] : nullptr;
         HistoryGroup copy;
         copy.name = group.getName();
         copy.deviceConfig = group.getDeviceConfig();
@@ -210,6 +215,11 @@ void History::restore() {
     const HistorySnapshot& s = ring[size_t(head)];
     projectSaved.store(lastSaveStamp == s.saveStamp);
     composeWindowTitle();
+    rebuildShow(*trackList, s);
+}
+
+void History::rebuildShow(TrackList& list, const HistorySnapshot& s) {
+    TrackList* const trackList = &list;
     trackList->clearGroups();
 
     for (const HistoryGroup& stored : s.groups) {

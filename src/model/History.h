@@ -59,6 +59,13 @@ public:
     // The snapshot of the state the user sees after the last step, undo or redo.
     const HistorySnapshot& getCurrentSnapshot() const { return ring[size_t(head)]; }
 
+    // A complete copy of the list's show with the process-wide marks, time cursor and
+    // markers. Unchanged elements share their clones with previous when given.
+    static HistorySnapshot captureShow(TrackList& list, const HistorySnapshot* previous = nullptr);
+    // Rebuilds the list's show (groups, views, pictures, marks, markers) from s and commits
+    // the change. The saved flag and the window title are left alone.
+    static void rebuildShow(TrackList& list, const HistorySnapshot& s);
+
 private:
     void snapshotIfDirty();
     void saveState();

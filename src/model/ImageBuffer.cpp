@@ -31,12 +31,37 @@ void premultiply(platform::Surface8u& surface) {
     }
 }
 
-platform::Surface8u loadPlaceholder() {
-    return platform::loadImage(platform::assetDir() / "nope.png");
+// Decoded once and shared by every entry that stands in for a picture: a project may name
+// thousands of missing ones.
+std::shared_ptr<platform::Surface8u> placeholder() {
+    static const std::shared_ptr<platform::Surface8u> picture = [] {
+        auto surface = std::make_shared<platform::Surface8u>(platform::loadImage(platform::assetDir() / "nope.png"));
+        premultiply(*surface);
+        return surface;
+    }();
+    return picture;
 }
 
 std::string fileNamePart(const std::string& path) {
     return fs::path(path).filename().string();
+}
+
+long long pixelCount(const platform::Surface8u& surface) {
+    return (long long)surface.getWidth() * surface.getHeight();
+}
+
+// A file name from outside data as it may be shown: ASCII, control characters escaped.
+std::string printableName(const fs::path& path) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : utils::pathToAscii(path.filename(), '_')) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            out += std::string("\\x") + digits[u >> 4] + digits[u & 15];
+        else
+            out += c;
+    }
+    return out;
 }
 
 // Whether a file the store does not list may stand for the picture: it is the source itself
@@ -57,21 +82,41 @@ bool holdsPicture(const fs::path& file, const std::string& sourcePath, const Ima
 
 } // namespace
 
-int ImageBuffer::loadImg(const fs::path& path) {
-    auto surface = std::make_shared<platform::Surface8u>();
+int ImageBuffer::loadImg(const fs::path& path, std::string* problem) {
+    std::shared_ptr<platform::Surface8u> surface;
+    std::string failure = "Picture could not be read: " + printableName(path);
     std::error_code ec;
     if (fs::exists(path, ec)) {
         try {
-            *surface = platform::loadImage(path);
+            const std::string bytes = platform::readImageFile(path);
+            const platform::ImageSize size = platform::readImageSize(bytes.data(), bytes.size(), path.string());
+            long long budget = 0, left = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                budget = pixelBudget;
+                left = pixelBudget - storedPixels;
+            }
+            if ((long long)size.width * size.height > left) {
+                LW_LOG_E("Image left out, the project's pictures would pass " << budget
+                                                                               << " pixels: " << path.string());
+                failure = "Picture left out, the project's pictures would pass " + std::to_string(budget) +
+                          " pixels: " + printableName(path);
+            } else {
+                surface = std::make_shared<platform::Surface8u>(
+                    platform::loadImageFromMemory(bytes, platform::ImageChannels::AsFile, path.string()));
+                premultiply(*surface);
+                failure.clear();
+            }
         } catch (const platform::ImageIoException& e) {
-            *surface = loadPlaceholder();
             LW_LOG_EXC("Can't load image: " + path.string(), e);
         }
     } else {
-        *surface = loadPlaceholder();
         LW_LOG_E("Image not found: " << path.string());
     }
-    premultiply(*surface);
+    if (problem)
+        *problem = failure;
+    if (!surface)
+        surface = placeholder();
     const ImageFingerprint fingerprint = computeImageFingerprint(*surface);
     return addImage(path.string(), surface, nullptr, fingerprint);
 }
@@ -101,25 +146,19 @@ int ImageBuffer::addImage(const std::string& sourcePath, std::shared_ptr<platfor
                                              ec.message());
             }
             const int id = smallestFreeId();
-            images.push_back({id, target.string(), std::move(surface), fingerprint, std::move(texture)});
+            append({id, target.string(), std::move(surface), fingerprint, std::move(texture)});
             return id;
         }
 
-        const std::string targetName = target.filename().string();
-        const BufferedImage* stored = nullptr;
-        for (const BufferedImage& image : images) {
-            if (fileNamePart(image.name) == targetName) {
-                stored = &image;
-                break;
-            }
-        }
+        const auto named = positionByName.find(target.filename().string());
+        const BufferedImage* stored = named == positionByName.end() ? nullptr : &images[named->second];
         if (stored) {
             if (stored->fingerprint == fingerprint)
                 return stored->id;
         } else if (computeImageFingerprint(*surface) == fingerprint && holdsPicture(target, sourcePath, fingerprint)) {
             // A file a project open extracted into the folder: take it over without copying.
             const int id = smallestFreeId();
-            images.push_back({id, target.string(), std::move(surface), fingerprint, std::move(texture)});
+            append({id, target.string(), std::move(surface), fingerprint, std::move(texture)});
             return id;
         }
         target = utils::nextCopyPath(target);
@@ -147,18 +186,25 @@ std::string ImageBuffer::getName(int id) {
 }
 
 int ImageBuffer::findIdByName(const fs::path& path) {
-    const std::string name = path.filename().string();
     std::lock_guard<std::mutex> lock(mutex);
-    for (const BufferedImage& image : images) {
-        if (fileNamePart(image.name) == name)
-            return image.id;
-    }
-    return -1;
+    const auto named = positionByName.find(path.filename().string());
+    return named == positionByName.end() ? -1 : images[named->second].id;
+}
+
+void ImageBuffer::setPixelBudget(long long pixels) {
+    std::lock_guard<std::mutex> lock(mutex);
+    pixelBudget = pixels;
+}
+
+long long ImageBuffer::getPixelBudget() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return pixelBudget;
 }
 
 void ImageBuffer::clear() {
     std::lock_guard<std::mutex> lock(mutex);
     images.clear();
+    reindex();
 }
 
 void ImageBuffer::getImages(std::vector<BufferedImage>& out) {
@@ -168,8 +214,10 @@ void ImageBuffer::getImages(std::vector<BufferedImage>& out) {
 
 void ImageBuffer::setImages(const std::vector<BufferedImage>& newImages) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (&newImages != &images)
+    if (&newImages != &images) {
         images = newImages;
+        reindex();
+    }
 }
 
 void ImageBuffer::removeUnused(const std::set<int>& usedIds) {
@@ -180,30 +228,42 @@ void ImageBuffer::removeUnused(const std::set<int>& usedIds) {
         else
             ++it;
     }
+    reindex();
 }
 
 BufferedImage& ImageBuffer::find(int id) {
-    for (BufferedImage& image : images) {
-        if (image.id == id)
-            return image;
-    }
-    throw std::out_of_range("vector");
+    const auto found = positionById.find(id);
+    if (found == positionById.end())
+        throw std::out_of_range("vector");
+    return images[found->second];
 }
 
-int ImageBuffer::smallestFreeId() const {
-    int candidate = 0;
-    bool taken = true;
-    while (taken) {
-        taken = false;
-        for (const BufferedImage& image : images) {
-            if (image.id == candidate) {
-                ++candidate;
-                taken = true;
-                break;
-            }
-        }
-    }
-    return candidate;
+int ImageBuffer::smallestFreeId() {
+    // Ids are only added between reindexes, so the hint never passes a free id.
+    while (positionById.count(freeIdHint) != 0)
+        ++freeIdHint;
+    return freeIdHint;
+}
+
+void ImageBuffer::append(BufferedImage image) {
+    const size_t position = images.size();
+    positionById.emplace(image.id, position);
+    positionByName.emplace(fileNamePart(image.name), position);
+    if (image.surface)
+        storedPixels += pixelCount(*image.surface);
+    images.push_back(std::move(image));
+}
+
+void ImageBuffer::reindex() {
+    positionById.clear();
+    positionByName.clear();
+    freeIdHint = 0;
+    storedPixels = 0;
+    std::vector<BufferedImage> all;
+    all.swap(images);
+    images.reserve(all.size());
+    for (BufferedImage& image : all)
+        append(std::move(image));
 }
 
 } // namespace gm

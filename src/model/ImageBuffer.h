@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/TextureRef.h"
@@ -26,10 +27,17 @@ public:
     ImageBuffer(const ImageBuffer&) = delete;
     ImageBuffer& operator=(const ImageBuffer&) = delete;
 
-    // Decodes the file (without the lock) and adds it. A missing or undecodable file is
-    // stored as the "nope.png" placeholder under the file's name, with an error log line.
+    // The most pixels loadImg lets the stored pictures add up to, unless changed.
+    static constexpr long long defaultPixelBudget = 1LL << 28;
+
+    // Decodes the file (without the lock) and adds it. A missing or undecodable file, or one
+    // that would take the stored pictures past the pixel budget, is stored as the "nope.png"
+    // placeholder under the file's name, with an error log line; problem (when given) then
+    // receives a message for the user naming the file, else it is cleared.
     // Returns the new id, or the id of the same picture already stored.
-    int loadImg(const std::filesystem::path& path);
+    int loadImg(const std::filesystem::path& path, std::string* problem = nullptr);
+    void setPixelBudget(long long pixels);
+    long long getPixelBudget();
 
     // Adds a decoded picture whose source file is sourcePath; fingerprint must be
     // computeImageFingerprint(*surface). Returns the new id or the id of the same picture
@@ -62,10 +70,20 @@ public:
 private:
     // The lock must be held.
     BufferedImage& find(int id);
-    int smallestFreeId() const;
+    int smallestFreeId();
+    void append(BufferedImage image);
+    // Rebuilds the lookups after the list changed other than by append.
+    void reindex();
 
     std::mutex mutex;
     std::vector<BufferedImage> images; // in the order of adding; an id is not a position
+    // Positions of the first entry of each id and of each file name: opening a project adds
+    // thousands of pictures, and a scan of the list per picture made that quadratic.
+    std::unordered_map<int, size_t> positionById;
+    std::unordered_map<std::string, size_t> positionByName;
+    int freeIdHint = 0; // no id below it is free
+    long long pixelBudget = defaultPixelBudget;
+    long long storedPixels = 0;
 };
 
 } // namespace gm

@@ -19,16 +19,34 @@ enum class ImageChannels {
     Rgba,   // alpha 255 added where the file has none
 };
 
+// The most pixels one picture may have (e.g. 16384 x 8192).
+constexpr long long maxImagePixels = 1LL << 27;
+
 // The format is recognised by the file's content, not its name. Throws ImageIoException
-// when the file is missing, cannot be read, is not a picture in a readable format, or
-// claims more than 2^27 pixels. Never returns an empty surface.
-Surface8u loadImage(const std::filesystem::path& path, ImageChannels channels = ImageChannels::AsFile);
+// when the file is missing, cannot be read, is not a picture in a readable format, claims
+// more than maxPixels pixels (never more than maxImagePixels), or is shorter than the pixels
+// its header claims can be stored in (checked before anything is decoded). Never returns an
+// empty surface.
+Surface8u loadImage(const std::filesystem::path& path, ImageChannels channels = ImageChannels::AsFile,
+                    long long maxPixels = maxImagePixels);
 // The same for a file's bytes already in memory (a zip entry, an asset); `name` only
 // appears in error messages.
 Surface8u loadImageFromMemory(const void* data, size_t size, ImageChannels channels = ImageChannels::AsFile,
-                              const std::string& name = "image data");
+                              const std::string& name = "image data", long long maxPixels = maxImagePixels);
 Surface8u loadImageFromMemory(const std::string& bytes, ImageChannels channels = ImageChannels::AsFile,
-                              const std::string& name = "image data");
+                              const std::string& name = "image data", long long maxPixels = maxImagePixels);
+
+struct ImageSize {
+    int width = 0;
+    int height = 0;
+};
+// Width and height from the header alone, after the checks loadImageFromMemory makes before
+// decoding (format, pixel cap, data long enough). Throws ImageIoException like it.
+ImageSize readImageSize(const void* data, size_t size, const std::string& name = "image data",
+                        long long maxPixels = maxImagePixels);
+// A picture file's bytes; throws ImageIoException as loadImage does for a missing, folder
+// or unreadable file.
+std::string readImageFile(const std::filesystem::path& path);
 
 // The format is chosen by the path's extension, any letter case: png, jpg or jpeg, bmp, tga.
 // jpegQuality (1..100, clamped) applies to JPEG only. PNG, TGA and BMP keep the alpha of

@@ -10,8 +10,16 @@
 #define STBI_ONLY_GIF
 // Checked again, per picture, by the pixel-count limit in ImageIo.cpp.
 #define STBI_MAX_DIMENSIONS 65536
+// Every allocation zeroed: a JPEG that uses a Huffman table it never defined makes stb read
+// the table from its uninitialised decoder state (and index past its arrays); zeroed, such a
+// table decodes every code as symbol 0.
+#define STBI_MALLOC(size) calloc(1, size)
+#define STBI_REALLOC(pointer, size) realloc(pointer, size)
+#define STBI_FREE(pointer) free(pointer)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+
+#include <cstdlib>
 
 // Third-party code: its warnings are not ours to fix.
 #pragma GCC diagnostic push

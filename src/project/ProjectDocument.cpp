@@ -49,6 +49,27 @@ int modeInRange(const JsonTree& node, const std::string& key, int current, int l
     return value;
 }
 
+// Reads what loadSolution and loadMarkers require without applying any of it: the settings
+// outside the show are not put back by a failed open, so they change only once the rest of
+// the document has been read.
+void checkSettingsAndMarkers(const JsonTree& document) {
+    const JsonTree& solution = doc::requiredObject(document, "solution", "");
+    doc::checkObject(solution, "member \"solution\"");
+    doc::requiredInt(solution, "start", "solution");
+    doc::requiredBool(solution, "repeat", "solution");
+    doc::requiredInt(solution, "end", "solution");
+    if (solution.hasChild("userCustomDevice"))
+        (void)DeviceConfig(doc::requiredObject(solution, "userCustomDevice", "solution"));
+    const JsonTree& markerList = doc::requiredList(document, "markers", "");
+    doc::checkList(markerList, "member \"markers\"");
+    size_t m = 0;
+    for (const JsonTree& entry : markerList)
+        doc::requiredInt(entry, "time", "marker " + std::to_string(++m));
+}
+
+// At most this many pictures are named one by one in the status; the rest are counted.
+constexpr size_t picturesNamedInStatus = 10;
+
 } // namespace
 
 ProjectDocument::ProjectDocument(std::shared_ptr<TrackList> trackList_, std::shared_ptr<PreviewSettings> preview,
@@ -278,6 +299,7 @@ bool ProjectDocument::readOpen(const JsonTree& document, const fs::path& loadFol
     if (!finished || cancelRequested())
         return false;
     loadFilters(document);
+    checkSettingsAndMarkers(document);
     loadSolution(doc::requiredObject(document, "solution", ""));
     loadMarkers(doc::requiredList(document, "markers", ""));
     return true;
@@ -336,6 +358,7 @@ bool ProjectDocument::loadImages(const JsonTree& images, const fs::path& loadFol
     imageIdMap.clear();
     const size_t n = images.size();
     size_t i = 0;
+    size_t unreadable = 0;
     for (const JsonTree& image : images) {
         ++i;
         const std::string where = "image " + std::to_string(i);
@@ -346,8 +369,15 @@ bool ProjectDocument::loadImages(const JsonTree& images, const fs::path& loadFol
         if (name.empty()) {
             LW_LOG_E("Image name \"" << utils::escapeControlChars(stored) << "\" is not usable");
         } else {
-            const int newId = trackList->getImages().loadImg(loadFolder / "images" / name);
+            std::string problem;
+            const int newId = trackList->getImages().loadImg(loadFolder / "images" / name, &problem);
             imageIdMap.emplace(storedId, newId); // the first picture of an id wins
+            if (!problem.empty()) {
+                // The placeholder stands in; the rest of the project still opens.
+                LW_LOG_W(problem);
+                if (++unreadable <= picturesNamedInStatus)
+                    postStatusMessage(problem, false);
+            }
         }
         {
             std::lock_guard<std::mutex> lock(loadControl->mutex);
@@ -358,6 +388,9 @@ bool ProjectDocument::loadImages(const JsonTree& images, const fs::path& loadFol
         if (cancelRequested())
             return false;
     }
+    if (unreadable > picturesNamedInStatus)
+        postStatusMessage(std::to_string(unreadable - picturesNamedInStatus) + " more pictures could not be read",
+                          false);
     return true;
 }
 

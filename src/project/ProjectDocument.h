@@ -64,7 +64,10 @@ public:
     static int readFormatVersion(const platform::JsonTree& document);
     // The open path after parsing, in order: music, counting, all groups shown, pictures,
     // groups (or the legacy lanes), views, solution, markers. False when a cancel stopped it.
-    // Throws when the document is malformed; what was read before stays in the model.
+    // Throws when the document is malformed; what was read before stays in the model (the
+    // open's completion puts the show back), but the settings outside the show (solution,
+    // markers) change only once everything before them was read. A picture that cannot be
+    // read opens as the placeholder, named in a warning and a status message.
     bool readOpen(const platform::JsonTree& document, const std::filesystem::path& loadFolder);
     // The import path, on importSelection's document. The chosen music goes to the player as
     // importedMusic (a copy the caller placed where it overwrites nothing); none when empty.

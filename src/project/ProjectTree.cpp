@@ -59,8 +59,14 @@ ProjectTree::ProjectTree(std::shared_ptr<TrackList> trackList_, std::shared_ptr<
       history(std::move(history_)), colorHistory(ColorHistory::getInstance()),
       favoriteColors(FavoriteColors::getInstance()), clock(&platform::App::getElapsedSeconds),
       loadControl(std::make_shared<LoadControl>()), document(trackList, previewSettings, loadControl) {
-    // The music of a loaded project reaches the player on the main thread.
+    // The music of a loaded project reaches the player on the main thread (an open's at its
+    // completion).
     document.musicLoader = [this](const fs::path& path) {
+        if (loadKind == LoadResult::open) {
+            std::lock_guard<std::mutex> lock(openMusicMutex);
+            openMusic = path;
+            return;
+        }
         postToMainThread([this, path] {
             if (waveform)
                 waveform->loadMusic(path, false);

@@ -15,11 +15,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "model/HistorySnapshot.h"
 #include "project/ImportSelection.h"
 #include "project/LoadControl.h"
 #include "project/ProjectData.h"
@@ -104,7 +106,8 @@ public:
     // ---- opening and import ----
 
     // Starts an open of a project archive; false (and nothing changes) while a load runs or
-    // when the file is not a project archive by its extension.
+    // when the file is not a project archive by its extension. A failed open leaves the show
+    // (groups, views, pictures, marks, markers) and the music as this call found them.
     bool openProject(const std::filesystem::path& path);
     // First stage of an import; true when the selection dialog was shown.
     bool importProject(const std::filesystem::path& path);
@@ -182,6 +185,11 @@ private:
     std::filesystem::path loadPath;
     std::mutex loadErrorMutex;
     std::string loadError; // set by a failed load thread
+    // The show as the running open found it; a failed open puts it back.
+    std::unique_ptr<HistorySnapshot> showBeforeOpen;
+    // The music of the running open: it reaches the player only when the open does not fail.
+    std::mutex openMusicMutex;
+    std::optional<std::filesystem::path> openMusic;
     std::filesystem::path importPath;
 
     std::mutex taskMutex;

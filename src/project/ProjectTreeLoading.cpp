@@ -17,6 +17,8 @@
 #include "core/TextUtils.h"
 #include "core/TimeUtils.h"
 #include "model/DeviceConfig.h"
+#include "model/History.h"
+#include "model/ProjectMusic.h"
 #include "model/TrackList.h"
 #include "platform/Log.h"
 #include "project/DocumentFields.h"
@@ -46,6 +48,45 @@ bool isCancelRequested(LoadControl& control) {
 }
 
 std::string shortened(const std::string& text) { return utils::truncateText(text, true, 274.0f, 13.0f); }
+
+bool isPictureEntry(const std::string& entryName) { return entryName.rfind("images/", 0) == 0; }
+
+// Extracts the project archive into folder. A picture entry that cannot be extracted is left
+// out with a warning (its picture opens as the placeholder); any other failure is thrown.
+// False when a cancel stopped the extraction.
+bool extractProject(const fs::path& archive, const fs::path& folder, ProjectArchive::ExtractControl& control) {
+    const std::string archiveName = utils::pathToAscii(archive.filename(), '?');
+    ZipArchiveReader zip;
+    if (!zip.open(archive.string()))
+        throw std::runtime_error(archiveName + ": " +
+                                 (zip.getError().empty() ? std::string("not a readable project archive")
+                                                         : zip.getError()));
+    std::string reason;
+    if (!ProjectArchive::extract(zip, folder, [](const std::string& entry) { return !isPictureEntry(entry); },
+                                 &reason, &control)) {
+        if (control.cancelled)
+            return false;
+        throw std::runtime_error(archiveName + ": " + reason);
+    }
+    for (const std::string& entry : zip.getFiles()) {
+        if (!isPictureEntry(entry))
+            continue;
+        const fs::path target =
+            entry.size() > ZipArchiveReader::MAX_NAME_LENGTH ? fs::path() : ProjectArchive::entryTarget(folder, entry);
+        if (target.empty()) {
+            LW_LOG_W("Archive entry left out: " << utils::escapeControlChars(entry));
+            continue;
+        }
+        LW_LOG_I(": " << logIndent << "Extracting: " << utils::escapeControlChars(entry));
+        if (!ProjectArchive::extractEntry(zip, entry, target, &reason, &control)) {
+            if (control.cancelled)
+                return false;
+            LW_LOG_W("Picture left out of " << archiveName << ": " << utils::escapeControlChars(reason));
+        }
+    }
+    zip.close();
+    return true;
+}
 
 } // namespace
 
@@ -143,6 +184,15 @@ void ProjectTree::completeLoad() {
         std::lock_guard<std::mutex> lock(loadErrorMutex);
         result.error = loadError;
     }
+    std::optional<fs::path> music;
+    {
+        std::lock_guard<std::mutex> lock(openMusicMutex);
+        music.swap(openMusic);
+    }
+    std::unique_ptr<HistorySnapshot> showBefore = std::move(showBeforeOpen);
+    const bool failedOpen = state == LoadControl::openFinished && !result.error.empty();
+    if (music && waveform && !failedOpen)
+        waveform->loadMusic(*music, false);
     if (state == LoadControl::cancelled) {
         result.outcome = LoadResult::cancelled;
         // What was read before the cancel goes with the undo.
@@ -151,7 +201,11 @@ void ProjectTree::completeLoad() {
             document.importSelection.clear();
     } else {
         result.outcome = result.error.empty() ? LoadResult::completed : LoadResult::failed;
-        if (state == LoadControl::openFinished) {
+        if (failedOpen) {
+            // Nothing of a failed open stays: the show goes back to how the open found it.
+            if (showBefore)
+                History::rebuildShow(*trackList, *showBefore);
+        } else if (state == LoadControl::openFinished) {
             const auto& groups = trackList->getGroups(true);
             if (!groups.empty())
                 groups.back()->activate();
@@ -166,9 +220,10 @@ void ProjectTree::completeLoad() {
                 groups[i]->selectAll();
             document.importSelection.clear();
         }
-        if (endMark > 0)
+        if (endMark > 0 && !failedOpen)
             fitZoomToDuration(endMark + 10000);
-        trackList->removeEmptyFilters();
+        if (!failedOpen)
+            trackList->removeEmptyFilters();
         if (result.outcome == LoadResult::failed)
             postStatusMessage((loadKind == LoadResult::open ? "Failed to load project: " : "Failed import project: ") +
                                   result.error,
@@ -205,6 +260,12 @@ bool ProjectTree::openProject(const fs::path& path) {
         postStatusMessage("Not a project file: " + utils::pathToAscii(path.filename(), '?'), false);
         return false;
     }
+    // What a failed open puts back.
+    showBeforeOpen = std::make_unique<HistorySnapshot>(History::captureShow(*trackList));
+    {
+        std::lock_guard<std::mutex> lock(openMusicMutex);
+        openMusic.reset();
+    }
     loadControl->reset();
     if (dialogs)
         dialogs->showLoadDialog(loadControl, "Loading Project");
@@ -229,13 +290,11 @@ void ProjectTree::tOpenProject() {
     try {
         waitForSaves("open");
         LW_LOG_I(": " << logIndent << logIndent << "Open project: " << utils::escapeControlChars(path.string()));
-        std::string reason;
         ProjectArchive::ExtractControl extraction;
         extraction.cancelRequested = [control = loadControl] { return isCancelRequested(*control); };
-        if (!ProjectArchive::extract(path, tempDir, {}, &reason, &extraction)) {
-            if (extraction.cancelled && checkpoint())
-                return void(loadThreadDone = true);
-            throw std::runtime_error(utils::pathToAscii(path.filename(), '?') + ": " + reason);
+        if (!extractProject(path, tempDir, extraction)) {
+            checkpoint(); // only a cancel stops the extraction without a failure
+            return void(loadThreadDone = true);
         }
         LW_LOG_I("Extracting done" << logIndent);
         utils::logDirList(tempDir);
@@ -439,7 +498,10 @@ void ProjectTree::tImportAfterSelection() {
             if (!ProjectArchive::extractEntry(selection.reader, name, target, &reason, &extraction)) {
                 if (extraction.cancelled && checkpoint())
                     return void(loadThreadDone = true);
-                throw std::runtime_error(reason);
+                if (!isPictureEntry(name))
+                    throw std::runtime_error(reason);
+                // Its picture is imported as the placeholder.
+                LW_LOG_W("Picture left out of the import: " << utils::escapeControlChars(reason));
             }
         }
         // The chosen music is copied beside the project's own files under a name that

@@ -329,3 +329,81 @@ TEST_F(ImageStore, PreviewTextureIs200RowsRepeatingAndMadeOnce) {
     const int other = store.addImage("/nowhere/given.png", surface, given, computeImageFingerprint(*surface));
     EXPECT_EQ(store.getTexture(other).get(), given.get());
 }
+
+TEST_F(ImageStore, NewIdsFillTheLowestGapWhateverTheListHolds) {
+    const auto surface = share(makePicture(2, 2, 1));
+    std::vector<BufferedImage> given;
+    for (int id : {7, 0, 1, 3, 1, -4})
+        given.push_back({id, "given" + std::to_string(given.size()) + ".png", surface, {}, nullptr});
+    store.setImages(given);
+    std::vector<int> ids;
+    for (uint8_t i = 0; i < 5; ++i)
+        ids.push_back(store.loadImg(writePicture("p", "new" + std::to_string(i) + ".png", i)));
+    EXPECT_EQ(ids, (std::vector<int>{2, 4, 5, 6, 8}));
+    // Lookups find the first entry of an id, also after the list was replaced.
+    EXPECT_EQ(store.getName(1), "given2.png");
+    store.removeUnused({7, 8});
+    EXPECT_EQ(store.loadImg(writePicture("p", "after.png", 9)), 0);
+    EXPECT_EQ(store.findIdByName("new4.png"), 8);
+    EXPECT_EQ(store.findIdByName("new0.png"), -1);
+
+    // Many pictures at once: ids stay dense and each name finds its own.
+    store.clear();
+    for (int i = 0; i < 3000; ++i)
+        EXPECT_EQ(store.addImage("/nowhere/many" + std::to_string(i) + ".png", surface, nullptr,
+                                 computeImageFingerprint(*surface)),
+                  i);
+    EXPECT_EQ(store.findIdByName("many2999.png"), 2999);
+    EXPECT_EQ(store.getName(1234), "many1234.png");
+}
+
+TEST_F(ImageStore, PicturesPastThePixelBudgetBecomeThePlaceholderWithAReason) {
+    EXPECT_EQ(store.getPixelBudget(), 1LL << 28);
+    store.setPixelBudget(100 * 100);
+    std::string problem = "stale";
+    const int big = store.loadImg(writePicture("p", "big.png", 1, 80, 80), &problem);
+    EXPECT_EQ(problem, "");
+    const int fits = store.loadImg(writePicture("p", "fits.png", 2, 60, 60), &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(store.getSurface(big)->getWidth(), 80);
+    EXPECT_EQ(store.getSurface(fits)->getWidth(), 60);
+
+    platform::LogCaptureSink::Scope capture;
+    const fs::path over = writePicture("p", "over.png", 3, 1, 1);
+    const int refused = store.loadImg(over, &problem);
+    EXPECT_EQ(problem, "Picture left out, the project's pictures would pass 10000 pixels: over.png");
+    EXPECT_TRUE(capture->contains("Image left out, the project's pictures would pass 10000 pixels: " + over.string()));
+    EXPECT_EQ(*store.getSurface(refused), platform::loadImage(platform::assetDir() / "nope.png"));
+    EXPECT_EQ(store.getName(refused), "over.png");
+
+    // Dropping pictures makes room again.
+    store.removeUnused({fits});
+    EXPECT_EQ(store.getSurface(store.loadImg(writePicture("p", "again.png", 4, 80, 80), &problem))->getWidth(), 80);
+    EXPECT_EQ(problem, "");
+}
+
+TEST_F(ImageStore, UnreadablePicturesAreNamedPrintablyInTheProblem) {
+    struct Case {
+        std::string file;
+        std::string contents; // empty: no file
+        std::string problem;
+    };
+    const std::vector<Case> cases{
+        {"gone.png", "", "Picture could not be read: gone.png"},
+        {"bad\x01\nname.png", "", "Picture could not be read: bad\\x01\\x0Aname.png"},
+        {"S\xC3\xB6nne.png", "", "Picture could not be read: S_nne.png"},
+        {"text.png", "not a picture", "Picture could not be read: text.png"},
+        {"header.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x00\x40\x00\x20\x18\0", 18),
+         "Picture could not be read: header.tga"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = sources.path() / c.file;
+        if (!c.contents.empty())
+            lwtest::writeFile(path, c.contents);
+        std::string problem;
+        const int id = store.loadImg(path, &problem);
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(*store.getSurface(id), platform::loadImage(platform::assetDir() / "nope.png"));
+    }
+}

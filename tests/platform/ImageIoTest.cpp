@@ -279,3 +279,99 @@ TEST(ImageIo, ReadableExtensionsAreLowerCaseWithoutDot) {
               (std::set<std::string>{"png", "jpg", "jpeg", "bmp", "tga", "gif"}));
     EXPECT_EQ(std::set<std::string>(list.begin(), list.end()).size(), list.size());
 }
+
+namespace {
+
+std::string le16(unsigned v) { return {char(v & 0xff), char(v >> 8)}; }
+std::string le32(unsigned v) { return le16(v & 0xffff) + le16(v >> 16); }
+std::string be32(unsigned v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+std::string tgaHeader(int type, unsigned w, unsigned h) {
+    return std::string("\0\0", 2) + char(type) + std::string(9, '\0') + le16(w) + le16(h) + std::string("\x18\0", 2);
+}
+
+std::string bmpHeader(unsigned w, unsigned h) {
+    return "BM" + le32(54) + le32(0) + le32(54) + le32(40) + le32(w) + le32(h) + le16(1) + le16(24) + le32(0) +
+           le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0);
+}
+
+std::string pngHeader(unsigned w, unsigned h) {
+    std::string ihdr = be32(w) + be32(h) + std::string("\x08\x06\0\0\0", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + ihdr + be32(0) + be32(0) + "IDAT" + be32(0);
+}
+
+std::string jpegHeader(unsigned w, unsigned h) {
+    // SOI, then a baseline frame header of one component; no tables, no scan.
+    return std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08", 7) + char(h >> 8) + char(h & 0xff) + char(w >> 8) +
+           char(w & 0xff) + std::string("\x01\x01\x11\x00", 4);
+}
+
+std::string gifHeader(unsigned w, unsigned h) {
+    return "GIF89a" + le16(w) + le16(h) + std::string("\x80\0\0\0\0\0\xff\xff\xff", 9) + "," + le16(0) + le16(0) +
+           le16(w) + le16(h) + std::string("\0\x02\0;", 4);
+}
+
+} // namespace
+
+// stb decodes the pixels missing at the end of the data as zeros, so a header of a few bytes
+// would fill as much memory as it claims.
+TEST(ImageIo, HeadersWithoutTheirPixelDataAreRefusedBeforeDecoding) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string tga300x200 = tgaHeader(2, 300, 200);
+    const Case cases[] = {
+        {"tga uncompressed 16384 x 8192", tgaHeader(2, 16384, 8192)},
+        {"tga run-length 54526 x 767 (32 bytes)", tgaHeader(10, 54526, 767) + std::string(14, '\0')},
+        {"tga cut inside its header", std::string("\0\0\x0b\x08\xfe\x40\xdf\x02\0\0\0\xff\x01\x11\x02\x1e\x18", 17)},
+        {"tga missing its last row", tga300x200 + std::string(300 * 199 * 3, '\x40')},
+        {"bmp 16384 x 8192", bmpHeader(16384, 8192)},
+        {"png 16384 x 8192", pngHeader(16384, 8192)},
+        {"jpeg 16384 x 8192", jpegHeader(16384, 8192)},
+        {"gif 16384 x 8192", gifHeader(16384, 8192)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string error = errorOf([&] { platform::loadImageFromMemory(c.bytes, ImageChannels::AsFile, "x"); });
+        EXPECT_NE(error.find("Cannot read image x: the data is too short for"), std::string::npos) << error;
+        EXPECT_NE(errorOf([&] { platform::readImageSize(c.bytes.data(), c.bytes.size(), "x"); }), "no exception");
+    }
+    // stb would grow its buffer to a chunk's claimed length before reading it.
+    const std::string longChunk = pngHeader(2, 1).substr(0, 33) + be32(0x3ffffff0) + "IDATx";
+    const std::string error = errorOf([&] { platform::loadImageFromMemory(longChunk, ImageChannels::AsFile, "x"); });
+    EXPECT_EQ(error, "Cannot read image x: a chunk claims more data than the file holds");
+    // With every pixel present the same header reads.
+    const Surface8u whole = platform::loadImageFromMemory(tga300x200 + std::string(300 * 200 * 3, '\x40'));
+    EXPECT_EQ(whole.getWidth(), 300);
+    EXPECT_EQ(whole.getHeight(), 200);
+}
+
+TEST(ImageIo, LargeFlatPicturesThatCompressWellStillRead) {
+    lwtest::TempDir dir;
+    Surface8u flat(1600, 1000, true);
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1600; ++x) flat.setPixel(x, y, 20, 40, 60, 255);
+    for (const char* name : {"flat.png", "flat.tga", "flat.jpg", "flat.bmp"}) {
+        SCOPED_TRACE(name);
+        platform::saveImage(flat, dir / name);
+        const Surface8u back = platform::loadImage(dir / name);
+        EXPECT_EQ(back.getWidth(), 1600);
+        EXPECT_EQ(back.getHeight(), 1000);
+    }
+    Surface8u small(400, 300, false);
+    ffmpegWrite(dir, small, dir / "flat.gif", "");
+    EXPECT_EQ(platform::loadImage(dir / "flat.gif").getWidth(), 400);
+}
+
+TEST(ImageIo, ACallerMayLowerThePixelCap) {
+    lwtest::TempDir dir;
+    platform::saveImage(pattern(40, 30, false), dir / "p.png");
+    const std::string bytes = lwtest::readFile(dir / "p.png");
+    const platform::ImageSize size = platform::readImageSize(bytes.data(), bytes.size(), "p.png", 1200);
+    EXPECT_EQ(size.width, 40);
+    EXPECT_EQ(size.height, 30);
+    EXPECT_EQ(platform::loadImage(dir / "p.png", ImageChannels::AsFile, 1200).getWidth(), 40);
+    const std::string error = errorOf([&] { platform::loadImage(dir / "p.png", ImageChannels::AsFile, 1199); });
+    EXPECT_NE(error.find("40 x 30 pixels is too large"), std::string::npos) << error;
+}

@@ -166,9 +166,10 @@ open(d + "overlap.gmp", "wb").write(b)
     };
     const std::vector<Case> cases{
         {"traversal.gmp", ProjectTree::LoadResult::completed, ""},
-        {"huge.gmp", ProjectTree::LoadResult::failed, "the entry images/big.png is too large"},
+        // A picture entry that cannot be extracted is left out; the rest opens.
+        {"huge.gmp", ProjectTree::LoadResult::completed, ""},
         {"truncated.gmp", ProjectTree::LoadResult::failed, "not a readable project archive"},
-        {"corrupt.gmp", ProjectTree::LoadResult::failed, "images/a.png is damaged"},
+        {"corrupt.gmp", ProjectTree::LoadResult::completed, ""},
         {"badjson.gmp", ProjectTree::LoadResult::failed, "Failed to parse JSON"},
         {"missing.gmp", ProjectTree::LoadResult::failed, "holds no project document"},
         {"wrongshape.gmp", ProjectTree::LoadResult::failed, "trackGroups"},
@@ -196,10 +197,14 @@ open(d + "overlap.gmp", "wb").write(b)
             ASSERT_EQ(texts.size(), 1u) << c.file;
             EXPECT_EQ(texts[0].rfind("Failed to load project: ", 0), 0u) << texts[0];
             EXPECT_TRUE(capture->contains("Failed to load project.")) << c.file;
-        } else {
+        } else if (c.file == "traversal.gmp") {
             EXPECT_TRUE(capture->contains("Archive entry left out: ../evil1.txt"));
             EXPECT_TRUE(fs::exists(tempDir / "images" / "ok.png"));
             EXPECT_EQ(s.list->getGroupsSize(true), 1u);
+        } else {
+            EXPECT_TRUE(capture->contains("Picture left out of " + c.file + ": the entry images/")) << c.file;
+            EXPECT_TRUE(fs::is_empty(tempDir / "images")) << c.file;
+            EXPECT_EQ(s.list->getGroupsSize(true), 1u) << c.file;
         }
         // Only the session's own temporary folder received anything.
         std::set<std::string> found;
