@@ -1,0 +1,158 @@
+#include "preview/WaveformBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Draw.h"
+#include "core/Globals.h"
+
+namespace gm {
+
+namespace {
+
+const ColorA waveformColour(0.1f, 0.662f, 0.557f, 0.8f);
+
+} // namespace
+
+WaveformBuilder::WaveformBuilder() = default;
+
+WaveformBuilder::~WaveformBuilder() { clear(); }
+
+void WaveformBuilder::request() {
+    if (mState != idle)
+        clear();
+    mState = requested;
+}
+
+void WaveformBuilder::start(platform::AudioBufferRef buffer, size_t sampleRate) {
+    if (mBuildThread.joinable())
+        mBuildThread.join();
+    mState = running;
+    mBuildThread = std::thread(&WaveformBuilder::tBuild, this, std::move(buffer), sampleRate);
+}
+
+void WaveformBuilder::clear() {
+    // Never hold the build mutex while joining: the build holds it until it ends.
+    mStop = true;
+    if (mBuildThread.joinable())
+        mBuildThread.join();
+    std::lock_guard<std::mutex> build(mBuildMutex);
+    {
+        std::lock_guard<std::mutex> lock(mSegmentsMutex);
+        mSegments.clear();
+    }
+    mStop = false;
+    mState = idle;
+}
+
+bool WaveformBuilder::hasSegments() const {
+    std::lock_guard<std::mutex> lock(mSegmentsMutex);
+    return !mSegments.empty();
+}
+
+std::vector<WaveformSegmentRef> WaveformBuilder::getSegments() const {
+    std::lock_guard<std::mutex> lock(mSegmentsMutex);
+    return mSegments;
+}
+
+void WaveformBuilder::publish(std::shared_ptr<WaveformSegment>& segment) {
+    if (!segment)
+        return;
+    std::lock_guard<std::mutex> lock(mSegmentsMutex);
+    mSegments.push_back(std::move(segment));
+    segment.reset();
+}
+
+bool WaveformBuilder::stopped() {
+    if (!mStop)
+        return false;
+    mState = idle;
+    mStop = false;
+    return true;
+}
+
+void WaveformBuilder::tBuild(platform::AudioBufferRef buffer, size_t sampleRate) {
+    std::lock_guard<std::mutex> build(mBuildMutex);
+    mState = running;
+    const size_t n = buffer && buffer->getNumChannels() > 0 ? buffer->getNumFrames() : 0;
+    float gain = 1.0f;
+    const float msPerSample = 1.0f / (float(sampleRate) / 1000.0f);
+    mMillisecondsPerSample = msPerSample;
+    if (n == 0) {
+        mState = built;
+        return;
+    }
+    // Below 1,920 Hz the formula gives no step at all.
+    const size_t step = std::max<size_t>(1, size_t(float(sampleRate) * float(decimation) / 48000.0f));
+    const float* samples = buffer->getChannel(0);
+
+    float peak = 0.0f;
+    for (size_t i = 0; i < n && peak != 1.0f; ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    // A silent channel is drawn flat rather than divided by zero.
+    if (peak != 1.0f && peak > 0.0f)
+        gain = 1.0f / peak;
+
+    // The extreme of each excursion beyond the threshold, one bit per sample.
+    std::vector<uint64_t> marks((n + 63) / 64, 0);
+    int direction = 0;
+    size_t extremeIndex = 0;
+    float extreme = 0.0f;
+    for (size_t i = 0; i < n; ++i) {
+        if (stopped())
+            return;
+        const float v = samples[i] * gain;
+        if ((direction == 1 && v > extreme) || (direction == -1 && v < extreme)) {
+            extremeIndex = i;
+            extreme = v;
+        }
+        const int next = v > threshold ? 1 : v < -threshold ? -1 : direction;
+        if (next != direction) {
+            marks[extremeIndex / 64] |= uint64_t(1) << (extremeIndex % 64);
+            direction = next;
+        }
+    }
+
+    const auto point = [&](size_t k) {
+        return glm::vec2(float(double(k) * double(msPerSample)), samples[k] * gain * heightScale + heightScale);
+    };
+    // The segment being filled; published once the next one begins, since marked peaks after
+    // its last decimated point still join it.
+    std::shared_ptr<WaveformSegment> segment;
+    size_t l = 0;
+    int m = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (stopped())
+            return;
+        if (l == 0) {
+            if (m == 0) {
+                publish(segment);
+                segment = std::make_shared<WaveformSegment>();
+                segment->line.reserve(size_t(pointsPerSegment) + 64);
+                segment->start = uint64_t(double(k) * double(msPerSample));
+            }
+            segment->line.push_back(point(k));
+            if (++m == pointsPerSegment) {
+                if (k + 1 < n)
+                    segment->line.push_back(point(k + 1));
+                segment->end = uint64_t(double(k + 1) * double(msPerSample));
+                m = 0;
+            }
+        } else if (marks[k / 64] >> (k % 64) & 1) {
+            segment->line.push_back(point(k));
+        }
+        l = (l + 1) % step;
+    }
+    segment->end = uint64_t(double(n) * double(msPerSample));
+    publish(segment);
+    mState = built;
+}
+
+void WaveformBuilder::draw(const glm::vec2& position, float zoom) const {
+    Draw::flush();
+    for (const WaveformSegmentRef& segment : getSegments())
+        if (int64_t(segment->start) < int64_t(visibleEndTime) && int64_t(segment->end) > int64_t(visibleStartTime))
+            Draw::polyline(segment->line, position, glm::vec2(zoom, 1.0f), waveformColour);
+}
+
+} // namespace gm

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/Draw.h"
+#include "core/Globals.h"
+#include "media/AudioReader.h"
+#include "preview/PreviewTestSupport.h"
+#include "preview/WaveformBuilder.h"
+#include "support/AudioFixtures.h"
+
+namespace {
+
+using gm::WaveformBuilder;
+using previewtest::waitFor;
+
+platform::AudioBufferRef bufferOf(const std::vector<float>& channel0) {
+    auto buffer = std::make_shared<platform::AudioBuffer>(channel0.size(), 2);
+    std::copy(channel0.begin(), channel0.end(), buffer->getChannel(0));
+    return buffer;
+}
+
+std::vector<gm::WaveformSegmentRef> build(WaveformBuilder& builder, platform::AudioBufferRef buffer, size_t rate) {
+    builder.request();
+    builder.start(std::move(buffer), rate);
+    waitFor([&] { return builder.getState() == WaveformBuilder::built; });
+    return builder.getSegments();
+}
+
+// A half-sine bump of the given height over [from, to], peaking in its middle.
+void bump(std::vector<float>& samples, size_t from, size_t to, float height) {
+    for (size_t i = from; i <= to; ++i)
+        samples[i] = height * float(std::sin(M_PI * double(i - from) / double(to - from)));
+}
+
+TEST(WaveformBuilder, SegmentsCoverTwoAndAHalfSecondsAt48kHz) {
+    std::vector<float> samples(480000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * float(std::sin(2 * M_PI * 100.0 * double(i) / 48000.0));
+    WaveformBuilder builder;
+    const auto segments = build(builder, bufferOf(samples), 48000);
+    ASSERT_EQ(segments.size(), 4u);
+    const uint64_t starts[] = {0, 2500, 5000, 7500};
+    const uint64_t ends[] = {2499, 4999, 7499, 10000};
+    for (size_t s = 0; s < 4; ++s) {
+        EXPECT_EQ(segments[s]->start, starts[s]) << s;
+        EXPECT_EQ(segments[s]->end, ends[s]) << s;
+    }
+    // The peak of 0.5 is scaled to the full height.
+    float top = 0.0f, bottom = 50.0f;
+    for (const auto& segment : segments)
+        for (const glm::vec2& p : segment->line) {
+            top = std::max(top, p.y);
+            bottom = std::min(bottom, p.y);
+        }
+    EXPECT_NEAR(top, 50.0f, 0.01f);
+    EXPECT_NEAR(bottom, 0.0f, 0.01f);
+    EXPECT_FLOAT_EQ(builder.getMillisecondsPerSample(), 1.0f / 48.0f);
+}
+
+TEST(WaveformBuilder, KeepsTheExtremeOfEveryEndedExcursion) {
+    // Excursions peak at samples 37 (+1.0), 88 (-0.8) and 140 (+0.6); at 48 kHz every 25th
+    // sample is a point. The first crossing marks sample 0, each later one the extreme of the
+    // run that ended; the last run's extreme is not kept.
+    std::vector<float> samples(200, 0.0f);
+    bump(samples, 27, 47, 1.0f);
+    bump(samples, 78, 98, -0.8f);
+    bump(samples, 130, 150, 0.6f);
+    WaveformBuilder builder;
+    const auto segments = build(builder, bufferOf(samples), 48000);
+    ASSERT_EQ(segments.size(), 1u);
+    std::vector<size_t> indices;
+    for (const glm::vec2& p : segments[0]->line)
+        indices.push_back(size_t(std::lround(p.x * 48.0f)));
+    EXPECT_EQ(indices, (std::vector<size_t>{0, 25, 37, 50, 75, 88, 100, 125, 150, 175}));
+    EXPECT_FLOAT_EQ(segments[0]->line[2].y, 50.0f); // gain 1: the peak is exactly 1.0
+    EXPECT_FLOAT_EQ(segments[0]->line[5].y, 5.0f);
+    EXPECT_EQ(segments[0]->end, uint64_t(200.0 / 48.0));
+}
+
+TEST(WaveformBuilder, SilenceAndVeryLowRatesStillBuild) {
+    struct Case {
+        size_t rate;
+        float level;
+        size_t frames;
+        size_t points;
+    };
+    const Case cases[] = {
+        {48000, 0.0f, 1000, 40}, // silent: flat at the middle, not divided by zero
+        {1000, 0.0f, 100, 100},  // below 1,920 Hz every sample is a point
+        {1000, 0.3f, 100, 100},
+        {44100, 0.0f, 220, 10},  // step 22
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        WaveformBuilder builder;
+        const auto segments = build(builder, bufferOf(std::vector<float>(c.frames, c.level)), c.rate);
+        ASSERT_EQ(segments.size(), 1u);
+        EXPECT_EQ(segments[0]->line.size(), c.points);
+        for (const glm::vec2& p : segments[0]->line)
+            EXPECT_FLOAT_EQ(p.y, c.level > 0.0f ? 50.0f : 25.0f);
+    }
+}
+
+TEST(WaveformBuilder, EmptyBufferIsBuiltWithoutSegments) {
+    WaveformBuilder builder;
+    EXPECT_TRUE(build(builder, std::make_shared<platform::AudioBuffer>(0, 2), 48000).empty());
+    EXPECT_FALSE(builder.hasSegments());
+}
+
+TEST(WaveformBuilder, DecodedToneKeepsEveryHalfWavePeak) {
+    lwtest::TempDir dir;
+    const auto path = lwtest::makeTone(dir, "tone.wav", 440, 48000, 3);
+    const platform::AudioBufferRef buffer = AudioReader(path).loadBuffer(48000);
+    WaveformBuilder builder;
+    const auto segments = build(builder, buffer, 48000);
+    ASSERT_EQ(segments.size(), (buffer->getNumFrames() + 119999) / 120000);
+
+    // Points off the 25-sample grid are the kept peaks: all at full height, about one per
+    // half-wave (880 per second) less those that fall on the grid.
+    size_t peaks = 0;
+    for (const auto& segment : segments) {
+        int gridPoints = 0;
+        for (size_t i = 0; i < segment->line.size(); ++i) {
+            const glm::vec2& p = segment->line[i];
+            const long sample = std::lround(double(p.x) * 48.0);
+            if (sample % 25 == 0) {
+                ++gridPoints;
+                continue;
+            }
+            // The point that closes a full segment is the sample after its last grid point.
+            const bool closingPoint = gridPoints == WaveformBuilder::pointsPerSegment &&
+                                      std::lround(double(segment->line[i - 1].x) * 48.0) % 25 == 0 &&
+                                      sample % 25 == 1;
+            if (!closingPoint) {
+                ++peaks;
+                EXPECT_NEAR(std::fabs(p.y - 25.0f), 25.0f, 0.2f) << "at sample " << sample;
+            }
+        }
+    }
+    EXPECT_GT(peaks, size_t(3 * 880 * 0.9));
+    EXPECT_LT(peaks, size_t(3 * 880));
+}
+
+TEST(WaveformBuilder, RequestDuringABuildStopsItAndDropsItsSegments) {
+    std::vector<float> samples(8000000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(std::sin(double(i) * 0.05));
+    WaveformBuilder builder;
+    builder.request();
+    builder.start(bufferOf(samples), 48000);
+    builder.request();
+    EXPECT_EQ(builder.getState(), WaveformBuilder::requested);
+    EXPECT_FALSE(builder.hasSegments());
+    builder.clear();
+    EXPECT_EQ(builder.getState(), WaveformBuilder::idle);
+}
+
+// Records the polylines the builder draws.
+class PolylineRecorder : public gm::DrawBackend {
+public:
+    void polyline(const std::vector<glm::vec2>& points, const glm::vec2& offset, const glm::vec2& scale,
+                  const gm::ColorA& colour) override {
+        calls.push_back({points.front().x, offset, scale, colour});
+    }
+    void flush() override { ++flushes; }
+    struct Call {
+        float firstX;
+        glm::vec2 offset, scale;
+        gm::ColorA colour;
+    };
+    std::vector<Call> calls;
+    int flushes = 0;
+};
+
+TEST(WaveformBuilder, DrawsOnlyTheSegmentsInTheVisibleWindow) {
+    WaveformBuilder builder;
+    build(builder, bufferOf(std::vector<float>(480000, 0.1f)), 48000); // 0-2499, 2500-4999 ...
+    PolylineRecorder recorder;
+    gm::Draw::setBackend(&recorder);
+    struct Case {
+        int from, to;
+        std::vector<float> firstX;
+    };
+    const Case cases[] = {
+        {3000, 4000, {2500.0f}},
+        {0, 2500, {0.0f}},             // starts must lie before the window's end
+        {2499, 2501, {2500.0f}},       // and ends after its start
+        {2498, 2501, {0.0f, 2500.0f}}, // and ends after its start
+        {4999, 5000, {}},
+        {9999, 20000, {7500.0f}},
+        {10000, 20000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        gm::visibleStartTime = c.from;
+        gm::visibleEndTime = c.to;
+        recorder.calls.clear();
+        builder.draw({10.0f, 20.0f}, 0.5f);
+        std::vector<float> drawn;
+        for (const auto& call : recorder.calls) {
+            drawn.push_back(call.firstX);
+            EXPECT_EQ(call.offset, glm::vec2(10.0f, 20.0f));
+            EXPECT_EQ(call.scale, glm::vec2(0.5f, 1.0f));
+            EXPECT_EQ(call.colour, gm::ColorA(0.1f, 0.662f, 0.557f, 0.8f));
+        }
+        EXPECT_EQ(drawn, c.firstX);
+    }
+    EXPECT_EQ(recorder.flushes, 7);
+    gm::Draw::setBackend(nullptr);
+}
+
+} // namespace
