@@ -1,7 +1,9 @@
 #pragma once
 // Decoded sound in memory: 32-bit float samples, non-interleaved (each channel's frames in
 // one block), silent when made. Each channel is its own allocation so that the frame count can
-// grow during decoding without moving the other channels; large blocks grow in place.
+// grow during decoding without moving the other channels. Large blocks are mapped in huge
+// pages where the system offers them: a song is hundreds of megabytes, and touching it page by
+// page costs more than decoding it.
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -13,23 +15,30 @@ class AudioBuffer {
 public:
     // Throws std::bad_alloc when the memory is not there.
     AudioBuffer(size_t numFrames, size_t numChannels);
+    ~AudioBuffer();
     AudioBuffer(const AudioBuffer&) = delete;
     AudioBuffer& operator=(const AudioBuffer&) = delete;
 
     size_t getNumFrames() const { return mNumFrames; }
     size_t getNumChannels() const { return mChannels.size(); }
-    float* getChannel(size_t channel) { return mChannels[channel].get(); }
-    const float* getChannel(size_t channel) const { return mChannels[channel].get(); }
+    float* getChannel(size_t channel) { return mChannels[channel].data; }
+    const float* getChannel(size_t channel) const { return mChannels[channel].data; }
 
     // Keeps the first min(old, new) frames of every channel; frames added are silent.
     void setNumFrames(size_t numFrames);
 
 private:
-    struct FreeDeleter {
-        void operator()(float* p) const { std::free(p); }
+    struct Block {
+        float* data = nullptr;
+        size_t bytes = 0;
+        bool mapped = false;
     };
+    static Block allocate(size_t frames);
+    static void resize(Block& block, size_t frames);
+    static void release(Block& block);
+
     size_t mNumFrames = 0;
-    std::vector<std::unique_ptr<float, FreeDeleter>> mChannels;
+    std::vector<Block> mChannels;
 };
 
 using AudioBufferRef = std::shared_ptr<AudioBuffer>;

@@ -318,7 +318,10 @@ void Waveform::checkOutputs() {
         rebuildOutputs(devices);
         mOutputsChanged = true;
     }
-    mBuffers.requestBuffers(getOutputRates());
+    // The rate in use as well: a device that changed its rate leaves the list as it was.
+    std::set<size_t> rates = getOutputRates();
+    rates.insert(getOutputRate());
+    mBuffers.requestBuffers(rates);
     if (selectedOutput.useSystemSetup) {
         std::optional<platform::AudioOutputDevice> current;
         try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/Draw.h"
 #include "core/Globals.h"
@@ -11,6 +12,42 @@ namespace gm {
 namespace {
 
 const ColorA waveformColour(0.1f, 0.662f, 0.557f, 0.8f);
+
+uint32_t magnitudeBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits & 0x7fffffffu;
+}
+
+// The largest magnitude of the samples, the scan ending as soon as it is exactly 1.0 (a later,
+// larger sample then does not count). Blocks are scanned on the bit patterns, which order
+// non-negative floats like integers and let the compiler vectorise; a block that reaches 1.0
+// or holds a NaN is scanned again one sample at a time.
+float peakUntilFullScale(const float* samples, size_t n) {
+    constexpr uint32_t oneBits = 0x3f800000u, infinityBits = 0x7f800000u;
+    constexpr size_t block = 1024;
+    float peak = 0.0f;
+    for (size_t from = 0; from < n; from += block) {
+        const size_t to = std::min(n, from + block);
+        uint32_t largest = 0;
+        for (size_t i = from; i < to; ++i)
+            largest = std::max(largest, magnitudeBits(samples[i]));
+        if (largest < oneBits) {
+            float value;
+            std::memcpy(&value, &largest, sizeof value);
+            peak = std::max(peak, value);
+            continue;
+        }
+        for (size_t i = from; i < to; ++i) {
+            if (magnitudeBits(samples[i]) > infinityBits)
+                continue; // NaN
+            peak = std::max(peak, std::fabs(samples[i]));
+            if (peak == 1.0f)
+                return peak;
+        }
+    }
+    return peak;
+}
 
 } // namespace
 
@@ -86,30 +123,34 @@ void WaveformBuilder::tBuild(platform::AudioBufferRef buffer, size_t sampleRate)
     const size_t step = std::max<size_t>(1, size_t(float(sampleRate) * float(decimation) / 48000.0f));
     const float* samples = buffer->getChannel(0);
 
-    float peak = 0.0f;
-    for (size_t i = 0; i < n && peak != 1.0f; ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
+    const float peak = peakUntilFullScale(samples, n);
     // A silent channel is drawn flat rather than divided by zero.
     if (peak != 1.0f && peak > 0.0f)
         gain = 1.0f / peak;
 
-    // The extreme of each excursion beyond the threshold, one bit per sample.
+    // The extreme of each excursion beyond the threshold, one bit per sample. A stop is
+    // looked at once per block: a block takes microseconds.
+    constexpr size_t block = 4096;
     std::vector<uint64_t> marks((n + 63) / 64, 0);
     int direction = 0;
     size_t extremeIndex = 0;
     float extreme = 0.0f;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t from = 0; from < n; from += block) {
         if (stopped())
             return;
-        const float v = samples[i] * gain;
-        if ((direction == 1 && v > extreme) || (direction == -1 && v < extreme)) {
-            extremeIndex = i;
-            extreme = v;
-        }
-        const int next = v > threshold ? 1 : v < -threshold ? -1 : direction;
-        if (next != direction) {
-            marks[extremeIndex / 64] |= uint64_t(1) << (extremeIndex % 64);
-            direction = next;
+        const size_t to = std::min(n, from + block);
+        for (size_t i = from; i < to; ++i) {
+            // Written without branches but the rare one: the extreme and the direction follow
+            // noise-like music sample by sample, which no branch predictor guesses.
+            const float v = samples[i] * gain;
+            const bool further = (direction == 1 && v > extreme) | (direction == -1 && v < extreme);
+            extremeIndex = further ? i : extremeIndex;
+            extreme = further ? v : extreme;
+            const int next = v > threshold ? 1 : v < -threshold ? -1 : direction;
+            if (next != direction) {
+                marks[extremeIndex / 64] |= uint64_t(1) << (extremeIndex % 64);
+                direction = next;
+            }
         }
     }
 
@@ -119,29 +160,37 @@ void WaveformBuilder::tBuild(platform::AudioBufferRef buffer, size_t sampleRate)
     // The segment being filled; published once the next one begins, since marked peaks after
     // its last decimated point still join it.
     std::shared_ptr<WaveformSegment> segment;
-    size_t l = 0;
     int m = 0;
-    for (size_t k = 0; k < n; ++k) {
-        if (stopped())
+    // Every step-th sample is a point; between two of them only the marked samples count, found
+    // a word of marks at a time.
+    for (size_t k = 0; k < n; k += step) {
+        if ((k / step) % block == 0 && stopped())
             return;
-        if (l == 0) {
-            if (m == 0) {
-                publish(segment);
-                segment = std::make_shared<WaveformSegment>();
-                segment->line.reserve(size_t(pointsPerSegment) + 64);
-                segment->start = uint64_t(double(k) * double(msPerSample));
-            }
-            segment->line.push_back(point(k));
-            if (++m == pointsPerSegment) {
-                if (k + 1 < n)
-                    segment->line.push_back(point(k + 1));
-                segment->end = uint64_t(double(k + 1) * double(msPerSample));
-                m = 0;
-            }
-        } else if (marks[k / 64] >> (k % 64) & 1) {
-            segment->line.push_back(point(k));
+        if (m == 0) {
+            publish(segment);
+            segment = std::make_shared<WaveformSegment>();
+            segment->line.reserve(size_t(pointsPerSegment) + 64);
+            segment->start = uint64_t(double(k) * double(msPerSample));
         }
-        l = (l + 1) % step;
+        segment->line.push_back(point(k));
+        if (++m == pointsPerSegment) {
+            if (k + 1 < n)
+                segment->line.push_back(point(k + 1));
+            segment->end = uint64_t(double(k + 1) * double(msPerSample));
+            m = 0;
+        }
+        const size_t last = std::min(n, k + step);
+        for (size_t i = k + 1; i < last;) {
+            const uint64_t word = marks[i / 64] >> (i % 64);
+            if (word == 0) {
+                i = (i / 64 + 1) * 64;
+                continue;
+            }
+            i += size_t(__builtin_ctzll(word));
+            if (i < last)
+                segment->line.push_back(point(i));
+            ++i;
+        }
     }
     segment->end = uint64_t(double(n) * double(msPerSample));
     publish(segment);

@@ -40,7 +40,7 @@ public:
     void request();
     // Builds from the buffer (kept alive by the build) at its sample rate; after request.
     void start(platform::AudioBufferRef buffer, size_t sampleRate);
-    // Stops a build (within one sample), joins it and drops every segment.
+    // Stops a build (within a few thousand samples), joins it and drops every segment.
     void clear();
     // The visible segments as polylines, x scaled by the zoom and moved by the position.
     void draw(const glm::vec2& position, float zoom) const;

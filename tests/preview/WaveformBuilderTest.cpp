@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Draw.h"
@@ -99,6 +100,34 @@ TEST(WaveformBuilder, SilenceAndVeryLowRatesStillBuild) {
         EXPECT_EQ(segments[0]->line.size(), c.points);
         for (const glm::vec2& p : segments[0]->line)
             EXPECT_FLOAT_EQ(p.y, c.level > 0.0f ? 50.0f : 25.0f);
+    }
+}
+
+TEST(WaveformBuilder, PeakScanStopsAtExactlyFullScale) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<size_t, float>> samples;
+        float y25; // the point of sample 25, which is 0.5 before scaling
+    };
+    const Case cases[] = {
+        {"full scale first: a larger sample after it does not count", {{10, 1.0f}, {20, 2.0f}}, 37.5f},
+        {"larger first: scaled down", {{10, 2.0f}, {20, 1.0f}}, 31.25f},
+        {"negative full scale", {{1030, -1.0f}, {2000, 4.0f}}, 37.5f},
+        {"a NaN is passed over", {{3, std::nanf("")}}, 50.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> samples(3000, 0.0f);
+        samples[25] = 0.5f;
+        for (const auto& [index, value] : c.samples)
+            samples[index] = value;
+        WaveformBuilder builder;
+        const auto segments = build(builder, bufferOf(samples), 48000);
+        ASSERT_EQ(segments.size(), 1u);
+        const auto& line = segments[0]->line;
+        const auto at25 = std::find_if(line.begin(), line.end(), [](const glm::vec2& p) { return std::lround(p.x * 48.0f) == 25; });
+        ASSERT_NE(at25, line.end());
+        EXPECT_FLOAT_EQ(at25->y, c.y25);
     }
 }
 
