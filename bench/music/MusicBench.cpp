@@ -5,7 +5,8 @@
 // - building the waveform of that buffer against one plain max-abs pass (goal: <= 6x);
 // - the longest main-thread frame while a song loads at two output rates, with a cancel
 //   (goal: under 16 ms).
-// The files are made with ffmpeg at start in a temporary folder.
+// The files are made with ffmpeg at start in a temporary folder. Timings are the best of three.
+// LW_BENCH_FRAMES=1 lists every main-thread frame over 8 ms.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,11 +80,19 @@ DecodeFigures decodeInChild(const fs::path& file) {
 }
 
 void benchDecode(const fs::path& file) {
-    const double reference = bench::seconds([&] {
-        run("ffmpeg -nostdin -loglevel error -threads 1 -i '" + file.string() +
-            "' -f f32le -ac 2 -ar 48000 -y /dev/null");
-    });
-    const DecodeFigures ours = decodeInChild(file);
+    // Best of three each: the machine is shared, and the best run is the one least disturbed.
+    double reference = 1e9;
+    DecodeFigures ours;
+    ours.seconds = 1e9;
+    for (int run_ = 0; run_ < 3; ++run_) {
+        reference = std::min(reference, bench::seconds([&] {
+            run("ffmpeg -nostdin -loglevel error -threads 1 -i '" + file.string() +
+                "' -f f32le -ac 2 -ar 48000 -y /dev/null");
+        }));
+        const DecodeFigures figures = decodeInChild(file);
+        if (figures.seconds < ours.seconds)
+            ours = figures;
+    }
     // What holding the song costs by itself: making and filling a buffer of its size once.
     const double holding = bench::seconds([&] {
         platform::AudioBuffer buffer(ours.frames, 2);
@@ -107,19 +116,22 @@ void benchWaveform(const fs::path& file) {
     const float* samples = buffer->getChannel(0);
     const size_t n = buffer->getNumFrames();
     volatile float sink = 0.0f;
-    const double reference = bench::seconds([&] {
-        float peak = 0.0f;
-        for (size_t i = 0; i < n; ++i)
-            peak = std::max(peak, std::fabs(samples[i]));
-        sink = peak;
-    });
+    double reference = 1e9, build = 1e9;
     gm::WaveformBuilder builder;
-    const double build = bench::seconds([&] {
-        builder.request();
-        builder.start(buffer, 48000);
-        while (builder.getState() != gm::WaveformBuilder::built)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    });
+    for (int run_ = 0; run_ < 3; ++run_) {
+        reference = std::min(reference, bench::seconds([&] {
+            float peak = 0.0f;
+            for (size_t i = 0; i < n; ++i)
+                peak = std::max(peak, std::fabs(samples[i]));
+            sink = peak;
+        }));
+        build = std::min(build, bench::seconds([&] {
+            builder.request();
+            builder.start(buffer, 48000);
+            while (builder.getState() != gm::WaveformBuilder::built)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }));
+    }
     size_t points = 0;
     for (const auto& segment : builder.getSegments())
         points += segment->line.size();
@@ -136,6 +148,8 @@ void benchMainThread(const fs::path& file) {
     std::string slowest;
     const auto frame = [&](auto&& work) {
         const double took = bench::seconds(work);
+        if (std::getenv("LW_BENCH_FRAMES") && took > 0.008)
+            std::printf("  frame %zu took %.1f ms: %s\n", frames, took * 1000.0, waveform.getStatusText().c_str());
         if (took > longest) {
             longest = took;
             slowest = waveform.getStatusText() + (waveform.getPlayer() ? " (player)" : "") + " frame " +

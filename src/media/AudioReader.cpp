@@ -298,8 +298,11 @@ platform::AudioBufferRef AudioReader::decode(size_t sampleRate, const std::atomi
     };
 
     for (;;) {
-        if (stop && stop->load())
+        if (stop && stop->load()) {
+            // Whoever stopped us waits for this thread; the memory goes back elsewhere.
+            platform::releaseInBackground({output.finish()});
             return nullptr;
+        }
         const int read = av_read_frame(d.container, d.packet);
         if (read == AVERROR_EOF)
             break;

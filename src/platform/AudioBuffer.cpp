@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace platform {
 
@@ -89,6 +90,12 @@ void AudioBuffer::setNumFrames(size_t numFrames) {
         resize(block, numFrames);
     }
     mNumFrames = numFrames;
+}
+
+void releaseInBackground(std::vector<std::shared_ptr<const void>> references) {
+    if (references.empty())
+        return;
+    std::thread([dropped = std::move(references)]() mutable { dropped.clear(); }).detach();
 }
 
 } // namespace platform

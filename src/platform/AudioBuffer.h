@@ -43,4 +43,9 @@ private:
 
 using AudioBufferRef = std::shared_ptr<AudioBuffer>;
 
+// Drops the references on a short-lived thread of its own, so that the memory of a song whose
+// last reference they are is given back there: unmapping hundreds of megabytes takes longer
+// than a frame. The caller keeps no other reference.
+void releaseInBackground(std::vector<std::shared_ptr<const void>> references);
+
 } // namespace platform

@@ -33,13 +33,18 @@ void StoredBufferList::clear() {
     mStop = true;
     if (mLoader.joinable())
         mLoader.join();
+    std::vector<std::shared_ptr<const void>> buffers;
     {
         std::lock_guard<std::mutex> pathLock(mPathMutex);
         std::lock_guard<std::mutex> slotsLock(mSlotsMutex);
         mPath.clear();
+        for (StoredBuffer& slot : mSlots)
+            if (slot.buffer)
+                buffers.push_back(std::move(slot.buffer));
         mSlots.clear();
         mLoaderRunning = false;
     }
+    platform::releaseInBackground(std::move(buffers));
     mStop = false;
     mState = empty;
 }

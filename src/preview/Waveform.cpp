@@ -191,6 +191,10 @@ void Waveform::unloadMusic() {
         mContext->disable();
     }
     mBuilder.clear();
+    // The song's memory goes back off the main thread: the player's reference joins the
+    // buffers' own ones there.
+    if (mPlayer)
+        platform::releaseInBackground({std::move(mPlayer)});
     mBuffers.clear();
     mPlayer.reset();
     mResumePending = false;
@@ -287,11 +291,13 @@ void Waveform::changeOutput() {
             const bool wasEnabled = mPlayer->isEnabled();
             mPlayer->disable();
             if (const platform::AudioBufferRef buffer = mBuffers.getBuffer(device->sampleRate)) {
+                platform::releaseInBackground({std::move(mPlayer)});
                 mPlayer = makePlayer(buffer);
                 if (wasEnabled)
                     mPlayer->enable();
                 mPlayer->seekToTime(timeCursor / 1000.0);
             } else {
+                platform::releaseInBackground({std::move(mPlayer)});
                 mPlayer.reset();
                 mResumePending = true;
                 // A device that changed its rate keeps the device count, so the polling would

@@ -128,30 +128,80 @@ void WaveformBuilder::tBuild(platform::AudioBufferRef buffer, size_t sampleRate)
     if (peak != 1.0f && peak > 0.0f)
         gain = 1.0f / peak;
 
-    // The extreme of each excursion beyond the threshold, one bit per sample. A stop is
-    // looked at once per block: a block takes microseconds.
+    // The extreme of each excursion beyond the threshold, one bit per sample: the first
+    // sample beyond the threshold marks sample 0, and each crossing to the other side marks
+    // the first highest (lowest) sample after the crossing before it, up to and with the
+    // crossing sample; the last excursion's extreme is not marked. Each run is found with a plain search for the next crossing and
+    // the extreme with a plain maximum, both free of the unpredictable branches a
+    // sample-by-sample state machine takes on music. A stop is looked at once per run or
+    // block.
     constexpr size_t block = 4096;
     std::vector<uint64_t> marks((n + 63) / 64, 0);
-    int direction = 0;
-    size_t extremeIndex = 0;
-    float extreme = 0.0f;
-    for (size_t from = 0; from < n; from += block) {
-        if (stopped())
-            return;
-        const size_t to = std::min(n, from + block);
-        for (size_t i = from; i < to; ++i) {
-            // Written without branches but the rare one: the extreme and the direction follow
-            // noise-like music sample by sample, which no branch predictor guesses.
-            const float v = samples[i] * gain;
-            const bool further = (direction == 1 && v > extreme) | (direction == -1 && v < extreme);
-            extremeIndex = further ? i : extremeIndex;
-            extreme = further ? v : extreme;
-            const int next = v > threshold ? 1 : v < -threshold ? -1 : direction;
-            if (next != direction) {
-                marks[extremeIndex / 64] |= uint64_t(1) << (extremeIndex % 64);
-                direction = next;
+    const auto mark = [&](size_t i) { marks[i / 64] |= uint64_t(1) << (i % 64); };
+    // The first index in [from, n) beyond the threshold on the given side (+1 above, -1 below).
+    const auto nextCrossing = [&](size_t from, int side) {
+        for (size_t i = from; i < n;) {
+            if (stopped())
+                return size_t(-1);
+            const size_t to = std::min(n, i + block);
+            if (side > 0) {
+                for (; i < to; ++i)
+                    if (samples[i] * gain > threshold)
+                        return i;
+            } else {
+                for (; i < to; ++i)
+                    if (samples[i] * gain < -threshold)
+                        return i;
             }
         }
+        return n;
+    };
+    size_t crossing = n;
+    int direction = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i % block == 0 && stopped())
+            return;
+        const float v = samples[i] * gain;
+        if (v > threshold || v < -threshold) {
+            crossing = i;
+            direction = v > threshold ? 1 : -1;
+            break;
+        }
+    }
+    size_t extremeIndex = 0;
+    float extreme = 0.0f;
+    if (crossing < n)
+        mark(extremeIndex);
+    while (crossing < n) {
+        const size_t next = nextCrossing(crossing + 1, -direction);
+        if (next == size_t(-1))
+            return;
+        if (next >= n)
+            break; // the last excursion
+        // The run's extreme: the first sample of (crossing, next] holding its largest
+        // (smallest) value, when that goes beyond the extreme kept so far (which starts at 0
+        // and carries over runs that do not beat it). The sample that ends a run still counts
+        // for it: the direction changes after it is looked at.
+        {
+            float best = samples[crossing + 1] * gain;
+            if (direction > 0) {
+                for (size_t i = crossing + 2; i <= next; ++i)
+                    best = std::max(best, samples[i] * gain);
+            } else {
+                for (size_t i = crossing + 2; i <= next; ++i)
+                    best = std::min(best, samples[i] * gain);
+            }
+            if (direction > 0 ? best > extreme : best < extreme) {
+                size_t i = crossing + 1;
+                while (i < next && samples[i] * gain != best)
+                    ++i;
+                extremeIndex = i;
+                extreme = best;
+            }
+        }
+        mark(extremeIndex);
+        direction = -direction;
+        crossing = next;
     }
 
     const auto point = [&](size_t k) {

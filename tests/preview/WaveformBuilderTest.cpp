@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "core/Draw.h"
 #include "core/Globals.h"
@@ -129,6 +130,93 @@ TEST(WaveformBuilder, PeakScanStopsAtExactlyFullScale) {
         ASSERT_NE(at25, line.end());
         EXPECT_FLOAT_EQ(at25->y, c.y25);
     }
+}
+
+// The build as its definition reads, one sample at a time: every point of every segment.
+std::vector<std::vector<glm::vec2>> definitionPoints(const std::vector<float>& samples, size_t rate) {
+    const size_t n = samples.size();
+    float peak = 0.0f;
+    for (size_t i = 0; i < n && peak != 1.0f; ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    const float gain = peak != 1.0f && peak > 0.0f ? 1.0f / peak : 1.0f;
+    const float ms = 1.0f / (float(rate) / 1000.0f);
+    const size_t step = std::max<size_t>(1, size_t(float(rate) * 25.0f / 48000.0f));
+    std::vector<bool> marks(n);
+    int d = 0;
+    size_t e = 0;
+    float f = 0.0f;
+    for (size_t i = 0; i < n; ++i) {
+        const float v = samples[i] * gain;
+        if ((d == 1 && v > f) || (d == -1 && v < f)) {
+            e = i;
+            f = v;
+        }
+        const int next = v > 0.2f ? 1 : v < -0.2f ? -1 : d;
+        if (next != d) {
+            marks[e] = true;
+            d = next;
+        }
+    }
+    std::vector<std::vector<glm::vec2>> segments;
+    const auto point = [&](size_t k) {
+        return glm::vec2(float(double(k) * double(ms)), samples[k] * gain * 25.0f + 25.0f);
+    };
+    size_t l = 0;
+    int m = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (l == 0) {
+            if (m == 0)
+                segments.emplace_back();
+            segments.back().push_back(point(k));
+            if (++m == 4800) {
+                if (k + 1 < n)
+                    segments.back().push_back(point(k + 1));
+                m = 0;
+            }
+        } else if (marks[k]) {
+            segments.back().push_back(point(k));
+        }
+        l = (l + 1) % step;
+    }
+    return segments;
+}
+
+TEST(WaveformBuilder, MatchesTheSampleBySampleDefinition) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.15f);
+    std::vector<std::pair<const char*, std::vector<float>>> signals;
+    std::vector<float> music(300000), spikes(20000, 0.0f), quietStart(130000), plateaus(5000);
+    float low = 0.0f;
+    for (size_t i = 0; i < music.size(); ++i) {
+        low = 0.97f * low + noise(random);
+        music[i] = 0.25f * low + 0.3f * float(std::sin(double(i) * 0.057)) * float(i % 48000 < 30000);
+    }
+    for (size_t i = 0; i < spikes.size(); i += 7)
+        spikes[i] = (i / 7) % 3 == 0 ? -0.9f : 0.8f; // single-sample runs, some right after another
+    spikes[10000] = 1.0f;
+    for (size_t i = 0; i < quietStart.size(); ++i)
+        quietStart[i] = i < 60000 ? 0.01f * noise(random) : noise(random);
+    for (size_t i = 0; i < plateaus.size(); ++i)
+        plateaus[i] = ((i / 40) % 2 ? 0.5f : -0.5f) + ((i / 40) % 5 == 0 ? 0.1f : 0.0f); // equal values: first wins
+    signals = {{"music", music}, {"spikes", spikes}, {"quiet start", quietStart}, {"plateaus", plateaus}};
+    for (const auto& [name, samples] : signals)
+        for (size_t rate : {48000u, 44100u, 1000u}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(rate));
+            WaveformBuilder builder;
+            const auto segments = build(builder, bufferOf(samples), rate);
+            const auto expected = definitionPoints(samples, rate);
+            ASSERT_EQ(segments.size(), expected.size());
+            for (size_t s = 0; s < segments.size(); ++s) {
+                const auto& got = segments[s]->line;
+                const auto& want = expected[s];
+                size_t first = 0;
+                while (first < std::min(got.size(), want.size()) && got[first] == want[first])
+                    ++first;
+                ASSERT_TRUE(got == want) << "segment " << s << " differs from point " << first << ": "
+                                         << (first < got.size() ? got[first].x * float(rate) / 1000.0f : -1.0f) << " instead of "
+                                         << (first < want.size() ? want[first].x * float(rate) / 1000.0f : -1.0f);
+            }
+        }
 }
 
 TEST(WaveformBuilder, EmptyBufferIsBuiltWithoutSegments) {
