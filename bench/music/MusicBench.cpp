@@ -146,8 +146,15 @@ void benchMainThread(const fs::path& file) {
     double longest = 0.0, longestCancel = 0.0;
     size_t frames = 0;
     std::string slowest;
+    double longestSwitch = 0.0, longestOther = 0.0;
     const auto frame = [&](auto&& work) {
+        const size_t rateBefore = waveform.getOutputRate();
         const double took = bench::seconds(work);
+        // SDL closing one device and opening another is not decoding; it is told apart.
+        if (waveform.getOutputRate() != rateBefore)
+            longestSwitch = std::max(longestSwitch, took);
+        else
+            longestOther = std::max(longestOther, took);
         if (std::getenv("LW_BENCH_FRAMES") && took > 0.008)
             std::printf("  frame %zu took %.1f ms: %s\n", frames, took * 1000.0, waveform.getStatusText().c_str());
         if (took > longest) {
@@ -178,9 +185,12 @@ void benchMainThread(const fs::path& file) {
         frame([&] { waveform.update(); });
     longestCancel = frame([&] { waveform.clearMusic(); });
     unsetenv("SDL_AUDIO_FREQUENCY");
-    std::printf("main thread   longest frame %.2f ms over %zu frames while loading at %zu then %zu Hz; "
-                "cancel %.2f ms (goal < 16 ms); slowest: %s\n",
-                longest * 1000.0, frames, firstRate, secondRate, longestCancel * 1000.0, slowest.c_str());
+    std::printf("main thread   longest frame %.2f ms over %zu frames while loading at %zu then %zu Hz "
+                "(goal < 16 ms); slowest: %s\n"
+                "              longest frame without an output device switch %.2f ms; the switch itself %.2f ms; "
+                "cancel %.2f ms\n",
+                longest * 1000.0, frames, firstRate, secondRate, slowest.c_str(), longestOther * 1000.0,
+                longestSwitch * 1000.0, longestCancel * 1000.0);
 }
 
 } // namespace
