@@ -219,7 +219,9 @@ void WaveformBuilder::tBuild(platform::AudioBufferRef buffer, size_t sampleRate)
         if (m == 0) {
             publish(segment);
             segment = std::make_shared<WaveformSegment>();
-            segment->line.reserve(size_t(pointsPerSegment) + 64);
+            // Room for as many kept peaks as points (music rarely has more), so the line is not
+            // moved while it grows; room never used is never touched.
+            segment->line.reserve(2 * size_t(pointsPerSegment) + 1);
             segment->start = uint64_t(double(k) * double(msPerSample));
         }
         segment->line.push_back(point(k));
