@@ -168,6 +168,12 @@ void Draw::lineXY(float x1, float y1, float x2, float y2, const ColorA& color, f
         installedBackend->line({x1, y1}, {x2, y2}, color, thickness);
 }
 
+void Draw::polyline(const std::vector<glm::vec2>& points, const glm::vec2& offset, const glm::vec2& scale,
+                    const ColorA& color) {
+    if (installedBackend && points.size() > 1)
+        installedBackend->polyline(points, offset, scale, color);
+}
+
 void Draw::line(const glm::vec2& p1, const glm::vec2& p2, const ColorA& color, float thickness) {
     lineXY(p1.x, p1.y, p2.x, p2.y, color, thickness);
 }

@@ -5,6 +5,7 @@
 // dropped and measuring estimates, which is what headless runs and tests of the model need.
 // Coordinates are UI points of the current drawing frame (DrawStack), y downwards.
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -76,6 +77,10 @@ public:
     // thickness not above 0. A line of no length is skipped.
     static void lineXY(float x1, float y1, float x2, float y2, const ColorA& color, float thickness);
     static void line(const glm::vec2& p1, const glm::vec2& p2, const ColorA& color, float thickness);
+    // An open polyline one pixel wide, point p at offset + p * scale (a zoomed time axis needs
+    // no copy of the points). Drawn over what was flushed before it; the caller flushes first.
+    static void polyline(const std::vector<glm::vec2>& points, const glm::vec2& offset, const glm::vec2& scale,
+                         const ColorA& color);
     // Outline centred on the edges, corners closed.
     static void strokedRect(const Rectf& rect, const ColorA& color, float thickness);
     // Outline inside the rectangle; the corner squares are covered twice.

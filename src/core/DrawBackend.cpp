@@ -64,6 +64,12 @@ void DrawBackend::textLine(const TextLine& line, const glm::vec2& offset) {
     }
 }
 
+void DrawBackend::polyline(const std::vector<glm::vec2>& points, const glm::vec2& offset, const glm::vec2& scale,
+                           const ColorA& colour) {
+    for (size_t i = 1; i < points.size(); ++i)
+        line(offset + points[i - 1] * scale, offset + points[i] * scale, colour, 1.0f);
+}
+
 void DrawBackend::line(const glm::vec2& a, const glm::vec2& b, const ColorA& colour, float thickness) {
     const glm::vec2 d = b - a;
     const float length = std::sqrt(d.x * d.x + d.y * d.y);

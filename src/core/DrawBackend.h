@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -57,6 +58,10 @@ public:
     // edges, fade 0 none, 1 alpha rising left to right, -1 falling.
     virtual void texture(const TextureRef& texture, const Rectf& rect, const std::optional<Area>& area,
                          const ColorA& tint, float grayscale, int fade);
+    // An open polyline one device pixel wide; point p lands at offset + p * scale. The default
+    // queues a line quad per segment; a renderer draws it at once as a line strip.
+    virtual void polyline(const std::vector<glm::vec2>& points, const glm::vec2& offset, const glm::vec2& scale,
+                          const ColorA& colour);
     // Draws the line's glyph layout, which Draw::textLine has brought up to date.
     virtual void textLine(const TextLine& line, const glm::vec2& offset);
     // Size in UI points of text in the UI font: the font cache of Draw measures it when this

@@ -37,6 +37,12 @@ std::vector<std::string> collectExtensions()
     for (const auto& alias : aliases)
         if (found.count(alias.first))
             addAll(found, alias.second);
+    // Accepted even when this FFmpeg build lists them under other names or not at all.
+    addAll(found, "3g2,3gp2,3gp,3gpp,m4a,m4v,mp4v,mp4,m2ts,asf,wm,wmv,wma,aac,adt,adts,mp3,wav,avi,ac3,ec3,"
+                  "ogg,aif,aiff,aifc");
+    // Demuxers that read subtitles and pictures also claim these; they are never music.
+    for (const char* ignored : {"txt", "srt", "gif"})
+        found.erase(ignored);
     return std::vector<std::string>(found.begin(), found.end());
 }
 

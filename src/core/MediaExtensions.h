@@ -5,7 +5,8 @@
 
 namespace gm {
 
-// Lower case, without the dot, each once; built on first use from FFmpeg's demuxers.
+// Lower case, without the dot, each once, sorted; built on first use from FFmpeg's demuxers
+// (their extensions and names) and the usual media extensions, less "txt", "srt" and "gif".
 const std::vector<std::string>& getSupportedExtensions();
 
 } // namespace gm

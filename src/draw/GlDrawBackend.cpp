@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Draw.h"
+#include "core/DrawStack.h"
 #include "draw/ShaderSources.h"
 #include "platform/GlScoped.h"
 #include "platform/GlTexture.h"
@@ -81,7 +82,12 @@ void GlDrawBackend::initRealtime() {
     mRealtime.create(realtimeFloatsPerVertex, {3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, program, units);
 }
 
-void GlDrawBackend::cleanup() { mDraw.release(); }
+void GlDrawBackend::cleanup() {
+    mDraw.release();
+    mLineProgram.reset();
+    mLineVao.reset();
+    mLineBuffer.reset();
+}
 void GlDrawBackend::cleanupRealtime() { mRealtime.release(); }
 
 void GlDrawBackend::clear(const Color& colour) { platform::glClearColorDepth(glm::vec4(colour, 1.0f), true); }
@@ -120,6 +126,47 @@ void GlDrawBackend::quadPoints(const glm::vec2 (&p)[4], const ColorA (&c)[4]) {
     v = writeDrawVertex(v, p[2].x, p[2].y, c[2], uv.x1, uv.y2, 0.0f, 0.0f);
     writeDrawVertex(v, p[3].x, p[3].y, c[3], uv.x2, uv.y2, 0.0f, 0.0f);
     mDraw.commitQuad();
+}
+
+void GlDrawBackend::polyline(const std::vector<glm::vec2>& points, const glm::vec2& offset, const glm::vec2& scale,
+                             const ColorA& colour) {
+    if (points.size() < 2)
+        return;
+    if (!mLineProgram) {
+        mLineProgram = platform::GlslProg::create(R"(#version 330
+layout(location = 0) in vec2 position;
+uniform mat4 uProjection;
+uniform vec2 uOffset;
+uniform vec2 uScale;
+void main() { gl_Position = uProjection * vec4(uOffset + position * uScale, 0.0, 1.0); }
+)",
+                                                  R"(#version 330
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = uColor; }
+)",
+                                                  "Polyline");
+        mLineVao = platform::GlVao::create();
+        mLineBuffer = platform::GlBuffer::create(GL_ARRAY_BUFFER, 1 << 16, nullptr, GL_STREAM_DRAW);
+        platform::ScopedVao vao(mLineVao);
+        platform::ScopedBuffer buffer(mLineBuffer);
+        platform::GlVao::floatAttrib(0, 2, sizeof(glm::vec2), 0);
+    }
+    const size_t bytes = points.size() * sizeof(glm::vec2);
+    if (mLineBuffer->getSize() < bytes)
+        mLineBuffer->bufferData(bytes, points.data(), GL_STREAM_DRAW);
+    else
+        mLineBuffer->bufferSubData(0, bytes, points.data());
+    platform::ScopedGlslProg program(mLineProgram);
+    platform::ScopedVao vao(mLineVao);
+    platform::ScopedDepth depth(false, false);
+    // Colours blend over the target; the target's alpha stays as it was.
+    platform::ScopedBlend blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    mLineProgram->uniform("uProjection", DrawStack::getProjection());
+    mLineProgram->uniform("uOffset", offset);
+    mLineProgram->uniform("uScale", scale);
+    mLineProgram->uniform("uColor", glm::vec4(colour.r, colour.g, colour.b, colour.a));
+    glDrawArrays(GL_LINE_STRIP, 0, GLsizei(points.size()));
 }
 
 RealtimeVertexValues GlDrawBackend::realtimeValues(const Rectf& rect, int textureHeight, const RealtimeQuad& q) {

@@ -41,6 +41,8 @@ public:
               float grayscale) override;
     void quadPoints(const glm::vec2 (&points)[4], const ColorA (&colours)[4]) override;
     void realtimeQuad(const TextureRef& texture, const Rectf& rect, const RealtimeQuad& quad) override;
+    void polyline(const std::vector<glm::vec2>& points, const glm::vec2& offset, const glm::vec2& scale,
+                  const ColorA& colour) override;
     void flush() override;
     void flushRealtime() override;
     DrawStats getStats() const override { return mDraw.stats; }
@@ -65,6 +67,10 @@ private:
     int mMaxTextureUnits;
     RenderBatch mDraw;
     RenderBatch mRealtime;
+    // The line strips of polylines, made at the first one.
+    platform::GlslProgRef mLineProgram;
+    platform::GlVaoRef mLineVao;
+    platform::GlBufferRef mLineBuffer;
 };
 
 } // namespace gm

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/Actions.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "core/Globals.h"
+#include "model/TimeControl.h"
+#include "preview/PreviewTestSupport.h"
+#include "preview/Waveform.h"
+#include "support/AudioFixtures.h"
+#include "support/PlaybackGlobalsTest.h"
+
+namespace {
+
+// No sound card here: SDL's dummy driver runs a silent device in real time.
+const bool dummyAudio = (setenv("SDL_AUDIODRIVER", "dummy", 0), true);
+
+using gm::Waveform;
+using previewtest::takeStatusMessages;
+using previewtest::waitFor;
+
+class WaveformTest : public PlaybackGlobalsTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dummyAudio);
+        PlaybackGlobalsTest::SetUp();
+        gm::endMark = 0;
+        gm::musicLength = 0;
+        gm::musicDir.clear();
+        takeStatusMessages();
+        waveform = std::make_shared<Waveform>([this] { return now; });
+    }
+    void TearDown() override {
+        waveform.reset();
+        unsetenv("SDL_AUDIO_FREQUENCY");
+        PlaybackGlobalsTest::TearDown();
+    }
+
+    // Frames until the music is playable and its waveform built.
+    void loadAndWait(const std::filesystem::path& path) {
+        waveform->loadMusic(path, true);
+        waveform->update();
+        waitFor([&] {
+            waveform->update();
+            return waveform->getPlayer() && waveform->getBuilder().getState() == gm::WaveformBuilder::built;
+        });
+    }
+
+    lwtest::TempDir dir;
+    double now = 0.0;
+    std::shared_ptr<Waveform> waveform;
+};
+
+TEST_F(WaveformTest, LoadShowsBufferingThenSetsLengthEndMarkAndWaveform) {
+    const auto path = lwtest::makeTone(dir, "song.wav", 440, 44100, 3.0);
+    const size_t rate = waveform->getOutputRate();
+    ASSERT_EQ(rate, waveform->currentOutput.sampleRate);
+
+    waveform->loadMusic(path, true);
+    EXPECT_FALSE(waveform->hasMusic()) << "queued until the next update";
+    waveform->update();
+    EXPECT_TRUE(waveform->hasMusic());
+    EXPECT_EQ(waveform->getMusicPath(), path);
+    EXPECT_EQ(gm::musicDir, dir.path());
+    EXPECT_TRUE(waveform->isLoadingMusic());
+    EXPECT_EQ(waveform->getStatusText(), "Buffering " + std::to_string(rate) + "Hz");
+    EXPECT_TRUE(waveform->newRender());
+
+    waitFor([&] {
+        waveform->update();
+        return waveform->getPlayer() && waveform->getBuilder().getState() == gm::WaveformBuilder::built;
+    });
+    EXPECT_FALSE(waveform->isLoadingMusic());
+    EXPECT_TRUE(waveform->hasWaveform());
+    waveform->update();
+    EXPECT_EQ(waveform->getStatusText(), "");
+    // 3 s and the one per cent of silence: the end mark takes all of it, the length whole seconds.
+    const size_t frames = waveform->getPlayer()->getNumFrames();
+    EXPECT_EQ(frames, size_t((3 * rate * 101 + 50) / 100));
+    EXPECT_EQ(gm::endMark, int(double(frames) / double(rate) * 1000.0));
+    EXPECT_EQ(gm::musicLength, 3000);
+    EXPECT_EQ(waveform->getMusicLengthMs(), 3000);
+
+    // A later music keeps the end mark.
+    loadAndWait(lwtest::makeTone(dir, "long.wav", 440, 44100, 5.0));
+    EXPECT_EQ(gm::endMark, int(double(frames) / double(rate) * 1000.0));
+    EXPECT_EQ(gm::musicLength, 5000);
+    EXPECT_TRUE(takeStatusMessages().empty());
+}
+
+TEST_F(WaveformTest, OnlyTheLastOfTwoQueuedFilesIsLoaded) {
+    const auto first = lwtest::makeTone(dir, "first.wav", 440, 44100, 1.0);
+    const auto second = lwtest::makeTone(dir, "second.wav", 440, 44100, 1.0);
+    waveform->loadMusic(first, false);
+    waveform->loadMusic(second, false);
+    waveform->update();
+    EXPECT_EQ(waveform->getMusicPath(), second);
+    EXPECT_TRUE(gm::musicDir.empty()) << "the folder is not remembered";
+}
+
+TEST_F(WaveformTest, MissingFileKeepsTheMusicLoadedBefore) {
+    const auto path = lwtest::makeTone(dir, "song.wav", 440, 44100, 1.0);
+    loadAndWait(path);
+    for (const std::filesystem::path& missing : {std::filesystem::path(), dir / "gone.mp3"}) {
+        waveform->loadMusic(missing, true);
+        waveform->update();
+        EXPECT_EQ(takeStatusMessages(), std::vector<std::string>{"Music loading cancelled."});
+        EXPECT_EQ(waveform->getMusicPath(), path);
+        EXPECT_TRUE(waveform->getPlayer());
+    }
+}
+
+TEST_F(WaveformTest, FileThatCannotBeDecodedEndsInNoMusic) {
+    loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 1.0));
+    const auto broken = dir / "broken.mp3";
+    lwtest::writeFile(broken, std::string(4000, 'x'));
+    waveform->loadMusic(broken, true);
+    waveform->update();
+    waitFor([&] {
+        waveform->update();
+        return !waveform->hasMusic();
+    });
+    EXPECT_EQ(takeStatusMessages(), std::vector<std::string>{"Audio file cannot be loaded."});
+    EXPECT_FALSE(waveform->getPlayer());
+    EXPECT_FALSE(waveform->hasWaveform());
+    EXPECT_EQ(waveform->getMusicName(), "");
+    EXPECT_EQ(waveform->getBuilder().getState(), gm::WaveformBuilder::idle) << "the load button shows";
+    EXPECT_EQ(gm::musicLength, 0);
+}
+
+TEST_F(WaveformTest, ClearingDuringALoadReturnsToNoMusic) {
+    waveform->loadMusic(lwtest::makeTone(dir, "long.flac", 440, 44100, 120.0), false);
+    waveform->update();
+    ASSERT_TRUE(waveform->isLoadingMusic());
+    waveform->clearMusic();
+    EXPECT_FALSE(waveform->hasMusic());
+    EXPECT_FALSE(waveform->isLoadingMusic());
+    EXPECT_EQ(waveform->getStatusText(), "");
+    EXPECT_TRUE(takeStatusMessages().empty());
+}
+
+TEST_F(WaveformTest, MusicNameReplacesEachAccentedLetterByOneUnderscore) {
+    const auto path = lwtest::makeTone(dir, "Caf\xc3\xa9.wav", 440, 44100, 0.5);
+    waveform->loadMusic(path, false);
+    waveform->update();
+    EXPECT_EQ(waveform->getMusicName(), "Caf_.wav");
+}
+
+TEST_F(WaveformTest, PlayerFollowsTheClockThroughPlayPauseSeekAndStop) {
+    loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 4.0));
+    const platform::BufferPlayerNodeRef player = waveform->getPlayer();
+    const size_t rate = player->getSampleRate();
+    gm::endMark = 60000;
+    gm::TimeControl clock([this] { return now; });
+    clock.setup(waveform, nullptr, [] {});
+
+    gm::timeCursor = 1000;
+    gm::postEvent(gm::EventCode::play);
+    clock.update();
+    EXPECT_TRUE(player->isEnabled());
+    EXPECT_GE(player->getReadPosition(), rate);
+    // The device thread moves it on by itself.
+    waitFor([&] { return player->getReadPosition() > rate + rate / 20; });
+
+    gm::postEvent(gm::EventCode::pause);
+    clock.update();
+    EXPECT_FALSE(player->isEnabled());
+    const size_t paused = player->getReadPosition();
+
+    gm::seekAction.invoke(2500);
+    EXPECT_EQ(player->getReadPosition(), rate * 5 / 2);
+    EXPECT_FALSE(player->isEnabled()) << "a seek neither starts nor stops";
+    EXPECT_NE(paused, player->getReadPosition());
+
+    gm::postEvent(gm::EventCode::stopToStartMark);
+    clock.update();
+    EXPECT_FALSE(player->isEnabled());
+    EXPECT_EQ(player->getReadPosition(), 0u);
+
+    // Past the end of the music the player stays stopped while the clock plays on.
+    gm::timeCursor = 5000;
+    waveform->play();
+    EXPECT_FALSE(player->isEnabled());
+
+    // After running to its end the player starts over before seeking.
+    player->seek(player->getNumFrames());
+    ASSERT_TRUE(player->isEof());
+    gm::timeCursor = 500;
+    waveform->play();
+    EXPECT_TRUE(player->isEnabled());
+    EXPECT_GE(player->getReadPosition(), rate / 2);
+    waveform->stop();
+    EXPECT_FALSE(player->isEnabled());
+}
+
+TEST_F(WaveformTest, OutputRateChangeWaitsForThatRateThenResumesAtTheCursor) {
+    loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 4.0));
+    const size_t oldRate = waveform->getOutputRate();
+    const size_t newRate = oldRate == 44100 ? 48000 : 44100;
+    gm::timeCursor = 1500;
+    gm::playing = true;
+    waveform->play();
+
+    // The system's device now runs at another rate; the next poll, over 2 s later, follows it.
+    setenv("SDL_AUDIO_FREQUENCY", std::to_string(newRate).c_str(), 1);
+    now += 1.0;
+    waveform->update();
+    EXPECT_EQ(waveform->getOutputRate(), oldRate) << "polled at most every 2 s";
+    now += 2.5;
+    waveform->update();
+    EXPECT_EQ(waveform->getOutputRate(), newRate);
+    EXPECT_FALSE(waveform->getPlayer()) << "silent until the new rate is decoded";
+    EXPECT_TRUE(waveform->isLoadingMusic());
+    EXPECT_EQ(waveform->getStatusText(), "Buffering " + std::to_string(newRate) + "Hz");
+
+    gm::timeCursor = 2000;
+    waitFor([&] {
+        waveform->update();
+        return bool(waveform->getPlayer());
+    });
+    const platform::BufferPlayerNodeRef player = waveform->getPlayer();
+    EXPECT_EQ(player->getSampleRate(), newRate);
+    EXPECT_TRUE(player->isEnabled()) << "resumed, since the clock still plays";
+    EXPECT_GE(player->getReadPosition(), 2 * newRate);
+
+    // Back to the first rate: decoded before, so the switch is immediate.
+    unsetenv("SDL_AUDIO_FREQUENCY");
+    setenv("SDL_AUDIO_FREQUENCY", std::to_string(oldRate).c_str(), 1);
+    now += 2.5;
+    waveform->update();
+    ASSERT_TRUE(waveform->getPlayer());
+    EXPECT_EQ(waveform->getPlayer()->getSampleRate(), oldRate);
+    EXPECT_TRUE(waveform->getPlayer()->isEnabled());
+    gm::playing = false;
+}
+
+TEST_F(WaveformTest, UnknownSelectedDeviceFallsBackToTheSystemSetup) {
+    Waveform::OptionsOutput gone;
+    gone.name = gone.key = "Unplugged";
+    gone.sampleRate = 44100;
+    gone.useSystemSetup = false;
+    waveform->selectedOutput = gone;
+    now += 2.5;
+    waveform->update();
+    EXPECT_EQ(waveform->selectedOutput, Waveform::OptionsOutput());
+    EXPECT_EQ(waveform->currentOutput, Waveform::OptionsOutput(platform::defaultAudioOutputDevice()));
+}
+
+} // namespace
