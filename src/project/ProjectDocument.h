@@ -28,6 +28,8 @@ class TrackList;
 class PreviewSettings;
 class ColorHistory;
 class FavoriteColors;
+struct HistorySnapshot;
+struct HistoryTrack;
 
 class ProjectDocument {
 public:
@@ -38,8 +40,12 @@ public:
 
     // ---- writing ----
 
-    // The snapshot of the current show (main thread).
-    ProjectData getProjectData() const;
+    // The snapshot of the current show (main thread). Elements equal to their counterpart in
+    // shared (the undo history's current step, matched by group, lane and time) share that
+    // copy instead of being cloned.
+    ProjectData getProjectData(const HistorySnapshot* shared = nullptr) const;
+    // The lane's elements as saved; see getProjectData.
+    static ProjectLane copyLane(const Track& lane, const HistoryTrack* stored);
     platform::JsonTree projectToJson(const ProjectData& data) const;
     platform::JsonTree trackGroupsToJson(const ProjectData& data) const;
     platform::JsonTree filtersToJson(const ProjectData& data) const;

@@ -202,7 +202,8 @@ void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<
         error = "unknown failure";
     }
     try {
-        // The clones of the show are released where the show lives.
+        // The element copies and the pictures may hold the last reference to a texture or a
+        // frame buffer: they are released where the show lives.
         postToMainThread([groups = std::move(data.groups), images = std::move(data.images)] {});
         if (saved && callback) {
             postToMainThread(std::move(callback));
@@ -237,7 +238,7 @@ void ProjectTree::unlockSavePath(const fs::path& path) {
 }
 
 ProjectData ProjectTree::getProjectData() {
-    ProjectData data = document.getProjectData();
+    ProjectData data = document.getProjectData(history ? &history->getCurrentSnapshot() : nullptr);
     // A save needs the pixels only; a texture must never be released off the main thread.
     for (BufferedImage& image : data.images)
         image.texture.reset();
