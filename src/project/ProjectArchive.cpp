@@ -45,9 +45,14 @@ bool isInside(const fs::path& path, const fs::path& folder) {
 
 bool ProjectArchive::write(const fs::path& target, const ProjectData& data, const platform::JsonTree& document,
                            std::string* error) {
+    return write(target, data, document.serialize(), error);
+}
+
+bool ProjectArchive::write(const fs::path& target, const ProjectData& data, const std::string& documentText,
+                           std::string* error) {
     std::string reason;
     try {
-        if (writeArchive(target, data, document, reason))
+        if (writeArchive(target, data, documentText, reason))
             return true;
     } catch (const std::exception& e) {
         LW_LOG_EXC("File not saved: " + target.string(), e);
@@ -61,15 +66,15 @@ bool ProjectArchive::write(const fs::path& target, const ProjectData& data, cons
     return false;
 }
 
-bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& data, const platform::JsonTree& document,
+bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& data, const std::string& documentText,
                                   std::string& reason) {
     platform::AtomicFile file(target);
     ZipArchiveWriter zip;
     bool ok = zip.open(file.tempPath().string(), false);
     if (ok) {
         // Each save packs the document of its own snapshot straight from memory.
-        std::istringstream text(document.serialize());
-        ok = zip.addEntry(projectJsonName) && zip.writeFrom(text) && zip.closeEntry();
+        ok = zip.addEntry(projectJsonName) && zip.write(documentText.data(), documentText.size()) &&
+             zip.closeEntry();
         if (!ok)
             reason = "can't archive the project document";
     } else {

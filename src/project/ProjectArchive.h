@@ -23,6 +23,9 @@ public:
     // be written or put in place; the previous file then stays as it was.
     static bool write(const std::filesystem::path& target, const ProjectData& data,
                       const platform::JsonTree& document, std::string* error = nullptr);
+    // The same with the document's text.
+    static bool write(const std::filesystem::path& target, const ProjectData& data, const std::string& documentText,
+                      std::string* error = nullptr);
 
     // Where an entry goes inside folder: a plain top-level file name to folder / name,
     // "images/<plain name>" to folder / "images" / name. Empty for everything else: deeper or
@@ -47,7 +50,7 @@ public:
 
 private:
     static bool writeArchive(const std::filesystem::path& target, const ProjectData& data,
-                             const platform::JsonTree& document, std::string& reason);
+                             const std::string& documentText, std::string& reason);
 };
 
 } // namespace gm

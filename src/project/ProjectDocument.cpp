@@ -23,6 +23,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "project/DocumentFields.h"
+#include "project/DocumentText.h"
 #include "project/ElementRecords.h"
 #include "project/ImageRecord.h"
 
@@ -161,6 +162,114 @@ JsonTree ProjectDocument::projectToJson(const ProjectData& data) const {
     return root;
 }
 
+std::string ProjectDocument::projectText(const ProjectData& data) const {
+    // Everything but the groups is small: those members go through the tree.
+    JsonTree root = JsonTree::makeObject("project");
+    root.addChild(filtersToJson(data));
+    root.addChild(imagesToJson(data));
+    root.addChild(musicToJson(data));
+    root.addChild(solutionToJson(data));
+    root.addChild(markersToJson(data));
+    root.addChild("appVersion", std::string(appVersion));
+    root.addChild("formatVersion", formatVersion);
+
+    size_t elements = 0;
+    for (const ProjectGroup& group : data.groups)
+        for (const ProjectLane& lane : group.tracks)
+            elements += lane.elements.size();
+    std::string out;
+    out.reserve(4096 + elements * 420);
+    const auto writeGroups = [&] {
+        if (data.groups.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "[\r\n";
+        for (size_t g = 0; g < data.groups.size(); ++g) {
+            const ProjectGroup& group = data.groups[g];
+            DocumentText::appendIndent(out, 2);
+            out += "{\r\n";
+            DocumentText::appendIndent(out, 3);
+            out += "\"deviceConfig\" : ";
+            JsonTree config = JsonTree::makeObject("deviceConfig");
+            group.deviceConfig.toJson(config);
+            config.serializeTo(out, 3);
+            out += ",\r\n";
+            DocumentText::appendIndent(out, 3);
+            out += "\"name\" : ";
+            JsonTree("name", group.name).serializeTo(out, 3);
+            out += ",\r\n";
+            DocumentText::appendIndent(out, 3);
+            out += "\"tracks\" : ";
+            if (group.tracks.empty())
+                out += "[]";
+            else
+                out += "[\r\n";
+            for (size_t t = 0; t < group.tracks.size(); ++t) {
+                const ProjectLane& lane = group.tracks[t];
+                DocumentText::appendIndent(out, 4);
+                out += "{\r\n";
+                DocumentText::appendIndent(out, 5);
+                out += "\"elements\" : ";
+                if (lane.elements.empty())
+                    out += "{}";
+                else
+                    out += "[\r\n";
+                for (size_t e = 0; e < lane.elements.size(); ++e) {
+                    const AbstractElement& element = *lane.elements[e];
+                    DocumentText::appendIndent(out, 6);
+                    if (!DocumentText::appendRecord(out, element, 6))
+                        ElementRecords::toJson(element).serializeTo(out, 6);
+                    out += e + 1 < lane.elements.size() ? ",\r\n" : "\r\n";
+                }
+                if (!lane.elements.empty()) {
+                    DocumentText::appendIndent(out, 5);
+                    out += "]";
+                }
+                out += "\r\n";
+                DocumentText::appendIndent(out, 4);
+                out += t + 1 < group.tracks.size() ? "},\r\n" : "}\r\n";
+            }
+            if (!group.tracks.empty()) {
+                DocumentText::appendIndent(out, 3);
+                out += "]";
+            }
+            out += "\r\n";
+            DocumentText::appendIndent(out, 2);
+            out += g + 1 < data.groups.size() ? "},\r\n" : "}\r\n";
+        }
+        DocumentText::appendIndent(out, 1);
+        out += "]";
+    };
+
+    // The top-level members in key order, "trackGroups" among them.
+    std::vector<const JsonTree*> members;
+    for (const JsonTree& member : root)
+        members.push_back(&member);
+    std::sort(members.begin(), members.end(),
+              [](const JsonTree* a, const JsonTree* b) { return a->getKey() < b->getKey(); });
+    const std::string groupsKey = "trackGroups";
+    auto next = members.begin();
+    bool groupsWritten = false;
+    out += "{\r\n";
+    while (next != members.end() || !groupsWritten) {
+        const bool groupsNow = !groupsWritten && (next == members.end() || groupsKey < (*next)->getKey());
+        DocumentText::appendIndent(out, 1);
+        out += '"';
+        out += groupsNow ? groupsKey : (*next)->getKey();
+        out += "\" : ";
+        if (groupsNow) {
+            writeGroups();
+            groupsWritten = true;
+        } else {
+            (*next++)->serializeTo(out, 1);
+        }
+        out += next == members.end() && groupsWritten ? "\r\n" : ",\r\n";
+    }
+    out += "}\r\n";
+    return out;
+}
+
 JsonTree ProjectDocument::trackGroupsToJson(const ProjectData& data) const {
     JsonTree groups = JsonTree::makeObject("trackGroups");
     for (const ProjectGroup& group : data.groups) {
@@ -209,7 +318,7 @@ fs::path ProjectDocument::writeProjectJson(fs::path path, const ProjectData& dat
     if (path.extension().string() != std::string(".") + projectJsonExtension)
         path.replace_extension(projectJsonExtension);
     std::string error;
-    if (!platform::replaceFile(path, projectToJson(data).serialize(), &error)) {
+    if (!platform::replaceFile(path, projectText(data), &error)) {
         LW_LOG_E("Failed to write project document " << path.string() << ": " << error);
         return {};
     }

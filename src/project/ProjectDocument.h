@@ -47,6 +47,8 @@ public:
     // The lane's elements as saved; see getProjectData.
     static ProjectLane copyLane(const Track& lane, const HistoryTrack* stored);
     platform::JsonTree projectToJson(const ProjectData& data) const;
+    // projectToJson(data).serialize(), written without building the tree of the lanes.
+    std::string projectText(const ProjectData& data) const;
     platform::JsonTree trackGroupsToJson(const ProjectData& data) const;
     platform::JsonTree filtersToJson(const ProjectData& data) const;
     platform::JsonTree imagesToJson(const ProjectData& data) const;
@@ -95,6 +97,8 @@ public:
     std::function<void(const std::filesystem::path&)> musicLoader;
     std::map<int, int> imageIdMap;
     ImportSelection importSelection;
+    // What a document read by the open and the import may hold; a larger one is refused.
+    platform::JsonParseLimits documentLimits;
 
 private:
     // Reads the lane's records one per lock hold; false when a cancel was found.

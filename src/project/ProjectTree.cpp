@@ -192,8 +192,7 @@ void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<
         PathLock lock(*this, target);
         CountScope writing(archivesWriting);
         // Each save packs the document of its own snapshot.
-        const platform::JsonTree json = document.projectToJson(data);
-        saved = ProjectArchive::write(target, data, json, &error);
+        saved = ProjectArchive::write(target, data, document.projectText(data), &error);
     } catch (const std::exception& e) {
         LW_LOG_EXC("File not saved, exception during save.", e);
         error = e.what();

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/Constants.h"
@@ -31,13 +29,6 @@ namespace gm {
 namespace {
 
 const std::string logIndent = std::string(12, ' ') + " \n|       | ";
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string shortened(const std::string& text) { return utils::truncateText(text, true, 274.0f, 13.0f); }
 
@@ -233,7 +224,9 @@ void ProjectTree::tOpenProject() {
         std::error_code ec;
         if (!fs::is_regular_file(documentPath, ec))
             throw std::runtime_error(utils::pathToAscii(path.filename(), '?') + " holds no project document");
-        const JsonTree json = JsonTree::parse(readText(documentPath));
+        // Bounded before it is read: a small archive can unpack to a document that would take
+        // far more memory than the machine has.
+        const JsonTree json = JsonTree::parseFile(documentPath, document.documentLimits);
         if (checkpoint())
             return void(loadThreadDone = true);
         const int version = ProjectDocument::readFormatVersion(json);
@@ -284,7 +277,7 @@ bool ProjectTree::importProject(const fs::path& path) {
         if (!ProjectArchive::extractEntry(selection.reader, projectJsonName, selection.tmpDir / projectJsonName,
                                           &reason))
             throw std::runtime_error(reason);
-        selection.document = JsonTree::parse(readText(selection.tmpDir / projectJsonName));
+        selection.document = JsonTree::parseFile(selection.tmpDir / projectJsonName, document.documentLimits);
         const JsonTree& json = selection.document;
         selection.formatVersion = ProjectDocument::readFormatVersion(json);
         LW_LOG_I("Format version: " << selection.formatVersion);

@@ -1,8 +1,6 @@
 #include "project/Settings.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -53,14 +51,7 @@ JsonTree Settings::loadDocument() {
     if (!fs::exists(settingsFile, ec))
         return JsonTree();
     try {
-        std::ifstream in(settingsFile, std::ios::binary);
-        if (!in)
-            throw std::runtime_error("Cannot open " + settingsFile.string());
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad())
-            throw std::runtime_error("Cannot read " + settingsFile.string());
-        return JsonTree::parse(text.str());
+        return JsonTree::parseFile(settingsFile);
     } catch (...) {
         LW_LOG_CURRENT_EXC(loadFailure);
         return JsonTree();

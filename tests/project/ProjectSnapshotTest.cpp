@@ -1,9 +1,17 @@
 // The snapshot a save works from: what it shares with the undo history, what it copies, and
 // that nothing the main thread owns is released on the save thread.
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
+#include "effects/CrossfadeElement.h"
+#include "effects/ImgElement.h"
+#include "effects/ZoDotsElement.h"
+#include "effects/ZoFlashElement.h"
+#include "effects/ZoGradientElement.h"
+#include "effects/ZoPulseElement.h"
+#include "effects/ZoRainbowElement.h"
 #include "model/ColorHistory.h"
 #include "model/FavoriteColors.h"
 #include "model/HistorySnapshot.h"
@@ -164,4 +172,46 @@ TEST_F(ProjectSnapshotTest, ASaveOutlivingTheShowReleasesNothingOnTheSaveThread)
     EXPECT_GE(TracedSolid::threads().size(), 9u);
     for (const std::thread::id& id : TracedSolid::threads())
         EXPECT_EQ(id, mainThread);
+}
+
+TEST_F(ProjectSnapshotTest, DocumentTextIsTheTreesTextForEveryKindOfRecord) {
+    Session s(appData);
+    // Nothing at all: empty lists and objects.
+    EXPECT_EQ(s.tree->getDocument().projectText(s.tree->getProjectData()),
+              s.tree->getDocument().projectToJson(s.tree->getProjectData()).serialize());
+
+    writePicture(outside.path() / "p.png", 4, 90);
+    const int picture = s.list->getImages().loadImg(outside.path() / "p.png");
+    TrackGroupRef group = s.list->addGroup(DeviceConfig(136), "Kinds \"all\" \xc3\xa9");
+    std::vector<AbstractElementRef>& lane = group->getTrack(0)->getElements();
+    lane.push_back(std::make_shared<ZoSolidElement>(Color(1.0f, 0.0f, 0.333333343f)));
+    lane.push_back(ZoGradientElement::getDefault()->clone());
+    lane.push_back(std::make_shared<ZoFlashElement>(Color(1, 0, 0), Color(0, 0, 1), 25, 120));
+    lane.push_back(ZoRainbowElement::getDefault()->clone());
+    lane.push_back(ZoDotsElement::getDefault()->clone());
+    lane.back()->setSpacing(2.5);
+    lane.push_back(ZoPulseElement::getDefault()->clone());
+    lane.push_back(std::make_shared<ImgElement>(picture, true, &s.list->getImages(), 1.23456789f, 0.5f));
+    auto adjusted = std::make_shared<ImgElement>(picture, false, &s.list->getImages(), 2.0f, 0.0f);
+    adjusted->setParameters(true, true, true, true, true, 3.0f, 0.1f, 0.2f, 1.5f, 0.5f, std::nanf(""), 90.0f,
+                            45.0f, true, 1234.5);
+    adjusted->setKeepOrigSize(true);
+    lane.push_back(adjusted);
+    lane.push_back(std::make_shared<CrossfadeElement>(4000.0f));
+    for (size_t i = 0; i < lane.size(); ++i)
+        lane[i]->setTimes(int(i) * 1000 - 500, int(i) * 1000 + 250);
+    s.addGroup("Empty lanes", 0);
+    markers.push_back({1500, 1500, false, true});
+    TrackFilter view;
+    view.name = "v";
+    view.groups = {group};
+    s.list->getFilters().push_back(view);
+    s.music->music = outside.path() / "p.png";
+
+    const ProjectData data = s.tree->getProjectData();
+    const std::string text = s.tree->getDocument().projectText(data);
+    EXPECT_EQ(text, s.tree->getDocument().projectToJson(data).serialize());
+    EXPECT_NE(text.find("\"adjSaturation\" : null"), std::string::npos);
+    EXPECT_NE(text.find("\"type\" : 8"), std::string::npos); // left to the tree
+    markers.clear();
 }
