@@ -121,8 +121,8 @@ JsonTree JsonTree::makeNull(const std::string& key) {
 // refused before it does.
 class JsonTree::Parser {
 public:
-    Parser(const std::string& text, const ParseLimits& limits)
-        : begin(text.data()), p(text.data()), end(text.data() + text.size()), limits(limits) {}
+    Parser(const char* text, std::size_t size, const ParseLimits& limits)
+        : begin(text), p(text), end(text + size), limits(limits) {}
 
     JsonTree parseDocument() {
         if (std::size_t(end - begin) > limits.maxBytes)
@@ -493,7 +493,7 @@ private:
 JsonTree JsonTree::parse(const std::string& text) { return parse(text, ParseLimits()); }
 
 JsonTree JsonTree::parse(const std::string& text, const ParseLimits& limits) {
-    return Parser(text, limits).parseDocument();
+    return Parser(text.data(), text.size(), limits).parseDocument();
 }
 
 JsonTree JsonTree::parseFile(const std::filesystem::path& path) { return parseFile(path, ParseLimits()); }
@@ -507,11 +507,12 @@ JsonTree JsonTree::parseFile(const std::filesystem::path& path, const ParseLimit
         throw ExcTooLarge("Failed to parse JSON: " + path.filename().string() + " is larger than " +
                           Parser::describeLimit(limits.maxBytes));
     std::ifstream in(path, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size())) ||
+    // Not cleared first: every byte is read over.
+    const std::unique_ptr<char[]> text(new char[std::max<std::uintmax_t>(size, 1)]);
+    if (!in || !in.read(text.get(), static_cast<std::streamsize>(size)) ||
         in.peek() != std::char_traits<char>::eof())
         throw ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
-    return parse(text, limits);
+    return Parser(text.get(), static_cast<std::size_t>(size), limits).parseDocument();
 }
 
 const JsonTree* JsonTree::findChild(const std::string& key, bool caseSensitive) const {

@@ -50,9 +50,16 @@ bool ProjectArchive::write(const fs::path& target, const ProjectData& data, cons
 
 bool ProjectArchive::write(const fs::path& target, const ProjectData& data, const std::string& documentText,
                            std::string* error) {
+    return write(
+        target, data, [&documentText](const std::function<bool(const std::string&)>& sink) { return sink(documentText); },
+        error);
+}
+
+bool ProjectArchive::write(const fs::path& target, const ProjectData& data, const DocumentWriter& document,
+                           std::string* error) {
     std::string reason;
     try {
-        if (writeArchive(target, data, documentText, reason))
+        if (writeArchive(target, data, document, reason))
             return true;
     } catch (const std::exception& e) {
         LW_LOG_EXC("File not saved: " + target.string(), e);
@@ -66,14 +73,15 @@ bool ProjectArchive::write(const fs::path& target, const ProjectData& data, cons
     return false;
 }
 
-bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& data, const std::string& documentText,
+bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& data, const DocumentWriter& document,
                                   std::string& reason) {
     platform::AtomicFile file(target);
     ZipArchiveWriter zip;
     bool ok = zip.open(file.tempPath().string(), false);
     if (ok) {
         // Each save packs the document of its own snapshot straight from memory.
-        ok = zip.addEntry(projectJsonName) && zip.write(documentText.data(), documentText.size()) &&
+        ok = zip.addEntry(projectJsonName) &&
+             document([&zip](const std::string& piece) { return zip.write(piece.data(), piece.size()); }) &&
              zip.closeEntry();
         if (!ok)
             reason = "can't archive the project document";

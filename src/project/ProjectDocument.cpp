@@ -163,6 +163,16 @@ JsonTree ProjectDocument::projectToJson(const ProjectData& data) const {
 }
 
 std::string ProjectDocument::projectText(const ProjectData& data) const {
+    std::string text;
+    writeProjectText(data, [&text](const std::string& piece) {
+        text += piece;
+        return true;
+    });
+    return text;
+}
+
+bool ProjectDocument::writeProjectText(const ProjectData& data,
+                                       const std::function<bool(const std::string&)>& sink) const {
     // Everything but the groups is small: those members go through the tree.
     JsonTree root = JsonTree::makeObject("project");
     root.addChild(filtersToJson(data));
@@ -173,12 +183,17 @@ std::string ProjectDocument::projectText(const ProjectData& data) const {
     root.addChild("appVersion", std::string(appVersion));
     root.addChild("formatVersion", formatVersion);
 
-    size_t elements = 0;
-    for (const ProjectGroup& group : data.groups)
-        for (const ProjectLane& lane : group.tracks)
-            elements += lane.elements.size();
+    // Written in pieces of about a megabyte: the buffer stays small and warm however large
+    // the show is.
+    constexpr size_t pieceSize = size_t(1) << 20;
     std::string out;
-    out.reserve(4096 + elements * 420);
+    out.reserve(pieceSize + 64 * 1024);
+    bool accepted = true;
+    const auto flush = [&] {
+        if (accepted && !out.empty())
+            accepted = sink(out);
+        out.clear();
+    };
     const auto writeGroups = [&] {
         if (data.groups.empty()) {
             out += "{}";
@@ -221,6 +236,8 @@ std::string ProjectDocument::projectText(const ProjectData& data) const {
                     if (!DocumentText::appendRecord(out, element, 6))
                         ElementRecords::toJson(element).serializeTo(out, 6);
                     out += e + 1 < lane.elements.size() ? ",\r\n" : "\r\n";
+                    if (out.size() >= pieceSize)
+                        flush();
                 }
                 if (!lane.elements.empty()) {
                     DocumentText::appendIndent(out, 5);
@@ -267,7 +284,8 @@ std::string ProjectDocument::projectText(const ProjectData& data) const {
         out += next == members.end() && groupsWritten ? "\r\n" : ",\r\n";
     }
     out += "}\r\n";
-    return out;
+    flush();
+    return accepted;
 }
 
 JsonTree ProjectDocument::trackGroupsToJson(const ProjectData& data) const {

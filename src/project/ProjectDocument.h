@@ -49,6 +49,8 @@ public:
     platform::JsonTree projectToJson(const ProjectData& data) const;
     // projectToJson(data).serialize(), written without building the tree of the lanes.
     std::string projectText(const ProjectData& data) const;
+    // The same text handed to sink piece by piece, in order; false once the sink refused one.
+    bool writeProjectText(const ProjectData& data, const std::function<bool(const std::string&)>& sink) const;
     platform::JsonTree trackGroupsToJson(const ProjectData& data) const;
     platform::JsonTree filtersToJson(const ProjectData& data) const;
     platform::JsonTree imagesToJson(const ProjectData& data) const;

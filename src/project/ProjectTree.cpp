@@ -192,7 +192,12 @@ void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<
         PathLock lock(*this, target);
         CountScope writing(archivesWriting);
         // Each save packs the document of its own snapshot.
-        saved = ProjectArchive::write(target, data, document.projectText(data), &error);
+        saved = ProjectArchive::write(
+            target, data,
+            [this, &data](const std::function<bool(const std::string&)>& sink) {
+                return document.writeProjectText(data, sink);
+            },
+            &error);
     } catch (const std::exception& e) {
         LW_LOG_EXC("File not saved, exception during save.", e);
         error = e.what();
