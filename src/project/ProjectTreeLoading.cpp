@@ -224,21 +224,27 @@ void ProjectTree::tOpenProject() {
         std::error_code ec;
         if (!fs::is_regular_file(documentPath, ec))
             throw std::runtime_error(utils::pathToAscii(path.filename(), '?') + " holds no project document");
-        // Bounded before it is read: a small archive can unpack to a document that would take
-        // far more memory than the machine has.
-        const JsonTree json = JsonTree::parseFile(documentPath, document.documentLimits);
-        if (checkpoint())
-            return void(loadThreadDone = true);
-        const int version = ProjectDocument::readFormatVersion(json);
-        if (version > ProjectDocument::formatVersion)
-            postToMainThread([this, version] { showNewerVersionWarningDialog(version); });
+        bool finished = false;
         {
-            std::lock_guard<std::mutex> lock(loadControl->mutex);
-            if (loadControl->state == LoadControl::openStarted)
-                loadControl->state = LoadControl::openReading;
+            // Bounded before it is read: a small archive can unpack to a document that would
+            // take far more memory than the machine has.
+            const JsonTree json = JsonTree::parseFile(documentPath, document.documentLimits);
+            if (checkpoint())
+                return void(loadThreadDone = true);
+            const int version = ProjectDocument::readFormatVersion(json);
+            if (version > ProjectDocument::formatVersion)
+                postToMainThread([this, version] { showNewerVersionWarningDialog(version); });
+            {
+                std::lock_guard<std::mutex> lock(loadControl->mutex);
+                if (loadControl->state == LoadControl::openStarted)
+                    loadControl->state = LoadControl::openReading;
+            }
+            LW_LOG_I("Format version: " << version);
+            finished = document.readOpen(json, tempDir);
         }
-        LW_LOG_I("Format version: " << version);
-        if (document.readOpen(json, tempDir))
+        // The tree of a large document takes a while to free: that happens above, before the
+        // final state lets the main thread join this thread.
+        if (finished)
             finishLoad(LoadControl::openFinished);
         else
             checkpoint();
