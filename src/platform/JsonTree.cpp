@@ -129,6 +129,11 @@ public:
             throw ExcTooLarge("Failed to parse JSON: the document is larger than " + describeBytes(limits.maxBytes));
         if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
             p += 3;
+        // Every comma between values separates two of them: a dense list is refused before any
+        // of it is built. Commas inside strings and comments are told apart only when the quick
+        // count is high enough to matter.
+        if (std::size_t(std::count(p, end, ',')) >= limits.maxValues && commasBetweenValues() >= limits.maxValues)
+            tooManyValues();
         skipBlanks();
         if (p == end || (*p != '{' && *p != '['))
             fail("A valid JSON document must be either an array or an object value.");
@@ -164,8 +169,36 @@ private:
     void charge(std::size_t stringBytes) {
         used += 1 + (stringBytes > 15 ? stringBytes / 64 + 1 : 0);
         if (used > limits.maxValues)
-            throw ExcTooLarge("Failed to parse JSON: the document holds more than " +
-                              std::to_string(limits.maxValues) + " values");
+            tooManyValues();
+    }
+
+    [[noreturn]] void tooManyValues() const {
+        throw ExcTooLarge("Failed to parse JSON: the document holds more than " + std::to_string(limits.maxValues) +
+                          " values");
+    }
+
+    // Commas outside strings and comments, from p on.
+    std::size_t commasBetweenValues() const {
+        const std::size_t n = std::size_t(end - p);
+        std::size_t commas = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = p[i];
+            if (c == ',') {
+                ++commas;
+            } else if (c == '"') {
+                for (++i; i < n && p[i] != '"'; ++i)
+                    if (p[i] == '\\')
+                        ++i;
+            } else if (c == '/' && i + 1 < n && p[i + 1] == '*') {
+                for (i += 2; i + 1 < n && !(p[i] == '*' && p[i + 1] == '/'); ++i) {
+                }
+                ++i;
+            } else if (c == '/' && i + 1 < n && p[i + 1] == '/') {
+                while (i < n && p[i] != '\n' && p[i] != '\r')
+                    ++i;
+            }
+        }
+        return commas;
     }
 
     void skipBlanks() {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <system_error>
 
 #include "core/Constants.h"
@@ -31,6 +33,19 @@ namespace {
 const std::string logIndent = std::string(12, ' ') + " \n|       | ";
 
 std::string shortened(const std::string& text) { return utils::truncateText(text, true, 274.0f, 13.0f); }
+
+// Refuses a document entry that claims more bytes than a document may have, before anything
+// is unpacked (the reader holds an entry to the size it claims).
+void checkDocumentEntry(ZipArchiveReader& zip, const platform::JsonParseLimits& limits) {
+    if (!zip.selectEntry(projectJsonName))
+        return;
+    const std::uint64_t size = zip.getEntrySize();
+    zip.closeEntry();
+    if (size > limits.maxBytes)
+        throw JsonTree::ExcTooLarge(std::string("Failed to parse JSON: ") + projectJsonName + " is larger than " +
+                                    (limits.maxBytes % (1u << 20) == 0 ? std::to_string(limits.maxBytes >> 20) + " MiB"
+                                                                       : std::to_string(limits.maxBytes) + " bytes"));
+}
 
 } // namespace
 
@@ -214,6 +229,11 @@ void ProjectTree::tOpenProject() {
     try {
         waitForSaves("open");
         LW_LOG_I(": " << logIndent << logIndent << "Open project: " << path.string());
+        {
+            ZipArchiveReader zip;
+            if (zip.open(path.string()))
+                checkDocumentEntry(zip, document.documentLimits);
+        }
         std::string reason;
         if (!ProjectArchive::extract(path, tempDir, {}, &reason))
             throw std::runtime_error(utils::pathToAscii(path.filename(), '?') + ": " + reason);
@@ -279,6 +299,7 @@ bool ProjectTree::importProject(const fs::path& path) {
             selection.clear();
             return false;
         }
+        checkDocumentEntry(selection.reader, document.documentLimits);
         std::string reason;
         if (!ProjectArchive::extractEntry(selection.reader, projectJsonName, selection.tmpDir / projectJsonName,
                                           &reason))

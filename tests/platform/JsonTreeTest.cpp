@@ -313,6 +313,9 @@ TEST(JsonTree, DocumentsBeyondTheLimitsAreRefusedAsTooLarge) {
         // A string too long to stay inside its node counts again for what it keeps aside.
         {list(49, "\"" + std::string(15, 'x') + "\""), ""},
         {list(50, "\"" + std::string(16, 'x') + "\""), "holds more than 100 values"},
+        // Commas count as separators only between values.
+        {"[\"" + std::string(150, ',') + "\"]", ""},
+        {"[0 /*" + std::string(150, ',') + "*/, 1] // ,,,", ""},
         {std::string(999, ' ') + "{}", "larger than 1000 bytes"},
         {std::string(998, ' ') + "{}", ""},
     };
