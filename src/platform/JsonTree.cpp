@@ -165,9 +165,10 @@ private:
         return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
     }
 
-    // Every node counts one, a long string one more per 64 bytes it keeps on the heap.
-    void charge(std::size_t stringBytes) {
-        used += 1 + (stringBytes > 15 ? stringBytes / 64 + 1 : 0);
+    // Every node counts one, a key or text too long to stay inside its node one more per 64
+    // bytes it keeps on the heap (charged before it is built).
+    void charge(std::size_t units = 1) {
+        used += units;
         if (used > limits.maxValues)
             tooManyValues();
     }
@@ -248,7 +249,7 @@ private:
         case '"': {
             ++p;
             std::string text = parseString();
-            charge(key.size() + text.size());
+            charge();
             JsonTree node;
             node.mKey = std::move(key);
             node.mNodeType = NodeType::Value;
@@ -268,12 +269,12 @@ private:
                 node = makeNull(key);
             else
                 fail("Syntax error: value, object or array expected.");
-            charge(key.size());
+            charge();
             return node;
         }
         default:
             if (*p == '-' || (*p >= '0' && *p <= '9')) {
-                charge(key.size());
+                charge();
                 return parseNumber(std::move(key));
             }
             fail("Syntax error: value, object or array expected.");
@@ -282,7 +283,7 @@ private:
 
     JsonTree parseObject(std::string key, int depth) {
         ++p;
-        charge(key.size());
+        charge();
         JsonTree node = makeObject();
         node.mKey = std::move(key);
         const std::size_t base = scratch.size();
@@ -336,7 +337,7 @@ private:
 
     JsonTree parseArray(std::string key, int depth) {
         ++p;
-        charge(key.size());
+        charge();
         JsonTree node = makeArray();
         node.mKey = std::move(key);
         skipBlanks();
@@ -416,6 +417,13 @@ private:
 
     // After the opening quote; leaves p after the closing one.
     std::string parseString() {
+        const char* close = p;
+        while (close != end && *close != '"')
+            close += *close == '\\' && close + 1 != end ? 2 : 1;
+        // The text is never longer than its escaped form.
+        const std::size_t length = std::size_t(close - p);
+        if (length > 15)
+            charge(length / 64 + 1);
         std::string out;
         for (;;) {
             const char* run = p;
