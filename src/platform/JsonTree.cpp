@@ -129,10 +129,12 @@ public:
             throw ExcTooLarge("Failed to parse JSON: the document is larger than " + describeBytes(limits.maxBytes));
         if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
             p += 3;
-        // Every comma between values separates two of them: a dense list is refused before any
-        // of it is built. Commas inside strings and comments are told apart only when the quick
-        // count is high enough to matter.
-        if (std::size_t(std::count(p, end, ',')) >= limits.maxValues && commasBetweenValues() >= limits.maxValues)
+        // What the document will cost at least (a value per comma between values, long strings
+        // as charged below) is counted before any of it is built, so that a dense list is
+        // refused in one pass over the text. The exact count runs only when a quick upper
+        // bound of it is high enough to matter.
+        const std::size_t quick = std::size_t(std::count(p, end, ',')) + std::size_t(end - p) / 64;
+        if (quick >= limits.maxValues && leastCharge() > limits.maxValues)
             tooManyValues();
         skipBlanks();
         if (p == end || (*p != '{' && *p != '['))
@@ -178,18 +180,23 @@ private:
                           " values");
     }
 
-    // Commas outside strings and comments, from p on.
-    std::size_t commasBetweenValues() const {
+    // One for the root, one for every comma outside strings and comments, and what every
+    // string is charged: never more than the reader will charge for a well-formed document.
+    std::size_t leastCharge() const {
         const std::size_t n = std::size_t(end - p);
-        std::size_t commas = 0;
+        std::size_t total = 1;
         for (std::size_t i = 0; i < n; ++i) {
             const char c = p[i];
             if (c == ',') {
-                ++commas;
+                ++total;
             } else if (c == '"') {
+                const std::size_t start = i + 1;
                 for (++i; i < n && p[i] != '"'; ++i)
                     if (p[i] == '\\')
                         ++i;
+                const std::size_t length = std::min(i, n) - start;
+                if (length > 15)
+                    total += length / 64 + 1;
             } else if (c == '/' && i + 1 < n && p[i + 1] == '*') {
                 for (i += 2; i + 1 < n && !(p[i] == '*' && p[i + 1] == '/'); ++i) {
                 }
@@ -199,7 +206,7 @@ private:
                     ++i;
             }
         }
-        return commas;
+        return total;
     }
 
     void skipBlanks() {
