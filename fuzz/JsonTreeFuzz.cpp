@@ -1,5 +1,6 @@
 // Parses the input as a JSON document, reads every node as each value type, and checks
-// that the written form reads back to the same text.
+// that the written form reads back to the same text and that tighter limits only ever refuse
+// it as too large.
 #include "platform/JsonTree.h"
 
 #include <cstdlib>
@@ -28,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tree = Tree::parse(std::string(reinterpret_cast<const char*>(data), size));
     } catch (const Tree::ExcParseError&) {
         return 0;
+    }
+    // Tight limits refuse a document as too large, for no other reason.
+    platform::JsonParseLimits tight;
+    tight.maxBytes = 4096;
+    tight.maxValues = 200;
+    try {
+        Tree::parse(std::string(reinterpret_cast<const char*>(data), size), tight);
+    } catch (const Tree::ExcTooLarge&) {
     }
     walk(tree);
     const std::string written = tree.serialize();

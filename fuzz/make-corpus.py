@@ -131,8 +131,10 @@ with tempfile.TemporaryDirectory() as folder:
 jsons = {
     "object.json": '{"name": "Show", "count": 3, "ratio": 0.25, "on": true, "none": null, "list": [1, -2, 3.5e3]}',
     "nested.json": '[{"a": {"b": [[], {}, "x\\u00e9\\n"]}}, 18446744073709551615, -9223372036854775808]',
-    # Deeper than jsoncpp's nesting limit: parse() must refuse it with its own error.
+    # Deeper than the reader's nesting limit: parse() must refuse it with its own error.
     "too-deep.json": "[" * 1100 + "]" * 1100,
+    # Dense values: the reader counts what it builds against its limits.
+    "dense.json": "[" + ",".join(["0"] * 20000) + "]",
     "comments.json": '// a comment\n{"visualization": {"type": 7, /* inline */ "pivotDistance": 50.5}}',
 }
 for name, text in jsons.items():
@@ -219,6 +221,8 @@ RECORDS_DOC = """{"formatVersion": 5, "music": {}, "images": [], "markers": [], 
         "color": {"r": 0, "g": 1, "b": 0}, "period": 50}},
        {"segment": %s}]}]}]}]}""" % (SEGMENT % 4, SEGMENT % 2)
 write("ProjectDocumentFuzz", "records.json", RECORDS_DOC)
+# A lane whose records are a dense list of numbers, as a crafted archive would hold.
+write("ProjectDocumentFuzz", "dense.json", PROJECT_DOC.replace('"elements": [', '"elements": [' + "0," * 20000, 1))
 write("ProjectArchiveFuzz", "project.gmp",
       zip_bytes([("project.gm3", PROJECT_DOC), ("song.mp3", "ID3 music"),
                  ("images/p.png", png(2, 1, 2, [b"\xff\x00\x00\x00\xff\x00"]))], zipfile.ZIP_DEFLATED))

@@ -17,6 +17,9 @@ bash scripts/fuzz.sh 8 || fuzz_status=$?
 
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER=dummy
+# Mesa's software renderer draws on one thread: with its worker threads alive at exit,
+# LeakSanitizer's tracer crashed now and then while it stopped them.
+export LP_NUM_THREADS=0
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

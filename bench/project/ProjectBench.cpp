@@ -1,21 +1,37 @@
-// A show of 50 groups x 4 lanes x 500 elements with 200 pictures of 256x256 and a 20 MB music
-// file: times the snapshot the main thread takes for a save, the save to a finished archive
-// and the open of that archive back into a show. Beside them, zip and unzip of the same files
-// in the same run, as the reference for what packing and unpacking them costs at least.
+// Saving and opening a show of ELEMENTS elements (default 100,000): groups of four lanes of at
+// most 500 mixed effect elements each. With media (the default) the project also has 200
+// pictures of 256x256, every eighth element shows one of them, and a 20 MB music file; with
+// --no-media it has neither.
+//
+// Three figures, each the median of repeated runs in which the reference and the subject take
+// turns:
+//   snapshot  the main thread's part of a save (ProjectTree::getProjectData) with the undo
+//             history up to date after a one-element edit; reference: cloning every group,
+//             what a snapshot that shares nothing costs;
+//   save      ProjectTree::saveProject until the archive is in place; reference: zip of the
+//             same files (document, music, pictures);
+//   open      ProjectTree::openProject until the show is read; reference: unzip of that zip.
+//
+// usage: bench_project [ELEMENTS] [--no-media] [--runs N]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BenchSupport.h"
+#include "MixedShow.h"
 #include "core/Globals.h"
-#include "effects/ZoFlashElement.h"
-#include "effects/ZoSolidElement.h"
+#include "effects/ImgElement.h"
+#include "model/History.h"
 #include "model/PreviewSettings.h"
 #include "model/ProjectMusic.h"
 #include "model/TrackList.h"
@@ -28,12 +44,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kGroups = 50;
 constexpr int kLanes = 4;
-constexpr int kElementsPerLane = 500;
+constexpr int kMaxPerLane = 500;
 constexpr int kPictures = 200;
 constexpr int kPictureSize = 256;
 constexpr size_t kMusicBytes = 20u << 20;
+constexpr int kImageEvery = 8;
+constexpr gm::DeviceTypeId kDeviceType = 136;
+
+using bench::seconds;
 
 class BenchMusic : public gm::ProjectMusic {
 public:
@@ -44,8 +63,6 @@ public:
     fs::path music;
 };
 
-using bench::seconds;
-
 void run(const std::string& command) {
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
@@ -53,114 +70,210 @@ void run(const std::string& command) {
     }
 }
 
+void emptyFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder / "images");
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
 struct Show {
-    Show() {
+    explicit Show(bool withHistory) {
         list->setup(&area, &area);
-        tree = std::make_shared<gm::ProjectTree>(list, music, std::make_shared<gm::PreviewSettings>(), nullptr);
+        if (withHistory) {
+            history = std::make_shared<gm::History>();
+            history->setup(list);
+        }
+        tree = std::make_shared<gm::ProjectTree>(list, music, std::make_shared<gm::PreviewSettings>(), history);
     }
     void frames(const std::function<bool()>& done) {
         while (!done()) {
             tree->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         tree->update();
     }
     gm::Rectf area{0, 0, 1280, 800};
     std::shared_ptr<gm::TrackList> list = std::make_shared<gm::TrackList>();
     std::shared_ptr<BenchMusic> music = std::make_shared<BenchMusic>();
+    std::shared_ptr<gm::History> history;
     std::shared_ptr<gm::ProjectTree> tree;
+};
+
+// Pairs of (reference, subject) times, each pair run in turn.
+struct Figure {
+    std::vector<double> reference, subject, ratio;
+    void add(double r, double s) {
+        reference.push_back(r);
+        subject.push_back(s);
+        ratio.push_back(s / r);
+    }
 };
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    size_t elementCount = 100000;
+    bool media = true;
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-media") == 0) {
+            media = false;
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::atol(argv[i]) > 0) {
+            elementCount = size_t(std::atol(argv[i]));
+        } else {
+            std::fprintf(stderr, "usage: %s [ELEMENTS] [--no-media] [--runs N]\n", argv[0]);
+            return 2;
+        }
+    }
+
     platform::Log::removeAllSinks();
     const fs::path work = platform::makeTempDir("lw-bench-project");
     const fs::path sources = work / "sources";
     fs::create_directories(sources);
     gm::appDataDir = work / "appdata";
-
     gm::tempDir = work / "save-temp";
     fs::create_directories(gm::tempDir / "images");
-    Show save;
+
+    Show save(true);
     std::mt19937 random(7);
-    for (int p = 0; p < kPictures; ++p) {
-        platform::Surface8u surface(kPictureSize, kPictureSize, false);
-        for (int y = 0; y < kPictureSize; ++y)
-            for (int x = 0; x < kPictureSize; ++x)
-                surface.setPixel(x, y, uint8_t(x + p), uint8_t(y), uint8_t(random() & 0x3f));
-        const fs::path file = sources / ("picture" + std::to_string(p) + ".png");
-        platform::saveImage(surface, file);
-        save.list->getImages().loadImg(file);
-    }
-    {
+    std::vector<int> pictureIds;
+    if (media) {
+        for (int p = 0; p < kPictures; ++p) {
+            platform::Surface8u surface(kPictureSize, kPictureSize, false);
+            for (int y = 0; y < kPictureSize; ++y)
+                for (int x = 0; x < kPictureSize; ++x)
+                    surface.setPixel(x, y, uint8_t(x + p), uint8_t(y), uint8_t(random() & 0x3f));
+            const fs::path file = sources / ("picture" + std::to_string(p) + ".png");
+            platform::saveImage(surface, file);
+            pictureIds.push_back(save.list->getImages().loadImg(file));
+        }
         std::string bytes(kMusicBytes, '\0');
         for (char& c : bytes)
             c = char(random());
         std::ofstream(sources / "music.mp3", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         save.music->music = sources / "music.mp3";
     }
-    for (int g = 0; g < kGroups; ++g) {
-        gm::TrackGroupRef group = save.list->addGroup(gm::DeviceConfig(136), "Group " + std::to_string(g));
+
+    const size_t perGroup = size_t(kLanes) * kMaxPerLane;
+    const size_t groupCount = std::max<size_t>(1, (elementCount + perGroup - 1) / perGroup);
+    size_t made = 0;
+    for (size_t g = 0; g < groupCount; ++g) {
+        gm::TrackGroupRef group = save.list->addGroup(gm::DeviceConfig(kDeviceType), "Group " + std::to_string(g));
         while (group->getTrackCount() < kLanes)
             save.list->addTrack(false);
+        const size_t inGroup = std::min(perGroup, elementCount - made);
         for (int l = 0; l < kLanes; ++l) {
-            auto& elements = group->getTrack(l)->getElements();
-            for (int e = 0; e < kElementsPerLane; ++e) {
+            const size_t inLane = inGroup / kLanes + (size_t(l) < inGroup % kLanes ? 1 : 0);
+            const gm::TrackRef lane = group->getTrack(l);
+            auto& elements = lane->getElements();
+            for (size_t e = 0; e < inLane; ++e, ++made) {
                 gm::AbstractElementRef element;
-                if (e % 2 == 0)
-                    element = std::make_shared<gm::ZoSolidElement>(gm::Color(0.5f, float(e % 7) / 7.0f, 1.0f));
+                if (media && made % kImageEvery == 0)
+                    element = std::make_shared<gm::ImgElement>(pictureIds[made / kImageEvery % pictureIds.size()],
+                                                               false, &save.list->getImages(), 1.5f, 0.0f);
                 else
-                    element = std::make_shared<gm::ZoFlashElement>(gm::Color(1, 0, 0), gm::Color(0, 0, 1), 50, 100);
-                element->setTimes(e * 500, e * 500 + 400);
+                    element = bench::makeMixedElement(int(made));
+                element->setTimes(int(e) * 500, int(e) * 500 + 400);
                 elements.push_back(element);
             }
+            lane->setChanged();
+            lane->checkNeighbors();
         }
     }
+    // The edits reach the undo history as they do in the application.
+    save.list->checkChanges();
+    save.history->snapshotNow();
 
-    gm::ProjectData snapshot;
-    const double snapshotTime = seconds([&] { snapshot = save.tree->getProjectData(); });
     const fs::path archive = work / "show.gmp";
-    const double saveTime = seconds([&] {
-        save.tree->saveProject(archive);
-        save.frames([&] { return !save.tree->isSaving(); });
-    });
-    if (!fs::exists(archive)) {
-        std::fprintf(stderr, "the save failed\n");
-        return 1;
+    const fs::path plain = work / "plain";
+    const fs::path plainZip = work / "plain.zip";
+    const fs::path unpacked = work / "unpacked";
+    const fs::path openTemp = work / "open-temp";
+    Figure snapshot, saving, opening;
+    size_t readBack = 0;
+    gm::AbstractElementRef edited = save.list->getGroups(true).front()->getTrack(0)->getElements().front();
+    for (int r = 0; r < runs; ++r) {
+        // One element changes before every snapshot, and the history records the step.
+        edited->setTimes(edited->getStartTime(), edited->getEndTime() - 1);
+        save.list->checkChanges();
+        save.history->snapshotNow();
+        double cloneTime = 0.0, snapshotTime = 0.0;
+        {
+            std::vector<gm::TrackGroupRef> clones;
+            cloneTime = seconds([&] {
+                for (const gm::TrackGroupRef& group : save.list->getGroups(true))
+                    clones.push_back(group->clone());
+            });
+        }
+        {
+            gm::ProjectData data;
+            snapshotTime = seconds([&] { data = save.tree->getProjectData(); });
+        }
+        snapshot.add(cloneTime, snapshotTime);
+
+        // The same files as the archive, packed by zip.
+        emptyFolder(plain);
+        save.tree->writeProjectJson(plain / "project.gm3", save.tree->getProjectData());
+        if (media) {
+            fs::copy_file(sources / "music.mp3", plain / "music.mp3");
+            for (const auto& entry : fs::directory_iterator(gm::tempDir / "images"))
+                fs::copy_file(entry.path(), plain / "images" / entry.path().filename());
+        }
+        fs::remove(plainZip);
+        run("sync");
+        const double zipTime =
+            seconds([&] { run("cd '" + plain.string() + "' && zip -q -r '" + plainZip.string() + "' ."); });
+        fs::remove(archive);
+        run("sync");
+        const double saveTime = seconds([&] {
+            save.tree->saveProject(archive);
+            save.frames([&] { return !save.tree->isSaving(); });
+        });
+        if (!fs::exists(archive)) {
+            std::fprintf(stderr, "the save failed\n");
+            return 1;
+        }
+        saving.add(zipTime, saveTime);
+
+        emptyFolder(unpacked);
+        run("sync");
+        const double unzipTime =
+            seconds([&] { run("unzip -q -o '" + plainZip.string() + "' -d '" + unpacked.string() + "'"); });
+        gm::tempDir = openTemp;
+        emptyFolder(openTemp);
+        auto open = std::make_unique<Show>(false);
+        run("sync");
+        const double openTime = seconds([&] {
+            open->tree->openProject(archive);
+            open->frames([&] { return !open->tree->isLoadRunning(); });
+        });
+        readBack = open->list->getElementCount();
+        open.reset();
+        gm::tempDir = work / "save-temp";
+        opening.add(unzipTime, openTime);
     }
 
-    // The reference: the same files packed and unpacked by zip and unzip.
-    const fs::path plain = work / "plain";
-    fs::create_directories(plain / "images");
-    save.tree->writeProjectJson(plain / "project.gm3", snapshot);
-    fs::copy_file(sources / "music.mp3", plain / "music.mp3");
-    for (const auto& entry : fs::directory_iterator(gm::tempDir / "images"))
-        fs::copy_file(entry.path(), plain / "images" / entry.path().filename());
-    const double zipTime =
-        seconds([&] { run("cd '" + plain.string() + "' && zip -q -r '" + (work / "plain.zip").string() + "' ."); });
-    const double unzipTime = seconds(
-        [&] { run("unzip -q -o '" + (work / "plain.zip").string() + "' -d '" + (work / "unpacked").string() + "'"); });
-
-    gm::tempDir = work / "open-temp";
-    fs::create_directories(gm::tempDir / "images");
-    Show open;
-    const double openTime = seconds([&] {
-        open.tree->openProject(archive);
-        open.frames([&] { return !open.tree->isLoadRunning(); });
-    });
-    const size_t elements = open.list->getElementCount();
-
-    std::printf("project: %d groups x %d lanes x %d elements, %d pictures %dx%d, %zu MB music\n", kGroups, kLanes,
-                kElementsPerLane, kPictures, kPictureSize, kPictureSize, kMusicBytes >> 20);
-    std::printf("  archive %.1f MB, %zu elements read back\n", double(fs::file_size(archive)) / 1048576.0, elements);
-    std::printf("  snapshot (main thread) %8.3f s   (%.3f of the save)\n", snapshotTime, snapshotTime / saveTime);
-    std::printf("  save                   %8.3f s   zip   %8.3f s   ratio %.2f\n", saveTime, zipTime,
-                saveTime / zipTime);
-    std::printf("  open                   %8.3f s   unzip %8.3f s   ratio %.2f\n", openTime, unzipTime,
-                openTime / unzipTime);
+    std::printf("project: %zu elements (%zu groups x %d lanes, at most %d a lane), %s; median of %d runs\n",
+                elementCount, groupCount, kLanes, kMaxPerLane,
+                media ? "200 pictures 256x256, every 8th element a picture, 20 MB music" : "no pictures, no music",
+                runs);
+    std::printf("  archive %.1f MB, %zu elements read back\n", double(fs::file_size(archive)) / 1048576.0, readBack);
+    std::printf("  snapshot %9.2f ms   full clone %9.2f ms   ratio %.3f\n", median(snapshot.subject) * 1e3,
+                median(snapshot.reference) * 1e3, median(snapshot.ratio));
+    std::printf("  save     %9.3f s    zip        %9.3f s    ratio %.2f\n", median(saving.subject),
+                median(saving.reference), median(saving.ratio));
+    std::printf("  open     %9.3f s    unzip      %9.3f s    ratio %.2f\n", median(opening.subject),
+                median(opening.reference), median(opening.ratio));
     gm::tempDir.clear();
     std::error_code ec;
     fs::remove_all(work, ec);
-    return elements == size_t(kGroups) * kLanes * kElementsPerLane ? 0 : 1;
+    return readBack == elementCount ? 0 : 1;
 }

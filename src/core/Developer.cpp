@@ -1,7 +1,5 @@
 #include "core/Developer.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/Globals.h"
@@ -36,12 +34,7 @@ void Developer::loadDeveloperConfig(const std::filesystem::path& file) {
         return;
     LW_LOG_I("DEVELOPER.CFG EXISTS");
     try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            throw std::runtime_error("cannot open " + file.string());
-        std::ostringstream text;
-        text << in.rdbuf();
-        const platform::JsonTree tree = platform::JsonTree::parse(text.str());
+        const platform::JsonTree tree = platform::JsonTree::parseFile(file);
         debugKpoiOutput = readSwitch(tree, "debugKpoiOutput");
     } catch (const std::exception& e) {
         LW_LOG_EXC("Failed to load developer settings.", e);

@@ -51,6 +51,22 @@ bool ZipArchiveWriter::addEntry(const std::string& name) {
     return mEntryOpen;
 }
 
+bool ZipArchiveWriter::write(const void* data, std::size_t size) {
+    if (!mEntryOpen)
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const unsigned step = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 20));
+        if (zipWriteInFileInZip(mArchive, bytes, step) != ZIP_OK) {
+            mFailed = true;
+            return false;
+        }
+        bytes += step;
+        size -= step;
+    }
+    return true;
+}
+
 bool ZipArchiveWriter::writeFrom(std::istream& in) {
     if (!mEntryOpen)
         return false;

@@ -2,6 +2,7 @@
 // Writes zip archives through minizip: deflated entries stamped with the local time.
 // Every step reports its result, and close() also reports any earlier failure of the
 // same archive, so a full disk never passes for a saved file.
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -21,6 +22,8 @@ public:
     bool addEntry(const std::string& name);
     // Appends the rest of the stream to the open entry; true when all of it was written.
     bool writeFrom(std::istream& in);
+    // Appends the bytes to the open entry; true when all of them were written.
+    bool write(const void* data, std::size_t size);
     // Writes the entry's size and checksum; false when that failed.
     bool closeEntry();
     // Closes the entry and the archive; false when this or any earlier step failed.

@@ -7,6 +7,7 @@
 // that never got an entry is written {}; readers see no children either way.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -15,11 +16,19 @@
 #include <type_traits>
 #include <vector>
 
-namespace Json {
-class Value;
-}
-
 namespace platform {
+
+// What a parsed document may hold. A tree takes about 120 bytes a value, so the defaults
+// keep a document and its tree below 1 GB together.
+struct JsonParseLimits {
+    std::size_t maxBytes = std::size_t(256) << 20; // of text
+    // Nodes, plus one for every 64 bytes of a string longer than fits in the node.
+    std::size_t maxValues = 4000000;
+    int maxDepth = 1000;
+};
+
+class JsonTree;
+void writeJsonNode(std::string& out, const JsonTree& node, int depth);
 
 class JsonTree {
 public:
@@ -47,11 +56,18 @@ public:
     public:
         using Exc::Exc;
     };
+    // The document exceeds the limits it is read with (ParseLimits).
+    class ExcTooLarge : public ExcParseError {
+    public:
+        using ExcParseError::ExcParseError;
+    };
     // An operation that does not fit the node's type (pushBack on a value ...).
     class ExcWrongNodeType : public Exc {
     public:
         using Exc::Exc;
     };
+
+    using ParseLimits = JsonParseLimits;
 
     // An empty object without a key.
     JsonTree();
@@ -84,8 +100,13 @@ public:
     // A null value node, as JSON null reads.
     static JsonTree makeNull(const std::string& key = "");
     // Parses a whole document (comments allowed). Throws ExcParseError with the reader's
-    // message. The result's key is empty.
+    // message, ExcTooLarge (an ExcParseError) when the text exceeds the limits. The result's
+    // key is empty.
     static JsonTree parse(const std::string& text);
+    static JsonTree parse(const std::string& text, const ParseLimits& limits);
+    // The same for a file, whose size is checked before it is read.
+    static JsonTree parseFile(const std::filesystem::path& path);
+    static JsonTree parseFile(const std::filesystem::path& path, const ParseLimits& limits);
 
     const std::string& getKey() const { return mKey; }
     void setKey(const std::string& key) { mKey = key; }
@@ -146,6 +167,9 @@ public:
 
     // The indented document text (see the top of this file). The root's key is not written.
     std::string serialize() const;
+    // This node's value as serialize() writes it when the node stands depth levels deep,
+    // appended to out (its key is not written).
+    void serializeTo(std::string& out, int depth) const;
 
     // The six-significant-digit text of a floating-point value, as stored in the tree.
     static std::string formatReal(double value);
@@ -196,7 +220,8 @@ public:
     Range<const_iterator> getChildren() const { return {begin(), end(), mChildren.size()}; }
 
 private:
-    static JsonTree fromJsonValue(const std::string& key, const Json::Value& value);
+    class Parser;
+    friend void writeJsonNode(std::string& out, const JsonTree& node, int depth);
     const JsonTree* findChild(const std::string& key, bool caseSensitive) const;
     void requireValue(const char* typeName) const;
     [[noreturn]] void throwNonConvertible(const char* typeName) const;

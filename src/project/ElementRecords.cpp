@@ -79,51 +79,31 @@ DeviceSegment segmentFromJson(const JsonTree& node, const std::string& where) {
 
 } // namespace
 
-JsonTree ElementRecords::toJson(const AbstractElementRef& element) {
-    JsonTree record;
-    record.addChild("type", int(element->getType()));
-    record.addChild("startTime", element->getStartTime());
-    record.addChild("endTime", element->getEndTime());
+JsonTree ElementRecords::toJson(const AbstractElementRef& element) { return toJson(*element); }
 
-    switch (element->getType()) {
+JsonTree ElementRecords::toJson(const AbstractElement& element) {
+    JsonTree record;
+    record.addChild("type", int(element.getType()));
+    record.addChild("startTime", element.getStartTime());
+    record.addChild("endTime", element.getEndTime());
+
+    switch (element.getType()) {
     case imageElement:
-        if (auto* img = dynamic_cast<const ImgElement*>(element.get())) {
-            ImageRecord image;
-            image.id = img->getImageId();
-            image.scale = img->getScale();
-            image.spacing = img->getSpacing();
-            image.lockSizing = img->getLockSizing();
-            image.flipX = img->getFlipX();
-            image.flipY = img->getFlipY();
-            image.mirrorX = img->getMirrorX();
-            image.mirrorY = img->getMirrorY();
-            image.offsetTop = img->getOffsetTop();
-            image.offsetBottom = img->getOffsetBottom();
-            image.keepOriginalSize = img->getKeepOriginalSize();
-            image.repeatV = img->getRepeatV();
-            image.brightness = img->getBrightness();
-            image.contrast = img->getContrast();
-            image.saturation = img->getSaturation();
-            image.hueShift = img->getHueShift();
-            image.recolor = img->getRecolor();
-            image.recolorHue = img->getRecolorHue();
-            image.fpsEnabled = img->isFpsLimitEnabled();
-            image.fpsLimitMicros = img->getFpsLimitMicros();
-            image.addTo(record);
-        }
+        if (auto* img = dynamic_cast<const ImgElement*>(&element))
+            ImageRecord::fromElement(*img).addTo(record);
         break;
     case solidElement:
-        if (auto* solid = dynamic_cast<const ZoSolidElement*>(element.get()))
+        if (auto* solid = dynamic_cast<const ZoSolidElement*>(&element))
             record.addChild(doc::colorToJson("color", solid->getColor()));
         break;
     case gradientElement:
-        if (auto* gradient = dynamic_cast<const ZoGradientElement*>(element.get())) {
+        if (auto* gradient = dynamic_cast<const ZoGradientElement*>(&element)) {
             record.addChild(doc::colorToJson("colorStart", gradient->getColorStart()));
             record.addChild(doc::colorToJson("colorEnd", gradient->getColorEnd()));
         }
         break;
     case flashElement:
-        if (auto* flash = dynamic_cast<const ZoFlashElement*>(element.get())) {
+        if (auto* flash = dynamic_cast<const ZoFlashElement*>(&element)) {
             record.addChild(doc::colorToJson("colorStart", flash->getColorA()));
             record.addChild(doc::colorToJson("colorEnd", flash->getColorB()));
             record.addChild("ratio", flash->getDuty());
@@ -131,29 +111,29 @@ JsonTree ElementRecords::toJson(const AbstractElementRef& element) {
         }
         break;
     case rainbowElement:
-        if (auto* rainbow = dynamic_cast<const ZoRainbowElement*>(element.get())) {
+        if (auto* rainbow = dynamic_cast<const ZoRainbowElement*>(&element)) {
             record.addChild(doc::colorToJson("colorStart", rainbow->getColor()));
             record.addChild("period", rainbow->getPeriod());
         }
         break;
     case dotsElement:
-        if (auto* dots = dynamic_cast<const ZoDotsElement*>(element.get())) {
+        if (auto* dots = dynamic_cast<const ZoDotsElement*>(&element)) {
             record.addChild(doc::colorToJson("color", dots->getColor()));
             record.addChild("spacing", dots->getSpacing());
         }
         break;
     case pulseElement:
-        if (auto* pulse = dynamic_cast<const ZoPulseElement*>(element.get())) {
+        if (auto* pulse = dynamic_cast<const ZoPulseElement*>(&element)) {
             record.addChild(doc::colorToJson("color", pulse->getColor()));
             record.addChild("period", pulse->getPeriod());
         }
         break;
     case crossfadeElement:
-        if (auto* crossfade = dynamic_cast<const CrossfadeElement*>(element.get()))
+        if (auto* crossfade = dynamic_cast<const CrossfadeElement*>(&element))
             record.addChild("hardLimit", crossfade->getHardLimit());
         break;
     case groupedElement: {
-        JsonTree grouped = groupedToJson(*element);
+        JsonTree grouped = groupedToJson(element);
         for (const JsonTree& member : grouped)
             record.addChild(member);
         break;

@@ -29,6 +29,7 @@ public:
 
     // The record, without a key (it becomes an entry of a lane's "elements").
     static platform::JsonTree toJson(const AbstractElementRef& element);
+    static platform::JsonTree toJson(const AbstractElement& element);
 
     // The element a record describes, built for a lane of that segment; empty when the
     // record adds nothing (unknown kind, legacy grouped record, picture not in the document).

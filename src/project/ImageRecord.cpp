@@ -1,5 +1,6 @@
 #include "project/ImageRecord.h"
 
+#include "effects/ImgElement.h"
 #include "project/DocumentFields.h"
 
 using platform::JsonTree;
@@ -16,6 +17,40 @@ void addIfDifferent(JsonTree& record, const char* key, T value, T defaultValue) 
 }
 
 } // namespace
+
+ImageRecord ImageRecord::fromElement(const ImgElement& img) {
+    ImageRecord image;
+    image.id = img.getImageId();
+    image.scale = img.getScale();
+    image.spacing = img.getSpacing();
+    image.lockSizing = img.getLockSizing();
+    image.flipX = img.getFlipX();
+    image.flipY = img.getFlipY();
+    image.mirrorX = img.getMirrorX();
+    image.mirrorY = img.getMirrorY();
+    image.offsetTop = img.getOffsetTop();
+    image.offsetBottom = img.getOffsetBottom();
+    image.keepOriginalSize = img.getKeepOriginalSize();
+    image.repeatV = img.getRepeatV();
+    image.brightness = img.getBrightness();
+    image.contrast = img.getContrast();
+    image.saturation = img.getSaturation();
+    image.hueShift = img.getHueShift();
+    image.recolor = img.getRecolor();
+    image.recolorHue = img.getRecolorHue();
+    image.fpsEnabled = img.isFpsLimitEnabled();
+    image.fpsLimitMicros = img.getFpsLimitMicros();
+    return image;
+}
+
+bool ImageRecord::sameAs(const ImageRecord& o) const {
+    return id == o.id && scale == o.scale && spacing == o.spacing && lockSizing == o.lockSizing && flipX == o.flipX &&
+           flipY == o.flipY && mirrorX == o.mirrorX && mirrorY == o.mirrorY && offsetTop == o.offsetTop &&
+           offsetBottom == o.offsetBottom && keepOriginalSize == o.keepOriginalSize && repeatV == o.repeatV &&
+           brightness == o.brightness && contrast == o.contrast && saturation == o.saturation &&
+           hueShift == o.hueShift && recolor == o.recolor && recolorHue == o.recolorHue &&
+           fpsEnabled == o.fpsEnabled && fpsLimitMicros == o.fpsLimitMicros;
+}
 
 void ImageRecord::addTo(JsonTree& record) const {
     record.addChild("id", id);

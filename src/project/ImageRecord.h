@@ -5,6 +5,8 @@
 
 namespace gm {
 
+class ImgElement;
+
 struct ImageRecord {
     int id = 0; // picture id in the image store when saved
     double scale = 1.0;
@@ -26,6 +28,10 @@ struct ImageRecord {
     float recolorHue = 0.0f;
     bool fpsEnabled = false;
     double fpsLimitMicros = -1.0;
+
+    static ImageRecord fromElement(const ImgElement& element);
+    // Every field exactly equal (a NaN never is): both write the same record.
+    bool sameAs(const ImageRecord& other) const;
 
     // Adds "id", "scale", "spacing", "lockSizing", then each adjustment that differs from its
     // default (NaN counts as different).

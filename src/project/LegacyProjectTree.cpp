@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -27,16 +26,6 @@ namespace fs = std::filesystem;
 using platform::JsonTree;
 
 namespace {
-
-std::string readWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("Can't open " + path.string());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::runtime_error("Can't read " + path.string());
-    return text;
-}
 
 const JsonTree& requireObject(const JsonTree& parent, const std::string& key) {
     const JsonTree& node = parent.getChild(key);
@@ -118,7 +107,10 @@ void LegacyProjectTree::openProject(const fs::path& path, bool /*asProject*/) {
     TrackGroupRef group;
     JsonTree document;
     try {
-        document = JsonTree::parse(readWholeFile(path));
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec))
+            throw std::runtime_error("Can't open " + path.string());
+        document = JsonTree::parseFile(path);
         if (!document.isObject())
             throw std::runtime_error("The project file must hold a JSON object.");
 

@@ -47,6 +47,18 @@ bool isInside(const fs::path& path, const fs::path& folder) {
 
 bool ProjectArchive::write(const fs::path& target, const ProjectData& data, const platform::JsonTree& document,
                            std::string* error) {
+    return write(target, data, document.serialize(), error);
+}
+
+bool ProjectArchive::write(const fs::path& target, const ProjectData& data, const std::string& documentText,
+                           std::string* error) {
+    return write(
+        target, data, [&documentText](const std::function<bool(const std::string&)>& sink) { return sink(documentText); },
+        error);
+}
+
+bool ProjectArchive::write(const fs::path& target, const ProjectData& data, const DocumentWriter& document,
+                           std::string* error) {
     std::string reason;
     try {
         if (writeArchive(target, data, document, reason))
@@ -70,7 +82,7 @@ bool ProjectArchive::write(const fs::path& target, const ProjectData& data, cons
     return false;
 }
 
-bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& data, const platform::JsonTree& document,
+bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& data, const DocumentWriter& document,
                                   std::string& reason) {
     // Saves of one target never overlap, so leftovers of a killed save are nobody's.
     platform::AtomicFile::removeStaleTempFiles(target);
@@ -79,8 +91,9 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
     bool ok = zip.open(file.tempPath().string(), false);
     if (ok) {
         // Each save packs the document of its own snapshot straight from memory.
-        std::istringstream text(document.serialize());
-        ok = zip.addEntry(projectJsonName) && zip.writeFrom(text) && zip.closeEntry();
+        ok = zip.addEntry(projectJsonName) &&
+             document([&zip](const std::string& piece) { return zip.write(piece.data(), piece.size()); }) &&
+             zip.closeEntry();
         if (!ok)
             reason = "can't archive the project document";
     } else {

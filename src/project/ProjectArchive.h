@@ -24,6 +24,14 @@ public:
     // be written or put in place; the previous file then stays as it was.
     static bool write(const std::filesystem::path& target, const ProjectData& data,
                       const platform::JsonTree& document, std::string* error = nullptr);
+    // The same with the document's text.
+    static bool write(const std::filesystem::path& target, const ProjectData& data, const std::string& documentText,
+                      std::string* error = nullptr);
+    // Hands a sink for the document's text to the writer, which gives it the text piece by
+    // piece and returns false when the sink refused a piece.
+    using DocumentWriter = std::function<bool(const std::function<bool(const std::string&)>& sink)>;
+    static bool write(const std::filesystem::path& target, const ProjectData& data, const DocumentWriter& document,
+                      std::string* error = nullptr);
 
     // Where an entry goes inside folder: a plain top-level file name to folder / name,
     // "images/<plain name>" to folder / "images" / name. Empty for everything else: deeper or
@@ -61,7 +69,7 @@ public:
 
 private:
     static bool writeArchive(const std::filesystem::path& target, const ProjectData& data,
-                             const platform::JsonTree& document, std::string& reason);
+                             const DocumentWriter& document, std::string& reason);
 };
 
 } // namespace gm

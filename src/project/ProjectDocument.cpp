@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 #include <system_error>
+#include <typeinfo>
 
 #include "core/Actions.h"
 #include "core/Constants.h"
@@ -14,14 +15,18 @@
 #include "core/StatusMessages.h"
 #include "core/TextUtils.h"
 #include "formats/ZipArchiveReader.h"
+#include "effects/ImgElement.h"
 #include "model/ColorHistory.h"
 #include "model/FavoriteColors.h"
+#include "model/HistorySnapshot.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "project/DocumentFields.h"
+#include "project/DocumentText.h"
 #include "project/ElementRecords.h"
+#include "project/ImageRecord.h"
 
 namespace fs = std::filesystem;
 using platform::JsonTree;
@@ -70,6 +75,24 @@ void checkSettingsAndMarkers(const JsonTree& document) {
 // At most this many pictures are named one by one in the status; the rest are counted.
 constexpr size_t picturesNamedInStatus = 10;
 
+// Whether the stored copy writes the same record as the live element, so that a save can take
+// it instead of a new clone. Effect kinds compare every parameter they have (as the undo
+// history does); image elements compare every member of their record. Crossfades and grouped
+// elements are always cloned.
+bool writesSameRecord(const AbstractElement& live, const AbstractElement& stored) {
+    const ElementType type = live.getType();
+    if (stored.getType() != type || typeid(live) != typeid(stored) || live.getStartTime() != stored.getStartTime() ||
+        live.getEndTime() != stored.getEndTime())
+        return false;
+    if (type == imageElement)
+        return ImageRecord::fromElement(static_cast<const ImgElement&>(live))
+            .sameAs(ImageRecord::fromElement(static_cast<const ImgElement&>(stored)));
+    if (type < solidElement || type > pulseElement)
+        return false;
+    return live.getLockSizing() == stored.getLockSizing() && live.getScale() == stored.getScale() &&
+           live.getSpacing() == stored.getSpacing() && live.isSameAs(stored);
+}
+
 } // namespace
 
 ProjectDocument::ProjectDocument(std::shared_ptr<TrackList> trackList_, std::shared_ptr<PreviewSettings> preview,
@@ -82,7 +105,7 @@ ProjectDocument::ProjectDocument(std::shared_ptr<TrackList> trackList_, std::sha
 
 // ---- writing ----
 
-ProjectData ProjectDocument::getProjectData() const {
+ProjectData ProjectDocument::getProjectData(const HistorySnapshot* shared) const {
     ProjectData data;
     data.startMark = startMark;
     data.endMark = endMark;
@@ -91,11 +114,61 @@ ProjectData ProjectDocument::getProjectData() const {
     data.markers = markers;
     data.libraryDir = libraryDir.string();
     trackList->getImages().getImages(data.images);
-    for (const TrackGroupRef& group : trackList->getGroups(true))
-        data.groups.push_back(group->clone());
-    data.filters = trackList->getFilters();
+    const std::vector<TrackGroupRef>& groups = trackList->getGroups(true);
+    data.groups.reserve(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const TrackGroup& group = *groups[g];
+        const HistoryGroup* stored = shared && g < shared->groups.size() ? &shared->groups[g] : nullptr;
+        ProjectGroup copy;
+        copy.name = group.getName();
+        copy.deviceConfig = group.getDeviceConfig();
+        const std::vector<TrackRef>& lanes = group.getTracks();
+        copy.tracks.reserve(lanes.size());
+        for (size_t t = 0; t < lanes.size(); ++t)
+            copy.tracks.push_back(copyLane(*lanes[t], stored && t < stored->tracks.size() ? &stored->tracks[t] : nullptr));
+        data.groups.push_back(std::move(copy));
+    }
+    for (const TrackFilter& view : trackList->getFilters()) {
+        // Positions taken from the groups the view shows, as the track list computes them.
+        ProjectView copy{view.name, {}};
+        for (const TrackGroupRef& group : view.groups) {
+            const auto it = std::find(groups.begin(), groups.end(), group);
+            if (it != groups.end())
+                copy.positions.push_back(int(it - groups.begin()));
+        }
+        data.filters.push_back(std::move(copy));
+    }
     data.userCustomDevice = DeviceConfig::getZo2CustomConfig();
+    data.trackViewMode = trackViewMode;
+    data.libraryTab = currentLibraryTab;
+    if (previewSettings)
+        data.preview = *previewSettings;
+    data.colorHistory = colorHistory->toJson();
+    data.favoriteColors = favoriteColors->toJson();
     return data;
+}
+
+ProjectLane ProjectDocument::copyLane(const Track& lane, const HistoryTrack* stored) {
+    ProjectLane copy;
+    const std::vector<AbstractElementRef>& elements = lane.getElements();
+    copy.elements.reserve(elements.size());
+    size_t j = 0; // walks the stored lane in step, both being in time order
+    for (const AbstractElementRef& element : elements) {
+        if (stored) {
+            const auto& candidates = stored->elements;
+            while (j < candidates.size() && candidates[j]->getStartTime() < element->getStartTime())
+                ++j;
+            if (j < candidates.size() && writesSameRecord(*element, *candidates[j])) {
+                copy.elements.push_back(candidates[j++]);
+                continue;
+            }
+        }
+        AbstractElementRef clone = element->clone();
+        // The listeners belong to the live lane's crossfades.
+        clone->clearListeners();
+        copy.elements.push_back(std::move(clone));
+    }
+    return copy;
 }
 
 JsonTree ProjectDocument::projectToJson(const ProjectData& data) const {
@@ -111,20 +184,146 @@ JsonTree ProjectDocument::projectToJson(const ProjectData& data) const {
     return root;
 }
 
+std::string ProjectDocument::projectText(const ProjectData& data) const {
+    std::string text;
+    writeProjectText(data, [&text](const std::string& piece) {
+        text += piece;
+        return true;
+    });
+    return text;
+}
+
+bool ProjectDocument::writeProjectText(const ProjectData& data,
+                                       const std::function<bool(const std::string&)>& sink) const {
+    // Everything but the groups is small: those members go through the tree.
+    JsonTree root = JsonTree::makeObject("project");
+    root.addChild(filtersToJson(data));
+    root.addChild(imagesToJson(data));
+    root.addChild(musicToJson(data));
+    root.addChild(solutionToJson(data));
+    root.addChild(markersToJson(data));
+    root.addChild("appVersion", std::string(appVersion));
+    root.addChild("formatVersion", formatVersion);
+
+    // Written in pieces of about a megabyte: the buffer stays small and warm however large
+    // the show is.
+    constexpr size_t pieceSize = size_t(1) << 20;
+    std::string out;
+    out.reserve(pieceSize + 64 * 1024);
+    bool accepted = true;
+    const auto flush = [&] {
+        if (accepted && !out.empty())
+            accepted = sink(out);
+        out.clear();
+    };
+    const auto writeGroups = [&] {
+        if (data.groups.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "[\r\n";
+        for (size_t g = 0; g < data.groups.size(); ++g) {
+            const ProjectGroup& group = data.groups[g];
+            DocumentText::appendIndent(out, 2);
+            out += "{\r\n";
+            DocumentText::appendIndent(out, 3);
+            out += "\"deviceConfig\" : ";
+            JsonTree config = JsonTree::makeObject("deviceConfig");
+            group.deviceConfig.toJson(config);
+            config.serializeTo(out, 3);
+            out += ",\r\n";
+            DocumentText::appendIndent(out, 3);
+            out += "\"name\" : ";
+            JsonTree("name", group.name).serializeTo(out, 3);
+            out += ",\r\n";
+            DocumentText::appendIndent(out, 3);
+            out += "\"tracks\" : ";
+            if (group.tracks.empty())
+                out += "[]";
+            else
+                out += "[\r\n";
+            for (size_t t = 0; t < group.tracks.size(); ++t) {
+                const ProjectLane& lane = group.tracks[t];
+                DocumentText::appendIndent(out, 4);
+                out += "{\r\n";
+                DocumentText::appendIndent(out, 5);
+                out += "\"elements\" : ";
+                if (lane.elements.empty())
+                    out += "{}";
+                else
+                    out += "[\r\n";
+                for (size_t e = 0; e < lane.elements.size(); ++e) {
+                    const AbstractElement& element = *lane.elements[e];
+                    DocumentText::appendIndent(out, 6);
+                    if (!DocumentText::appendRecord(out, element, 6))
+                        ElementRecords::toJson(element).serializeTo(out, 6);
+                    out += e + 1 < lane.elements.size() ? ",\r\n" : "\r\n";
+                    if (out.size() >= pieceSize)
+                        flush();
+                }
+                if (!lane.elements.empty()) {
+                    DocumentText::appendIndent(out, 5);
+                    out += "]";
+                }
+                out += "\r\n";
+                DocumentText::appendIndent(out, 4);
+                out += t + 1 < group.tracks.size() ? "},\r\n" : "}\r\n";
+            }
+            if (!group.tracks.empty()) {
+                DocumentText::appendIndent(out, 3);
+                out += "]";
+            }
+            out += "\r\n";
+            DocumentText::appendIndent(out, 2);
+            out += g + 1 < data.groups.size() ? "},\r\n" : "}\r\n";
+        }
+        DocumentText::appendIndent(out, 1);
+        out += "]";
+    };
+
+    // The top-level members in key order, "trackGroups" among them.
+    std::vector<const JsonTree*> members;
+    for (const JsonTree& member : root)
+        members.push_back(&member);
+    std::sort(members.begin(), members.end(),
+              [](const JsonTree* a, const JsonTree* b) { return a->getKey() < b->getKey(); });
+    const std::string groupsKey = "trackGroups";
+    auto next = members.begin();
+    bool groupsWritten = false;
+    out += "{\r\n";
+    while (next != members.end() || !groupsWritten) {
+        const bool groupsNow = !groupsWritten && (next == members.end() || groupsKey < (*next)->getKey());
+        DocumentText::appendIndent(out, 1);
+        out += '"';
+        out += groupsNow ? groupsKey : (*next)->getKey();
+        out += "\" : ";
+        if (groupsNow) {
+            writeGroups();
+            groupsWritten = true;
+        } else {
+            (*next++)->serializeTo(out, 1);
+        }
+        out += next == members.end() && groupsWritten ? "\r\n" : ",\r\n";
+    }
+    out += "}\r\n";
+    flush();
+    return accepted;
+}
+
 JsonTree ProjectDocument::trackGroupsToJson(const ProjectData& data) const {
     JsonTree groups = JsonTree::makeObject("trackGroups");
-    for (const TrackGroupRef& group : data.groups) {
+    for (const ProjectGroup& group : data.groups) {
         JsonTree entry;
-        entry.addChild("name", group->getName());
+        entry.addChild("name", group.name);
         JsonTree config = JsonTree::makeObject("deviceConfig");
-        group->getDeviceConfig().toJson(config);
+        group.deviceConfig.toJson(config);
         entry.addChild(std::move(config));
         JsonTree lanes = JsonTree::makeArray("tracks");
-        for (const TrackRef& lane : group->getTracks()) {
+        for (const ProjectLane& lane : group.tracks) {
             JsonTree laneEntry;
             JsonTree elements = JsonTree::makeObject("elements");
-            for (const AbstractElementRef& element : lane->getElements())
-                elements.pushBack(ElementRecords::toJson(element));
+            for (const auto& element : lane.elements)
+                elements.pushBack(ElementRecords::toJson(*element));
             laneEntry.addChild(std::move(elements));
             lanes.pushBack(std::move(laneEntry));
         }
@@ -136,11 +335,11 @@ JsonTree ProjectDocument::trackGroupsToJson(const ProjectData& data) const {
 
 JsonTree ProjectDocument::filtersToJson(const ProjectData& data) const {
     JsonTree views = JsonTree::makeArray("filters");
-    for (const TrackFilter& view : data.filters) {
+    for (const ProjectView& view : data.filters) {
         JsonTree entry;
         entry.addChild("name", view.name);
         JsonTree groups = JsonTree::makeObject("groups");
-        for (int position : view.indices) {
+        for (int position : view.positions) {
             JsonTree id;
             id.addChild("id", position);
             groups.pushBack(std::move(id));
@@ -159,7 +358,7 @@ fs::path ProjectDocument::writeProjectJson(fs::path path, const ProjectData& dat
     if (path.extension().string() != std::string(".") + projectJsonExtension)
         path.replace_extension(projectJsonExtension);
     std::string error;
-    if (!platform::replaceFile(path, projectToJson(data).serialize(), &error)) {
+    if (!platform::replaceFile(path, projectText(data), &error)) {
         LW_LOG_E("Failed to write project document " << utils::escapeControlChars(path.string()) << ": " << error);
         return {};
     }
@@ -243,9 +442,9 @@ JsonTree ProjectDocument::solutionToJson(const ProjectData& data) const {
     solution.addChild("repeat", data.repeat);
     solution.addChild("realtimePreview", data.realtimePreview);
     solution.addChild("library", data.libraryDir);
-    solution.addChild("trackView", trackViewMode);
-    solution.addChild("libraryId", currentLibraryTab);
-    const PreviewSettings preview = previewSettings ? *previewSettings : PreviewSettings();
+    solution.addChild("trackView", data.trackViewMode);
+    solution.addChild("libraryId", data.libraryTab);
+    const PreviewSettings& preview = data.preview;
     solution.addChild(previewKey::mode, preview.previewMode);
     solution.addChild(previewKey::poiRpm, preview.previewPoiRpm);
     solution.addChild(previewKey::hoopRpm, preview.previewHoopRpm);
@@ -257,8 +456,8 @@ JsonTree ProjectDocument::solutionToJson(const ProjectData& data) const {
     solution.addChild(previewKey::flipBuugeng, preview.previewFlipBuugeng);
     solution.addChild(previewKey::flipClub, preview.previewFlipClub);
     solution.addChild(previewKey::play, preview.previewPlay);
-    solution.addChild(colorHistory->toJson());
-    solution.addChild(favoriteColors->toJson());
+    solution.addChild(data.colorHistory);
+    solution.addChild(data.favoriteColors);
     JsonTree custom = JsonTree::makeObject("userCustomDevice");
     data.userCustomDevice.toJson(custom);
     solution.addChild(std::move(custom));

@@ -28,6 +28,8 @@ class TrackList;
 class PreviewSettings;
 class ColorHistory;
 class FavoriteColors;
+struct HistorySnapshot;
+struct HistoryTrack;
 
 class ProjectDocument {
 public:
@@ -38,9 +40,17 @@ public:
 
     // ---- writing ----
 
-    // The snapshot of the current show (main thread).
-    ProjectData getProjectData() const;
+    // The snapshot of the current show (main thread). Elements equal to their counterpart in
+    // shared (the undo history's current step, matched by group, lane and time) share that
+    // copy instead of being cloned.
+    ProjectData getProjectData(const HistorySnapshot* shared = nullptr) const;
+    // The lane's elements as saved; see getProjectData.
+    static ProjectLane copyLane(const Track& lane, const HistoryTrack* stored);
     platform::JsonTree projectToJson(const ProjectData& data) const;
+    // projectToJson(data).serialize(), written without building the tree of the lanes.
+    std::string projectText(const ProjectData& data) const;
+    // The same text handed to sink piece by piece, in order; false once the sink refused one.
+    bool writeProjectText(const ProjectData& data, const std::function<bool(const std::string&)>& sink) const;
     platform::JsonTree trackGroupsToJson(const ProjectData& data) const;
     platform::JsonTree filtersToJson(const ProjectData& data) const;
     platform::JsonTree imagesToJson(const ProjectData& data) const;
@@ -94,6 +104,8 @@ public:
     std::function<void(const std::filesystem::path&)> musicLoader;
     std::map<int, int> imageIdMap;
     ImportSelection importSelection;
+    // What a document read by the open and the import may hold; a larger one is refused.
+    platform::JsonParseLimits documentLimits;
 
 private:
     // Reads the lane's records one per lock hold; false when a cancel was found.

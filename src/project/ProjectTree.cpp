@@ -198,8 +198,12 @@ void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<
         PathLock lock(*this, target);
         CountScope writing(archivesWriting);
         // Each save packs the document of its own snapshot.
-        const platform::JsonTree json = document.projectToJson(data);
-        saved = ProjectArchive::write(target, data, json, &error);
+        saved = ProjectArchive::write(
+            target, data,
+            [this, &data](const std::function<bool(const std::string&)>& sink) {
+                return document.writeProjectText(data, sink);
+            },
+            &error);
     } catch (const std::exception& e) {
         LW_LOG_EXC("File not saved, exception during save.", e);
         error = e.what();
@@ -208,7 +212,8 @@ void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<
         error = "unknown failure";
     }
     try {
-        // The clones of the show are released where the show lives.
+        // The element copies and the pictures may hold the last reference to a texture or a
+        // frame buffer: they are released where the show lives.
         postToMainThread([groups = std::move(data.groups), images = std::move(data.images)] {});
         if (saved && callback) {
             postToMainThread(std::move(callback));
@@ -243,7 +248,7 @@ void ProjectTree::unlockSavePath(const fs::path& path) {
 }
 
 ProjectData ProjectTree::getProjectData() {
-    ProjectData data = document.getProjectData();
+    ProjectData data = document.getProjectData(history ? &history->getCurrentSnapshot() : nullptr);
     // A save needs the pixels only; a texture must never be released off the main thread.
     for (BufferedImage& image : data.images)
         image.texture.reset();

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <string>
 #include <system_error>
 
 #include "core/Constants.h"
@@ -34,13 +34,6 @@ namespace {
 
 const std::string logIndent = std::string(12, ' ') + " \n|       | ";
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Asked by the extraction between blocks, so that Cancel stops it at once.
 bool isCancelRequested(LoadControl& control) {
     std::lock_guard<std::mutex> lock(control.mutex);
@@ -49,18 +42,33 @@ bool isCancelRequested(LoadControl& control) {
 
 std::string shortened(const std::string& text) { return utils::truncateText(text, true, 274.0f, 13.0f); }
 
+// Refuses a document entry that claims more bytes than a document may have, before anything
+// is unpacked (the reader holds an entry to the size it claims).
+void checkDocumentEntry(ZipArchiveReader& zip, const platform::JsonParseLimits& limits) {
+    if (!zip.selectEntry(projectJsonName))
+        return;
+    const std::uint64_t size = zip.getEntrySize();
+    zip.closeEntry();
+    if (size > limits.maxBytes)
+        throw JsonTree::ExcTooLarge(std::string("Failed to parse JSON: ") + projectJsonName + " is larger than " +
+                                    (limits.maxBytes % (1u << 20) == 0 ? std::to_string(limits.maxBytes >> 20) + " MiB"
+                                                                       : std::to_string(limits.maxBytes) + " bytes"));
+}
+
 bool isPictureEntry(const std::string& entryName) { return entryName.rfind("images/", 0) == 0; }
 
 // Extracts the project archive into folder. A picture entry that cannot be extracted is left
 // out with a warning (its picture opens as the placeholder); any other failure is thrown.
 // False when a cancel stopped the extraction.
-bool extractProject(const fs::path& archive, const fs::path& folder, ProjectArchive::ExtractControl& control) {
+bool extractProject(const fs::path& archive, const fs::path& folder, ProjectArchive::ExtractControl& control,
+                    const platform::JsonParseLimits& documentLimits) {
     const std::string archiveName = utils::pathToAscii(archive.filename(), '?');
     ZipArchiveReader zip;
     if (!zip.open(archive.string()))
         throw std::runtime_error(archiveName + ": " +
                                  (zip.getError().empty() ? std::string("not a readable project archive")
                                                          : zip.getError()));
+    checkDocumentEntry(zip, documentLimits);
     std::string reason;
     if (!ProjectArchive::extract(zip, folder, [](const std::string& entry) { return !isPictureEntry(entry); },
                                  &reason, &control)) {
@@ -292,7 +300,7 @@ void ProjectTree::tOpenProject() {
         LW_LOG_I(": " << logIndent << logIndent << "Open project: " << utils::escapeControlChars(path.string()));
         ProjectArchive::ExtractControl extraction;
         extraction.cancelRequested = [control = loadControl] { return isCancelRequested(*control); };
-        if (!extractProject(path, tempDir, extraction)) {
+        if (!extractProject(path, tempDir, extraction, document.documentLimits)) {
             checkpoint(); // only a cancel stops the extraction without a failure
             return void(loadThreadDone = true);
         }
@@ -303,19 +311,27 @@ void ProjectTree::tOpenProject() {
         std::error_code ec;
         if (!fs::is_regular_file(documentPath, ec))
             throw std::runtime_error(utils::pathToAscii(path.filename(), '?') + " holds no project document");
-        const JsonTree json = JsonTree::parse(readText(documentPath));
-        if (checkpoint())
-            return void(loadThreadDone = true);
-        const int version = ProjectDocument::readFormatVersion(json);
-        if (version > ProjectDocument::formatVersion)
-            postToMainThread([this, version] { showNewerVersionWarningDialog(version); });
+        bool finished = false;
         {
-            std::lock_guard<std::mutex> lock(loadControl->mutex);
-            if (loadControl->state == LoadControl::openStarted)
-                loadControl->state = LoadControl::openReading;
+            // Bounded before it is read: a small archive can unpack to a document that would
+            // take far more memory than the machine has.
+            const JsonTree json = JsonTree::parseFile(documentPath, document.documentLimits);
+            if (checkpoint())
+                return void(loadThreadDone = true);
+            const int version = ProjectDocument::readFormatVersion(json);
+            if (version > ProjectDocument::formatVersion)
+                postToMainThread([this, version] { showNewerVersionWarningDialog(version); });
+            {
+                std::lock_guard<std::mutex> lock(loadControl->mutex);
+                if (loadControl->state == LoadControl::openStarted)
+                    loadControl->state = LoadControl::openReading;
+            }
+            LW_LOG_I("Format version: " << version);
+            finished = document.readOpen(json, tempDir);
         }
-        LW_LOG_I("Format version: " << version);
-        if (document.readOpen(json, tempDir))
+        // The tree of a large document takes a while to free: that happens above, before the
+        // final state lets the main thread join this thread.
+        if (finished)
             finishLoad(LoadControl::openFinished);
         else
             checkpoint();
@@ -353,11 +369,12 @@ bool ProjectTree::importProject(const fs::path& path) {
             selection.clear();
             return false;
         }
+        checkDocumentEntry(selection.reader, document.documentLimits);
         std::string reason;
         if (!ProjectArchive::extractEntry(selection.reader, projectJsonName, selection.tmpDir / projectJsonName,
                                           &reason))
             throw std::runtime_error(reason);
-        selection.document = JsonTree::parse(readText(selection.tmpDir / projectJsonName));
+        selection.document = JsonTree::parseFile(selection.tmpDir / projectJsonName, document.documentLimits);
         const JsonTree& json = selection.document;
         selection.formatVersion = ProjectDocument::readFormatVersion(json);
         LW_LOG_I("Format version: " << selection.formatVersion);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 using platform::JsonTree;
@@ -259,4 +263,91 @@ TEST(JsonTree, NonFiniteValuesAreWrittenAsNull) {
     root.addChild(JsonTree("inf", std::numeric_limits<double>::infinity()));
     EXPECT_TRUE(std::isnan(root.getValueForKey<double>("nan")));
     EXPECT_EQ(root.serialize(), "{\r\n   \"inf\" : null,\r\n   \"nan\" : null\r\n}\r\n");
+}
+
+TEST(JsonTree, ReaderFollowsTheRulesProjectFilesWereAlwaysReadWith) {
+    struct Case {
+        const char* text;
+        const char* written; // compact: the serialized form without blanks and line ends
+    };
+    const Case cases[] = {
+        {"{\"b\": 1, \"a\": 2}", "{\"a\":2,\"b\":1}"},                       // members in key order
+        {"{\"a\": 1, \"b\": 2, \"a\": 3}", "{\"a\":3,\"b\":2}"},             // the last of equal keys
+        {"\xEF\xBB\xBF[true, false, null]", "[true,false,null]"},           // byte order mark
+        {"[1 /* one */, // two\n 2]", "[1,2]"},                             // comments
+        {"[-0, 18446744073709551615, -9223372036854775808]", "[0,18446744073709551615,-9223372036854775808]"},
+        {"[18446744073709551616, 1e400, 0.1234567]", "[1.84467e+19,null,0.123457]"},
+        {"[\"\\u00e9\\ud83d\\ude00\\/\\t\"]", "[\"\xc3\xa9\xf0\x9f\x98\x80/\\t\"]"},
+        {"{\"\": {}, \"x\": []}", "{\"\":{},\"x\":[]}"},
+    };
+    for (const Case& c : cases) {
+        std::string written;
+        for (char ch : JsonTree::parse(c.text).serialize())
+            if (ch != ' ' && ch != '\r' && ch != '\n')
+                written += ch;
+        EXPECT_EQ(written, c.written) << c.text;
+    }
+    for (const char* bad : {"[1,]", "{\"a\" 1}", "[\"\\x\"]", "[\"\\ud800\"]", "[1e]", "[-]", "[tru]", "[1] /*",
+                            "{\"a\": 1,}", "[\"open"}) {
+        EXPECT_THROW(JsonTree::parse(bad), JsonTree::ExcParseError) << bad;
+    }
+}
+
+TEST(JsonTree, DocumentsBeyondTheLimitsAreRefusedAsTooLarge) {
+    JsonTree::ParseLimits limits;
+    limits.maxBytes = 1000;
+    limits.maxValues = 100;
+    const auto list = [](size_t n, const std::string& value) {
+        std::string text = "[";
+        for (size_t i = 0; i < n; ++i)
+            text += (i ? "," : "") + value;
+        return text + "]";
+    };
+    EXPECT_EQ(JsonTree::parse(list(99, "0"), limits).size(), 99u); // 99 zeros and their list
+    struct Case {
+        std::string text;
+        const char* reason; // empty: it fits
+    };
+    const Case cases[] = {
+        {list(100, "0"), "holds more than 100 values"},
+        // A string too long to stay inside its node counts again for what it keeps aside.
+        {list(49, "\"" + std::string(15, 'x') + "\""), ""},
+        {list(50, "\"" + std::string(16, 'x') + "\""), "holds more than 100 values"},
+        // Commas count as separators only between values.
+        {"[\"" + std::string(150, ',') + "\"]", ""},
+        {"[0 /*" + std::string(150, ',') + "*/, 1] // ,,,", ""},
+        {std::string(999, ' ') + "{}", "larger than 1000 bytes"},
+        {std::string(998, ' ') + "{}", ""},
+    };
+    for (const Case& c : cases) {
+        if (!*c.reason) {
+            EXPECT_NO_THROW(JsonTree::parse(c.text, limits));
+            continue;
+        }
+        try {
+            JsonTree::parse(c.text, limits);
+            ADD_FAILURE() << "parsed " << c.text.size() << " bytes";
+        } catch (const JsonTree::ExcTooLarge& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(JsonTree, FileBeyondTheDefaultSizeIsRefusedBeforeItIsRead) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("lw-json-huge-" + std::to_string(::getpid()) + ".json");
+    {
+        std::ofstream(file) << "{}";
+    }
+    EXPECT_TRUE(JsonTree::parseFile(file).isObject());
+    // Sparse: no disk space and, as long as nothing reads it, no memory.
+    std::filesystem::resize_file(file, (std::size_t(256) << 20) + 1);
+    try {
+        JsonTree::parseFile(file);
+        ADD_FAILURE() << "read a file above 256 MiB";
+    } catch (const JsonTree::ExcTooLarge& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than 256 MiB"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove(file);
+    EXPECT_THROW(JsonTree::parseFile(file), JsonTree::ExcParseError);
 }

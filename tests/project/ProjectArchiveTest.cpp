@@ -95,7 +95,7 @@ TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
         auto image = std::make_shared<ImgElement>(data.images[1].id, false, &save.list->getImages(), 1.5f, 0.0f);
         image->setTimes(0, 2000);
         group->getTrack(0)->getElements().push_back(image);
-        data.groups = {group->clone()};
+        data.groups = save.document.getProjectData().groups;
         const JsonTree doc = save.document.projectToJson(data);
         text = doc.serialize();
         ASSERT_TRUE(ProjectArchive::write(archive, data, doc));
