@@ -1,0 +1,21 @@
+#pragma once
+// Pictures of the asset folder that dialogs, menus and pages draw, each loaded into a texture on
+// first use and kept for the rest of the run. Needs the OpenGL context; main thread only.
+#include <string>
+
+#include "core/TextureRef.h"
+
+namespace gm {
+
+class PictureCache {
+public:
+    // Empty when the picture cannot be loaded (logged once); drawing an empty texture draws
+    // nothing textured, and the failure is not retried every frame.
+    static const TextureRef& get(const std::string& assetName);
+    static bool isCached(const std::string& assetName);
+    static size_t size();
+    // Drops every texture while the context still exists (shut-down, tests).
+    static void release();
+};
+
+} // namespace gm
