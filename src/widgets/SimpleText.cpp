@@ -97,7 +97,8 @@ void SimpleText::draw() {
 }
 
 void SimpleText::mouseMove(MouseEvent& e) {
-    if (!isVisible() || !hits(e)) return;
+    // A move a component before the label took is not the label's: its tooltip would replace theirs.
+    if (e.isHandled() || !isVisible() || !hits(e)) return;
     Cursor::setTooltip(tooltip, rect);
     e.setHandled();
 }

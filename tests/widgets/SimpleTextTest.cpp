@@ -101,6 +101,10 @@ TEST_F(SimpleTextTest, MouseOverSetsTheTooltipAndTakesTheMove) {
     label.mouseMove(over);
     EXPECT_TRUE(over.isHandled());
     EXPECT_EQ(gm::Cursor::getTooltipText(), "");
+    gm::Cursor::setTooltip("Theirs", gm::Rectf(0, 0, 5, 5));
+    auto taken = handled(mouseAt(11, 12));
+    label.mouseMove(taken);
+    EXPECT_EQ(gm::Cursor::getTooltipText(), "Theirs") << "a move already taken is left alone";
     auto away = mouseAt(300, 300);
     label.mouseMove(away);
     EXPECT_FALSE(away.isHandled());
