@@ -9,10 +9,10 @@
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "platform/KeyCodes.h"
-#include "ui/CheckboxMenuItem.h"
-#include "ui/MenuItem.h"
-#include "ui/ToolbarMenu.h"
-#include "ui/ToolbarMenuItem.h"
+#include "widgets/CheckboxMenuItem.h"
+#include "widgets/MenuItem.h"
+#include "widgets/ToolbarMenu.h"
+#include "widgets/ToolbarMenuItem.h"
 
 using namespace gm;
 using namespace lwtest;

@@ -1,8 +1,8 @@
-#include "ui/CheckboxMenuItem.h"
+#include "widgets/CheckboxMenuItem.h"
 
 #include <algorithm>
 
-#include "ui/CheckboxIcon.h"
+#include "widgets/CheckboxIcon.h"
 
 namespace gm {
 

@@ -1,9 +1,9 @@
-#include "ui/MenuItem.h"
+#include "widgets/MenuItem.h"
 
 #include <algorithm>
 
 #include "core/Draw.h"
-#include "ui/TextDrawable.h"
+#include "widgets/TextDrawable.h"
 
 namespace gm {
 
@@ -43,8 +43,8 @@ MenuItem& MenuItem::setHiddenShortcut(KeyShortcut s) {
 }
 
 MenuItem& MenuItem::setShortcutText(KeyShortcut s) {
-    auto text = std::make_unique<TextDrawable>(s.toString(), 13.0f, 1, 36.0f, 24.0f);
-    text->setColor(Color(0.442f, 0.442f, 0.458f));
+    auto text = std::make_unique<TextDrawable>(s.toString(), 1, Color(0.442f, 0.442f, 0.458f));
+    text->setMargins(36.0f, 24.0f);
     text->setHoverColor(Color(1.0f, 1.0f, 1.0f));
     text->setDisabledColor(Color(0.3f, 0.3f, 0.3f));
     rightDrawable = std::move(text);

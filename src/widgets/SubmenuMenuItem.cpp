@@ -1,6 +1,6 @@
-#include "ui/SubmenuMenuItem.h"
+#include "widgets/SubmenuMenuItem.h"
 
-#include "ui/Menu.h"
+#include "widgets/Menu.h"
 
 namespace gm {
 

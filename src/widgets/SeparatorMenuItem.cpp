@@ -1,4 +1,4 @@
-#include "ui/SeparatorMenuItem.h"
+#include "widgets/SeparatorMenuItem.h"
 
 #include "core/Draw.h"
 

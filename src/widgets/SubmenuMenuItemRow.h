@@ -1,6 +1,6 @@
 #pragma once
 // A popup row that opens its child menu on hover or with the Right key, marked by an arrow.
-#include "ui/SubmenuMenuItem.h"
+#include "widgets/SubmenuMenuItem.h"
 
 namespace gm {
 

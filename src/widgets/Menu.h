@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/AbstractMenuItem.h"
-#include "ui/MenuFormat.h"
+#include "widgets/AbstractMenuItem.h"
+#include "widgets/MenuFormat.h"
 #include "ui/UiComponent.h"
 
 namespace gm {

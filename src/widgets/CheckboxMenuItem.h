@@ -1,7 +1,7 @@
 #pragma once
 // A menu row that toggles a bool and shows a tick while it is true. The bool belongs to the
 // caller and must outlive the row.
-#include "ui/MenuItem.h"
+#include "widgets/MenuItem.h"
 
 namespace gm {
 

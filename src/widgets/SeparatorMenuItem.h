@@ -1,6 +1,6 @@
 #pragma once
 // A divider line between groups of rows; never enabled.
-#include "ui/AbstractMenuItem.h"
+#include "widgets/AbstractMenuItem.h"
 
 namespace gm {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/AbstractMenuItem.h"
+#include "widgets/AbstractMenuItem.h"
 
 namespace gm {
 

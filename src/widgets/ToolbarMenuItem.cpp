@@ -1,9 +1,9 @@
-#include "ui/ToolbarMenuItem.h"
+#include "widgets/ToolbarMenuItem.h"
 
 #include <algorithm>
 
 #include "core/Draw.h"
-#include "ui/Menu.h"
+#include "widgets/Menu.h"
 
 namespace gm {
 

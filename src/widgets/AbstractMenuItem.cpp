@@ -1,4 +1,4 @@
-#include "ui/AbstractMenuItem.h"
+#include "widgets/AbstractMenuItem.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "ui/ToolbarMenu.h"
+#include "widgets/ToolbarMenu.h"
 
 #include "core/Draw.h"
 #include "platform/KeyCodes.h"
-#include "ui/ToolbarMenuItem.h"
+#include "widgets/ToolbarMenuItem.h"
 
 namespace gm {
 

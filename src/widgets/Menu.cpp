@@ -1,4 +1,4 @@
-#include "ui/Menu.h"
+#include "widgets/Menu.h"
 
 #include <algorithm>
 
@@ -7,10 +7,10 @@
 #include "core/EventQueue.h"
 #include "platform/KeyCodes.h"
 #include "ui/AppWindowSize.h"
-#include "ui/CheckboxMenuItem.h"
-#include "ui/MenuItem.h"
-#include "ui/SeparatorMenuItem.h"
-#include "ui/SubmenuMenuItemRow.h"
+#include "widgets/CheckboxMenuItem.h"
+#include "widgets/MenuItem.h"
+#include "widgets/SeparatorMenuItem.h"
+#include "widgets/SubmenuMenuItemRow.h"
 
 namespace gm {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A row that owns a child menu; disabled when it has none.
-#include "ui/MenuItem.h"
+#include "widgets/MenuItem.h"
 
 namespace gm {
 

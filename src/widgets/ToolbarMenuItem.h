@@ -1,6 +1,6 @@
 #pragma once
 // A title of a menu bar or drop-down button; enabled only while its bar is open.
-#include "ui/SubmenuMenuItem.h"
+#include "widgets/SubmenuMenuItem.h"
 
 namespace gm {
 

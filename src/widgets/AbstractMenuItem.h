@@ -7,7 +7,7 @@
 #include "core/Color.h"
 #include "core/Rect.h"
 #include "core/TextLine.h"
-#include "ui/DrawableBase.h"
+#include "widgets/DrawableBase.h"
 #include "ui/KeyShortcut.h"
 
 namespace gm {

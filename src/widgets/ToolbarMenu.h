@@ -3,7 +3,7 @@
 // or below it. The application's menu bar and every drop-down are ToolbarMenus. The bar is
 // closed (titles disabled) or open (titles enabled, the bar is the open menu, one title's menu
 // shown); clicking any title switches between the two.
-#include "ui/Menu.h"
+#include "widgets/Menu.h"
 
 namespace gm {
 
