@@ -9,6 +9,7 @@
 #include "draw/GlDrawBackend.h"
 #include "platform/GlScoped.h"
 #include "support/GlTestContext.h"
+#include "ui/PictureCache.h"
 
 namespace lwtest {
 
@@ -24,6 +25,7 @@ public:
     }
     void TearDown() override {
         gm::Cursor::releaseCursors();
+        gm::PictureCache::release();
         gm::GlDrawBackend::uninstall();
         context.reset();
     }
