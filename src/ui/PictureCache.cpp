@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/Files.h"
+#include "platform/Gl.h"
 #include "platform/GlTexture.h"
 #include "platform/ImageIo.h"
 #include "platform/Log.h"
@@ -16,10 +17,21 @@ std::map<std::string, TextureRef>& cache() {
     return pictures;
 }
 
+// The context the cached textures belong to.
+uint64_t cacheContext = 0;
+
 } // namespace
 
 const TextureRef& PictureCache::get(const std::string& assetName) {
+    static const TextureRef none;
+    const uint64_t context = platform::glContextToken();
+    if (context == 0) return none;
     auto& pictures = cache();
+    if (context != cacheContext) {
+        // Textures of a destroyed context are dead names: a new context loads every picture afresh.
+        pictures.clear();
+        cacheContext = context;
+    }
     auto found = pictures.find(assetName);
     if (found != pictures.end()) return found->second;
     TextureRef texture;

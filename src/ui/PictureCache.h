@@ -1,6 +1,7 @@
 #pragma once
-// Pictures of the asset folder that dialogs, menus and pages draw, each loaded into a texture on
-// first use and kept for the rest of the run. Needs the OpenGL context; main thread only.
+// Pictures of the asset folder that dialogs, menus, pages and widgets draw, each decoded into a
+// texture on first use and shared by every user for as long as the OpenGL context lives; a new
+// context loads them afresh. Main thread only.
 #include <string>
 
 #include "core/TextureRef.h"
@@ -9,8 +10,8 @@ namespace gm {
 
 class PictureCache {
 public:
-    // Empty when the picture cannot be loaded (logged once); drawing an empty texture draws
-    // nothing textured, and the failure is not retried every frame.
+    // Empty while no GL context exists, and when the picture cannot be loaded (logged once);
+    // drawing an empty texture draws nothing textured, and the failure is not retried every frame.
     static const TextureRef& get(const std::string& assetName);
     static bool isCached(const std::string& assetName);
     static size_t size();

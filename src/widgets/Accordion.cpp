@@ -3,7 +3,7 @@
 #include "core/Draw.h"
 #include "core/GeometryUtils.h"
 #include "core/Palette.h"
-#include "widgets/AssetTextures.h"
+#include "ui/PictureCache.h"
 
 namespace gm {
 
@@ -31,8 +31,8 @@ Accordion::Accordion(Rectf& parentRect, Rectf& clipRect, const glm::vec2& offset
     width = float(format.width);
     height = headerHeight + (open ? content->getHeight() : 0.0f);
     setSize({width, height});
-    closeIcon = AssetTextures::get("bAccordionClose.png");
-    openIcon = AssetTextures::get("bAccordionOpen.png");
+    closeIcon = PictureCache::get("bAccordionClose.png");
+    openIcon = PictureCache::get("bAccordionOpen.png");
 }
 
 void Accordion::setOpen(bool open, bool notify) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "core/Draw.h"
-#include "widgets/AssetTextures.h"
+#include "ui/PictureCache.h"
 
 namespace gm {
 
 TextureIcon::TextureIcon(const std::string& assetName, const Color& normalColor)
-    : TextureIcon(AssetTextures::get(assetName), normalColor) {}
+    : TextureIcon(PictureCache::get(assetName), normalColor) {}
 
 TextureIcon::TextureIcon(TextureRef texture, const Color& normalColor) : texture(std::move(texture)) {
     color = normalColor;

@@ -1,7 +1,7 @@
 #include "widgets/ToggleSwitch.h"
 
 #include "core/Draw.h"
-#include "widgets/AssetTextures.h"
+#include "ui/PictureCache.h"
 
 namespace gm {
 
@@ -14,9 +14,9 @@ ToggleSwitch::ToggleSwitch(Rectf& parentRect, Rectf& clipRect, bool& value, cons
 void ToggleSwitch::draw() {
     if (!isVisible()) return;
     const bool on = *flag;
-    Draw::textureTinted(AssetTextures::get("toggleSwitchBckg.png"), rect, on ? colorPressedBackground : currentBackground);
-    if (on) Draw::texture(AssetTextures::get("toggleSwitchOn.png"), rect);
-    else Draw::textureTinted(AssetTextures::get("toggleSwitchOff.png"), rect, ColorA(1.0f, 1.0f, 1.0f, 0.5f));
+    Draw::textureTinted(PictureCache::get("toggleSwitchBckg.png"), rect, on ? colorPressedBackground : currentBackground);
+    if (on) Draw::texture(PictureCache::get("toggleSwitchOn.png"), rect);
+    else Draw::textureTinted(PictureCache::get("toggleSwitchOff.png"), rect, ColorA(1.0f, 1.0f, 1.0f, 0.5f));
 }
 
 } // namespace gm

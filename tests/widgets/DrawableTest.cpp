@@ -4,7 +4,7 @@
 #include "WidgetTestSupport.h"
 #include "core/Draw.h"
 #include "platform/GlTexture.h"
-#include "widgets/AssetTextures.h"
+#include "ui/PictureCache.h"
 #include "widgets/CheckboxIcon.h"
 #include "widgets/ColorIndicator.h"
 #include "widgets/PlusIcon.h"
@@ -143,13 +143,13 @@ TEST_F(DrawableTest, SubmenuIndicatorPointsDownOnlyForDirectionOne) {
 }
 
 TEST_F(DrawableTest, AssetPicturesAreDecodedOncePerContext) {
-    const size_t before = AssetTextures::size();
-    const TextureRef a = AssetTextures::get("bCheckedOn.png");
-    const TextureRef b = AssetTextures::get("bCheckedOn.png");
+    const size_t before = PictureCache::size();
+    const TextureRef a = PictureCache::get("bCheckedOn.png");
+    const TextureRef b = PictureCache::get("bCheckedOn.png");
     ASSERT_TRUE(a);
     EXPECT_EQ(a, b);
-    EXPECT_LE(AssetTextures::size(), before + 1);
+    EXPECT_LE(PictureCache::size(), before + 1);
     TextureIcon first("bCheckedOff.png", colWhite), second("bCheckedOff.png", colWhite);
     EXPECT_EQ(first.getTexture(), second.getTexture());
-    EXPECT_THROW(AssetTextures::get("noSuchPicture.png"), std::exception);
+    EXPECT_FALSE(PictureCache::get("noSuchPicture.png")) << "a missing picture gives an empty texture";
 }
