@@ -291,6 +291,7 @@ void Menu::mouseWheel(MouseEvent& e) {
 }
 
 void Menu::keyDown(KeyEvent& e) {
+    if (e.isHandled()) return;
     std::shared_ptr<Menu> keep = weak_from_this().lock();
     if (std::shared_ptr<Menu> child = openChild()) child->keyDown(e);
     if (!isAnyMenuOpen() || e.isHandled()) return;

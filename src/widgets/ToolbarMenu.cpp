@@ -109,6 +109,7 @@ void ToolbarMenu::draw() {
 }
 
 void ToolbarMenu::keyDown(KeyEvent& e) {
+    if (e.isHandled()) return;
     std::shared_ptr<Menu> keep = weak_from_this().lock();
     if (std::shared_ptr<Menu> child = openChild()) child->keyDown(e);
     if (e.isHandled()) return;

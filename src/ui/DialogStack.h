@@ -1,0 +1,38 @@
+#pragma once
+// The process-wide list of dialogs, newest first, and the dispatch the UI root calls once per
+// frame and once per event. Events go front to back (the newest dialog first, so it consumes
+// them); drawing goes back to front (the newest on top). Main thread only.
+#include <memory>
+#include <vector>
+
+#include "ui/Dialog.h"
+
+namespace gm {
+
+class DialogStack {
+public:
+    using List = std::vector<std::shared_ptr<Dialog>>;
+
+    // At the front; no duplicate check.
+    static void add(std::shared_ptr<Dialog> dialog);
+    // Drops the finished dialogs, keeping the order of the rest, and returns a copy.
+    static List getOpenDialogs();
+    static const List& getDialogs();
+    // Empties the list (shut-down, tests).
+    static void clear();
+
+    static void update(const List& list);
+    static void resize(const List& list);
+    static void mouseMove(const List& list, MouseEvent& e);
+    static void mouseDrag(const List& list, MouseEvent& e);
+    static void mouseDown(const List& list, MouseEvent& e);
+    static void mouseUp(const List& list, MouseEvent& e);
+    static void mouseWheel(const List& list, MouseEvent& e);
+    static void mouseDoubleClick(const List& list, MouseEvent& e);
+    static void keyDown(const List& list, KeyEvent& e);
+    static void keyUp(const List& list, KeyEvent& e);
+    static void draw(const List& list);
+    static void drawOverlay(const List& list);
+};
+
+} // namespace gm
