@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/AppSettings.h"
 #include "platform/Log.h"
 
 namespace bench {
@@ -93,6 +95,18 @@ Comparison compare(int samples, int repetitions, R&& reference, S&& subject)
         };
     };
     return compareMeasured(samples, per(reference), per(subject));
+}
+
+// The settings of the small hidden window whose GL context a benchmark that draws runs in;
+// no vsync, so that frames are not held to the display's rate.
+inline platform::AppSettings hiddenWindow(const std::string& title)
+{
+    platform::AppSettings settings;
+    settings.size = {64, 64};
+    settings.hidden = true;
+    settings.vsync = false;
+    settings.title = title;
+    return settings;
 }
 
 // Keeps the log to warnings and errors while it lives: lines the work logs as it goes (some

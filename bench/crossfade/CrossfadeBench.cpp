@@ -99,12 +99,7 @@ int main() {
     std::printf("  frame buffers used by the export:      %9d\n", countFrameBuffers(*exported));
 
     try {
-        platform::AppSettings settings;
-        settings.size = {64, 64};
-        settings.hidden = true;
-        settings.vsync = false;
-        settings.title = "Lumaweave crossfade bench";
-        platform::Window window(settings);
+        platform::Window window(bench::hiddenWindow("Lumaweave crossfade bench"));
         // Each round makes new elements (a preview is made once per element), untimed, and
         // times the previews of all of them.
         auto previews = [](const Track& lane) {

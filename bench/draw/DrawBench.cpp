@@ -197,12 +197,7 @@ void report(const std::string& name, GlDrawBackend& backend, const std::function
 } // namespace
 
 int main() {
-    platform::AppSettings settings;
-    settings.size = {64, 64};
-    settings.hidden = true;
-    settings.vsync = false;
-    settings.title = "Lumaweave draw benchmark";
-    platform::Window window(settings);
+    platform::Window window(bench::hiddenWindow("Lumaweave draw benchmark"));
     GlDrawBackend& backend = GlDrawBackend::install();
     Draw::init();
     DrawRealtime::init();

@@ -43,6 +43,19 @@ constexpr int kRounds = 9;
 using bench::kGroups;
 using bench::seconds;
 
+// A track list in a timeline 1200 points wide, with the undo history watching it.
+struct EditedShow {
+    gm::Rectf tracksArea{0.0f, 0.0f, 1200.0f, 0.0f};
+    gm::Rectf timelineView{0.0f, 0.0f, 1200.0f, 800.0f};
+    std::shared_ptr<gm::TrackList> list = std::make_shared<gm::TrackList>();
+    gm::History history;
+
+    EditedShow() {
+        list->setup(&tracksArea, &timelineView);
+        history.setup(list);
+    }
+};
+
 // Resident and peak resident memory of this process in MiB, from /proc/self/status.
 double statusMiB(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -140,12 +153,9 @@ void measureMoves(gm::History& history, gm::TrackList& list, bool withPreviews, 
 // ---- show A ----
 
 void mixedShow() {
-    gm::Rectf tracksArea{0.0f, 0.0f, 1200.0f, 0.0f};
-    gm::Rectf timelineView{0.0f, 0.0f, 1200.0f, 800.0f};
-    auto list = std::make_shared<gm::TrackList>();
-    list->setup(&tracksArea, &timelineView);
-    gm::History history;
-    history.setup(list);
+    EditedShow show;
+    const std::shared_ptr<gm::TrackList>& list = show.list;
+    gm::History& history = show.history;
 
     bench::buildMixedShow(*list);
     list->checkChanges(); // commits the new show, as the first mouse-up would
@@ -251,22 +261,14 @@ void richShow() {
             std::filesystem::remove_all(path, ec);
         }
     } removeTemp{temp};
-    platform::AppSettings settings;
-    settings.size = {64, 64};
-    settings.hidden = true;
-    settings.vsync = false;
-    settings.title = "Lumaweave history benchmark";
-    platform::Window window(settings);
+    platform::Window window(bench::hiddenWindow("Lumaweave history benchmark"));
     gm::GlDrawBackend::install();
     gm::Draw::init();
     gm::DrawRealtime::init();
     {
-        gm::Rectf tracksArea{0.0f, 0.0f, 1200.0f, 0.0f};
-        gm::Rectf timelineView{0.0f, 0.0f, 1200.0f, 800.0f};
-        auto list = std::make_shared<gm::TrackList>();
-        list->setup(&tracksArea, &timelineView);
-        gm::History history;
-        history.setup(list);
+        EditedShow show;
+        const std::shared_ptr<gm::TrackList>& list = show.list;
+        gm::History& history = show.history;
 
         auto picture = std::make_shared<platform::Surface8u>(400, 100, false);
         for (int y = 0; y < 100; ++y)

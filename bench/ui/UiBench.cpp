@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Draw.h"
 #include "core/DrawRealtime.h"
 #include "core/DrawStack.h"
@@ -55,12 +56,7 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main() {
-    platform::AppSettings settings;
-    settings.size = {64, 64};
-    settings.hidden = true;
-    settings.vsync = false;
-    settings.title = "Lumaweave UI benchmark";
-    platform::Window glWindow(settings);
+    platform::Window glWindow(bench::hiddenWindow("Lumaweave UI benchmark"));
     GlDrawBackend::install();
     Draw::init();
     DrawRealtime::init();

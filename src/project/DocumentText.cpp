@@ -2,16 +2,10 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
 
-#include "effects/ImgElement.h"
-#include "effects/ZoDotsElement.h"
-#include "effects/ZoFlashElement.h"
-#include "effects/ZoGradientElement.h"
-#include "effects/ZoPulseElement.h"
-#include "effects/ZoRainbowElement.h"
-#include "effects/ZoSolidElement.h"
 #include "platform/JsonTree.h"
-#include "project/ImageRecord.h"
+#include "project/ElementRecords.h"
 
 namespace gm {
 
@@ -27,22 +21,13 @@ struct Member {
     Color c;
 };
 
-class Record {
+// The members as they come, then sorted and written as the tree serializes them.
+class Record : public RecordSink {
 public:
-    void addInt(const char* key, long long value) { add(key, Member::Int).i = value; }
-    void addReal(const char* key, double value) { add(key, Member::Real).d = value; }
-    void addBool(const char* key, bool value) { add(key, Member::Bool).i = value ? 1 : 0; }
-    void addColour(const char* key, const Color& value) { add(key, Member::Colour).c = value; }
-    // The same rule as ImageRecord::addTo: a NaN never equals its default.
-    template <typename T>
-    void addRealIfDifferent(const char* key, T value, T defaultValue) {
-        if (!(value == defaultValue))
-            addReal(key, double(value));
-    }
-    void addBoolIfSet(const char* key, bool value) {
-        if (value)
-            addBool(key, true);
-    }
+    void addInt(const char* key, long long value) override { add(key, Member::Int).i = value; }
+    void addReal(const char* key, double value) override { add(key, Member::Real).d = value; }
+    void addBool(const char* key, bool value) override { add(key, Member::Bool).i = value ? 1 : 0; }
+    void addColor(const char* key, const Color& value) override { add(key, Member::Colour).c = value; }
 
     void write(std::string& out, int depth) {
         // A handful of members: insertion sort by key.
@@ -60,23 +45,23 @@ public:
             case Member::Int: DocumentText::appendInt(out, member.i); break;
             case Member::Real: DocumentText::appendReal(out, member.d); break;
             case Member::Bool: out += member.i ? "true" : "false"; break;
-            case Member::Colour:
+            case Member::Colour: {
+                // The channels in key order, as the tree writes them.
+                const std::pair<const char*, float> channels[] = {
+                    {"b", member.c.b}, {"g", member.c.g}, {"r", member.c.r}};
                 out += "{\r\n";
-                DocumentText::appendIndent(out, depth + 2);
-                out += "\"b\" : ";
-                DocumentText::appendReal(out, double(member.c.b));
-                out += ",\r\n";
-                DocumentText::appendIndent(out, depth + 2);
-                out += "\"g\" : ";
-                DocumentText::appendReal(out, double(member.c.g));
-                out += ",\r\n";
-                DocumentText::appendIndent(out, depth + 2);
-                out += "\"r\" : ";
-                DocumentText::appendReal(out, double(member.c.r));
-                out += "\r\n";
+                for (int k = 0; k < 3; ++k) {
+                    DocumentText::appendIndent(out, depth + 2);
+                    out += '"';
+                    out += channels[k].first;
+                    out += "\" : ";
+                    DocumentText::appendReal(out, double(channels[k].second));
+                    out += k + 1 < 3 ? ",\r\n" : "\r\n";
+                }
                 DocumentText::appendIndent(out, depth + 1);
                 out += '}';
                 break;
+            }
             }
             out += m + 1 < count ? ",\r\n" : "\r\n";
         }
@@ -128,75 +113,8 @@ void DocumentText::appendReal(std::string& out, double value) {
 
 bool DocumentText::appendRecord(std::string& out, const AbstractElement& element, int depth) {
     Record record;
-    record.addInt("type", int(element.getType()));
-    record.addInt("startTime", element.getStartTime());
-    record.addInt("endTime", element.getEndTime());
-    switch (element.getType()) {
-    case imageElement: {
-        const auto* img = dynamic_cast<const ImgElement*>(&element);
-        if (!img)
-            break;
-        const ImageRecord image = ImageRecord::fromElement(*img);
-        record.addInt("id", image.id);
-        record.addReal("scale", image.scale);
-        record.addReal("spacing", image.spacing);
-        record.addBool("lockSizing", image.lockSizing);
-        record.addBoolIfSet("adjFlipX", image.flipX);
-        record.addBoolIfSet("adjFlipY", image.flipY);
-        record.addBoolIfSet("adjMirrorX", image.mirrorX);
-        record.addBoolIfSet("adjMirrorY", image.mirrorY);
-        record.addRealIfDifferent("adjOffsetTop", image.offsetTop, 0.0f);
-        record.addRealIfDifferent("adjOffsetBottom", image.offsetBottom, 0.0f);
-        record.addBoolIfSet("keepOriginalSize", image.keepOriginalSize);
-        record.addRealIfDifferent("adjRepeatV", image.repeatV, 1.0);
-        record.addRealIfDifferent("adjBrightness", image.brightness, 1.0f);
-        record.addRealIfDifferent("adjContrast", image.contrast, 1.0f);
-        record.addRealIfDifferent("adjSaturation", image.saturation, 1.0f);
-        record.addRealIfDifferent("adjHueShift", image.hueShift, 0.0f);
-        record.addBoolIfSet("adjRecolor", image.recolor);
-        record.addRealIfDifferent("adjRecolorHue", image.recolorHue, 0.0f);
-        record.addBoolIfSet("adjFpsEnabled", image.fpsEnabled);
-        record.addRealIfDifferent("adjFpsLimitMicros", image.fpsLimitMicros, -1.0);
-        break;
-    }
-    case solidElement:
-        if (const auto* solid = dynamic_cast<const ZoSolidElement*>(&element))
-            record.addColour("color", solid->getColor());
-        break;
-    case gradientElement:
-        if (const auto* gradient = dynamic_cast<const ZoGradientElement*>(&element)) {
-            record.addColour("colorStart", gradient->getColorStart());
-            record.addColour("colorEnd", gradient->getColorEnd());
-        }
-        break;
-    case flashElement:
-        if (const auto* flash = dynamic_cast<const ZoFlashElement*>(&element)) {
-            record.addColour("colorStart", flash->getColorA());
-            record.addColour("colorEnd", flash->getColorB());
-            record.addInt("ratio", flash->getDuty());
-            record.addInt("period", flash->getPeriod());
-        }
-        break;
-    case rainbowElement:
-        if (const auto* rainbow = dynamic_cast<const ZoRainbowElement*>(&element)) {
-            record.addColour("colorStart", rainbow->getColor());
-            record.addInt("period", rainbow->getPeriod());
-        }
-        break;
-    case dotsElement:
-        if (const auto* dots = dynamic_cast<const ZoDotsElement*>(&element)) {
-            record.addColour("color", dots->getColor());
-            record.addReal("spacing", dots->getSpacing());
-        }
-        break;
-    case pulseElement:
-        if (const auto* pulse = dynamic_cast<const ZoPulseElement*>(&element)) {
-            record.addColour("color", pulse->getColor());
-            record.addInt("period", pulse->getPeriod());
-        }
-        break;
-    default: return false;
-    }
+    if (!ElementRecords::writeMembers(element, record))
+        return false;
     record.write(out, depth);
     return true;
 }

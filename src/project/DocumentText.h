@@ -11,8 +11,8 @@ namespace gm {
 class DocumentText {
 public:
     // The element's record as JsonTree::serializeTo writes ElementRecords::toJson(element) at
-    // that depth; false, with nothing written, for kinds it leaves to that path (crossfades,
-    // grouped elements).
+    // that depth; false, with nothing written, for grouped elements, which it leaves to that
+    // path.
     static bool appendRecord(std::string& out, const AbstractElement& element, int depth);
     static void appendIndent(std::string& out, int depth);
     // A number as the tree writes a floating-point value.

@@ -81,11 +81,18 @@ DeviceSegment segmentFromJson(const JsonTree& node, const std::string& where) {
 
 JsonTree ElementRecords::toJson(const AbstractElementRef& element) { return toJson(*element); }
 
-JsonTree ElementRecords::toJson(const AbstractElement& element) {
-    JsonTree record;
-    record.addChild("type", int(element.getType()));
-    record.addChild("startTime", element.getStartTime());
-    record.addChild("endTime", element.getEndTime());
+void JsonRecordSink::addInt(const char* key, long long value) { record.addChild(key, value); }
+
+void JsonRecordSink::addReal(const char* key, double value) { record.addChild(key, value); }
+
+void JsonRecordSink::addBool(const char* key, bool value) { record.addChild(key, value); }
+
+void JsonRecordSink::addColor(const char* key, const Color& value) { record.addChild(doc::colorToJson(key, value)); }
+
+bool ElementRecords::writeMembers(const AbstractElement& element, RecordSink& record) {
+    record.addInt("type", int(element.getType()));
+    record.addInt("startTime", element.getStartTime());
+    record.addInt("endTime", element.getEndTime());
 
     switch (element.getType()) {
     case imageElement:
@@ -94,50 +101,57 @@ JsonTree ElementRecords::toJson(const AbstractElement& element) {
         break;
     case solidElement:
         if (auto* solid = dynamic_cast<const ZoSolidElement*>(&element))
-            record.addChild(doc::colorToJson("color", solid->getColor()));
+            record.addColor("color", solid->getColor());
         break;
     case gradientElement:
         if (auto* gradient = dynamic_cast<const ZoGradientElement*>(&element)) {
-            record.addChild(doc::colorToJson("colorStart", gradient->getColorStart()));
-            record.addChild(doc::colorToJson("colorEnd", gradient->getColorEnd()));
+            record.addColor("colorStart", gradient->getColorStart());
+            record.addColor("colorEnd", gradient->getColorEnd());
         }
         break;
     case flashElement:
         if (auto* flash = dynamic_cast<const ZoFlashElement*>(&element)) {
-            record.addChild(doc::colorToJson("colorStart", flash->getColorA()));
-            record.addChild(doc::colorToJson("colorEnd", flash->getColorB()));
-            record.addChild("ratio", flash->getDuty());
-            record.addChild("period", flash->getPeriod());
+            record.addColor("colorStart", flash->getColorA());
+            record.addColor("colorEnd", flash->getColorB());
+            record.addInt("ratio", flash->getDuty());
+            record.addInt("period", flash->getPeriod());
         }
         break;
     case rainbowElement:
         if (auto* rainbow = dynamic_cast<const ZoRainbowElement*>(&element)) {
-            record.addChild(doc::colorToJson("colorStart", rainbow->getColor()));
-            record.addChild("period", rainbow->getPeriod());
+            record.addColor("colorStart", rainbow->getColor());
+            record.addInt("period", rainbow->getPeriod());
         }
         break;
     case dotsElement:
         if (auto* dots = dynamic_cast<const ZoDotsElement*>(&element)) {
-            record.addChild(doc::colorToJson("color", dots->getColor()));
-            record.addChild("spacing", dots->getSpacing());
+            record.addColor("color", dots->getColor());
+            record.addReal("spacing", dots->getSpacing());
         }
         break;
     case pulseElement:
         if (auto* pulse = dynamic_cast<const ZoPulseElement*>(&element)) {
-            record.addChild(doc::colorToJson("color", pulse->getColor()));
-            record.addChild("period", pulse->getPeriod());
+            record.addColor("color", pulse->getColor());
+            record.addInt("period", pulse->getPeriod());
         }
         break;
     case crossfadeElement:
         if (auto* crossfade = dynamic_cast<const CrossfadeElement*>(&element))
-            record.addChild("hardLimit", crossfade->getHardLimit());
+            record.addReal("hardLimit", crossfade->getHardLimit());
         break;
-    case groupedElement: {
+    case groupedElement:
+        return false;
+    }
+    return true;
+}
+
+JsonTree ElementRecords::toJson(const AbstractElement& element) {
+    JsonTree record;
+    JsonRecordSink sink(record);
+    if (!writeMembers(element, sink)) {
         JsonTree grouped = groupedToJson(element);
         for (const JsonTree& member : grouped)
             record.addChild(member);
-        break;
-    }
     }
     return record;
 }

@@ -8,6 +8,7 @@
 #include "model/DeviceSegment.h"
 #include "model/Track.h"
 #include "platform/JsonTree.h"
+#include "project/RecordSink.h"
 
 namespace gm {
 
@@ -30,6 +31,10 @@ public:
     // The record, without a key (it becomes an entry of a lane's "elements").
     static platform::JsonTree toJson(const AbstractElementRef& element);
     static platform::JsonTree toJson(const AbstractElement& element);
+    // The common members and those of the element's kind, every writer of records takes them
+    // from here. False for a grouped element: after its common members come its layers, whole
+    // records nested in a list, which only the tree writes (groupedToJson).
+    static bool writeMembers(const AbstractElement& element, RecordSink& record);
 
     // The element a record describes, built for a lane of that segment; empty when the
     // record adds nothing (unknown kind, legacy grouped record, picture not in the document).

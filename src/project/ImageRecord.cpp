@@ -1,5 +1,7 @@
 #include "project/ImageRecord.h"
 
+#include <type_traits>
+
 #include "effects/ImgElement.h"
 #include "project/DocumentFields.h"
 
@@ -11,9 +13,13 @@ namespace {
 
 // NaN never equals its default, so it is written and the element reads back what it had.
 template <typename T>
-void addIfDifferent(JsonTree& record, const char* key, T value, T defaultValue) {
-    if (!(value == defaultValue))
-        record.addChild(key, value);
+void addIfDifferent(RecordSink& record, const char* key, T value, T defaultValue) {
+    if (value == defaultValue)
+        return;
+    if constexpr (std::is_same_v<T, bool>)
+        record.addBool(key, value);
+    else
+        record.addReal(key, double(value));
 }
 
 } // namespace
@@ -53,10 +59,15 @@ bool ImageRecord::sameAs(const ImageRecord& o) const {
 }
 
 void ImageRecord::addTo(JsonTree& record) const {
-    record.addChild("id", id);
-    record.addChild("scale", scale);
-    record.addChild("spacing", spacing);
-    record.addChild("lockSizing", lockSizing);
+    JsonRecordSink sink(record);
+    addTo(sink);
+}
+
+void ImageRecord::addTo(RecordSink& record) const {
+    record.addInt("id", id);
+    record.addReal("scale", scale);
+    record.addReal("spacing", spacing);
+    record.addBool("lockSizing", lockSizing);
     addIfDifferent(record, "adjFlipX", flipX, false);
     addIfDifferent(record, "adjFlipY", flipY, false);
     addIfDifferent(record, "adjMirrorX", mirrorX, false);

@@ -2,6 +2,7 @@
 // The stored settings of an image element: what its project record holds, apart from the
 // common type and times, with the rules for leaving out defaults and reading them back.
 #include "platform/JsonTree.h"
+#include "project/RecordSink.h"
 
 namespace gm {
 
@@ -35,6 +36,7 @@ struct ImageRecord {
 
     // Adds "id", "scale", "spacing", "lockSizing", then each adjustment that differs from its
     // default (NaN counts as different).
+    void addTo(RecordSink& record) const;
     void addTo(platform::JsonTree& record) const;
     // "id", "scale", "spacing" and "lockSizing" are required, the adjustments optional.
     // "spacing" and "adjRepeatV" pass through single precision, as the element keeps them.

@@ -171,9 +171,12 @@ ProjectLane ProjectDocument::copyLane(const Track& lane, const HistoryTrack* sto
     return copy;
 }
 
-JsonTree ProjectDocument::projectToJson(const ProjectData& data) const {
+JsonTree ProjectDocument::projectToJson(const ProjectData& data) const { return documentRoot(data, true); }
+
+JsonTree ProjectDocument::documentRoot(const ProjectData& data, bool withGroups) const {
     JsonTree root = JsonTree::makeObject("project");
-    root.addChild(trackGroupsToJson(data));
+    if (withGroups)
+        root.addChild(trackGroupsToJson(data));
     root.addChild(filtersToJson(data));
     root.addChild(imagesToJson(data));
     root.addChild(musicToJson(data));
@@ -196,14 +199,7 @@ std::string ProjectDocument::projectText(const ProjectData& data) const {
 bool ProjectDocument::writeProjectText(const ProjectData& data,
                                        const std::function<bool(const std::string&)>& sink) const {
     // Everything but the groups is small: those members go through the tree.
-    JsonTree root = JsonTree::makeObject("project");
-    root.addChild(filtersToJson(data));
-    root.addChild(imagesToJson(data));
-    root.addChild(musicToJson(data));
-    root.addChild(solutionToJson(data));
-    root.addChild(markersToJson(data));
-    root.addChild("appVersion", std::string(appVersion));
-    root.addChild("formatVersion", formatVersion);
+    const JsonTree root = documentRoot(data, false);
 
     // Written in pieces of about a megabyte: the buffer stays small and warm however large
     // the show is.

@@ -108,6 +108,9 @@ public:
     platform::JsonParseLimits documentLimits;
 
 private:
+    // The top-level members of the document, the groups only when asked: the streamed text
+    // writes those itself.
+    platform::JsonTree documentRoot(const ProjectData& data, bool withGroups) const;
     // Reads the lane's records one per lock hold; false when a cancel was found.
     bool loadLaneElements(const platform::JsonTree& elements, const TrackRef& lane, int version,
                           const std::string& where);

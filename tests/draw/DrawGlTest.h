@@ -10,6 +10,7 @@
 #include "draw/GlDrawBackend.h"
 #include "platform/GlFbo.h"
 #include "platform/Surface.h"
+#include "support/PixelChecks.h"
 
 namespace lwtest {
 
@@ -20,11 +21,6 @@ protected:
     static gm::GlDrawBackend& backend();
 };
 
-struct Rgba {
-    int r, g, b, a;
-};
-
-Rgba pixelAt(const platform::Surface8u& s, int x, int y);
 // Within tolerance per channel; the failure names the pixel and both colours.
 ::testing::AssertionResult pixelNear(const platform::Surface8u& s, int x, int y, Rgba want, int tolerance = 2);
 

@@ -9,6 +9,7 @@
 #include "core/Color.h"
 #include "platform/GlFbo.h"
 #include "platform/Surface.h"
+#include "support/PixelChecks.h"
 
 namespace lwtest {
 
@@ -18,12 +19,6 @@ protected:
     void TearDown() override;
 };
 
-struct Rgba {
-    int r, g, b, a;
-    bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-};
-
-Rgba pixelAt(const platform::Surface8u& s, int x, int y);
 Rgba toRgba(const gm::ColorA& c);
 ::testing::AssertionResult pixelNear(const platform::Surface8u& s, int x, int y, Rgba want, int tolerance = 1);
 
