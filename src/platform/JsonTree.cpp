@@ -1,5 +1,7 @@
 #include "platform/JsonTree.h"
 
+#include <json/json.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -113,435 +115,163 @@ JsonTree JsonTree::makeNull(const std::string& key) {
     return t;
 }
 
-// A recursive-descent reader of JSON text with the rules the files of this program were
-// always read with: comments allowed, a root that is an object or an array, nothing but blanks
-// and comments after it, object members in ascending byte order of their keys (the last of
-// equal keys wins), and at most maxDepth levels. It builds the tree in one pass and keeps count
-// of what it holds, so that a document that would take more memory than its limits allow is
-// refused before it does.
-class JsonTree::Parser {
-public:
-    Parser(const char* text, std::size_t size, const ParseLimits& limits)
-        : begin(text), p(text), end(text + size), limits(limits) {}
+namespace {
 
-    JsonTree parseDocument() {
-        if (std::size_t(end - begin) > limits.maxBytes)
-            throw ExcTooLarge("Failed to parse JSON: the document is larger than " + describeBytes(limits.maxBytes));
-        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
-            p += 3;
-        // What the document will cost at least (a value per comma between values, long strings
-        // as charged below) is counted before any of it is built, so that a dense list is
-        // refused in one pass over the text. The exact count runs only when a quick upper
-        // bound of it is high enough to matter.
-        const std::size_t quick = std::size_t(std::count(p, end, ',')) + std::size_t(end - p) / 64;
-        if (quick >= limits.maxValues && leastCharge() > limits.maxValues)
-            tooManyValues();
-        skipBlanks();
-        if (p == end || (*p != '{' && *p != '['))
-            fail("A valid JSON document must be either an array or an object value.");
-        JsonTree root = parseValue(std::string(), 0);
-        skipBlanks();
-        if (p != end)
-            fail("Extra non-whitespace after JSON value.");
-        return root;
-    }
+std::string describeBytes(std::size_t bytes) {
+    return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
 
-private:
-    [[noreturn]] void fail(const std::string& message) const {
-        int line = 1;
-        const char* lineStart = begin;
-        for (const char* c = begin; c < p && c < end; ++c)
-            if (*c == '\n') {
-                ++line;
-                lineStart = c + 1;
-            }
-        throw ExcParseError("Failed to parse JSON: * Line " + std::to_string(line) + ", Column " +
-                            std::to_string(p - lineStart + 1) + "\n  " + message + "\n");
-    }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-public:
-    static std::string describeLimit(std::size_t bytes) { return describeBytes(bytes); }
+bool endsScalar(char c) {
+    return isBlank(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"' ||
+           c == '/';
+}
 
-private:
-    static std::string describeBytes(std::size_t bytes) {
-        return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
-    }
-
-    // Every node counts one, a key or text too long to stay inside its node one more per 64
-    // bytes it keeps on the heap (charged before it is built).
-    void charge(std::size_t units = 1) {
-        used += units;
-        if (used > limits.maxValues)
-            tooManyValues();
-    }
-
-    [[noreturn]] void tooManyValues() const {
-        throw ExcTooLarge("Failed to parse JSON: the document holds more than " + std::to_string(limits.maxValues) +
-                          " values");
-    }
-
-    // One for the root, one for every comma outside strings and comments, and what every
-    // string is charged: never more than the reader will charge for a well-formed document.
-    std::size_t leastCharge() const {
-        const std::size_t n = std::size_t(end - p);
-        std::size_t total = 1;
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = p[i];
-            if (c == ',') {
-                ++total;
-            } else if (c == '"') {
-                const std::size_t start = i + 1;
-                for (++i; i < n && p[i] != '"'; ++i)
-                    if (p[i] == '\\')
-                        ++i;
-                const std::size_t length = std::min(i, n) - start;
-                if (length > 15)
-                    total += length / 64 + 1;
-            } else if (c == '/' && i + 1 < n && p[i + 1] == '*') {
-                for (i += 2; i + 1 < n && !(p[i] == '*' && p[i + 1] == '/'); ++i) {
-                }
-                ++i;
-            } else if (c == '/' && i + 1 < n && p[i + 1] == '/') {
-                while (i < n && p[i] != '\n' && p[i] != '\r')
-                    ++i;
-            }
+// What a document will cost in the tree, counted over its tokens without building anything:
+// one for every value, and for every string (key or text) too long to stay inside its node
+// one more per 64 bytes it keeps on the heap. For a document jsoncpp accepts this is exactly
+// what the tree holds; text it would refuse is counted as well as it goes, since the refusal
+// for syntax is jsoncpp's to make, after it has built what comes before the fault.
+std::size_t documentCharge(const char* p, const char* end) {
+    std::size_t total = 0;
+    bool pendingString = false; // a string that is a value unless a ':' follows it
+    while (p != end) {
+        const char c = *p;
+        if (isBlank(c)) {
+            ++p;
+            continue;
         }
-        return total;
-    }
-
-    void skipBlanks() {
-        for (;;) {
-            while (p != end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
-                ++p;
-            if (p == end || *p != '/')
-                return;
-            if (end - p < 2)
-                fail("Syntax error: value, object or array expected.");
+        if (c == '/' && end - p >= 2 && (p[1] == '*' || p[1] == '/')) {
             if (p[1] == '*') {
-                const char* close = nullptr;
-                for (const char* c = p + 2; c + 1 < end; ++c)
-                    if (c[0] == '*' && c[1] == '/') {
-                        close = c;
-                        break;
-                    }
-                if (!close)
-                    fail("Missing '*/' to close comment");
-                p = close + 2;
-            } else if (p[1] == '/') {
-                p += 2;
+                const char* c2 = p + 2;
+                while (c2 + 1 < end && !(c2[0] == '*' && c2[1] == '/'))
+                    ++c2;
+                p = c2 + 1 < end ? c2 + 2 : end;
+            } else {
                 while (p != end && *p != '\n' && *p != '\r')
                     ++p;
-            } else {
-                fail("Syntax error: value, object or array expected.");
             }
+            continue;
         }
-    }
-
-    bool literal(const char* word, std::size_t length) {
-        if (std::size_t(end - p) < length || std::memcmp(p, word, length) != 0)
-            return false;
-        p += length;
-        return true;
-    }
-
-    JsonTree parseValue(std::string key, int depth) {
-        if (depth >= limits.maxDepth)
-            fail("Exceeded stackLimit in readValue().");
-        skipBlanks();
-        if (p == end)
-            fail("Syntax error: value, object or array expected.");
-        switch (*p) {
-        case '{': return parseObject(std::move(key), depth);
-        case '[': return parseArray(std::move(key), depth);
+        if (pendingString && c != ':')
+            ++total;
+        pendingString = false;
+        switch (c) {
+        case '{':
+        case '[': ++total; ++p; break;
+        case '}':
+        case ']':
+        case ',':
+        case ':':
+        case '/': ++p; break;
         case '"': {
-            ++p;
-            std::string text = parseString();
-            charge();
-            JsonTree node;
-            node.mKey = std::move(key);
-            node.mNodeType = NodeType::Value;
-            node.mValueType = ValueType::String;
-            node.mValue = std::move(text);
-            return node;
-        }
-        case 't':
-        case 'f':
-        case 'n': {
-            JsonTree node;
-            if (literal("true", 4))
-                node = JsonTree(key, true);
-            else if (literal("false", 5))
-                node = JsonTree(key, false);
-            else if (literal("null", 4))
-                node = makeNull(key);
-            else
-                fail("Syntax error: value, object or array expected.");
-            charge();
-            return node;
+            const char* start = ++p;
+            while (p != end && *p != '"')
+                p += *p == '\\' && p + 1 != end ? 2 : 1;
+            const std::size_t length = std::size_t(p - start);
+            if (length > 15)
+                total += length / 64 + 1;
+            if (p != end)
+                ++p;
+            pendingString = true;
+            break;
         }
         default:
-            if (*p == '-' || (*p >= '0' && *p <= '9')) {
-                charge();
-                return parseNumber(std::move(key));
-            }
-            fail("Syntax error: value, object or array expected.");
+            // A number or a word (true, false, null or one jsoncpp refuses).
+            ++total;
+            while (p != end && !endsScalar(*p))
+                ++p;
         }
     }
+    return total + (pendingString ? 1 : 0);
+}
 
-    JsonTree parseObject(std::string key, int depth) {
-        ++p;
-        charge();
-        JsonTree node = makeObject();
+} // namespace
+
+// Builds the tree from jsoncpp's, releasing every part of jsoncpp's once it is converted so that
+// the two trees are not held whole at the same time.
+JsonTree JsonTree::fromJsonValue(std::string key, Json::Value& v) {
+    switch (v.type()) {
+    case Json::nullValue: return makeNull(key);
+    case Json::intValue: return JsonTree(key, static_cast<long long>(v.asInt64()));
+    case Json::uintValue: return JsonTree(key, static_cast<unsigned long long>(v.asUInt64()));
+    case Json::realValue: return JsonTree(key, v.asDouble());
+    case Json::booleanValue: return JsonTree(key, v.asBool());
+    case Json::stringValue: {
+        JsonTree node;
         node.mKey = std::move(key);
-        const std::size_t base = scratch.size();
-        skipBlanks();
-        if (p != end && *p == '}') {
-            ++p;
-            return node;
-        }
-        for (;;) {
-            skipBlanks();
-            if (p == end || *p != '"')
-                fail("Missing '}' or object member name");
-            ++p;
-            std::string name = parseString();
-            skipBlanks();
-            if (p == end || *p != ':')
-                fail("Missing ':' after object member name");
-            ++p;
-            scratch.push_back(std::make_unique<JsonTree>(parseValue(std::move(name), depth + 1)));
-            skipBlanks();
-            if (p != end && *p == ',') {
-                ++p;
-                continue;
-            }
-            if (p != end && *p == '}') {
-                ++p;
-                break;
-            }
-            fail("Missing ',' or '}' in object declaration");
-        }
-        auto byKey = [](const std::unique_ptr<JsonTree>& a, const std::unique_ptr<JsonTree>& b) {
-            return a->mKey < b->mKey;
-        };
-        Container members = takeScratch(base);
-        bool ordered = true;
-        for (std::size_t i = 1; i < members.size() && ordered; ++i)
-            ordered = members[i - 1]->mKey < members[i]->mKey;
-        if (!ordered) {
-            std::stable_sort(members.begin(), members.end(), byKey);
-            // The last of equal keys stays, as a reader that assigns member by member leaves it.
-            Container unique;
-            unique.reserve(members.size());
-            for (std::size_t i = 0; i < members.size(); ++i)
-                if (i + 1 == members.size() || members[i]->mKey != members[i + 1]->mKey)
-                    unique.push_back(std::move(members[i]));
-            members.swap(unique);
-        }
-        node.mChildren = std::move(members);
+        node.mNodeType = NodeType::Value;
+        node.mValueType = ValueType::String;
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (v.getString(&begin, &end))
+            node.mValue.assign(begin, end);
         return node;
     }
-
-    JsonTree parseArray(std::string key, int depth) {
-        ++p;
-        charge();
+    case Json::arrayValue: {
         JsonTree node = makeArray();
         node.mKey = std::move(key);
-        skipBlanks();
-        if (p != end && *p == ']') {
-            ++p;
-            return node;
+        const Json::ArrayIndex n = v.size();
+        node.mChildren.resize(n);
+        // From the back, so that dropping the converted entry is cheap.
+        for (Json::ArrayIndex i = n; i-- > 0;) {
+            node.mChildren[i] = std::make_unique<JsonTree>(fromJsonValue(std::string(), v[i]));
+            v.resize(i);
         }
-        const std::size_t base = scratch.size();
-        for (;;) {
-            scratch.push_back(std::make_unique<JsonTree>(parseValue(std::string(), depth + 1)));
-            skipBlanks();
-            if (p != end && *p == ',') {
-                ++p;
-                continue;
-            }
-            if (p != end && *p == ']') {
-                ++p;
-                break;
-            }
-            fail("Missing ',' or ']' in array declaration");
-        }
-        node.mChildren = takeScratch(base);
         return node;
     }
-
-    // The children parsed since base, in a list of their own size; the scratch list is shared
-    // by every level so that no list grows entry by entry.
-    Container takeScratch(std::size_t base) {
-        Container children;
-        children.reserve(scratch.size() - base);
-        for (std::size_t i = base; i < scratch.size(); ++i)
-            children.push_back(std::move(scratch[i]));
-        scratch.resize(base);
-        return children;
-    }
-
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
-    unsigned readHex4() {
-        if (end - p < 4)
-            fail("Bad unicode escape sequence in string: four digits expected.");
-        unsigned value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int digit = hexDigit(*p++);
-            if (digit < 0)
-                fail("Bad unicode escape sequence in string: hexadecimal digit expected.");
-            value = value * 16 + unsigned(digit);
+    case Json::objectValue: {
+        JsonTree node = makeObject();
+        node.mKey = std::move(key);
+        // jsoncpp keeps members in ascending key order with the last of equal keys.
+        node.mChildren.reserve(v.size());
+        while (!v.empty()) {
+            std::string name = v.begin().name();
+            Json::Value member;
+            v.removeMember(name.data(), name.data() + name.size(), &member);
+            node.mChildren.push_back(std::make_unique<JsonTree>(fromJsonValue(std::move(name), member)));
         }
-        return value;
+        return node;
     }
-
-    static void appendUtf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
     }
+    return makeNull(key);
+}
 
-    // After the opening quote; leaves p after the closing one.
-    std::string parseString() {
-        const char* close = p;
-        while (close != end && *close != '"')
-            close += *close == '\\' && close + 1 != end ? 2 : 1;
-        // The text is never longer than its escaped form.
-        const std::size_t length = std::size_t(close - p);
-        if (length > 15)
-            charge(length / 64 + 1);
-        std::string out;
-        for (;;) {
-            const char* run = p;
-            while (p != end && *p != '"' && *p != '\\')
-                ++p;
-            out.append(run, std::size_t(p - run));
-            if (p == end)
-                fail("Missing '\"' to close the string");
-            if (*p++ == '"')
-                return out;
-            if (p == end)
-                fail("Missing '\"' to close the string");
-            const char escape = *p++;
-            switch (escape) {
-            case '"': out += '"'; break;
-            case '/': out += '/'; break;
-            case '\\': out += '\\'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned cp = readHex4();
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (end - p < 6 || p[0] != '\\' || p[1] != 'u')
-                        fail("expecting another \\u token to begin the second half of a unicode surrogate pair");
-                    p += 2;
-                    cp = 0x10000 + ((cp & 0x3FF) << 10) + (readHex4() & 0x3FF);
-                }
-                appendUtf8(out, cp);
-                break;
-            }
-            default: fail("Bad escape sequence in string");
-            }
-        }
+JsonTree JsonTree::parseText(const char* text, std::size_t size, const ParseLimits& limits) {
+    if (size > limits.maxBytes)
+        throw ExcTooLarge("Failed to parse JSON: the document is larger than " + describeBytes(limits.maxBytes));
+    const char* begin = text;
+    if (size >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
+        begin += 3;
+    if (documentCharge(begin, text + size) > limits.maxValues)
+        throw ExcTooLarge("Failed to parse JSON: the document holds more than " + std::to_string(limits.maxValues) +
+                          " values");
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    builder["strictRoot"] = true;
+    builder["failIfExtra"] = true;
+    builder["collectComments"] = false;
+    builder["stackLimit"] = limits.maxDepth;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    bool parsed = false;
+    // jsoncpp throws, rather than reports, a document nested deeper than its stack limit.
+    try {
+        parsed = reader->parse(text, text + size, &root, &errors);
+    } catch (const Json::Exception& e) {
+        errors = e.what();
     }
-
-    JsonTree parseNumber(std::string key) {
-        const char* start = p;
-        const bool negative = *p == '-';
-        if (negative)
-            ++p;
-        const char* digits = p;
-        while (p != end && *p >= '0' && *p <= '9')
-            ++p;
-        if (p == digits)
-            fail("Syntax error: value, object or array expected.");
-        bool integer = true;
-        if (p != end && *p == '.') {
-            integer = false;
-            ++p;
-            while (p != end && *p >= '0' && *p <= '9')
-                ++p;
-        }
-        if (p != end && (*p == 'e' || *p == 'E')) {
-            integer = false;
-            ++p;
-            if (p != end && (*p == '+' || *p == '-'))
-                ++p;
-            const char* exponent = p;
-            while (p != end && *p >= '0' && *p <= '9')
-                ++p;
-            if (p == exponent)
-                fail("'" + std::string(start, p) + "' is not a number.");
-        }
-        if (integer) {
-            unsigned long long magnitude = 0;
-            bool overflow = false;
-            for (const char* c = digits; c != p; ++c) {
-                const unsigned digit = unsigned(*c - '0');
-                if (magnitude > (std::numeric_limits<unsigned long long>::max() - digit) / 10) {
-                    overflow = true;
-                    break;
-                }
-                magnitude = magnitude * 10 + digit;
-            }
-            if (!overflow) {
-                if (!negative && magnitude > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-                    return JsonTree(key, magnitude);
-                if (!negative)
-                    return JsonTree(key, static_cast<long long>(magnitude));
-                if (magnitude <= static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-                    return JsonTree(key, -static_cast<long long>(magnitude));
-                if (magnitude == static_cast<unsigned long long>(std::numeric_limits<long long>::max()) + 1)
-                    return JsonTree(key, std::numeric_limits<long long>::min());
-            }
-        }
-        // Reals, and integers beyond 64 bits, are doubles: overflow reads as infinity,
-        // underflow as the nearest small value.
-        double value = 0.0;
-        const auto result = std::from_chars(start, p, value);
-        if (result.ec == std::errc::result_out_of_range)
-            value = std::strtod(std::string(start, p).c_str(), nullptr);
-        else if (result.ec != std::errc() || result.ptr != p)
-            fail("'" + std::string(start, p) + "' is not a number.");
-        return JsonTree(key, value);
-    }
-
-    const char* begin;
-    const char* p;
-    const char* end;
-    ParseLimits limits;
-    std::size_t used = 0;
-    Container scratch;
-};
+    if (!parsed)
+        throw ExcParseError("Failed to parse JSON: " + errors);
+    return fromJsonValue(std::string(), root);
+}
 
 JsonTree JsonTree::parse(const std::string& text) { return parse(text, ParseLimits()); }
 
 JsonTree JsonTree::parse(const std::string& text, const ParseLimits& limits) {
-    return Parser(text.data(), text.size(), limits).parseDocument();
+    return parseText(text.data(), text.size(), limits);
 }
 
 JsonTree JsonTree::parseFile(const std::filesystem::path& path) { return parseFile(path, ParseLimits()); }
@@ -553,14 +283,14 @@ JsonTree JsonTree::parseFile(const std::filesystem::path& path, const ParseLimit
         throw ExcParseError("Failed to parse JSON: can't read " + path.string() + ": " + ec.message());
     if (size > limits.maxBytes)
         throw ExcTooLarge("Failed to parse JSON: " + path.filename().string() + " is larger than " +
-                          Parser::describeLimit(limits.maxBytes));
+                          describeBytes(limits.maxBytes));
     std::ifstream in(path, std::ios::binary);
     // Not cleared first: every byte is read over.
     const std::unique_ptr<char[]> text(new char[std::max<std::uintmax_t>(size, 1)]);
     if (!in || !in.read(text.get(), static_cast<std::streamsize>(size)) ||
         in.peek() != std::char_traits<char>::eof())
         throw ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
-    return Parser(text.get(), static_cast<std::size_t>(size), limits).parseDocument();
+    return parseText(text.get(), static_cast<std::size_t>(size), limits);
 }
 
 const JsonTree* JsonTree::findChild(const std::string& key, bool caseSensitive) const {

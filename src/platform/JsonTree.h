@@ -1,8 +1,12 @@
 #pragma once
 // A JSON document tree whose values are kept as text, parsed with jsoncpp.
+// Before jsoncpp reads a document, one pass over its tokens counts what the tree would
+// hold, so that a document beyond its limits (JsonParseLimits) is refused without building
+// anything; what is valid JSON is for jsoncpp alone to say. jsoncpp's tree is released part
+// by part as it is converted, so the two are not held whole at once.
 // Integers stay exact; floating-point values keep six significant digits, both when a
-// tree is built and when a document is parsed. The written form is indented three
-// spaces, ends its lines with CR LF and lists object members in ascending byte order.
+// tree is built and when a document is parsed. The written form is our own: indented three
+// spaces, CR LF line ends, object members in ascending byte order.
 // An empty object becomes an array when its first unnamed entry is pushed, so a list
 // that never got an entry is written {}; readers see no children either way.
 #include <cstddef>
@@ -16,10 +20,14 @@
 #include <type_traits>
 #include <vector>
 
+namespace Json {
+class Value;
+}
+
 namespace platform {
 
-// What a parsed document may hold. A tree takes about 120 bytes a value, so the defaults
-// keep a document and its tree below 1 GB together.
+// What a parsed document may hold. Our tree takes about 120 bytes a value and jsoncpp's about
+// 100, released as ours grows, so the defaults keep a document and its trees below 1 GB.
 struct JsonParseLimits {
     std::size_t maxBytes = std::size_t(256) << 20; // of text
     // Nodes, plus one for every 64 bytes of a string longer than fits in the node.
@@ -220,7 +228,8 @@ public:
     Range<const_iterator> getChildren() const { return {begin(), end(), mChildren.size()}; }
 
 private:
-    class Parser;
+    static JsonTree parseText(const char* text, std::size_t size, const ParseLimits& limits);
+    static JsonTree fromJsonValue(std::string key, Json::Value& value);
     friend void writeJsonNode(std::string& out, const JsonTree& node, int depth);
     const JsonTree* findChild(const std::string& key, bool caseSensitive) const;
     void requireValue(const char* typeName) const;

@@ -276,9 +276,12 @@ TEST(JsonTree, ReaderFollowsTheRulesProjectFilesWereAlwaysReadWith) {
         {"\xEF\xBB\xBF[true, false, null]", "[true,false,null]"},           // byte order mark
         {"[1 /* one */, // two\n 2]", "[1,2]"},                             // comments
         {"[-0, 18446744073709551615, -9223372036854775808]", "[0,18446744073709551615,-9223372036854775808]"},
-        {"[18446744073709551616, 1e400, 0.1234567]", "[1.84467e+19,null,0.123457]"},
+        {"[18446744073709551616, 1e300, 0.1234567]", "[1.84467e+19,1e+300,0.123457]"},
         {"[\"\\u00e9\\ud83d\\ude00\\/\\t\"]", "[\"\xc3\xa9\xf0\x9f\x98\x80/\\t\"]"},
         {"{\"\": {}, \"x\": []}", "{\"\":{},\"x\":[]}"},
+        {"[1,]", "[1]"},                   // a trailing comma
+        {"{\"a\": 1,}", "{\"a\":1}"},
+        {"[-]", "[0]"},                    // a lone minus reads as zero
     };
     for (const Case& c : cases) {
         std::string written;
@@ -287,21 +290,27 @@ TEST(JsonTree, ReaderFollowsTheRulesProjectFilesWereAlwaysReadWith) {
                 written += ch;
         EXPECT_EQ(written, c.written) << c.text;
     }
-    for (const char* bad : {"[1,]", "{\"a\" 1}", "[\"\\x\"]", "[\"\\ud800\"]", "[1e]", "[-]", "[tru]", "[1] /*",
-                            "{\"a\": 1,}", "[\"open"}) {
+    for (const char* bad : {"{\"a\" 1}", "[\"\\x\"]", "[\"\\ud800\"]", "[1e]", "[1e400]", "[tru]", "[1] /*",
+                            "[1,,]", "[,]", "[\"open"}) {
         EXPECT_THROW(JsonTree::parse(bad), JsonTree::ExcParseError) << bad;
     }
 }
 
 TEST(JsonTree, DocumentsBeyondTheLimitsAreRefusedAsTooLarge) {
     JsonTree::ParseLimits limits;
-    limits.maxBytes = 1000;
+    limits.maxBytes = 4000;
     limits.maxValues = 100;
     const auto list = [](size_t n, const std::string& value) {
         std::string text = "[";
         for (size_t i = 0; i < n; ++i)
             text += (i ? "," : "") + value;
         return text + "]";
+    };
+    const auto members = [](size_t n, const std::string& prefix) {
+        std::string text = "{";
+        for (size_t i = 0; i < n; ++i)
+            text += (i ? ", \"" : "\"") + prefix + std::to_string(i % 10) + std::to_string(i / 10) + "\": 0";
+        return text + "}";
     };
     EXPECT_EQ(JsonTree::parse(list(99, "0"), limits).size(), 99u); // 99 zeros and their list
     struct Case {
@@ -316,8 +325,13 @@ TEST(JsonTree, DocumentsBeyondTheLimitsAreRefusedAsTooLarge) {
         // Commas count as separators only between values.
         {"[\"" + std::string(150, ',') + "\"]", ""},
         {"[0 /*" + std::string(150, ',') + "*/, 1] // ,,,", ""},
-        {std::string(999, ' ') + "{}", "larger than 1000 bytes"},
-        {std::string(998, ' ') + "{}", ""},
+        // Keys are no values of their own, but a long one counts like a long text.
+        {members(99, ""), ""},
+        {members(100, ""), "holds more than 100 values"},
+        {members(49, std::string(15, 'k')), ""},
+        {members(50, std::string(15, 'k')), "holds more than 100 values"},
+        {std::string(3999, ' ') + "{}", "larger than 4000 bytes"},
+        {std::string(3998, ' ') + "{}", ""},
     };
     for (const Case& c : cases) {
         if (!*c.reason) {
@@ -329,6 +343,21 @@ TEST(JsonTree, DocumentsBeyondTheLimitsAreRefusedAsTooLarge) {
             ADD_FAILURE() << "parsed " << c.text.size() << " bytes";
         } catch (const JsonTree::ExcTooLarge& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(JsonTree, TextTheCountCannotReadIsLeftToTheReader) {
+    JsonTree::ParseLimits limits;
+    limits.maxValues = 10;
+    for (const char* bad : {"[0 0 0]", "[0, 'a', \"b\" \"c\"]", "{\"a\": :: 1}", "[1e+-x] ]", "{\"open"}) {
+        try {
+            JsonTree::parse(bad, limits);
+            ADD_FAILURE() << "parsed " << bad;
+        } catch (const JsonTree::ExcTooLarge& e) {
+            ADD_FAILURE() << bad << " refused as too large: " << e.what();
+        } catch (const JsonTree::ExcParseError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Failed to parse JSON: * Line 1", 0), 0u) << e.what();
         }
     }
 }
