@@ -10,6 +10,7 @@
 #include "platform/GlScoped.h"
 #include "support/GlTestContext.h"
 #include "ui/PictureCache.h"
+#include "ui/ShaderCache.h"
 
 namespace lwtest {
 
@@ -26,6 +27,7 @@ public:
     void TearDown() override {
         gm::Cursor::releaseCursors();
         gm::PictureCache::release();
+        gm::ShaderCache::release();
         gm::GlDrawBackend::uninstall();
         context.reset();
     }
