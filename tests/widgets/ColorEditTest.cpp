@@ -6,6 +6,7 @@
 #include "core/ColourUtils.h"
 #include "core/Draw.h"
 #include "model/ColorHistory.h"
+#include "model/ColorRecord.h"
 #include "model/FavoriteColors.h"
 #include "platform/KeyCodes.h"
 #include "widgets/ColorEdit.h"
@@ -226,4 +227,42 @@ TEST_F(ColorEditTest, FavouriteMenuUpdatesErasesAndResets) {
     EXPECT_TRUE(pixelNear(frame, 192, 3, {255, 0, 0, 255})) << "history front: red";
     EXPECT_TRUE(pixelNear(frame, 192, 20, {0, 0, 0, 255})) << "then black";
     EXPECT_TRUE(pixelNear(frame, 192, 170, toRgba(ColorA(1, 0, 0.5f, 1)), 2)) << "the oldest last";
+}
+
+TEST_F(ColorEditTest, ListsFilledByTheEditorSurviveTheirJsonText) {
+    // The trees the settings file and the project's "solution" object hold, written as text and
+    // read back into fresh lists that the editor then shows.
+    colour = Color(0.25f, 0.5f, 0.75f);
+    move(100, 100);
+    move(300, 100);
+    const glm::ivec2 plus = favoriteCell(2);
+    click(plus.x, plus.y);
+    auto history = ColorHistory::getInstance();
+    auto favorites = FavoriteColors::getInstance();
+    const auto savedHistory = history->colors;
+    const auto savedFavorites = favorites->colors;
+    ASSERT_EQ(savedFavorites.size(), 3u);
+
+    for (const char* holder : {"settings", "solution"}) {
+        platform::JsonTree root = platform::JsonTree::makeObject(holder);
+        root.addChild(history->toJson());
+        root.addChild(favorites->toJson());
+        const std::string text = root.serialize();
+        *history = ColorHistory();
+        *favorites = FavoriteColors();
+        const platform::JsonTree read = platform::JsonTree::parse(text);
+        history->fromJson(read);
+        favorites->fromJson(read);
+        EXPECT_EQ(history->colors.size(), 12u) << holder;
+        for (size_t i = 0; i < 12; ++i)
+            EXPECT_TRUE(utils::sameColor8Bit(history->colors[i], savedHistory[i])) << holder << " " << i;
+        ASSERT_EQ(favorites->colors.size(), 3u) << holder;
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(utils::sameColor8Bit(favorites->colors[i], savedFavorites[i])) << holder << " " << i;
+    }
+    // The editor picks the read favourite as before.
+    colour = Color(0, 0, 0);
+    const glm::ivec2 third = favoriteCell(2);
+    click(third.x, third.y);
+    EXPECT_TRUE(utils::sameColor8Bit(colour, Color(0.25f, 0.5f, 0.75f)));
 }
