@@ -22,6 +22,9 @@ public:
         int verticalAlign = 0;
         // One per cell, for subclasses that make one cell per option.
         std::vector<std::string> optionLabels;
+        // The grid of subclasses that lay their cells out in rows.
+        int rows = 1;
+        int columns = 1;
     };
 
     ValueSelector(Rectf& parentRect, Rectf& clipRect, const glm::vec2& offset, const Format& format);

@@ -6,15 +6,17 @@
 #include "platform/GlScoped.h"
 #include "support/GlDrawEnvironment.h"
 #include "ui/PictureCache.h"
+#include "ui/ShaderCache.h"
 
 namespace lwtest {
 
 namespace {
 
-// Cursors and cached pictures hold GL objects that must go before the context.
+// Cursors, cached pictures and shader programs hold GL objects that must go before the context.
 [[maybe_unused]] const bool environmentAdded = addGlDrawEnvironment([] {
     gm::Cursor::releaseCursors();
     gm::PictureCache::release();
+    gm::ShaderCache::release();
 });
 
 } // namespace

@@ -1,0 +1,73 @@
+#include "ui/ShaderCache.h"
+
+#include <map>
+
+#include "core/DrawStack.h"
+#include "platform/GlBuffer.h"
+#include "platform/GlScoped.h"
+#include "platform/GlVao.h"
+#include "platform/GlslProg.h"
+
+namespace gm {
+
+namespace {
+
+// GL objects belong to the context they were made in.
+struct Cache {
+    uint64_t context = 0;
+    std::map<std::string, platform::GlslProgRef> programs;
+    platform::GlVaoRef vao;
+    platform::GlBufferRef vertices;
+};
+
+Cache& cache() {
+    static Cache c;
+    if (c.context != 0 && !platform::glContextAlive(c.context)) c = Cache();
+    if (c.context == 0) c.context = platform::glContextToken();
+    return c;
+}
+
+} // namespace
+
+std::shared_ptr<platform::GlslProg> ShaderCache::get(const std::string& fragmentFile) {
+    if (platform::glContextToken() == 0)
+        throw platform::GlslProgException("No OpenGL context for the program " + fragmentFile);
+    Cache& c = cache();
+    auto found = c.programs.find(fragmentFile);
+    if (found != c.programs.end()) return found->second;
+    auto prog = platform::GlslProg::createFromAssets("default.vert", fragmentFile);
+    c.programs.emplace(fragmentFile, prog);
+    return prog;
+}
+
+size_t ShaderCache::size() { return cache().programs.size(); }
+
+void ShaderCache::release() { cache() = Cache(); }
+
+void ShaderCache::drawRect(const platform::GlslProg& prog, const Rectf& r) {
+    Cache& c = cache();
+    if (!c.vao) {
+        c.vao = platform::GlVao::create();
+        platform::ScopedVao vao(c.vao);
+        c.vertices = platform::GlBuffer::create(GL_ARRAY_BUFFER, 16 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+        platform::ScopedBuffer vertices(c.vertices);
+        platform::GlVao::floatAttrib(0, 2, 4 * sizeof(float), 0);
+        platform::GlVao::floatAttrib(1, 2, 4 * sizeof(float), 2 * sizeof(float));
+    }
+    // Triangle strip: upper-left, lower-left, upper-right, lower-right.
+    const float v[16] = {
+        r.x1, r.y1, 0.0f, 1.0f,
+        r.x1, r.y2, 0.0f, 0.0f,
+        r.x2, r.y1, 1.0f, 1.0f,
+        r.x2, r.y2, 1.0f, 0.0f,
+    };
+    c.vertices->bufferSubData(0, sizeof v, v);
+    prog.uniform("uModelViewProjection", DrawStack::getProjection());
+    platform::ScopedGlslProg bound(prog.getHandle());
+    platform::ScopedVao vao(c.vao);
+    // Blended over what lies below as Draw blends, keeping the target's alpha.
+    platform::ScopedBlend blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+} // namespace gm

@@ -1,0 +1,105 @@
+#include "widgets/FavoriteColorsComponent.h"
+
+#include <vector>
+
+#include "core/Cursor.h"
+#include "core/Draw.h"
+#include "model/FavoriteColors.h"
+#include "widgets/Menu.h"
+
+namespace gm {
+
+FavoriteColorsComponent::FavoriteColorsComponent(Rectf& parentRect, Rectf& clipRect, const glm::vec2& offset,
+                                                 Color* color, const Format& format)
+    : UiComponent(parentRect, clipRect, offset, format.align, format.verticalAlign), color(color),
+      favorites(FavoriteColors::getInstance()), size(format.size), vertical(format.vertical) {
+    setSize(size);
+    updatePosition();
+}
+
+FavoriteColorsComponent::~FavoriteColorsComponent() = default;
+
+Rectf FavoriteColorsComponent::cellRect(size_t i) const {
+    const float n = float(cellCount);
+    if (vertical == 0) {
+        const float w = size.x / n;
+        return Rectf(position.x + float(i) * w, position.y, position.x + float(i + 1) * w, position.y + size.y);
+    }
+    const float h = size.y / n;
+    return Rectf(position.x, position.y + float(i) * h, position.x + size.x, position.y + float(i + 1) * h);
+}
+
+bool FavoriteColorsComponent::inCell(const MouseEvent& e, size_t i) const {
+    const Rectf cell = cellRect(i);
+    const glm::vec2 p(e.getPos());
+    return p.x >= cell.x1 && p.x <= cell.x2 && p.y >= cell.y1 && p.y <= cell.y2;
+}
+
+void FavoriteColorsComponent::draw() {
+    if (!isVisible()) return;
+    const std::vector<Color>& colours = favorites->colors;
+    for (size_t i = 0; i < colours.size(); ++i)
+        Draw::rect(cellRect(i), ColorA(colours[i], 1.0f));
+    const Rectf plus = cellRect(colours.size());
+    Draw::rect(plus, ColorA(0.159f, 0.159f, 0.159f, 1.0f));
+    const glm::vec2 t = Draw::measureText("+", 13.0f);
+    Draw::text("+",
+               {plus.x1 + (plus.getWidth() - t.x) / 2.0f, plus.y2 - (plus.getHeight() - t.y) / 2.0f - 2.0f},
+               {1, 1, 1, 1}, 13.0f);
+}
+
+void FavoriteColorsComponent::resize() { updatePosition(); }
+
+void FavoriteColorsComponent::mouseMove(MouseEvent& e) {
+    if (!isFor(e)) return;
+    if (inCell(e, favorites->colors.size())) Cursor::showTooltipAtMouse("Add favorite color");
+}
+
+void FavoriteColorsComponent::mouseDown(MouseEvent& e) {
+    if (!isFor(e) || !e.isLeft()) return;
+    // A copy, as for the history: the list may change under the walk.
+    const std::vector<Color> colours = favorites->colors;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        if (!inCell(e, i)) continue;
+        *color = colours[i];
+        redraw = true;
+        e.setHandled();
+    }
+    if (inCell(e, favorites->colors.size())) {
+        favorites->addColor(*color);
+        redraw = true;
+        e.setHandled();
+    }
+}
+
+void FavoriteColorsComponent::mouseUp(MouseEvent& e) {
+    if (!isFor(e) || !e.isRight()) return;
+    const size_t count = favorites->colors.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (!inCell(e, i)) continue;
+        menuIndex = i;
+        e.setHandled();
+        showRightClickMenu(e);
+    }
+}
+
+void FavoriteColorsComponent::showRightClickMenu(MouseEvent& e) {
+    std::shared_ptr<Menu> menu = Menu::create();
+    menu->addItem("Update", [this] {
+        favorites->replaceColor(menuIndex, *color);
+        redraw = true;
+    });
+    menu->addItem("Erase", [this] {
+        favorites->removeColor(menuIndex);
+        redraw = true;
+    });
+    menu->addSeparator();
+    menu->addItem("Reset", [this] {
+        favorites->clear();
+        redraw = true;
+    });
+    menu->show(glm::vec2(e.getPos()));
+    e.setHandled();
+}
+
+} // namespace gm
