@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "core/Draw.h"
+#include "core/GeometryUtils.h"
 #include "model/ColorHistory.h"
 
 namespace gm {
@@ -18,13 +19,7 @@ ColorHistoryComponent::ColorHistoryComponent(Rectf& parentRect, Rectf& clipRect,
 ColorHistoryComponent::~ColorHistoryComponent() = default;
 
 Rectf ColorHistoryComponent::cellRect(int i) const {
-    const float n = float(cellCount);
-    if (vertical == 0) {
-        const float w = size.x / n;
-        return Rectf(position.x + float(i) * w, position.y, position.x + float(i + 1) * w, position.y + size.y);
-    }
-    const float h = size.y / n;
-    return Rectf(position.x, position.y + float(i) * h, position.x + size.x, position.y + float(i + 1) * h);
+    return utils::stripCell(position, size, cellCount, int(i), vertical != 0);
 }
 
 void ColorHistoryComponent::draw() {

@@ -4,6 +4,7 @@
 
 #include "core/Cursor.h"
 #include "core/Draw.h"
+#include "core/GeometryUtils.h"
 #include "model/FavoriteColors.h"
 #include "widgets/Menu.h"
 
@@ -20,13 +21,7 @@ FavoriteColorsComponent::FavoriteColorsComponent(Rectf& parentRect, Rectf& clipR
 FavoriteColorsComponent::~FavoriteColorsComponent() = default;
 
 Rectf FavoriteColorsComponent::cellRect(size_t i) const {
-    const float n = float(cellCount);
-    if (vertical == 0) {
-        const float w = size.x / n;
-        return Rectf(position.x + float(i) * w, position.y, position.x + float(i + 1) * w, position.y + size.y);
-    }
-    const float h = size.y / n;
-    return Rectf(position.x, position.y + float(i) * h, position.x + size.x, position.y + float(i + 1) * h);
+    return utils::stripCell(position, size, cellCount, int(i), vertical != 0);
 }
 
 bool FavoriteColorsComponent::inCell(const MouseEvent& e, size_t i) const {
