@@ -76,7 +76,8 @@ void main() {
     // Samples closer together than a pixel at the club's tip add nothing.
     float tipTravel = TAU * (throwR + 0.5 * CLUB_LENGTH) * trailLength * squareSize * 0.5;
     int samples = int(clamp(tipTravel, 1.0, float(SAMPLES)));
-    vec3 colour = texture(tex2, vTexCoord).rgb * blendOpacity;
+    // As in the fade pass, half an 8-bit step comes off so that old trails reach black.
+    vec3 colour = max(texture(tex2, vTexCoord).rgb * blendOpacity - 0.5 / 255.0, 0.0);
     vec4 sum = vec4(0.0);
     for (int i = 0; i < samples; ++i) {
         vec4 c = clubAt(p, offset - trailLength * float(i) / float(samples));
