@@ -140,3 +140,43 @@ TEST_F(PreviewPanelTest, GroupChangesRebuildTheClubTrail) {
     EXPECT_TRUE(panel->getAnimatedMonitor()->fboLedClub->isRefreshDue());
     EXPECT_TRUE(panel->newRender());
 }
+
+TEST_F(PreviewPanelTest, TypedSpeedsAreClampedToTheFieldsRange) {
+    const struct {
+        int kind;
+        const char* text;
+        float PreviewSettings::*field;
+        float value;
+    } cases[] = {
+        {VIS_CLUB, "500", &PreviewSettings::previewClubRpm, 150},
+        {VIS_CLUB, "2", &PreviewSettings::previewClubRpm, 10},
+        {VIS_CLUB, "99", &PreviewSettings::previewClubRpm, 99},
+        {VIS_POI, "20", &PreviewSettings::previewPoiRpm, 40},
+        {VIS_POI, "301", &PreviewSettings::previewPoiRpm, 300},
+        {VIS_HOOP, "120.4", &PreviewSettings::previewHoopRpm, 120},
+        {VIS_STAFF, "1000", &PreviewSettings::previewStaffRpm, 300},
+    };
+    for (const auto& c : cases) {
+        const auto& field = panel->getSpeedField(c.kind);
+        field->setText(c.text);
+        field->applyText();
+        EXPECT_EQ((*settings).*c.field, c.value) << "kind " << c.kind << " typed " << c.text;
+    }
+    EXPECT_EQ(panel->getSpeedField(VIS_CLUB)->getMin(), 10.0f);
+    EXPECT_EQ(panel->getSpeedField(VIS_CLUB)->getMax(), 150.0f);
+    EXPECT_EQ(panel->getSpeedField(VIS_WAND)->getMin(), 40.0f);
+}
+
+TEST_F(PreviewPanelTest, FlipBoxesAreBoundToTheSettings) {
+    activeGroupOf(VIS_CLUB);
+    panel->update();
+    panel->update();
+    ASSERT_FALSE(panel->getFlipClubBox()->isHidden());
+    const Rectf box = panel->getFlipClubBox()->getRect();
+    MouseEvent press(glm::ivec2(int(box.x2 - 4), int((box.y1 + box.y2) / 2)), 1, 1, 0);
+    MouseEvent release = press;
+    panel->mouseDown(press);
+    panel->mouseUp(release);
+    EXPECT_TRUE(settings->previewFlipClub);
+    EXPECT_FALSE(settings->previewFlipBuugeng);
+}
