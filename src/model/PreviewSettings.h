@@ -1,8 +1,11 @@
 #pragma once
 // The preview's persistent settings, shared by the preview, the monitors, the settings file
 // and the project document. A plain record; main thread, no lock.
+#include <memory>
 
 namespace gm {
+
+class TrackGroup;
 
 // Keys of the fields in "setting.json" and in the project document.
 namespace previewKey {
@@ -33,6 +36,14 @@ public:
     bool previewFlipBuugeng = false;
     bool previewFlipClub = false;
     bool previewPlay = true;
+
+    // The speed of the group's prop kind; the poi speed for no group and for unknown kinds.
+    float getRpm(const std::shared_ptr<TrackGroup>& group) const;
+    // Stores the speed of the group's prop kind; no group changes nothing.
+    void setRpm(const std::shared_ptr<TrackGroup>& group, float rpm);
+
+private:
+    float* rpmField(int visualization);
 };
 
 } // namespace gm

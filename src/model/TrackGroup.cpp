@@ -296,6 +296,7 @@ bool TrackGroup::commitChanges() {
         for (const TrackRef& track : tracks)
             track->clearElementsChanged();
     if (lanesChanged || configChanged) mergedTrack.reset();
+    if (lanesChanged) runChangeHook();
     return nameChanged || lanesChanged || configChanged || selected != wasSelected;
 }
 

@@ -6,6 +6,7 @@
 // A lane belongs to at most one group: adding a lane that another group holds takes it from
 // that group, and every copy of a group copies its lanes and their elements.
 // No lock of its own: main thread, or a project loading thread holding the project lock.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,13 @@ public:
     bool consumeChanged();
     void setChanged() { changed = true; }
     bool commitChanges();
+    // Run by commitChanges after the lanes changed, and by the preview when it refreshes.
+    void setChangeHook(std::function<void()> hook) { changeHook = std::move(hook); }
+    void runChangeHook() const {
+        if (changeHook) changeHook();
+    }
+    // The merged lane is made again on its next use.
+    void dropMergedTrack() { mergedTrack.reset(); }
 
 private:
     // Lets go of a lane that another group is taking over.
@@ -111,6 +119,7 @@ private:
     bool committedSelected = false;
     bool changed = false;
     TrackRef mergedTrack;
+    std::function<void()> changeHook;
 };
 
 } // namespace gm

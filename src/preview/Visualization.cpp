@@ -1,0 +1,215 @@
+#include "preview/Visualization.h"
+
+#include <cmath>
+
+#include "core/Draw.h"
+#include "platform/GlTexture.h"
+#include "preview/PreviewTiming.h"
+#include "preview/PropPass.h"
+
+namespace gm::visualization {
+
+namespace {
+
+bool positive(float value) { return std::isfinite(value) && value > 0.0f; }
+
+// Runs one pass: the program bound with the pattern on unit 0, set(prog) for the pass's own
+// uniforms, one quad; every guard puts its state back, also when set throws.
+template <typename Set>
+void runPass(const char* fragmentFile, const TextureRef& texture, const Rectf& rect, Set set) {
+    if (!texture) return;
+    platform::GlslProgRef prog = propPass::program(fragmentFile);
+    if (!prog) return;
+    // What the batched renderer holds lies beneath the pass.
+    Draw::flush();
+    propPass::ClampedTexture clamped(texture);
+    propPass::PassState state(prog);
+    platform::ScopedTextureBind bound(texture, 0);
+    prog->uniform("tex0", 0);
+    set(*prog);
+    propPass::drawQuad(*prog, rect);
+}
+
+void setAnimated(const platform::GlslProg& prog, const AnimatedUniforms& u) {
+    prog.uniform("texPixWidth", u.texPixWidth);
+    prog.uniform("columnWidth", u.columnWidth);
+    prog.uniform("spacingWidth", u.spacingWidth);
+    prog.uniform("textureWidth", u.textureWidth);
+    prog.uniform("offset", u.offset);
+    prog.uniform("startOffset", u.startOffset);
+    prog.uniform("endOffset", u.endOffset);
+    prog.uniform("beginAndEnd", u.beginAndEnd ? 1 : 0);
+}
+
+void setStatic(const platform::GlslProg& prog, const StaticUniforms& u) {
+    prog.uniform("pixelWidth", u.pixelWidth);
+    prog.uniform("frameSpacingWidth", u.frameSpacingWidth);
+    prog.uniform("position", u.position);
+    prog.uniform("numOfPix", u.numOfPix);
+}
+
+} // namespace
+
+std::optional<AnimatedUniforms> animatedUniforms(float rpm, float columnTime, float spacing, float patternWidth,
+                                                 float offset, float startOffset, float endOffset, bool beginAndEnd) {
+    if (!positive(rpm) || !positive(columnTime) || !positive(patternWidth) || !std::isfinite(spacing))
+        return std::nullopt;
+    AnimatedUniforms u;
+    u.texPixWidth = 1.0f / patternWidth;
+    u.columnWidth = columnTime / previewTiming::rotationMicroS(rpm);
+    u.spacingWidth = spacing / patternWidth;
+    u.textureWidth = u.columnWidth * patternWidth;
+    u.offset = offset;
+    u.startOffset = startOffset;
+    u.endOffset = endOffset;
+    u.beginAndEnd = beginAndEnd;
+    return u;
+}
+
+std::optional<StaticUniforms> staticUniforms(float columnTime, float spacing, float patternWidth, float t,
+                                             bool columnBlending) {
+    if (!positive(columnTime) || !positive(patternWidth) || !std::isfinite(spacing) || !std::isfinite(t) ||
+        !positive(patternWidth + spacing))
+        return std::nullopt;
+    StaticUniforms u;
+    u.pixelWidth = 1.0f / patternWidth;
+    u.frameSpacingWidth = 1.0f + spacing / patternWidth;
+    const float c = std::max(0.0f, t) * 1000.0f / (columnTime * (patternWidth + spacing));
+    u.position = (c - std::floor(c)) * u.frameSpacingWidth;
+    const float n = std::round(20000.0f / columnTime);
+    u.numOfPix = (columnBlending && n >= 1.0f) ? n : 1.0f;
+    return u;
+}
+
+void drawPoiRing(const TextureRef& texture, const Rectf& rect, int ledCount, float rpm, float columnTime,
+                 float spacing, float patternWidth, float offset, float startOffset, float endOffset,
+                 bool beginAndEnd, float ringSize, bool blending, bool drawUpperHalf, bool drawLowerHalf) {
+    auto u = animatedUniforms(rpm, columnTime, spacing, patternWidth, offset, startOffset, endOffset, beginAndEnd);
+    if (!u) return;
+    runPass("poiRing.frag", texture, rect, [&](const platform::GlslProg& p) {
+        setAnimated(p, *u);
+        p.uniform("ringSize", ringSize);
+        p.uniform("resolution", float(ledCount));
+        p.uniform("screen", 1);
+        p.uniform("blending", blending ? 1 : 0);
+        p.uniform("alphaAmount", 0.8f);
+        p.uniform("drawLowerHalf", drawLowerHalf ? 1 : 0);
+        p.uniform("drawUpperHalf", drawUpperHalf ? 1 : 0);
+    });
+}
+
+void drawWandAnimated(const TextureRef& texture, const Rectf& rect, int ledCount, float rpm, float columnTime,
+                      float spacing, float patternWidth, float offset, float startOffset, float endOffset,
+                      bool beginAndEnd, bool animating, float radius) {
+    auto u = animatedUniforms(rpm, columnTime, spacing, patternWidth, offset, startOffset, endOffset, beginAndEnd);
+    if (!u) return;
+    runPass("wandAnimated.frag", texture, rect, [&](const platform::GlslProg& p) {
+        setAnimated(p, *u);
+        p.uniform("pixels", float(ledCount));
+        p.uniform("radius", radius);
+        p.uniform("trailLength", animating ? 0.5f : 0.75f);
+    });
+}
+
+void drawStaffAnimated(const TextureRef& texture, const Rectf& rect, int ledCount, float rpm, float columnTime,
+                       float spacing, float patternWidth, float offset, float startOffset, float endOffset,
+                       bool beginAndEnd, bool /*animating*/) {
+    auto u = animatedUniforms(rpm, columnTime, spacing, patternWidth, offset, startOffset, endOffset, beginAndEnd);
+    if (!u) return;
+    runPass("teskstaffAnimated.frag", texture, rect, [&](const platform::GlslProg& p) {
+        setAnimated(p, *u);
+        p.uniform("pixels", float(ledCount));
+        p.uniform("trailLength", 0.5f);
+    });
+}
+
+void drawCyrWheelAnimated(const TextureRef& texture, const Rectf& rect, int ledCount, float rpm, float columnTime,
+                          float spacing, float patternWidth, float offset, float startOffset, float endOffset,
+                          bool beginAndEnd, bool animating) {
+    // A still wheel is shown half a turn back, so that its near half holds the moment.
+    auto u = animatedUniforms(rpm, columnTime, spacing, patternWidth, animating ? offset : offset - 0.5f,
+                              startOffset, endOffset, beginAndEnd);
+    if (!u) return;
+    runPass("cyrWheelAnimated.frag", texture, rect, [&](const platform::GlslProg& p) {
+        setAnimated(p, *u);
+        p.uniform("pixels", float(ledCount));
+        p.uniform("trailLength", animating ? 0.2f : 0.5f);
+        p.uniform("backAlpha", animating ? 0.4f : 0.0f);
+    });
+}
+
+void drawHoopAnimated(const TextureRef& texture, const Rectf& rect, int ledCount, float rpm, float columnTime,
+                      float spacing, float patternWidth, float offset, float startOffset, float endOffset,
+                      bool beginAndEnd, bool animating, float hoopR) {
+    auto u = animatedUniforms(rpm, columnTime, spacing, patternWidth, offset, startOffset, endOffset, beginAndEnd);
+    if (!u) return;
+    runPass("hoopAnimated.frag", texture, rect, [&](const platform::GlslProg& p) {
+        setAnimated(p, *u);
+        p.uniform("pixels", float(ledCount));
+        p.uniform("hoopR", hoopR);
+        p.uniform("trailLength", animating ? 0.5f : 0.75f);
+    });
+}
+
+void drawBuugengAnimated(const TextureRef& texture, const Rectf& rect, int ledCount, float rpm, float columnTime,
+                         float spacing, float patternWidth, float offset, float startOffset, float endOffset,
+                         bool beginAndEnd, bool animating, float bladeR, bool flip, bool duplicateBlade) {
+    auto u = animatedUniforms(rpm, columnTime, spacing, patternWidth, offset, startOffset, endOffset, beginAndEnd);
+    if (!u) return;
+    runPass("buugengAnimated.frag", texture, rect, [&](const platform::GlslProg& p) {
+        setAnimated(p, *u);
+        p.uniform("pixels", float(ledCount));
+        p.uniform("bladeR", bladeR);
+        p.uniform("flip", flip ? 1 : 0);
+        p.uniform("duplicateBlade", duplicateBlade ? 1 : 0);
+        p.uniform("trailLength", animating ? 0.3f : 0.5f);
+    });
+}
+
+void drawPoiColumn(const TextureRef& texture, const Rectf& rect, int ledCount, bool columnBlending, float columnTime,
+                   float spacing, float patternWidth, float t) {
+    auto u = staticUniforms(columnTime, spacing, patternWidth, t, columnBlending);
+    if (!u) return;
+    runPass("poiColumn.frag", texture, rect, [&](const platform::GlslProg& p) {
+        setStatic(p, *u);
+        p.uniform("deviceResolution", float(ledCount));
+    });
+}
+
+void drawHoopCircle(const TextureRef& texture, const Rectf& rect, int ledCount, bool columnBlending,
+                    float columnTime, float spacing, float patternWidth, float t, float thickness) {
+    auto u = staticUniforms(columnTime, spacing, patternWidth, t, columnBlending);
+    if (!u) return;
+    runPass("hoopCircle.frag", texture, rect, [&](const platform::GlslProg& p) {
+        setStatic(p, *u);
+        p.uniform("thickness", thickness);
+        p.uniform("resolution", float(ledCount));
+    });
+}
+
+void drawBuugengStatic(const TextureRef& texture, const Rectf& rect, int ledCount, bool columnBlending,
+                       float columnTime, float spacing, float patternWidth, float t, bool duplicateBlade) {
+    auto u = staticUniforms(columnTime, spacing, patternWidth, t, columnBlending);
+    if (!u) return;
+    runPass("buugengStatic.frag", texture, rect, [&](const platform::GlslProg& p) {
+        setStatic(p, *u);
+        p.uniform("resolution", float(ledCount));
+        p.uniform("duplicateBlade", duplicateBlade ? 1 : 0);
+    });
+}
+
+void drawClubStatic(const TextureRef& texture, const Rectf& rect, int ledCount, bool columnBlending,
+                    float columnTime, float spacing, float patternWidth, float t, bool flip) {
+    auto u = staticUniforms(columnTime, spacing, patternWidth, t, columnBlending);
+    if (!u) return;
+    const Rectf drawn = flip ? Rectf(rect.x1, rect.y2, rect.x2, rect.y1) : rect;
+    runPass("clubStatic.frag", texture, drawn, [&](const platform::GlslProg& p) {
+        setStatic(p, *u);
+        p.uniform("deviceResolution", float(ledCount));
+    });
+    if (TextureRef mask = propPass::picture("clubMask.png")) {
+        Draw::texture(mask, drawn);
+    }
+}
+
+} // namespace gm::visualization

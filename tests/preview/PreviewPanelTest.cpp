@@ -1,0 +1,182 @@
+#include <memory>
+
+#include "PreviewGlTest.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "core/Globals.h"
+#include "model/PreviewSettings.h"
+#include "model/TrackList.h"
+#include "preview/AnimatedMonitor.h"
+#include "preview/Preview.h"
+#include "widgets/CheckBox.h"
+#include "widgets/TextArrayNumeric.h"
+
+using namespace gm;
+using namespace previewtest;
+
+namespace {
+
+class PreviewPanelTest : public PreviewGlTest {
+protected:
+    void SetUp() override {
+        PreviewGlTest::SetUp();
+        drainEvents();
+        trackList->setup(&area, &view);
+        panel = std::make_shared<Preview>(parent, clip, trackList, settings);
+        panel->show();
+        panel->resize();
+        panel->update();
+    }
+    void TearDown() override {
+        panel.reset();
+        drainEvents();
+        PreviewGlTest::TearDown();
+    }
+    static void drainEvents() {
+        while (eventQueue.size() > 0)
+            eventQueue.discardEvent(eventQueue.getCodes().front());
+    }
+    void post(int code) {
+        postEvent(code);
+        panel->update();
+    }
+    TrackGroupRef activeGroupOf(int visualization) {
+        DeviceConfig config(136);
+        config.setVisualization(VisualizationType(visualization));
+        TrackGroupRef g = trackList->addGroup(config, "G");
+        trackList->activateGroup(g, true);
+        return g;
+    }
+
+    Rectf area{0, 0, 800, 400}, view{0, 0, 800, 400};
+    Rectf parent{0, 0, 600, 300}, clip{0, 0, 600, 300};
+    std::shared_ptr<TrackList> trackList = std::make_shared<TrackList>();
+    std::shared_ptr<PreviewSettings> settings = std::make_shared<PreviewSettings>();
+    std::shared_ptr<Preview> panel;
+};
+
+} // namespace
+
+TEST_F(PreviewPanelTest, CyclingThroughTheModes) {
+    EXPECT_EQ(settings->previewMode, 0);
+    post(EventCode::cyclePreviewMode);
+    EXPECT_EQ(settings->previewMode, 1);
+    EXPECT_TRUE(panel->getAnimatedMonitor()->isHidden());
+    post(EventCode::cyclePreviewMode);
+    EXPECT_EQ(settings->previewMode, 2);
+    EXPECT_TRUE(panel->getSpeedField(1)->isHidden());
+    EXPECT_TRUE(panel->getFlipClubBox()->isHidden());
+    post(EventCode::cyclePreviewMode);
+    EXPECT_EQ(settings->previewMode, 0);
+    EXPECT_FALSE(panel->getAnimatedMonitor()->isHidden());
+}
+
+TEST_F(PreviewPanelTest, DynamicTogglesPlayOnlyInDynamicMode) {
+    EXPECT_TRUE(settings->previewPlay);
+    post(EventCode::setPreviewMode0);
+    EXPECT_FALSE(settings->previewPlay);
+    post(EventCode::setPreviewMode1);
+    EXPECT_EQ(settings->previewMode, 1);
+    post(EventCode::setPreviewMode0);
+    EXPECT_EQ(settings->previewMode, 0);
+    EXPECT_FALSE(settings->previewPlay);
+    post(EventCode::setPreviewMode2);
+    post(EventCode::setPreviewMode0);
+    EXPECT_EQ(settings->previewMode, 0);
+    EXPECT_FALSE(settings->previewPlay);
+}
+
+TEST_F(PreviewPanelTest, ControlsFollowThePropKind) {
+    // No group: the type for new tracks (a poi) chooses.
+    EXPECT_FALSE(panel->getSpeedField(1)->isHidden());
+    for (int kind = 2; kind <= 7; ++kind)
+        EXPECT_TRUE(panel->getSpeedField(kind)->isHidden()) << kind;
+
+    activeGroupOf(VIS_CLUB);
+    panel->update();
+    EXPECT_FALSE(panel->getSpeedField(VIS_CLUB)->isHidden());
+    EXPECT_TRUE(panel->getSpeedField(VIS_POI)->isHidden());
+    EXPECT_TRUE(panel->getFlipBuugengBox()->isHidden());
+    panel->update(); // the club's box comes a frame later
+    EXPECT_FALSE(panel->getFlipClubBox()->isHidden());
+
+    trackList->clearGroups();
+    activeGroupOf(VIS_BUUGENG);
+    panel->update();
+    EXPECT_FALSE(panel->getSpeedField(VIS_BUUGENG)->isHidden());
+    EXPECT_FALSE(panel->getFlipBuugengBox()->isHidden());
+    panel->update();
+    EXPECT_TRUE(panel->getFlipClubBox()->isHidden());
+}
+
+TEST_F(PreviewPanelTest, NarrowPanelsAreLaidOutAtFourHundred) {
+    clip = Rectf(0, 0, 300, 50);
+    panel->resize();
+    EXPECT_EQ(panel->getPanelRect().getWidth(), 400.0f);
+    EXPECT_EQ(panel->getPanelRect().getHeight(), 100.0f);
+    const Rectf& v = panel->getVerticalRect();
+    EXPECT_EQ(v.x1, 10.0f);
+    EXPECT_EQ(v.x2, 300.0f);
+    EXPECT_EQ(panel->getMonitorRect().x2, 10.0f + 290.0f / 2 - 5);
+    EXPECT_EQ(panel->getSquareRect().x1, 10.0f + 290.0f / 2 + 5);
+}
+
+TEST_F(PreviewPanelTest, ModeCodesWaitWhileThePanelIsHidden) {
+    panel->hide();
+    postEvent(EventCode::setPreviewMode2);
+    panel->update();
+    EXPECT_EQ(settings->previewMode, 0);
+    panel->show();
+    panel->update();
+    EXPECT_EQ(settings->previewMode, 2);
+}
+
+TEST_F(PreviewPanelTest, GroupChangesRebuildTheClubTrail) {
+    TrackGroupRef g = activeGroupOf(VIS_CLUB);
+    panel->update();
+    panel->getAnimatedMonitor()->fboLedClub->draw({}, DeviceConfig(), DeviceConfig().getMergedSegment(), true);
+    EXPECT_FALSE(panel->getAnimatedMonitor()->fboLedClub->isRefreshDue());
+    panel->refresh();
+    EXPECT_TRUE(panel->getAnimatedMonitor()->fboLedClub->isRefreshDue());
+    EXPECT_TRUE(panel->newRender());
+}
+
+TEST_F(PreviewPanelTest, TypedSpeedsAreClampedToTheFieldsRange) {
+    const struct {
+        int kind;
+        const char* text;
+        float PreviewSettings::*field;
+        float value;
+    } cases[] = {
+        {VIS_CLUB, "500", &PreviewSettings::previewClubRpm, 150},
+        {VIS_CLUB, "2", &PreviewSettings::previewClubRpm, 10},
+        {VIS_CLUB, "99", &PreviewSettings::previewClubRpm, 99},
+        {VIS_POI, "20", &PreviewSettings::previewPoiRpm, 40},
+        {VIS_POI, "301", &PreviewSettings::previewPoiRpm, 300},
+        {VIS_HOOP, "120.4", &PreviewSettings::previewHoopRpm, 120},
+        {VIS_STAFF, "1000", &PreviewSettings::previewStaffRpm, 300},
+    };
+    for (const auto& c : cases) {
+        const auto& field = panel->getSpeedField(c.kind);
+        field->setText(c.text);
+        field->applyText();
+        EXPECT_EQ((*settings).*c.field, c.value) << "kind " << c.kind << " typed " << c.text;
+    }
+    EXPECT_EQ(panel->getSpeedField(VIS_CLUB)->getMin(), 10.0f);
+    EXPECT_EQ(panel->getSpeedField(VIS_CLUB)->getMax(), 150.0f);
+    EXPECT_EQ(panel->getSpeedField(VIS_WAND)->getMin(), 40.0f);
+}
+
+TEST_F(PreviewPanelTest, FlipBoxesAreBoundToTheSettings) {
+    activeGroupOf(VIS_CLUB);
+    panel->update();
+    panel->update();
+    ASSERT_FALSE(panel->getFlipClubBox()->isHidden());
+    const Rectf box = panel->getFlipClubBox()->getRect();
+    MouseEvent press(glm::ivec2(int(box.x2 - 4), int((box.y1 + box.y2) / 2)), 1, 1, 0);
+    MouseEvent release = press;
+    panel->mouseDown(press);
+    panel->mouseUp(release);
+    EXPECT_TRUE(settings->previewFlipClub);
+    EXPECT_FALSE(settings->previewFlipBuugeng);
+}
