@@ -7,7 +7,7 @@
 #include "core/Draw.h"
 #include "platform/GlslProg.h"
 #include "platform/KeyCodes.h"
-#include "ui/ShaderCache.h"
+#include "core/ShaderCache.h"
 
 namespace gm {
 

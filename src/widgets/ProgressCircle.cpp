@@ -4,7 +4,7 @@
 
 #include "core/Draw.h"
 #include "platform/GlslProg.h"
-#include "ui/ShaderCache.h"
+#include "core/ShaderCache.h"
 
 namespace gm {
 

@@ -6,7 +6,7 @@
 #include "platform/GlScoped.h"
 #include "support/GlDrawEnvironment.h"
 #include "ui/PictureCache.h"
-#include "ui/ShaderCache.h"
+#include "core/ShaderCache.h"
 
 namespace lwtest {
 

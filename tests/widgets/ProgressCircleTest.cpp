@@ -4,7 +4,7 @@
 #include "WidgetTestSupport.h"
 #include "core/Draw.h"
 #include "platform/GlslProg.h"
-#include "ui/ShaderCache.h"
+#include "core/ShaderCache.h"
 #include "widgets/ProgressCircle.h"
 
 using gm::ProgressCircle;

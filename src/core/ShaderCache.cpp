@@ -1,4 +1,4 @@
-#include "ui/ShaderCache.h"
+#include "core/ShaderCache.h"
 
 #include <map>
 
@@ -7,6 +7,7 @@
 #include "platform/GlScoped.h"
 #include "platform/GlVao.h"
 #include "platform/GlslProg.h"
+#include "platform/Log.h"
 
 namespace gm {
 
@@ -34,9 +35,23 @@ std::shared_ptr<platform::GlslProg> ShaderCache::get(const std::string& fragment
         throw platform::GlslProgException("No OpenGL context for the program " + fragmentFile);
     Cache& c = cache();
     auto found = c.programs.find(fragmentFile);
-    if (found != c.programs.end()) return found->second;
+    if (found != c.programs.end() && found->second) return found->second;
     auto prog = platform::GlslProg::createFromAssets("default.vert", fragmentFile);
-    c.programs.emplace(fragmentFile, prog);
+    c.programs[fragmentFile] = prog;
+    return prog;
+}
+
+std::shared_ptr<platform::GlslProg> ShaderCache::find(const std::string& fragmentFile) {
+    Cache& c = cache();
+    auto found = c.programs.find(fragmentFile);
+    if (found != c.programs.end()) return found->second;
+    platform::GlslProgRef prog;
+    try {
+        prog = get(fragmentFile);
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed to build the shader " + fragmentFile, e);
+    }
+    c.programs[fragmentFile] = prog;
     return prog;
 }
 
@@ -45,6 +60,12 @@ size_t ShaderCache::size() { return cache().programs.size(); }
 void ShaderCache::release() { cache() = Cache(); }
 
 void ShaderCache::drawRect(const platform::GlslProg& prog, const Rectf& r) {
+    // Blended over what lies below as Draw blends, keeping the target's alpha.
+    platform::ScopedBlend blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    drawQuad(prog, r, DrawStack::getProjection());
+}
+
+void ShaderCache::drawQuad(const platform::GlslProg& prog, const Rectf& r, const glm::mat4& modelViewProjection) {
     Cache& c = cache();
     if (!c.vao) {
         c.vao = platform::GlVao::create();
@@ -62,11 +83,9 @@ void ShaderCache::drawRect(const platform::GlslProg& prog, const Rectf& r) {
         r.x2, r.y2, 1.0f, 0.0f,
     };
     c.vertices->bufferSubData(0, sizeof v, v);
-    prog.uniform("uModelViewProjection", DrawStack::getProjection());
     platform::ScopedGlslProg bound(prog.getHandle());
+    prog.uniform("uModelViewProjection", modelViewProjection);
     platform::ScopedVao vao(c.vao);
-    // Blended over what lies below as Draw blends, keeping the target's alpha.
-    platform::ScopedBlend blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
