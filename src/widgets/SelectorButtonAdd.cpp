@@ -13,7 +13,7 @@ SelectorButtonAdd::SelectorButtonAdd(const glm::vec2& size, const glm::vec2& pos
                                      const int& step, const int& minimum, const int& maximum,
                                      std::function<void(int)> callback, int& target, const bool& wrap)
     : SelectorRect(size, position, ownerPosition), triangleColor(triangleNormal), callback(std::move(callback)),
-      target(&target), step(step), maximum(maximum), minimum(minimum), wrap(wrap) {
+      target(&target), source(&target), step(step), maximum(maximum), minimum(minimum), wrap(wrap) {
     const float h = localRect.getHeight();
     const glm::vec2 triangle(0.4375f * h, 0.5f * h);
     const glm::vec2 at = glm::vec2(localRect.x1, localRect.y1) + (size - triangle) * 0.5f;
@@ -61,7 +61,8 @@ void SelectorButtonAdd::mouseDown(platform::MouseEvent& e) {
         return;
     }
     state = selected;
-    const int v = stepped(*target);
+    const int v = stepped(*source);
+    *source = v;
     *target = v;
     callback(v);
 }

@@ -35,6 +35,8 @@ protected:
     Color triangleColor;
     std::function<void(int)> callback;
     int* target;
+    // The int a press steps from and writes back; the target itself unless a subclass says.
+    int* source;
     int step = 1;
     int maximum = 5;
     int minimum = 0;

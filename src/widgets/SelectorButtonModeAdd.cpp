@@ -6,23 +6,8 @@ SelectorButtonModeAdd::SelectorButtonModeAdd(const glm::vec2& size, const glm::v
                                              const glm::vec2* ownerPosition, const int& step, const int& minimum,
                                              const int& maximum, std::function<void(int)> callback, int& target,
                                              int& stepped, const bool& wrap)
-    : SelectorButtonAdd(size, position, ownerPosition, step, minimum, maximum, std::move(callback), target, wrap),
-      steppedValue(&stepped) {}
-
-void SelectorButtonModeAdd::mouseDown(platform::MouseEvent& e) {
-    if (!contains(e)) {
-        state = normal;
-        return;
-    }
-    if (!e.isLeft()) {
-        state = hovered;
-        return;
-    }
-    state = selected;
-    const int v = stepped(*steppedValue);
-    *steppedValue = v;
-    *target = v;
-    callback(v);
+    : SelectorButtonAdd(size, position, ownerPosition, step, minimum, maximum, std::move(callback), target, wrap) {
+    source = &stepped;
 }
 
 } // namespace gm

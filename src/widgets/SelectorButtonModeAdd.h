@@ -11,12 +11,6 @@ public:
     SelectorButtonModeAdd(const glm::vec2& size, const glm::vec2& position, const glm::vec2* ownerPosition,
                           const int& step, const int& minimum, const int& maximum, std::function<void(int)> callback,
                           int& target, int& stepped, const bool& wrap);
-
-    void mouseDown(platform::MouseEvent& e) override;
-    void mouseDoubleClick(platform::MouseEvent& e) override { mouseDown(e); }
-
-protected:
-    int* steppedValue;
 };
 
 } // namespace gm
