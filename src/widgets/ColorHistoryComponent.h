@@ -6,28 +6,15 @@
 #include <glm/vec2.hpp>
 
 #include "core/Color.h"
-#include "ui/UiComponent.h"
+#include "widgets/ColorCellStrip.h"
 
 namespace gm {
 
 class ColorHistory;
 
-class ColorHistoryComponent : public UiComponent {
+class ColorHistoryComponent : public ColorCellStrip {
 public:
-    struct Format {
-        // 0: cells side by side; otherwise stacked top to bottom.
-        int vertical = 0;
-        glm::vec2 size{200.0f, 15.0f};
-        int align = 0;
-        int verticalAlign = 0;
-
-        Format() = default;
-        Format& setVertical(int v) { vertical = v; return *this; }
-        Format& setSize(const glm::vec2& v) { size = v; return *this; }
-        Format& setAlign(int horizontal, int vertical) { align = horizontal; verticalAlign = vertical; return *this; }
-    };
-
-    static constexpr int cellCount = 12;
+    static constexpr int cells = 12;
 
     // color is the edited colour, kept by pointer; it must outlive the row.
     ColorHistoryComponent(Rectf& parentRect, Rectf& clipRect, const glm::vec2& offset, Color* color,
@@ -35,19 +22,13 @@ public:
     ~ColorHistoryComponent() override;
 
     void draw() override;
-    void resize() override;
     void mouseDown(MouseEvent& e) override;
 
-    // Cell i in window coordinates.
-    Rectf cellRect(int i) const;
     // The colour last recorded into the history by this row or its editor.
     Color lastColor{0.0f, 0.0f, 0.0f};
 
 private:
-    Color* color;
     std::shared_ptr<ColorHistory> history;
-    glm::vec2 size;
-    int vertical;
 };
 
 } // namespace gm

@@ -4,31 +4,16 @@
 
 #include "core/Cursor.h"
 #include "core/Draw.h"
-#include "core/GeometryUtils.h"
 #include "model/FavoriteColors.h"
 #include "widgets/Menu.h"
 
 namespace gm {
 
-FavoriteColorsComponent::FavoriteColorsComponent(Rectf& parentRect, Rectf& clipRect, const glm::vec2& offset,
-                                                 Color* color, const Format& format)
-    : UiComponent(parentRect, clipRect, offset, format.align, format.verticalAlign), color(color),
-      favorites(FavoriteColors::getInstance()), size(format.size), vertical(format.vertical) {
-    setSize(size);
-    updatePosition();
-}
+FavoriteColorsComponent::FavoriteColorsComponent(Rectf& parentRect, Rectf& clipRect, const glm::vec2& offset, Color* color,
+                                                 const Format& format)
+    : ColorCellStrip(parentRect, clipRect, offset, color, format, cells), favorites(FavoriteColors::getInstance()) {}
 
 FavoriteColorsComponent::~FavoriteColorsComponent() = default;
-
-Rectf FavoriteColorsComponent::cellRect(size_t i) const {
-    return utils::stripCell(position, size, cellCount, int(i), vertical != 0);
-}
-
-bool FavoriteColorsComponent::inCell(const MouseEvent& e, size_t i) const {
-    const Rectf cell = cellRect(i);
-    const glm::vec2 p(e.getPos());
-    return p.x >= cell.x1 && p.x <= cell.x2 && p.y >= cell.y1 && p.y <= cell.y2;
-}
 
 void FavoriteColorsComponent::draw() {
     if (!isVisible()) return;
@@ -42,8 +27,6 @@ void FavoriteColorsComponent::draw() {
                {plus.x1 + (plus.getWidth() - t.x) / 2.0f, plus.y2 - (plus.getHeight() - t.y) / 2.0f - 2.0f},
                {1, 1, 1, 1}, 13.0f);
 }
-
-void FavoriteColorsComponent::resize() { updatePosition(); }
 
 void FavoriteColorsComponent::mouseMove(MouseEvent& e) {
     if (!isFor(e)) return;
