@@ -43,16 +43,6 @@ glm::vec2 distanceOutside(const glm::vec2& p, const Rectf& r)
     return d;
 }
 
-Rectf stripCell(const glm::vec2& position, const glm::vec2& size, int count, int index, bool vertical) {
-    const float n = float(count);
-    if (!vertical) {
-        const float w = size.x / n;
-        return Rectf(position.x + float(index) * w, position.y, position.x + float(index + 1) * w, position.y + size.y);
-    }
-    const float h = size.y / n;
-    return Rectf(position.x, position.y + float(index) * h, position.x + size.x, position.y + float(index + 1) * h);
-}
-
 platform::Surface8u resizeSurfaceToHeight(const std::shared_ptr<platform::Surface8u>& surface, int height)
 {
     // A picture that failed to load or a zero height would otherwise divide by zero.

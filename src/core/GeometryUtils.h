@@ -18,9 +18,6 @@ Rectf unionRect(const Rectf& a, const Rectf& b);
 Rectf intersectRect(const Rectf& a, const Rectf& b);
 // How far the point lies outside the rectangle along each axis; (0, 0) inside or on it.
 glm::vec2 distanceOutside(const glm::vec2& p, const Rectf& r);
-// Cell index of count equal cells that split the area at position, size side by side, or
-// one above the other when vertical.
-Rectf stripCell(const glm::vec2& position, const glm::vec2& size, int count, int index, bool vertical);
 
 // The picture scaled to the given height, keeping its aspect ratio, at least one pixel and
 // at most maxTextureSize wide. Box filter for small pictures, triangle filter above 40 rows.

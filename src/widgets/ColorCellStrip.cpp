@@ -1,7 +1,5 @@
 #include "widgets/ColorCellStrip.h"
 
-#include "core/GeometryUtils.h"
-
 namespace gm {
 
 ColorCellStrip::ColorCellStrip(Rectf& parentRect, Rectf& clipRect, const glm::vec2& offset, Color* color,
@@ -12,7 +10,15 @@ ColorCellStrip::ColorCellStrip(Rectf& parentRect, Rectf& clipRect, const glm::ve
     updatePosition();
 }
 
-Rectf ColorCellStrip::cellRect(int i) const { return utils::stripCell(position, size, cellCount, i, vertical != 0); }
+Rectf ColorCellStrip::cellRect(int i) const {
+    const float n = float(cellCount);
+    if (vertical == 0) {
+        const float w = size.x / n;
+        return Rectf(position.x + float(i) * w, position.y, position.x + float(i + 1) * w, position.y + size.y);
+    }
+    const float h = size.y / n;
+    return Rectf(position.x, position.y + float(i) * h, position.x + size.x, position.y + float(i + 1) * h);
+}
 
 bool ColorCellStrip::inCell(const MouseEvent& e, int i) const {
     const Rectf cell = cellRect(i);
