@@ -85,7 +85,7 @@ void Keyboard::keyDown(const platform::KeyEvent& e) const {
             postEvent(entry.code);
     for (const KeyCallback& entry : callbackShortcuts)
         if (entry.shortcut.matches(e))
-            entry.callback();
+            entry.action();
 
     switch (e.getCode()) {
     case platform::Key::Space:

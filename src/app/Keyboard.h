@@ -7,6 +7,7 @@
 
 #include "core/ActionT.h"
 #include "platform/KeyEvent.h"
+#include "ui/KeyCallback.h"
 #include "ui/KeyShortcut.h"
 
 namespace gm {

@@ -3,7 +3,6 @@
 // modifier bits that must equal the event's exactly, and a key code, or a character compared
 // case-blind. The default combination matches nothing.
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/KeyEvent.h"
@@ -34,12 +33,6 @@ struct KeyShortcut {
     // "Ctrl+", "Shift+", "Alt+" as set, then the key's display name; keys without a name
     // (Backspace, function and keypad keys, most punctuation) give the modifiers alone.
     std::string toString() const;
-};
-
-// A key combination with what it does.
-struct KeyCallback {
-    KeyShortcut shortcut;
-    std::function<void()> callback;
 };
 
 } // namespace gm

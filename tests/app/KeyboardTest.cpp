@@ -191,7 +191,7 @@ TEST_F(KeyboardTest, EveryShortcutFiresWhatItIsFor) {
         check(table2[i], callbacks[i].shortcut, i, "callbacks");
         // The entry's own function, alone.
         recorded = {};
-        callbacks[i].callback();
+        callbacks[i].action();
         EXPECT_EQ(recorded.numbers.size() + recorded.views.size(), 1u) << "callbacks #" << i + 1;
     }
 }
