@@ -35,6 +35,7 @@ void Developer::loadDeveloperConfig(const std::filesystem::path& file) {
     LW_LOG_I("DEVELOPER.CFG EXISTS");
     try {
         const platform::JsonTree tree = platform::JsonTree::parseFile(file);
+        debugExport = readSwitch(tree, "debugExport");
         debugKpoiOutput = readSwitch(tree, "debugKpoiOutput");
     } catch (const std::exception& e) {
         LW_LOG_EXC("Failed to load developer settings.", e);

@@ -7,6 +7,8 @@ namespace gm {
 
 class Developer {
 public:
+    // The main menu's export submenu also offers the Kpoi and project-JSON exports.
+    static inline bool debugExport = false;
     // Writes the Kpoi script, picture and element images of every generation into "debugKpoi".
     static inline bool debugKpoiOutput = false;
 
