@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MainMenuFixture.h"
+#include "app/Keyboard.h"
 #include "app/MainMenu.h"
 #include "core/Developer.h"
 #include "core/EventCodes.h"
@@ -383,4 +384,26 @@ TEST_F(MainMenuTest, WebRowsOpenTheirPagesInTheBrowser) {
     // The product row names the site it opens.
     EXPECT_NE(opened[1].find(labels[2].substr(6)), std::string::npos);
     EXPECT_TRUE(postedCodes().empty());
+}
+
+TEST_F(MainMenuTest, ShownShortcutsAreTheGlobalShortcutsOfTheSameCommand) {
+    Keyboard keyboard;
+    keyboard.setup();
+    for (const RowCase& c : rowCases) {
+        const std::string shown = c.shown;
+        if (shown.empty()) continue;
+        SCOPED_TRACE(std::string(c.title) + " / " + c.label + " " + shown);
+        std::vector<int> codes;
+        for (const ShortcutEvent& entry : keyboard.getEventShortcuts())
+            if (entry.shortcut.toString() == shown) codes.push_back(entry.code);
+        // Copy, cut and paste belong to the timeline's own keys.
+        if (c.code == EventCode::copyElements || c.code == EventCode::cutElements ||
+            c.code == EventCode::pasteElements) {
+            EXPECT_TRUE(codes.empty());
+            continue;
+        }
+        // Shift+V toggles between the two proportional modes the rows set.
+        const int expected = c.code == EventCode::refreshTrackView ? EventCode::toggleProportionalView : c.code;
+        EXPECT_EQ(codes, std::vector<int>{expected});
+    }
 }
