@@ -45,7 +45,7 @@ TEST(MainWindow, OpensCentredOnTheDisplayAndEndsOnTerminate) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (window.empty() && std::chrono::steady_clock::now() < end) {
         std::string out;
-        if (lwtest::runCommand("xdotool search --pid " + std::to_string(pid) + " --name '^Lumaweave$'", &out) == 0)
+        if (lwtest::runCommand("xdotool search --all --pid " + std::to_string(pid) + " --name '^Lumaweave$'", &out) == 0)
             window = out.substr(0, out.find('\n'));
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
