@@ -1,5 +1,8 @@
 #include "app/Gui.h"
 
+#include "app/MainMenu.h"
+#include "app/StatusBar.h"
+
 #include <algorithm>
 
 #include "core/Actions.h"
@@ -61,23 +64,25 @@ Gui::~Gui() {
 
 void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> trackList,
                 std::shared_ptr<DeviceList> deviceList, std::shared_ptr<History> history,
-                std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings) {
+                std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
+                std::shared_ptr<ProjectManager> projectManager) {
     (void)waveform;
-    (void)deviceList;
     (void)history;
-    (void)settings;
     LW_LOG_I("gui setup ");
     libraryWidth = targetLibraryWidth = defaultLibraryWidth;
     optionsWidth = targetOptionsWidth = defaultOptionsWidth;
     lowerHeight = targetLowerHeight = defaultLowerHeight;
     windowBounds = previousBounds = currentWindowBounds(Rectf(0, 0, minLayoutWidth, minLayoutHeight));
     layout();
+    messageOverlay.setAnchor(statusBarRect);
 
     // The show's lanes live in the timeline's area; until that window holds the lanes they
     // measure themselves against the timeline rectangle.
     trackList->setup(&timelineRect, &timelineRect);
 
     auto menuBar = std::make_shared<SimpleWindow>(menuBarRect);
+    menuBar->addContent(
+        std::make_shared<MainMenu>(menuBar->getContentRect(), menuBar->getViewRect(), settings, projectManager));
     auto previewWindow = std::make_shared<ScrollableWindow>(previewRect);
     preview = std::make_shared<Preview>(previewWindow->getContentRect(), previewWindow->getViewRect(), trackList,
                                         previewSettings);
@@ -88,6 +93,8 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     auto libraryTools = std::make_shared<SimpleWindow>(libraryToolsRect);
     auto timelineTools = std::make_shared<SimpleWindow>(timelineToolsRect);
     auto statusBar = std::make_shared<SimpleWindow>(statusBarRect);
+    statusBar->addContent(std::make_shared<StatusBar>(statusBar->getContentRect(), statusBar->getViewRect(), trackList,
+                                                      preview, deviceList));
 
     menuBarWin = menuBar;
     libraryWin = library;
@@ -155,6 +162,7 @@ void Gui::relayout() {
     layout();
     for (const auto& window : windows)
         window->resize();
+    messageOverlay.layout();
     DialogStack::resize(openDialogs);
 }
 
@@ -187,6 +195,7 @@ void Gui::update() {
 
     stepBlinkCounter();
     DialogStack::update(openDialogs);
+    messageOverlay.update();
     for (const auto& window : windows)
         window->update();
 }
@@ -217,6 +226,7 @@ void Gui::draw() {
         window->drawOverlay();
     DialogStack::draw(openDialogs);
     DialogStack::drawOverlay(openDialogs);
+    messageOverlay.draw();
     if (auto menu = Menu::getOpenMenu()) menu->draw();
 }
 

@@ -10,6 +10,7 @@
 #include <glm/vec2.hpp>
 
 #include "core/Color.h"
+#include "app/StatusMessageOverlay.h"
 #include "core/Rect.h"
 #include "platform/KeyEvent.h"
 #include "platform/MouseEvent.h"
@@ -25,6 +26,7 @@ class DeviceList;
 class History;
 class Settings;
 class PreviewSettings;
+class ProjectManager;
 
 using platform::KeyEvent;
 using platform::MouseEvent;
@@ -49,7 +51,8 @@ public:
     // Builds the screen; the preview settings are those the settings hold.
     void setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> trackList,
                std::shared_ptr<DeviceList> deviceList, std::shared_ptr<History> history,
-               std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings);
+               std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
+               std::shared_ptr<ProjectManager> projectManager);
 
     void layout();
     void resize();
@@ -97,6 +100,7 @@ public:
     const ColorA& getOptionsHandleColour() const { return optionsHandleColour; }
     const std::vector<std::shared_ptr<Window>>& getWindows() const { return windows; }
     const std::shared_ptr<Preview>& getPreview() const { return preview; }
+    StatusMessageOverlay& getMessageOverlay() { return messageOverlay; }
 
 private:
     // Lays out again and hands the new rectangles to every window and open dialog.
@@ -134,6 +138,7 @@ private:
     Rectf menuBarRect, libraryRect, previewRect, libraryToolsRect, timelineToolsRect, optionsRect, timelineRect,
         statusBarRect;
     std::vector<std::shared_ptr<Window>> windows;
+    StatusMessageOverlay messageOverlay;
     std::shared_ptr<Preview> preview;
     // The registered dialogs with the event code that opens each, in the order the codes are
     // taken.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "app/AppLog.h"
+#include "app/AppProjectDialogs.h"
 #include "app/FileDropRouter.h"
 #include "comm/DeviceList.h"
 #include "core/AppWindow.h"
@@ -35,6 +37,7 @@
 #include "preview/Waveform.h"
 #include "project/LegacyProjectTree.h"
 #include "project/ProjectLockGuard.h"
+#include "project/ProjectManager.h"
 #include "project/ProjectTree.h"
 #include "project/Settings.h"
 #include "ui/PictureCache.h"
@@ -83,6 +86,7 @@ Lumaweave3App::~Lumaweave3App() {
 }
 
 void Lumaweave3App::setup() {
+    makeLog();
     mAppWindow = std::make_unique<MainAppWindow>(getWindow());
     setAppWindow(mAppWindow.get());
     // The renderer needs the context, which exists from here on.
@@ -94,6 +98,7 @@ void Lumaweave3App::setup() {
 }
 
 void Lumaweave3App::postSetup() {
+    mFilesystem.setDefaults();
     Developer::loadDeveloperConfig();
     LW_LOG_I("Starting the application " << productName << appVersion << " " << platformName);
     LW_LOG_I("Build timestamp: " << __DATE__ << " " << __TIME__);
@@ -128,17 +133,23 @@ void Lumaweave3App::postSetup() {
     mSettings = std::make_shared<Settings>();
 
     mSettings->setup(mPreviewSettings, mTrackList, nullptr, nullptr);
+    mFilesystem.setDirectories();
 
     mProjectTree = std::make_shared<ProjectTree>(mTrackList, mWaveform, mPreviewSettings, mHistory);
+    mProjectTree->setDialogs(std::make_shared<AppProjectDialogs>());
     mLegacyProjectTree = std::make_shared<LegacyProjectTree>(mTrackList, mWaveform);
+    mProjectManager = std::make_shared<ProjectManager>(mProjectTree, mLegacyProjectTree, mHistory, mSettings, mTrackList,
+                                                       [this] { onProjectLoaded(); });
 
     mCursor = &Cursor::getInstance();
     mCursor->setup([] { platform::App::showCursor(); }, [] { platform::App::hideCursor(); });
     mCursor->loadCursors();
 
-    mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings);
+    mKeyboard.setup();
+    mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager);
     mHistory->setup(mTrackList);
     mTimeControl.setup(mWaveform, mDeviceList, mGui.getPreview()->getRefreshCallback());
+    mProjectManager->newProject();
 
     std::ostringstream seconds;
     seconds << (getElapsedSeconds() - mStartTime);
@@ -219,6 +230,12 @@ void Lumaweave3App::updateRunning() {
 }
 
 void Lumaweave3App::handleEvents() {
+    if (consumeEvent(EventCode::newProject)) mProjectManager->newProject();
+    if (consumeEvent(EventCode::saveProject)) mProjectManager->saveProject();
+    if (consumeEvent(EventCode::saveProjectAs)) mProjectManager->saveProjectAs();
+    if (consumeEvent(EventCode::openProject)) mProjectManager->openProject();
+    if (consumeEvent(EventCode::restoreAutosave)) mProjectManager->openAutosave();
+    if (consumeEvent(EventCode::importProject)) mProjectManager->importProject();
     if (consumeEvent(EventCode::exportKpoi)) mKpoiExport.exportKpoiToFolder(mTrackList);
     if (consumeEvent(EventCode::exportGm3)) mProjectTree->exportProjectJson();
     if (consumeEvent(EventCode::exportQsf)) ZoExport::save(mTrackList);
@@ -239,6 +256,11 @@ void Lumaweave3App::drawRunning() {
     Draw::clear(Color(0.0f, 0.0f, 0.0f));
     mGui.draw();
     mCursor->draw();
+    if (Developer::debugDisplayFps) {
+        setFpsSampleInterval(0.3);
+        Draw::text(std::to_string(int(getAverageFps())) + " fps", {float(size.x) - 220.0f, 18.0f},
+                   ColorA(colGreyLight, 1.0f), 13.0f);
+    }
     Draw::flush();
     Draw::resetStats();
     DrawRealtime::flush();
@@ -249,6 +271,7 @@ void Lumaweave3App::drawRunning() {
 void Lumaweave3App::onProjectLoaded() {
     mGui.refreshPreview();
     mHistory->reset();
+    mFilesystem.reset();
     resetProjectState();
     mWaveform->clearMusic();
     mTrackList->reset();
@@ -300,6 +323,7 @@ void Lumaweave3App::keyDown(KeyEvent event) {
     if (mStage != stageRunning) return;
     ProjectLockGuard lock(mProjectTree);
     mGui.keyDown(event);
+    mKeyboard.keyDown(event);
 }
 
 void Lumaweave3App::keyUp(KeyEvent event) {
@@ -339,6 +363,7 @@ void Lumaweave3App::handleCmdArgs() {
 
 void Lumaweave3App::routePaths(const std::vector<fs::path>& paths) {
     FileDropRouter::Targets targets;
+    targets.openProject = [this](const fs::path& p) { mProjectManager->openProject(p); };
     targets.openDirectory = [this](const fs::path& p) { mGui.fileDropDirectory(p); };
     targets.importImage = [this](const fs::path& p) { mGui.fileDropImage(p); };
     targets.isLoadingMusic = [this] { return mWaveform->isLoadingMusic(); };
@@ -348,12 +373,14 @@ void Lumaweave3App::routePaths(const std::vector<fs::path>& paths) {
 
 void Lumaweave3App::cleanup() {
     if (!mProjectTree) return; // quit before the construction stage
-    ProjectLockGuard lock(mProjectTree);
-    // No question at quit: an unsaved, non-empty show is kept as an autosave instead.
-    if (!projectSaved && mTrackList->getGroupCount(true) > 0) mProjectTree->autosave();
-    lock.unlock();
+    {
+        ProjectLockGuard lock(mProjectTree);
+        // No question at quit: an unsaved, non-empty show is kept as an autosave instead.
+        mProjectManager->autosaveOnQuit();
+        mSettings->save(false);
+    }
+    // A load still running is cancelled and waited for, without the model lock it needs.
     mProjectTree->quit();
-    mSettings->save(false);
     Cursor::releaseCursors();
     PictureCache::release();
     ShaderCache::release();

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Filesystem.h"
 #include "app/Gui.h"
+#include "app/Keyboard.h"
 #include "core/TextureRef.h"
 #include "effects/KpoiGenerator.h"
 #include "model/TimeControl.h"
@@ -22,6 +24,7 @@ class DeviceList;
 class History;
 class LegacyProjectTree;
 class PreviewSettings;
+class ProjectManager;
 class ProjectTree;
 class Settings;
 class TrackList;
@@ -82,8 +85,11 @@ private:
     void drawSplash();
     void drawBlank();
 
+    // First member: made first and gone last, taking the temporary folder with it.
+    Filesystem mFilesystem;
     double mLastClickTime = 0.0;
     TimeControl mTimeControl;
+    Keyboard mKeyboard;
     Gui mGui;
     Cursor* mCursor = nullptr;
     std::shared_ptr<DeviceList> mDeviceList;
@@ -94,6 +100,7 @@ private:
     std::shared_ptr<Settings> mSettings;
     std::shared_ptr<ProjectTree> mProjectTree;
     std::shared_ptr<LegacyProjectTree> mLegacyProjectTree;
+    std::shared_ptr<ProjectManager> mProjectManager;
     KpoiGenerator mKpoiExport;
     int mStage3Draws = 0;
     double mSplashStartTime = 0.0;

@@ -191,12 +191,23 @@ TEST(AppBinary, StartsThroughTheStagesWritesTheStartLogAndQuitsWhenClosed) {
     ASSERT_FALSE(window.empty()) << "no window appeared";
     EXPECT_EQ(splash, (Geometry{(displayW - 700) / 2, (displayH - 400) / 2, 700, 400}));
     EXPECT_EQ(final, finalGeometry());
+    EXPECT_NE(run.title(window).find("Lumaweave 4.0dav14 Linux - newProject.gmp"), std::string::npos)
+        << run.title(window);
 
     ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));
     EXPECT_EQ(run.wait(), 0) << "the application did not end when its window was closed";
 
-    const std::vector<std::string> texts = logTexts(lwtest::readFile(errFile));
+    // One log file, in the data folder's "logs".
+    const auto logFolder = home.home() / ".local/share/Lumaweave3/logs";
+    std::vector<std::filesystem::path> logs;
+    if (std::filesystem::is_directory(logFolder))
+        for (const auto& entry : std::filesystem::directory_iterator(logFolder))
+            logs.push_back(entry.path());
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string log = lwtest::readFile(logs.front());
+    const std::vector<std::string> texts = logTexts(log);
     const std::vector<std::string> expected = {
+        "Logging begin",
         "Starting the application Lumaweave 4.0dav14 Linux ",
         "Build timestamp: ",
         "tmpDir:  \n",
@@ -209,6 +220,8 @@ TEST(AppBinary, StartsThroughTheStagesWritesTheStartLogAndQuitsWhenClosed) {
         "constructing Settings...",
         "gui setup ",
         "Start time: ",
+        "Delete temporary files...",
+        "The application was terminated correctly",
     };
     // In this order, each line starting with its text; continuation lines are cut by the
     // reader, so only the part before the line break is compared.
@@ -221,7 +234,7 @@ TEST(AppBinary, StartsThroughTheStagesWritesTheStartLogAndQuitsWhenClosed) {
     }
     EXPECT_EQ(next, expected.size()) << "missing from the start log in order: "
                                      << (next < expected.size() ? expected[next] : "") << "\n"
-                                     << lwtest::readFile(errFile);
+                                     << log;
     bool startTime = false;
     for (const std::string& text : texts)
         if (text.rfind("Start time: ", 0) == 0) {

@@ -68,7 +68,7 @@ protected:
         window = std::make_unique<lwtest::TestAppWindow>(width, height);
         gui = std::make_unique<Gui>();
         gui->setup(std::make_shared<Waveform>(), trackList, nullptr, std::make_shared<History>(),
-                   std::make_shared<Settings>(), std::make_shared<PreviewSettings>());
+                   std::make_shared<Settings>(), std::make_shared<PreviewSettings>(), nullptr);
     }
     void resizeTo(int width, int height) {
         window->size = {width, height};
