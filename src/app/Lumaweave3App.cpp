@@ -25,6 +25,7 @@
 #include "effects/ModelHooks.h"
 #include "effects/ZoExport.h"
 #include "model/History.h"
+#include "model/LiveControlVariables.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
 #include "platform/Display.h"
@@ -131,8 +132,10 @@ void Lumaweave3App::postSetup() {
     LW_LOG_I("constructing Settings...");
     mPreviewSettings = std::make_shared<PreviewSettings>();
     mSettings = std::make_shared<Settings>();
+    mLiveControlVariables = std::make_shared<LiveControlVariables>();
 
-    mSettings->setup(mPreviewSettings, mTrackList, nullptr, nullptr);
+    // Until the OSC receiver is part of the program the settings keep its port and state.
+    mSettings->setup(mPreviewSettings, mTrackList, nullptr, mLiveControlVariables);
     mFilesystem.setDirectories();
 
     mProjectTree = std::make_shared<ProjectTree>(mTrackList, mWaveform, mPreviewSettings, mHistory);

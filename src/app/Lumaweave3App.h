@@ -23,6 +23,7 @@ class Cursor;
 class DeviceList;
 class History;
 class LegacyProjectTree;
+class LiveControlVariables;
 class PreviewSettings;
 class ProjectManager;
 class ProjectTree;
@@ -98,6 +99,7 @@ private:
     std::shared_ptr<History> mHistory;
     std::shared_ptr<PreviewSettings> mPreviewSettings;
     std::shared_ptr<Settings> mSettings;
+    std::shared_ptr<LiveControlVariables> mLiveControlVariables;
     std::shared_ptr<ProjectTree> mProjectTree;
     std::shared_ptr<LegacyProjectTree> mLegacyProjectTree;
     std::shared_ptr<ProjectManager> mProjectManager;
