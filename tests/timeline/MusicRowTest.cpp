@@ -132,7 +132,7 @@ TEST_F(MusicRowTest, TheLoadButtonOpensTheDialogInsteadOfSeeking) {
 }
 
 TEST_F(MusicRowTest, TheLoadCodeOpensTheDialogAndTheChosenFileLoads) {
-    const auto path = lwtest::makeTone(dir, "song.wav", 440, 48000, 2.0);
+    const auto path = lwtest::makeTone(dir, "s\xc3\xb4ng.wav", 440, 48000, 2.0);
     dialogs->queueAnswer(path);
     postEvent(EventCode::loadMusic);
     frames(1);
@@ -144,7 +144,7 @@ TEST_F(MusicRowTest, TheLoadCodeOpensTheDialogAndTheChosenFileLoads) {
     // Hovering names the music, with non-ASCII characters shown as "_".
     platform::MouseEvent hover = mouse(500, 420);
     window->mouseMove(hover);
-    EXPECT_EQ(Cursor::getTooltipText(), "song.wav");
+    EXPECT_EQ(Cursor::getTooltipText(), "s_ng.wav");
 
     postEvent(EventCode::removeMusic);
     frames(1);

@@ -7,6 +7,7 @@
 
 #include "TimelineWindowTestSupport.h"
 #include "core/EventCodes.h"
+#include "core/Cursor.h"
 #include "core/Palette.h"
 #include "core/TimeUtils.h"
 
@@ -327,4 +328,45 @@ TEST_F(TimeRulerTest, DraggedMarkersBeforeZeroGoAndMarkersLandingTogetherMerge) 
     releaseAt(100, 20);
     EXPECT_EQ(markerTimes(), (std::vector<int>{10000}));
     for (const Marker& m : markers) EXPECT_TRUE(m.snappable);
+}
+
+TEST_F(TimeRulerTest, TheMouseLineEasesToTheSnapColourAndTheMarkHandlesShowTheResizeCursor) {
+    snapGuideColorAction(ColorA(1.0f, 0.0f, 0.8f, 0.5f));
+    frames(1);
+    const ColorA first = ruler()->getMouseLineColor();
+    EXPECT_NEAR(first.g, 1.0f - 0.3f, 1e-4f) << "0.3 of the way per frame";
+    frames(30);
+    EXPECT_EQ(ruler()->getMouseLineColor().g, 0.0f);
+    EXPECT_EQ(ruler()->getMouseLineColor().a, 0.5f);
+
+    endMark = 30000;
+    platform::MouseEvent overHandle = mouse(300, 30);
+    window->mouseMove(overHandle);
+    EXPECT_EQ(Cursor::getKind(), int(cursorResizeHorizontal));
+    platform::MouseEvent away = mouse(320, 30);
+    window->mouseMove(away);
+    EXPECT_EQ(Cursor::getKind(), int(cursorSystem));
+
+    // The cursor head lights up under the mouse.
+    timeCursor = 40000;
+    platform::MouseEvent overCursor = mouse(400, 10);
+    window->mouseMove(overCursor);
+    EXPECT_NE(ruler()->getCursorHeadColor(), colBlue);
+}
+
+TEST_F(TimeRulerTest, AnEmptyViewShowsTheHintAndAShowDoesNot) {
+    lwtest::Screen screen(1016, 466);
+    auto hintPixels = [&] {
+        frames(1);
+        const platform::Surface8u frame = screen.frame([&] { window->draw(); });
+        const lwtest::Rgba background = lwtest::pixelAt(frame, 5, 60);
+        int differing = 0;
+        for (int y = 200; y < 236; ++y)
+            for (int x = 380; x < 636; ++x) differing += lwtest::pixelAt(frame, x, y) == background ? 0 : 1;
+        return differing;
+    };
+    EXPECT_GT(hintPixels(), 50);
+    list->addGroup();
+    window->getComposition()->requestRedraw();
+    EXPECT_EQ(hintPixels(), 0) << "a group without lanes hides the hint";
 }
