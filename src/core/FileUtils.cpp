@@ -1,6 +1,7 @@
 #include "core/FileUtils.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/MediaExtensions.h"
 #include "core/TextUtils.h"
@@ -60,6 +61,17 @@ bool isAudioFile(const fs::path& path)
 bool hasExtension(const fs::path& path, const std::string& extension)
 {
     return path.extension().string() == "." + extension;
+}
+
+bool hasExtensionAnyCase(const fs::path& path, const std::string& extension)
+{
+    const std::string found = path.extension().string();
+    if (found.size() != extension.size() + 1 || found[0] != '.')
+        return false;
+    for (size_t i = 0; i < extension.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(found[i + 1])) != std::tolower(static_cast<unsigned char>(extension[i])))
+            return false;
+    return true;
 }
 
 int getCopyNumber(const std::string& name)

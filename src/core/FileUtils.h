@@ -18,6 +18,8 @@ bool isImageFile(const fs::path& path);
 bool isAudioFile(const fs::path& path);
 // Exact, letter case included; the extension is given without the dot.
 bool hasExtension(const fs::path& path, const std::string& extension);
+// The same, ASCII letters compared without regard to case ("show.GMP" is a project archive).
+bool hasExtensionAnyCase(const fs::path& path, const std::string& extension);
 
 // The two digits after a trailing " - " of a stem, or -1.
 int getCopyNumber(const std::string& name);

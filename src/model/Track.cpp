@@ -25,14 +25,12 @@ DeviceSegment defaultLaneSegment() {
     return segment;
 }
 
-// The elements meeting the visible time span; they are in time order, so the walk stops at
-// the first one starting after it.
+// The elements meeting the visible time span, found by binary search in the time-ordered
+// lane: per-frame work follows the visible elements, not the length of the show.
 template <class F>
 void forEachVisible(const std::vector<AbstractElementRef>& elements, F&& f) {
-    for (const AbstractElementRef& element : elements) {
-        if (element->getStartTime() > visibleEndTime) break;
-        if (element->getEndTime() >= visibleStartTime) f(*element);
-    }
+    const auto [first, last] = utils::elementsInSpan(elements, visibleStartTime, visibleEndTime);
+    for (size_t i = first; i < last; ++i) f(*elements[i]);
 }
 
 } // namespace
@@ -309,18 +307,19 @@ void Track::drawElements() {
 
 void Track::drawSelection() {
     const float left = getLeft();
-    for (const AbstractElementRef& element : elements) {
-        if (!element->isSelected() || element->isMain() || !element->isInView()) continue;
-        const Rectf r = element->getRect(rect, left);
+    const AbstractElement* main = nullptr;
+    forEachVisible(elements, [&](AbstractElement& element) {
+        if (element.isMain()) main = &element;
+        if (!element.isSelected() || element.isMain()) return;
+        const Rectf r = element.getRect(rect, left);
         if (r.getWidth() > 2.0f) {
             Draw::rect(r, ColorA(colWhiteText, 0.6f));
             Draw::strokedRectInner(r, ColorA(colWhiteText, 1.0f), 1.0f);
         } else {
             Draw::rect(r, ColorA(colWhiteText, 1.0f));
         }
-    }
-    const AbstractElementRef main = getMainElement();
-    if (main && main->isInView()) Draw::strokedRectInner(main->getRect(rect, left), ColorA(colWhiteText, 1.0f), 2.0f);
+    });
+    if (main) Draw::strokedRectInner(main->getRect(rect, left), ColorA(colWhiteText, 1.0f), 2.0f);
 }
 
 } // namespace gm

@@ -101,7 +101,7 @@ LegacyProjectTree::LegacyProjectTree(std::shared_ptr<TrackList> trackList, std::
     LW_LOG_I("legacy project tree setup ");
 }
 
-void LegacyProjectTree::openProject(const fs::path& path, bool /*asProject*/) {
+bool LegacyProjectTree::openProject(const fs::path& path, bool /*asProject*/) {
     trackList->deselectAllGroups();
 
     TrackGroupRef group;
@@ -129,7 +129,7 @@ void LegacyProjectTree::openProject(const fs::path& path, bool /*asProject*/) {
         group = std::move(added);
     } catch (...) {
         LW_LOG_CURRENT_EXC("Error importing project.");
-        return;
+        return false;
     }
 
     group->activate();
@@ -143,6 +143,7 @@ void LegacyProjectTree::openProject(const fs::path& path, bool /*asProject*/) {
     } catch (...) {
         LW_LOG_CURRENT_EXC("Error importing project.");
     }
+    return true;
 }
 
 void LegacyProjectTree::loadMusic(const fs::path& path, const JsonTree& document) {

@@ -25,7 +25,8 @@ public:
     // Failures are logged ("Error importing project." in the failure form), never thrown: what
     // was added before the failure stays, and the group is then left inactive with the marks
     // untouched. asProject is true for every caller (the file is opened as the project).
-    void openProject(const std::filesystem::path& path, bool asProject);
+    // True when the file's group was read.
+    bool openProject(const std::filesystem::path& path, bool asProject);
 
     // The steps of openProject; each throws on a document it cannot read.
     void loadMusic(const std::filesystem::path& path, const platform::JsonTree& document);

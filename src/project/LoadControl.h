@@ -30,6 +30,17 @@ public:
         message.clear();
     }
 
+    // The loading dialog's status line: "Canceling" or "Loading project file" with the animated
+    // dots while cancelling or extracting, the readers' message otherwise. Takes the mutex.
+    std::string getStatusText() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (state == cancelRequested)
+            return "Canceling" + std::string(size_t(dots < 0 ? 0 : dots), '.');
+        if (state == openStarted)
+            return "Loading project file" + std::string(size_t(dots < 0 ? 0 : dots), '.');
+        return message;
+    }
+
     int state = idle;
     int workTotal = 0;
     int workDone = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The dialogs a project open or import shows: the loading dialog over the shared LoadControl,
-// the import selection and the newer-format warning. The application shell implements them
-// with its own dialogs; ProjectTree calls them on the main thread only.
+// the import selection and the newer-format warning; and the confirmations of the project
+// commands. The application implements them with its own dialogs; ProjectTree and
+// ProjectManager call them on the main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,10 @@ public:
                                   std::function<void(const std::vector<bool>& ticked)> onConfirm) = 0;
     // The project's format is newer than this program writes; loading goes on regardless.
     virtual void showNewerVersionWarning(int formatVersion) = 0;
+    // A question with "Cancel" and an action button; the action runs only when the user takes
+    // the action button or presses Enter.
+    virtual void showConfirm(const std::string& text, const std::string& actionLabel,
+                             std::function<void()> action) = 0;
 };
 
 } // namespace gm

@@ -63,6 +63,7 @@ public:
     ProjectTree& operator=(const ProjectTree&) = delete;
 
     void setDialogs(std::shared_ptr<ProjectDialogs> dialogs) { this->dialogs = std::move(dialogs); }
+    const std::shared_ptr<ProjectDialogs>& getDialogs() const { return dialogs; }
     // The application clock in seconds; App::getElapsedSeconds unless replaced.
     void setClock(std::function<double()> clock) { this->clock = std::move(clock); }
     void setLoadFinishedCallback(std::function<void(const LoadResult&)> callback) {

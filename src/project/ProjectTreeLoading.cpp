@@ -263,7 +263,7 @@ bool ProjectTree::openProject(const fs::path& path) {
         postStatusMessage("A project is still loading.", false);
         return false;
     }
-    if (!utils::hasExtension(path, projectExtension)) {
+    if (!utils::hasExtensionAnyCase(path, projectExtension)) {
         LW_LOG_W("Not a project archive: " << utils::escapeControlChars(path.string()));
         postStatusMessage("Not a project file: " + utils::pathToAscii(path.filename(), '?'), false);
         return false;

@@ -334,9 +334,9 @@ TEST_F(ProjectTreeLoadTest, ASecondLoadAndForeignFilesAreRefused) {
     Session s(appData);
     const fs::path pathBefore = currentProjectPath;
     lwtest::writeFile(outside / "show.kpp", "{}");
-    lwtest::writeFile(outside / "show.GMP", "x");
+    lwtest::writeFile(outside / "show.zip", "x");
     EXPECT_FALSE(s.tree->openProject(outside / "show.kpp"));
-    EXPECT_FALSE(s.tree->openProject(outside / "show.GMP"));
+    EXPECT_FALSE(s.tree->openProject(outside / "show.zip"));
     EXPECT_FALSE(s.tree->isLoadRunning());
     {
         std::unique_lock<std::recursive_mutex> model(s.tree->getTreeMutex());

@@ -62,12 +62,19 @@ public:
         confirm = std::move(onConfirm);
     }
     void showNewerVersionWarning(int formatVersion) override { warnings.push_back(formatVersion); }
+    void showConfirm(const std::string& text, const std::string& actionLabel,
+                     std::function<void()> action) override {
+        confirmations.push_back({text, actionLabel});
+        confirmAction = std::move(action);
+    }
 
     std::vector<std::string> captions;
     bool loadDialogOpen = false;
     std::vector<gm::ImportDialogRequest> importRequests;
     std::function<void(const std::vector<bool>&)> confirm;
     std::vector<int> warnings;
+    std::vector<std::pair<std::string, std::string>> confirmations; // (text, action label)
+    std::function<void()> confirmAction;
 };
 
 inline void clearStatusMessages() {

@@ -1,0 +1,336 @@
+#include "project/ProjectManager.h"
+
+#include <iomanip>
+#include <sstream>
+#include <system_error>
+
+#include "core/Actions.h"
+#include "core/Constants.h"
+#include "core/FileUtils.h"
+#include "core/Globals.h"
+#include "core/StatusMessages.h"
+#include "core/TextUtils.h"
+#include "core/WindowTitle.h"
+#include "formats/ZipArchiveReader.h"
+#include "model/DeviceConfig.h"
+#include "model/History.h"
+#include "model/TrackList.h"
+#include "platform/App.h"
+#include "platform/Dialogs.h"
+#include "platform/JsonTree.h"
+#include "platform/Log.h"
+#include "project/LegacyProjectTree.h"
+#include "project/ProjectDialogs.h"
+#include "project/Settings.h"
+
+namespace fs = std::filesystem;
+
+namespace gm {
+
+namespace {
+
+const char invalidPathText[] = "Invalid file path.";
+
+std::string displayName(const fs::path& path) { return utils::pathToAscii(path.filename(), '?'); }
+
+// Why the file cannot be opened as the project, or empty when it can be tried. Only what is
+// cheap to find out before the show is cleared: an archive's directory and its document entry,
+// the whole document of an older poi project (those are small).
+std::string unreadableReason(const fs::path& path, bool archive) {
+    if (archive) {
+        ZipArchiveReader zip;
+        if (!zip.open(path.string()))
+            return zip.getError().empty() ? std::string("not a readable project archive") : zip.getError();
+        for (const std::string& entry : zip.getFiles())
+            if (entry == projectJsonName)
+                return {};
+        return "the archive holds no project document";
+    }
+    try {
+        const platform::JsonTree document = platform::JsonTree::parseFile(path);
+        if (!document.isObject())
+            return "the project file must hold a JSON object";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+} // namespace
+
+ProjectManager::ProjectManager(std::shared_ptr<ProjectTree> projectTree_,
+                               std::shared_ptr<LegacyProjectTree> legacyProjectTree_, std::shared_ptr<History> history_,
+                               std::shared_ptr<Settings> settings_, std::shared_ptr<TrackList> trackList_,
+                               std::function<void()> onProjectLoaded_)
+    : onProjectLoaded(std::move(onProjectLoaded_)), projectTree(std::move(projectTree_)),
+      legacyProjectTree(std::move(legacyProjectTree_)), history(std::move(history_)), settings(std::move(settings_)),
+      trackList(std::move(trackList_)), clock(&platform::App::getElapsedSeconds) {
+    if (projectTree)
+        projectTree->setLoadFinishedCallback([this](const ProjectTree::LoadResult& result) { onLoadFinished(result); });
+}
+
+double ProjectManager::now() const { return clock ? clock() : platform::App::getElapsedSeconds(); }
+
+bool ProjectManager::isProjectArchive(const fs::path& path) { return utils::hasExtensionAnyCase(path, projectExtension); }
+
+bool ProjectManager::isLegacyProject(const fs::path& path) {
+    return utils::hasExtensionAnyCase(path, legacyProjectExtension);
+}
+
+void ProjectManager::confirm(const std::string& text, const std::string& actionLabel, std::function<void()> action) {
+    const std::shared_ptr<ProjectDialogs> dialogs = projectTree ? projectTree->getDialogs() : nullptr;
+    if (!dialogs) {
+        // Nothing may replace unsaved work without the user's yes.
+        LW_LOG_W("No dialog to ask: " << utils::escapeControlChars(text));
+        return;
+    }
+    dialogs->showConfirm(text, actionLabel, std::move(action));
+}
+
+// ---- new ----
+
+void ProjectManager::newProject() {
+    if (projectTree && projectTree->isLoadRunning()) {
+        postStatusMessage("A project is still loading.", false);
+        return;
+    }
+    if (projectSaved) {
+        newProjectStep();
+        return;
+    }
+    confirm("Any unsaved changes will be lost.\n\nCreate new project?", "Create", [this] { newProjectStep(); });
+}
+
+void ProjectManager::newProjectStep() {
+    // A confirmation may be answered while a load started meanwhile.
+    if (projectTree && projectTree->isLoadRunning())
+        return;
+    pendingOpen.reset();
+    onProjectLoaded();
+    DeviceConfig::applyUserCustomDevice();
+    showOptionsAction(ElementType(0));
+    projectIsNew = true;
+    projectSaved = true;
+    lastSaveStamp = 0.0;
+    resetZoom();
+    composeWindowTitle();
+}
+
+// ---- open ----
+
+void ProjectManager::openProject() {
+    openProject(platform::Dialogs::getOpenFilePath(openProjectDir, {projectExtension, legacyProjectExtension}));
+}
+
+void ProjectManager::openProject(const fs::path& path) { openChecked(path, OpenKind::project); }
+
+void ProjectManager::openAutosave(const fs::path& path) { openChecked(path, OpenKind::autosave); }
+
+void ProjectManager::openChecked(const fs::path& path, OpenKind kind) {
+    const bool known = kind == OpenKind::autosave ? isProjectArchive(path) : isProjectArchive(path) || isLegacyProject(path);
+    if (path.empty() || !path.has_extension() || !known) {
+        postStatusMessage(invalidPathText, false);
+        return;
+    }
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return;
+    auto step = [this, kind, path] {
+        if (kind == OpenKind::project)
+            openByExtension(path);
+        else
+            openAutosaveStep(path);
+    };
+    if (projectSaved)
+        step();
+    else
+        confirm("Any unsaved changes will be lost.\n\nOpen project?", "Open", step);
+}
+
+bool ProjectManager::canStartOpen(const fs::path& path) {
+    if (projectTree && projectTree->isLoadRunning()) {
+        LW_LOG_W("A project is loading; not opening " << utils::escapeControlChars(path.string()));
+        postStatusMessage("A project is still loading.", false);
+        return false;
+    }
+    const std::string reason = unreadableReason(path, isProjectArchive(path));
+    if (!reason.empty()) {
+        LW_LOG_E("Failed to load project. " << utils::escapeControlChars(path.string()) << ": "
+                                             << utils::escapeControlChars(reason));
+        postStatusMessage("Failed to load project: " + displayName(path) + ": " + reason, false);
+        return false;
+    }
+    return true;
+}
+
+void ProjectManager::openByExtension(const fs::path& path) {
+    if (!canStartOpen(path))
+        return;
+    pendingOpen.reset();
+    onProjectLoaded();
+    if (isProjectArchive(path)) {
+        // The bookkeeping follows when the loading thread has read the whole archive.
+        if (projectTree && projectTree->openProject(path))
+            pendingOpen = PendingOpen{OpenKind::project, path};
+        return;
+    }
+    if (legacyProjectTree && legacyProjectTree->openProject(path, true)) {
+        finishOpen(path);
+        return;
+    }
+    postStatusMessage("Failed to load project: " + displayName(path), false);
+    composeWindowTitle();
+}
+
+void ProjectManager::openAutosaveStep(const fs::path& path) {
+    if (!canStartOpen(path))
+        return;
+    pendingOpen.reset();
+    onProjectLoaded();
+    if (projectTree && projectTree->openProject(path))
+        pendingOpen = PendingOpen{OpenKind::autosave, path};
+}
+
+void ProjectManager::onLoadFinished(const ProjectTree::LoadResult& result) {
+    if (result.kind != ProjectTree::LoadResult::open || !pendingOpen || pendingOpen->path != result.path)
+        return;
+    const PendingOpen open = *pendingOpen;
+    pendingOpen.reset();
+    if (result.outcome != ProjectTree::LoadResult::completed) {
+        // The project stays new and unsaved under the temporary name: a later Save asks where
+        // to, instead of writing over the file that could not be read.
+        composeWindowTitle();
+        return;
+    }
+    if (open.kind == OpenKind::project)
+        finishOpen(open.path);
+    else
+        finishAutosaveOpen(open.path);
+}
+
+void ProjectManager::finishOpen(const fs::path& path) {
+    projectSaved = true;
+    lastSaveStamp = now();
+    currentProjectPath = path;
+    openProjectDir = path.parent_path();
+    projectIsNew = false;
+    if (settings) {
+        settings->addRecentProject(path);
+        settings->save(true);
+    }
+    // The history takes the opened show as its next step.
+    if (history)
+        history->noteChanges();
+    composeWindowTitle();
+}
+
+void ProjectManager::finishAutosaveOpen(const fs::path& path) {
+    lastAutosaveTime = now();
+    currentProjectPath = path;
+    projectIsNew = false;
+    if (history)
+        history->noteChanges();
+    composeWindowTitle();
+}
+
+void ProjectManager::openAutosave() {
+    const fs::path folder = ProjectTree::autosaveFolder();
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        return;
+    const std::vector<fs::path> files = ProjectTree::listAutosaves(folder);
+    if (files.empty())
+        return;
+    const fs::path newest = files.back();
+    if (newest.empty() || !fs::exists(newest, ec))
+        return;
+    confirm("Lumaweave was closed without saving.\n\nRestore autosaved project?", "Restore",
+            [this, newest] { openAutosaveStep(newest); });
+}
+
+// ---- import ----
+
+void ProjectManager::importProject() {
+    importProject(platform::Dialogs::getOpenFilePath(importProjectDir, {projectExtension}));
+}
+
+void ProjectManager::importProject(const fs::path& path) {
+    if (path.empty() || !path.has_extension()) {
+        postStatusMessage("Cancelled", false);
+        return;
+    }
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return;
+    std::ostringstream quoted;
+    quoted << std::quoted(path.string());
+    LW_LOG_I("Imprort << " << utils::escapeControlChars(quoted.str()));
+    if (projectTree)
+        projectTree->importProject(path);
+    importProjectDir = path.parent_path();
+}
+
+// ---- save ----
+
+void ProjectManager::saveProject() {
+    if (isLegacyProject(currentProjectPath)) {
+        // An older poi file is never overwritten with an archive.
+        saveProjectAs(saveProjectDir);
+        return;
+    }
+    if (ProjectTree::isAutosaveName(currentProjectPath)) {
+        const std::string name = currentProjectPath.filename().string();
+        saveProjectAs(saveProjectDir /
+                      (name.size() > ProjectTree::autosavePrefixLength ? name.substr(ProjectTree::autosavePrefixLength)
+                                                                       : std::string()));
+        return;
+    }
+    if (projectIsNew) {
+        saveProjectAs(saveProjectDir);
+        return;
+    }
+    saveTo(currentProjectPath);
+}
+
+void ProjectManager::saveProjectAs() { saveProjectAs(saveProjectDir); }
+
+void ProjectManager::saveProjectAs(const fs::path& start) {
+    fs::path path = platform::Dialogs::getSaveFilePath(start, {projectExtension});
+    if (path.empty()) {
+        postStatusMessage("Canceled", false);
+        return;
+    }
+    if (!isProjectArchive(path))
+        path.replace_extension(projectExtension);
+    saveTo(path);
+    saveProjectDir = path.parent_path();
+}
+
+void ProjectManager::saveTo(const fs::path& path) {
+    if (projectTree)
+        projectTree->saveProject(path);
+    if (settings) {
+        settings->addRecentProject(path);
+        settings->save(true);
+    }
+    currentProjectPath = path;
+}
+
+// ---- quit ----
+
+void ProjectManager::autosaveOnQuit() {
+    const bool empty = endMark == 0 && (!trackList || trackList->isEmpty());
+    // A half-read project is not worth an autosave: its file is still where it was.
+    const bool loading = projectTree && projectTree->isLoadRunning();
+    if (!projectSaved && !empty && !loading && projectTree)
+        projectTree->autosave();
+    if (projectTree)
+        projectTree->joinThreads();
+}
+
+void ProjectManager::setSavedCallback(std::function<void()> callback) {
+    if (projectTree)
+        projectTree->savedCallback = std::move(callback);
+}
+
+} // namespace gm

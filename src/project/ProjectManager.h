@@ -1,0 +1,101 @@
+#pragma once
+// The user's project commands: new, open (a project archive or an older poi project), open an
+// autosave, import, save, save as, and the quit step. Asks the confirmations, shows the file
+// dialogs and keeps the process-wide bookkeeping of the current project (its path, the saved
+// and new flags, the save and autosave times, the remembered folders, the recent list and the
+// settings file). Main thread only.
+//
+// A file becomes the current, saved project only once it has been read completely: a project
+// archive is read on the loading thread, so the bookkeeping of an open waits for the load's
+// completion, and a failed or cancelled open leaves the project new and unsaved under the
+// temporary name, never under the path of the file that could not be read. A file that cannot
+// be read at all (not a project archive, not a poi project document) is refused before the show
+// is cleared, so the show and the current project stay as they were.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "project/ProjectTree.h"
+
+namespace gm {
+
+class LegacyProjectTree;
+class History;
+class Settings;
+class TrackList;
+
+class ProjectManager {
+public:
+    // onProjectLoaded resets the interface, the history, the temporary folder, the project
+    // state, the music and the show; every new-project and open step runs it first. The
+    // manager takes the project tree's load completion callback.
+    ProjectManager(std::shared_ptr<ProjectTree> projectTree, std::shared_ptr<LegacyProjectTree> legacyProjectTree,
+                   std::shared_ptr<History> history, std::shared_ptr<Settings> settings,
+                   std::shared_ptr<TrackList> trackList, std::function<void()> onProjectLoaded);
+    ProjectManager(const ProjectManager&) = delete;
+    ProjectManager& operator=(const ProjectManager&) = delete;
+
+    void newProject();
+    // Asks with the open-file dialog.
+    void openProject();
+    void openProject(const std::filesystem::path& path);
+    // Offers the newest autosave.
+    void openAutosave();
+    void openAutosave(const std::filesystem::path& path);
+    // Asks with the open-file dialog.
+    void importProject();
+    void importProject(const std::filesystem::path& path);
+    void saveProject();
+    // Starts the save-file dialog in the save folder.
+    void saveProjectAs();
+    // start: a folder, or a folder and a file name to offer.
+    void saveProjectAs(const std::filesystem::path& start);
+    void saveTo(const std::filesystem::path& path);
+    // Autosaves an unsaved, non-empty project and waits for the save threads.
+    void autosaveOnQuit();
+    // Run after every autosave has been written.
+    void setSavedCallback(std::function<void()> callback);
+
+    // The application clock in seconds; App::getElapsedSeconds unless replaced.
+    void setClock(std::function<double()> clock) { this->clock = std::move(clock); }
+
+    // Bare extensions compared without regard to letter case.
+    static bool isProjectArchive(const std::filesystem::path& path);
+    static bool isLegacyProject(const std::filesystem::path& path);
+
+private:
+    enum class OpenKind { project, autosave };
+    struct PendingOpen {
+        OpenKind kind;
+        std::filesystem::path path;
+    };
+
+    // The checks shared by open and open-autosave with a path; then the step, after the
+    // confirmation when the project is unsaved.
+    void openChecked(const std::filesystem::path& path, OpenKind kind);
+    void openByExtension(const std::filesystem::path& path);
+    void openAutosaveStep(const std::filesystem::path& path);
+    void newProjectStep();
+    // False, with a status message, when no open may start now or the file cannot be read;
+    // nothing has changed then.
+    bool canStartOpen(const std::filesystem::path& path);
+    void confirm(const std::string& text, const std::string& actionLabel, std::function<void()> action);
+    void onLoadFinished(const ProjectTree::LoadResult& result);
+    void finishOpen(const std::filesystem::path& path);
+    void finishAutosaveOpen(const std::filesystem::path& path);
+    double now() const;
+
+    std::function<void()> onProjectLoaded;
+    std::shared_ptr<ProjectTree> projectTree;
+    std::shared_ptr<LegacyProjectTree> legacyProjectTree;
+    std::shared_ptr<History> history;
+    std::shared_ptr<Settings> settings;
+    std::shared_ptr<TrackList> trackList;
+    std::function<double()> clock;
+    // The open whose completion makes its file the current project.
+    std::optional<PendingOpen> pendingOpen;
+};
+
+} // namespace gm

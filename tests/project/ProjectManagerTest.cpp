@@ -1,0 +1,489 @@
+// The project commands on a real project tree: archives written by our own writer and opened
+// back on the loading thread, file dialogs answered by the scripted backend, confirmations
+// recorded by the test dialogs, the settings file on disk.
+#include <fstream>
+
+#include "core/Constants.h"
+#include "platform/ScriptedDialogs.h"
+#include "project/LegacyProjectTree.h"
+#include "project/ProjectManager.h"
+#include "project/Settings.h"
+#include "ProjectTreeTestSupport.h"
+
+using namespace gm;
+using namespace projtest;
+
+namespace {
+
+class ProjectManagerTest : public ProjectTreeTestBase {
+protected:
+    void SetUp() override {
+        ProjectTreeTestBase::SetUp();
+        platform::Dialogs::install(fileDialogs);
+        openProjectDir = saveProjectDir = importProjectDir = outside.path();
+    }
+    void TearDown() override {
+        platform::Dialogs::install(nullptr);
+        openProjectDir.clear();
+        saveProjectDir.clear();
+        importProjectDir.clear();
+        ProjectTreeTestBase::TearDown();
+    }
+
+    // The application's side of a running project: the tree, the older-file reader, the
+    // settings and the manager with the shell's reset.
+    struct App {
+        explicit App(const fs::path& appData) : s(appData) {
+            settings->setup(s.preview, s.list, nullptr, nullptr);
+            drainEvents();
+            legacy = std::make_shared<LegacyProjectTree>(s.list, s.music);
+            manager = std::make_shared<ProjectManager>(s.tree, legacy, s.history, settings, s.list, [this] { reset(); });
+            manager->setClock([this] { return s.clock; });
+            manager->newProject();
+        }
+        // What the shell's reset does: history, temporary folder, project state, music, show.
+        void reset() {
+            ++resets;
+            s.history->reset();
+            std::error_code ec;
+            fs::remove_all(tempDir, ec);
+            fs::create_directories(tempDir / "images");
+            currentProjectPath = tempDir / "newProject.gmp";
+            resetProjectState();
+            s.music->music.clear();
+            s.list->reset();
+        }
+        bool finishLoad() { return s.finishLoad() && (s.history->update(), true); }
+
+        Session s;
+        std::shared_ptr<Settings> settings = std::make_shared<Settings>();
+        std::shared_ptr<LegacyProjectTree> legacy;
+        std::shared_ptr<ProjectManager> manager;
+        int resets = 0;
+    };
+
+    // A show of groups saved by our writer to outside / name.
+    fs::path writeArchive(const std::string& name, int groups = 2) {
+        Session s(appData);
+        for (int i = 0; i < groups; ++i)
+            s.addGroup(std::string(1, char('A' + i)), i + 2);
+        endMark = 4000;
+        const fs::path target = outside / name;
+        s.tree->saveProject(target);
+        EXPECT_TRUE(s.finishSaves());
+        return target;
+    }
+
+    // Bytes that are no zip archive at all.
+    fs::path writeDamaged(const std::string& name) {
+        lwtest::writeFile(outside / name, std::string(300, 'x'));
+        return outside / name;
+    }
+
+    // A readable archive whose document is broken: found only by the loading thread.
+    fs::path writeBrokenDocument(const std::string& name) {
+        const fs::path target = outside / name;
+        python("import zipfile\nz = zipfile.ZipFile(\"" + target.string() +
+               "\", \"w\")\nz.writestr(\"project.gm3\", \"{ \\\"trackGroups\\\": [ oops\")\nz.close()");
+        return target;
+    }
+
+    fs::path writeLegacy(const std::string& name) {
+        const fs::path target = outside / name;
+        lwtest::writeFile(target, R"({"soundLoaded": false, "buff": [], "devType": 136,
+            "compo": {"sourceId": [], "startTime": [], "endTime": [], "scale": [], "spacing": []},
+            "timeActive": 3000, "timeActiveStart": 0})");
+        return target;
+    }
+
+    std::shared_ptr<platform::ScriptedDialogs> fileDialogs = std::make_shared<platform::ScriptedDialogs>();
+};
+
+struct Bookkeeping {
+    fs::path path;
+    bool saved;
+    bool isNew;
+    double saveStamp;
+    size_t recent;
+};
+
+Bookkeeping bookkeeping(const std::shared_ptr<Settings>& settings) {
+    return {currentProjectPath, projectSaved.load(), projectIsNew.load(), lastSaveStamp,
+            settings->recentProjects.size()};
+}
+
+} // namespace
+
+TEST_F(ProjectManagerTest, TheFirstNewProjectAsksNothingALaterOneWithChangesAsksCreate) {
+    App app(appData);
+    EXPECT_TRUE(app.s.dialogs->confirmations.empty());
+    EXPECT_EQ(app.resets, 1);
+    EXPECT_TRUE(projectSaved);
+    EXPECT_TRUE(projectIsNew);
+    EXPECT_EQ(lastSaveStamp, 0.0);
+    EXPECT_EQ(currentProjectPath, tempDir / "newProject.gmp");
+
+    app.s.edit([&] { app.s.addGroup("A", 1); });
+    projectSaved = false;
+    app.manager->newProject();
+    ASSERT_EQ(app.s.dialogs->confirmations.size(), 1u);
+    EXPECT_EQ(app.s.dialogs->confirmations[0].first, "Any unsaved changes will be lost.\n\nCreate new project?");
+    EXPECT_EQ(app.s.dialogs->confirmations[0].second, "Create");
+    EXPECT_EQ(app.resets, 1) << "nothing happens before the answer";
+    EXPECT_EQ(app.s.list->getGroupsSize(true), 1u);
+    app.s.dialogs->confirmAction();
+    EXPECT_EQ(app.resets, 2);
+    EXPECT_EQ(app.s.list->getGroupsSize(true), 0u);
+    EXPECT_TRUE(projectSaved);
+    EXPECT_TRUE(projectIsNew);
+}
+
+// What each open leaves as the current project. "refused" files never clear the show; files
+// that fail on the loading thread leave a new, unsaved project under the temporary name.
+TEST_F(ProjectManagerTest, OpenBookkeepingTable) {
+    enum class Expect { opened, refusedWithInvalidPath, refusedUnreadable, failedAfterReset, ignored };
+    struct Case {
+        std::string name;
+        std::function<fs::path()> make;
+        Expect expect;
+    };
+    const std::vector<Case> cases = {
+        {"archive", [&] { return writeArchive("show.gmp", 3); }, Expect::opened},
+        {"archive, upper-case extension", [&] { return writeArchive("SHOW.GMP", 1); }, Expect::opened},
+        {"older poi project", [&] { return writeLegacy("poi.kpp"); }, Expect::opened},
+        {"older poi project, upper-case extension", [&] { return writeLegacy("POI.KPP"); }, Expect::opened},
+        {"damaged archive", [&] { return writeDamaged("damaged.gmp"); }, Expect::refusedUnreadable},
+        {"archive without a document", [&] {
+             python("import zipfile\nz = zipfile.ZipFile(\"" + (outside / "empty.gmp").string() +
+                    "\", \"w\")\nz.writestr(\"other.txt\", \"x\")\nz.close()");
+             return outside / "empty.gmp";
+         }, Expect::refusedUnreadable},
+        {"older poi project that is no JSON", [&] {
+             lwtest::writeFile(outside / "bad.kpp", "not json");
+             return outside / "bad.kpp";
+         }, Expect::refusedUnreadable},
+        {"archive with a broken document", [&] { return writeBrokenDocument("broken.gmp"); }, Expect::failedAfterReset},
+        {"other extension", [&] {
+             lwtest::writeFile(outside / "notes.txt", "x");
+             return outside / "notes.txt";
+         }, Expect::refusedWithInvalidPath},
+        {"other extension, upper case", [&] {
+             lwtest::writeFile(outside / "NOTES.TXT", "x");
+             return outside / "NOTES.TXT";
+         }, Expect::refusedWithInvalidPath},
+        {"no extension", [&] {
+             lwtest::writeFile(outside / "show", "x");
+             return outside / "show";
+         }, Expect::refusedWithInvalidPath},
+        {"empty path", [] { return fs::path(); }, Expect::refusedWithInvalidPath},
+        {"missing file", [&] { return outside / "missing.gmp"; }, Expect::ignored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = c.make();
+        const std::string fileBytes = fs::exists(file) ? lwtest::readFile(file) : std::string();
+        // A saved project with a show of its own is current.
+        const fs::path previous = writeArchive("previous.gmp");
+        App app(appData);
+        app.manager->openProject(previous);
+        ASSERT_TRUE(app.finishLoad());
+        const std::string previousShow = app.s.showText();
+        const Bookkeeping before = bookkeeping(app.settings);
+        ASSERT_EQ(before.path, previous);
+        clearStatusMessages();
+        app.s.clock = 2000.0;
+
+        app.manager->openProject(file);
+        ASSERT_TRUE(app.finishLoad());
+        const Bookkeeping after = bookkeeping(app.settings);
+        EXPECT_TRUE(app.s.dialogs->confirmations.empty()) << "a saved project is replaced without a question";
+        switch (c.expect) {
+        case Expect::opened:
+            EXPECT_EQ(after.path, file);
+            EXPECT_TRUE(after.saved);
+            EXPECT_FALSE(after.isNew);
+            EXPECT_EQ(after.saveStamp, 2000.0);
+            EXPECT_EQ(openProjectDir, outside.path());
+            ASSERT_FALSE(app.settings->recentProjects.empty());
+            EXPECT_EQ(app.settings->recentProjects.back(), file);
+            EXPECT_NE(lwtest::readFile(appData / "setting.json").find(file.filename().string()), std::string::npos);
+            EXPECT_NE(app.s.showText(), previousShow);
+            break;
+        case Expect::refusedWithInvalidPath:
+        case Expect::refusedUnreadable:
+        case Expect::ignored:
+            EXPECT_EQ(after.path, before.path);
+            EXPECT_EQ(after.saved, before.saved);
+            EXPECT_EQ(after.isNew, before.isNew);
+            EXPECT_EQ(after.saveStamp, before.saveStamp);
+            EXPECT_EQ(after.recent, before.recent);
+            EXPECT_EQ(app.s.showText(), previousShow) << "the show stays as it was";
+            if (c.expect == Expect::refusedWithInvalidPath)
+                EXPECT_EQ(statusTexts(), std::vector<std::string>{"Invalid file path."});
+            else if (c.expect == Expect::ignored)
+                EXPECT_TRUE(statusTexts().empty());
+            else if (statusTexts().size() != 1u || statusTexts()[0].rfind("Failed to load project: ", 0) != 0)
+                ADD_FAILURE() << "expected one failure message, got " << ::testing::PrintToString(statusTexts());
+            break;
+        case Expect::failedAfterReset:
+            EXPECT_NE(after.path, file);
+            EXPECT_EQ(after.path, tempDir / "newProject.gmp");
+            EXPECT_FALSE(after.saved);
+            EXPECT_TRUE(after.isNew);
+            EXPECT_EQ(after.recent, before.recent);
+            break;
+        }
+        if (fs::exists(file)) {
+            // Save never writes a file that was not read completely: it asks first.
+            fileDialogs->queueAnswer({});
+            const size_t asked = fileDialogs->requests().size();
+            app.manager->saveProject();
+            ASSERT_TRUE(app.s.finishSaves());
+            if (c.expect != Expect::opened || ProjectManager::isLegacyProject(file)) {
+                EXPECT_EQ(lwtest::readFile(file), fileBytes);
+            }
+            if (c.expect == Expect::failedAfterReset) {
+                EXPECT_EQ(fileDialogs->requests().size(), asked + 1);
+            }
+        }
+        fs::remove(outside / "previous.gmp");
+    }
+}
+
+TEST_F(ProjectManagerTest, ACancelledOpenLeavesANewUnsavedProject) {
+    const fs::path archive = writeArchive("show.gmp");
+    App app(appData);
+    app.manager->openProject(archive);
+    {
+        std::lock_guard<std::mutex> lock(app.s.tree->getLoadControl()->mutex);
+        app.s.tree->getLoadControl()->state = LoadControl::cancelRequested;
+    }
+    ASSERT_TRUE(app.finishLoad());
+    ASSERT_EQ(app.s.results.size(), 0u) << "the manager takes the completion";
+    EXPECT_EQ(currentProjectPath, tempDir / "newProject.gmp");
+    EXPECT_FALSE(projectSaved);
+    EXPECT_TRUE(projectIsNew);
+    EXPECT_TRUE(app.settings->recentProjects.empty());
+    drainEvents();
+}
+
+TEST_F(ProjectManagerTest, UnsavedChangesAskBeforeOpeningAndCancellingKeepsTheShow) {
+    const fs::path archive = writeArchive("show.gmp");
+    App app(appData);
+    app.s.edit([&] { app.s.addGroup("mine", 1); });
+    projectSaved = false;
+    const std::string mine = app.s.showText();
+    app.manager->openProject(archive);
+    ASSERT_EQ(app.s.dialogs->confirmations.size(), 1u);
+    EXPECT_EQ(app.s.dialogs->confirmations[0].first, "Any unsaved changes will be lost.\n\nOpen project?");
+    EXPECT_EQ(app.s.dialogs->confirmations[0].second, "Open");
+    EXPECT_FALSE(app.s.tree->isLoadRunning());
+    EXPECT_EQ(app.s.showText(), mine);
+    // Answered: the open runs with the path it was asked about.
+    app.s.dialogs->confirmAction();
+    ASSERT_TRUE(app.finishLoad());
+    EXPECT_EQ(currentProjectPath, archive);
+    EXPECT_TRUE(projectSaved);
+}
+
+TEST_F(ProjectManagerTest, FileDialogsStartInTheRememberedFoldersAndCancelWithTheirTexts) {
+    App app(appData);
+    fileDialogs->queueAnswer({});
+    app.manager->openProject();
+    fileDialogs->queueAnswer({});
+    app.manager->importProject();
+    fileDialogs->queueAnswer({});
+    app.manager->saveProjectAs();
+    const auto requests = fileDialogs->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].kind, platform::Dialogs::Kind::OpenFile);
+    EXPECT_EQ(requests[0].startPath, openProjectDir);
+    EXPECT_EQ(requests[0].extensions, (std::vector<std::string>{"gmp", "kpp"}));
+    EXPECT_EQ(requests[1].kind, platform::Dialogs::Kind::OpenFile);
+    EXPECT_EQ(requests[1].extensions, std::vector<std::string>{"gmp"});
+    EXPECT_EQ(requests[2].kind, platform::Dialogs::Kind::SaveFile);
+    EXPECT_EQ(requests[2].startPath, saveProjectDir);
+    EXPECT_EQ(requests[2].extensions, std::vector<std::string>{"gmp"});
+    EXPECT_EQ(statusTexts(), (std::vector<std::string>{"Invalid file path.", "Cancelled", "Canceled"}));
+    EXPECT_EQ(app.resets, 1);
+}
+
+TEST_F(ProjectManagerTest, SaveAsGivesTheArchiveExtensionAndRemembersTheFolder) {
+    App app(appData);
+    app.s.edit([&] { app.s.addGroup("A", 2); });
+    fs::create_directories(outside / "sub");
+    for (const std::string chosen : {"show", "show.txt", "Show.GMP"}) {
+        SCOPED_TRACE(chosen);
+        fileDialogs->queueAnswer(outside / "sub" / chosen);
+        app.manager->saveProjectAs();
+        ASSERT_TRUE(app.s.finishSaves());
+        const fs::path expected = outside / "sub" / (chosen == "Show.GMP" ? "Show.GMP" : "show.gmp");
+        EXPECT_EQ(currentProjectPath, expected);
+        EXPECT_EQ(saveProjectDir, outside / "sub");
+        EXPECT_TRUE(projectSaved);
+        EXPECT_FALSE(projectIsNew);
+        EXPECT_EQ(app.settings->recentProjects.back(), expected);
+        std::string test;
+        EXPECT_EQ(lwtest::runCommand("unzip -tq '" + expected.string() + "'", &test), 0) << test;
+        fs::remove(expected);
+    }
+    EXPECT_FALSE(fs::exists(outside / "sub" / "show.txt"));
+}
+
+TEST_F(ProjectManagerTest, SaveChoosesBetweenTheDialogAndWritingInPlace) {
+    // Written before any application session: each writer runs a session of its own.
+    const fs::path show = writeArchive("show.gmp");
+    const fs::path source = writeArchive("source.gmp");
+    const fs::path poi = writeLegacy("poi.kpp");
+    const fs::path upperPoi = writeLegacy("POI.KPP");
+    struct Case {
+        std::string name;
+        std::function<void(App&)> prepare;
+        bool asks;
+        fs::path offered; // relative to the save folder
+    };
+    const std::vector<Case> cases = {
+        {"never saved", [](App&) {}, true, ""},
+        {"opened archive", [&](App& app) {
+             app.manager->openProject(show);
+             ASSERT_TRUE(app.finishLoad());
+         }, false, ""},
+        {"older poi project", [&](App& app) { app.manager->openProject(poi); }, true, ""},
+        {"older poi project, upper case", [&](App& app) { app.manager->openProject(upperPoi); }, true,
+         ""},
+        {"restored autosave", [&](App& app) {
+             fs::create_directories(appData / "autosave");
+             const fs::path autosave = appData / "autosave" / "Autosave-2026.01.02-03.04-05-show.gmp";
+             fs::copy_file(source, autosave, fs::copy_options::overwrite_existing);
+             app.manager->openAutosave(autosave);
+             ASSERT_TRUE(app.finishLoad());
+         }, true, "show.gmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app(appData);
+        c.prepare(app);
+        const fs::path current = currentProjectPath;
+        const size_t asked = fileDialogs->requests().size();
+        fileDialogs->queueAnswer({});
+        clearStatusMessages();
+        app.manager->saveProject();
+        ASSERT_TRUE(app.s.finishSaves());
+        const auto requests = fileDialogs->requests();
+        if (c.asks) {
+            ASSERT_EQ(requests.size(), asked + 1);
+            EXPECT_EQ(requests.back().startPath, c.offered.empty() ? saveProjectDir : saveProjectDir / c.offered);
+            EXPECT_TRUE(hasStatus("Canceled"));
+        } else {
+            EXPECT_EQ(requests.size(), asked);
+            EXPECT_TRUE(hasStatus("Saved " + current.filename().string()));
+            EXPECT_TRUE(projectSaved);
+        }
+        std::error_code ec;
+        fs::remove_all(appData / "autosave", ec);
+        while (fileDialogs->pendingAnswers() > 0)
+            fileDialogs->openFile({}, {});
+    }
+}
+
+TEST_F(ProjectManagerTest, RestoringAnAutosaveKeepsItUnsavedAndLeavesTheRecentListAlone) {
+    const fs::path source = writeArchive("source.gmp");
+    App app(appData);
+    // No folder, then an empty one: nothing is offered.
+    app.manager->openAutosave();
+    fs::create_directories(appData / "autosave");
+    app.manager->openAutosave();
+    EXPECT_TRUE(app.s.dialogs->confirmations.empty());
+
+    const fs::path older = appData / "autosave" / "Autosave-2026.01.01-10.00-00-show.gmp";
+    const fs::path newer = appData / "autosave" / "Autosave-2026.01.02-10.00-00-show.gmp";
+    fs::copy_file(source, older);
+    fs::copy_file(source, newer);
+    const std::string settingsBefore = lwtest::readFile(appData / "setting.json");
+    ASSERT_TRUE(projectSaved);
+    app.s.clock = 3000.0;
+    app.manager->openAutosave();
+    ASSERT_EQ(app.s.dialogs->confirmations.size(), 1u) << "asked even though the project is saved";
+    EXPECT_EQ(app.s.dialogs->confirmations[0].first,
+              "Lumaweave was closed without saving.\n\nRestore autosaved project?");
+    EXPECT_EQ(app.s.dialogs->confirmations[0].second, "Restore");
+    app.s.dialogs->confirmAction();
+    ASSERT_TRUE(app.finishLoad());
+    EXPECT_EQ(currentProjectPath, newer);
+    EXPECT_FALSE(projectSaved);
+    EXPECT_FALSE(projectIsNew);
+    EXPECT_EQ(lastAutosaveTime, 3000.0);
+    EXPECT_EQ(app.s.list->getGroupsSize(true), 2u);
+    EXPECT_TRUE(app.settings->recentProjects.empty());
+    EXPECT_EQ(lwtest::readFile(appData / "setting.json"), settingsBefore);
+
+    // A damaged autosave is refused before anything is cleared.
+    const fs::path damaged = appData / "autosave" / "Autosave-2026.01.03-10.00-00-x.gmp";
+    lwtest::writeFile(damaged, "xx");
+    projectSaved = true;
+    app.manager->openAutosave(damaged);
+    EXPECT_EQ(currentProjectPath, newer);
+    EXPECT_EQ(app.s.list->getGroupsSize(true), 2u);
+}
+
+TEST_F(ProjectManagerTest, ImportKeepsTheProjectAndRemembersItsFolder) {
+    const fs::path archive = writeArchive("other.gmp");
+    App app(appData);
+    const fs::path before = currentProjectPath;
+    app.manager->importProject(outside / "missing.gmp");
+    EXPECT_TRUE(app.s.dialogs->importRequests.empty());
+    importProjectDir.clear();
+    app.manager->importProject(archive);
+    ASSERT_EQ(app.s.dialogs->importRequests.size(), 1u);
+    EXPECT_EQ(importProjectDir, outside.path());
+    app.s.dialogs->confirm(std::vector<bool>(app.s.dialogs->importRequests[0].rows.size(), true));
+    ASSERT_TRUE(app.finishLoad());
+    EXPECT_EQ(app.s.list->getGroupsSize(true), 2u);
+    EXPECT_EQ(currentProjectPath, before);
+    EXPECT_EQ(app.resets, 1) << "an import adds to the show";
+    EXPECT_TRUE(app.s.dialogs->confirmations.empty());
+}
+
+TEST_F(ProjectManagerTest, QuitAutosavesOnlyAnUnsavedShowWithContent) {
+    struct Case {
+        std::string name;
+        bool saved;
+        bool addGroup;
+        int end;
+        bool autosaves;
+    };
+    const std::vector<Case> cases = {
+        {"saved", true, true, 1000, false},
+        {"unsaved and empty", false, false, 0, false},
+        {"unsaved with a group", false, true, 0, true},
+        {"unsaved with only an end mark", false, false, 5000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(appData / "autosave", ec);
+        App app(appData);
+        if (c.addGroup)
+            app.s.edit([&] { app.s.addGroup("A", 1); });
+        endMark = c.end;
+        projectSaved = c.saved;
+        app.manager->autosaveOnQuit();
+        const auto files = ProjectTree::listAutosaves(appData / "autosave");
+        EXPECT_EQ(files.size(), c.autosaves ? 1u : 0u);
+        if (c.autosaves && !files.empty()) {
+            std::string test;
+            EXPECT_EQ(lwtest::runCommand("unzip -tq '" + files[0].string() + "'", &test), 0) << test;
+            EXPECT_EQ(lastAutosaveTime, app.s.clock);
+        }
+    }
+}
+
+TEST_F(ProjectManagerTest, TheSavedCallbackRunsAfterEachAutosave) {
+    App app(appData);
+    int runs = 0;
+    app.manager->setSavedCallback([&] { ++runs; });
+    app.s.edit([&] { app.s.addGroup("A", 1); });
+    app.s.tree->autosave();
+    ASSERT_TRUE(app.s.finishSaves());
+    EXPECT_EQ(runs, 1);
+}
