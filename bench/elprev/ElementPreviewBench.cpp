@@ -52,8 +52,8 @@ gm::Color colourOf(int i) {
 }
 
 // Six kinds in turn, every element of its own look.
-gm::AbstractElementRef makeElement(int i) {
-    const gm::Color c = colourOf(i);
+gm::AbstractElementRef makeElement(int i, int seed) {
+    const gm::Color c = colourOf(i + seed);
     switch (i % 6) {
     case 0: return std::make_shared<gm::ZoSolidElement>(c);
     case 1: return std::make_shared<gm::ZoGradientElement>(c, gm::Color(1.0f) - c);
@@ -71,7 +71,7 @@ struct Show {
     gm::History history;
     int perLane = 0;
 
-    Show() {
+    explicit Show(int seed) {
         list->setup(&tracksArea, &timelineView);
         int index = 0;
         std::vector<gm::TrackRef> lanes;
@@ -82,7 +82,7 @@ struct Show {
         for (const gm::TrackRef& lane : lanes) {
             std::vector<gm::AbstractElementRef>& elements = lane->getElements();
             for (int i = 0; i < perLane * kScreens; ++i) {
-                gm::AbstractElementRef e = makeElement(index++);
+                gm::AbstractElementRef e = makeElement(index++, seed);
                 e->setTimes(i * kSlotMs, i * kSlotMs + kElementMs);
                 elements.push_back(e);
             }
@@ -174,7 +174,7 @@ int main() {
         platform::Fbo::Format format;
         format.depth(false);
         const platform::FboRef target = platform::Fbo::create(kWidth, kHeight, format);
-        Show show;
+        Show show(0);
         show.scrollTo(0);
         gm::PreviewCache& cache = gm::PreviewCache::get();
         std::printf("show: %zu elements in %zu lanes, %d visible at %d x %d (%.1f px each)\n",
@@ -193,10 +193,23 @@ int main() {
         const Frame first = drawFrame(show, target);
         double settleMs = first.ms, slowest = first.ms;
         const int frames = first.deferred ? 1 + settle(show, target, settleMs, slowest) : 1;
-        std::printf("first frame            %8.1f ms   (before %.0f ms, ratio %.3f)\n", first.ms, kOldFirstFrameMs,
-                    first.ms / kOldFirstFrameMs);
+        std::printf("first frame            %8.1f ms   (before %.0f ms, ratio %.3f), %.1f ms of it queuing\n",
+                    first.ms, kOldFirstFrameMs, first.ms / kOldFirstFrameMs, first.cpuMs);
         std::printf("  all previews made after %d frames, %.1f ms in all, slowest frame %.1f ms\n", frames,
                     settleMs, slowest);
+        {
+            // A second show opened in the same run: the renderer's programs are warm by now, as
+            // they are in an application that has drawn before.
+            Show other(kVisible * kScreens * 3);
+            other.scrollTo(0);
+            const Frame f = drawFrame(other, target);
+            double ms = f.ms, worst = f.ms;
+            const int n = f.deferred ? 1 + settle(other, target, ms, worst) : 1;
+            std::printf("first frame of a second show %8.1f ms (%.1f ms queuing); all previews after %d frames, "
+                        "slowest %.1f ms\n",
+                        f.ms, f.cpuMs, n, worst);
+        }
+        show.scrollTo(0);
 
         std::vector<double> steady, steadyCpu;
         Frame last;
@@ -236,8 +249,8 @@ int main() {
         });
         const Frame afterUndo = drawFrame(show, target);
         std::printf("undo (model restore)   %8.1f ms\n", undoMs);
-        std::printf("first frame after undo %8.1f ms   (before %.0f ms, ratio %.3f)%s\n", afterUndo.ms,
-                    kOldUndoFrameMs, afterUndo.ms / kOldUndoFrameMs,
+        std::printf("first frame after undo %8.1f ms   (before %.0f ms, ratio %.3f), %.1f ms queuing%s\n",
+                    afterUndo.ms, kOldUndoFrameMs, afterUndo.ms / kOldUndoFrameMs, afterUndo.cpuMs,
                     afterUndo.deferred ? ", some previews deferred" : ", every preview kept");
 
         // The far end of the show, then back.

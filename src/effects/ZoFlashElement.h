@@ -43,6 +43,7 @@ public:
 
 protected:
     bool previewKey(PreviewKey& key) const override;
+    bool hasUniformPreviewRows() const override { return true; }
     bool previewRow(std::vector<uint8_t>& rgba) const override;
 
 private:

@@ -48,6 +48,7 @@ public:
 
 protected:
     bool previewKey(PreviewKey& key) const override;
+    bool hasUniformPreviewRows() const override { return true; }
     bool previewRow(std::vector<uint8_t>& rgba) const override;
     void placeholderColors(Color& left, Color& right) const override;
 

@@ -370,6 +370,8 @@ std::shared_ptr<platform::Fbo> AbstractElement::getFbo() const { return preview 
 
 bool AbstractElement::previewKey(PreviewKey&) const { return false; }
 
+bool AbstractElement::hasUniformPreviewRows() const { return false; }
+
 bool AbstractElement::previewRow(std::vector<uint8_t>&) const { return false; }
 
 void AbstractElement::placeholderColors(Color& left, Color& right) const {
@@ -435,23 +437,21 @@ void AbstractElement::drawPreviewArea(const Rectf& r, float factor, float alpha,
     if (entry && columns > 0.0f) {
         PreviewCache& cache = PreviewCache::get();
         const PreviewStrip* strip = cache.findStrip(*entry);
-        if (!strip) {
-            row.clear();
-            if (previewRow(row)) {
-                if (!cache.startBuild()) {
-                    cache.noteDeferred();
-                    drawPlaceholder(r, alpha, grayscale);
-                    return;
-                }
-                strip = cache.makeStrip(*entry, row);
+        if (!strip && hasUniformPreviewRows()) {
+            if (!cache.startBuild()) {
+                cache.noteDeferred();
+                drawPlaceholder(r, alpha, grayscale);
+                return;
             }
+            row.clear();
+            if (previewRow(row)) strip = cache.makeStrip(*entry, row);
         }
         // Wide elements repeat the pattern many times: one quad with a repeating texture then.
         constexpr float maxPieces = 64.0f;
         if (strip && columns / float(strip->columns) <= maxPieces) {
             const TextureRef& texture = cache.stripTexture(*strip);
             const float pageWidth = float(PreviewAtlas::pageWidth);
-            const float v = (float(strip->row) + 0.5f) / float(PreviewAtlas::pageRows);
+            const float v = (float(strip->row) + 0.5f) / float(texture->getHeight());
             const float u0 = float(strip->x + 1) / pageWidth;
             const float width = r.x2 - r.x1;
             const ColorA tint(1.0f, 1.0f, 1.0f, alpha);

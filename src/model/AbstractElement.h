@@ -192,8 +192,10 @@ protected:
     // ---- shared previews (PreviewCache) ----
     // The look of the element as a key; false for kinds that keep a frame buffer of their own.
     virtual bool previewKey(PreviewKey& key) const;
-    // One row of the preview as RGBA bytes, for kinds whose preview rows are all alike (the
-    // timeline then draws it from the preview atlas); false otherwise.
+    // Whether every row of the preview is alike: the timeline then draws it from the preview
+    // atlas, made from previewRow.
+    virtual bool hasUniformPreviewRows() const;
+    // One row of the preview as RGBA bytes (kinds with uniform rows); false otherwise.
     virtual bool previewRow(std::vector<uint8_t>& rgba) const;
     // The two colours of the band drawn while the preview is not made yet.
     virtual void placeholderColors(Color& left, Color& right) const;

@@ -30,6 +30,7 @@ bool PreviewAtlas::addRow(int bucket) {
         try {
             platform::TextureFormat format;
             format.internal(GL_RGBA8).wrap(GL_CLAMP_TO_EDGE).filter(GL_LINEAR);
+            if (pages.empty()) pageRows = nextPageRows;
             fresh.texture = platform::Texture2d::create(pageWidth, pageRows, format);
         } catch (const std::exception& e) {
             LW_LOG_EXC("Failed to make a preview atlas page", e);

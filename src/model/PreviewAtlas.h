@@ -4,8 +4,9 @@
 // draw calls) and a pattern costs its columns, not columns x 200 pixels. Every row of an
 // effect preview is alike, so one row is the whole look.
 //
-// A page is 2048 x 256 RGBA texels. Each row is cut into slots of one width (64 to 2048); a
-// strip takes the smallest slot that holds it. When no slot is free and no page may be added,
+// A page is 2048 texels wide and 256 rows high (2 MiB, hundreds to thousands of patterns; a
+// software renderer's texture uploads cost more the larger the texture). Each row is cut into
+// slots of one width (64 to 2048); a strip takes the smallest slot that holds it. When no slot is free and no page may be added,
 // the least recently drawn strip of that width gives its slot up (never one drawn in the
 // current frame). Main thread, with a GL context.
 #include <cstdint>
@@ -20,13 +21,16 @@ namespace gm {
 class PreviewAtlas {
 public:
     static constexpr int pageWidth = 2048;
-    static constexpr int pageRows = 256;
+    static constexpr int defaultPageRows = 256;
     static constexpr int bucketCount = 6; // slot widths 64 << i
-    static constexpr size_t pageBytes = size_t(pageWidth) * pageRows * 4;
 
     void setMaxPages(int pages) { maxPages = pages < 1 ? 1 : pages; }
     int getMaxPages() const { return maxPages; }
-    size_t getBytes() const { return pages.size() * pageBytes; }
+    // Takes effect for pages made after the next clear.
+    void setPageRows(int rows) { nextPageRows = rows < 1 ? 1 : rows; }
+    int getPageRows() const { return pageRows; }
+    size_t getPageBytes() const { return size_t(pageWidth) * size_t(pageRows) * 4; }
+    size_t getBytes() const { return pages.size() * getPageBytes(); }
     size_t getStripCount() const;
 
     // A slot for a strip of `width` texels (padding included); false when none can be had.
@@ -57,7 +61,9 @@ private:
     std::vector<Page> pages;
     std::vector<Slot> freeSlots[bucketCount];
     std::list<ElementPreview*> used[bucketCount]; // front: most recently drawn
-    int maxPages = 8;
+    int maxPages = 16;
+    int pageRows = defaultPageRows;
+    int nextPageRows = defaultPageRows;
 };
 
 } // namespace gm

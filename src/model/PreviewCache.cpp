@@ -30,7 +30,10 @@ PreviewCache& PreviewCache::get() {
 PreviewCache::PreviewCache() { resetSettings(); }
 
 void PreviewCache::resetSettings() {
+    std::lock_guard<std::mutex> lock(mutex);
     fboBudget = defaultFboBudget;
+    if (atlas.getPageRows() != PreviewAtlas::defaultPageRows) releaseAllLocked();
+    atlas.setPageRows(PreviewAtlas::defaultPageRows);
     atlas.setMaxPages(defaultAtlasPages);
     frameMs = defaultFrameMs;
     maxBuilds = -1;
@@ -207,10 +210,10 @@ void PreviewCache::setFboBudget(size_t bytes) {
     while (!fboLru.empty() && fboBytes > fboBudget) dropFbo(*fboLru.back());
 }
 
-void PreviewCache::setAtlasPages(int pages) {
-    // Pages already made stay until the atlas is cleared; a smaller budget takes effect then.
+void PreviewCache::setAtlasPages(int pages, int rows) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (pages < int(atlas.getBytes() / PreviewAtlas::pageBytes)) releaseAllLocked();
+    if (rows != atlas.getPageRows() || pages < int(atlas.getBytes() / atlas.getPageBytes())) releaseAllLocked();
+    atlas.setPageRows(std::min(rows, PreviewAtlas::defaultPageRows));
     atlas.setMaxPages(pages);
 }
 

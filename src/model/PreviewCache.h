@@ -84,11 +84,14 @@ public:
 
     // ---- memory budget ----
     void setFboBudget(size_t bytes);
-    void setAtlasPages(int pages);
+    // Page height in rows (at most 256) for pages made from now on; the atlas is cleared when
+    // it changes or when more pages exist than the new budget.
+    void setAtlasPages(int pages, int rows = PreviewAtlas::defaultPageRows);
     size_t getFboBudget() const { return fboBudget; }
     size_t getFboBytes() const { return fboBytes; }
     size_t getAtlasBytes() const { return atlas.getBytes(); }
-    size_t getAtlasBudget() const { return size_t(atlas.getMaxPages()) * PreviewAtlas::pageBytes; }
+    size_t getAtlasBudget() const { return size_t(atlas.getMaxPages()) * atlas.getPageBytes(); }
+    size_t getAtlasPageBytes() const { return atlas.getPageBytes(); }
     size_t getEntryCount() const { return entries.size(); }
     size_t getFboCount() const { return fboLru.size(); }
     size_t getStripCount() const { return atlas.getStripCount(); }

@@ -142,7 +142,7 @@ TEST_F(ElementPreviewDrawTest, SpentFrameBudgetDrawsThePlaceholderAndTheNextFram
 TEST_F(ElementPreviewDrawTest, AtlasStaysWithinItsPagesAndEvictedStripsAreMadeAgain) {
     PreviewCache& cache = PreviewCache::get();
     cache.releaseAll(); // a fresh page, none of its rows taken by earlier tests
-    cache.setAtlasPages(1);
+    cache.setAtlasPages(1, 256);
     // Rainbows take slots of 1024 texels: two per row, 512 in the page.
     std::vector<std::shared_ptr<ZoRainbowElement>> rainbows;
     for (int i = 0; i < 600; ++i)
@@ -154,7 +154,7 @@ TEST_F(ElementPreviewDrawTest, AtlasStaysWithinItsPagesAndEvictedStripsAreMadeAg
             cache.beginFrame();
             drawElement(*rainbow, 30);
             cache.endFrame();
-            ASSERT_LE(cache.getAtlasBytes(), PreviewAtlas::pageBytes);
+            ASSERT_LE(cache.getAtlasBytes(), size_t(PreviewAtlas::pageWidth) * 256 * 4);
         }
     });
     std::set<ElementPreview*> looks;
