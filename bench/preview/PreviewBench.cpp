@@ -98,9 +98,10 @@ int main() {
     step();
     const bench::Comparison c = bench::compareMeasured(samples, singlePasses, joined);
     const bench::Comparison s1 = bench::compareMeasured(samples, step, joined);
-    std::printf("club trail rebuild %dx%d: %.2f ms (%d passes); in 60 single passes: %.2f ms, ratio %.3f; "
+    const int passes = club.getPassCount();
+    std::printf("club trail rebuild %dx%d: %.2f ms in %d pass%s; in 60 single passes: %.2f ms, ratio %.3f; "
                 "one single pass: %.2f ms, ratio %.2f; goal <= 33 ms: %s\n",
-                side, side, c.subject * 1000.0, club.getPassCount(), c.reference * 1000.0, c.ratio(),
+                side, side, c.subject * 1000.0, passes, passes == 1 ? "" : "es", c.reference * 1000.0, c.ratio(),
                 s1.reference * 1000.0, s1.ratio(), c.subject <= 0.033 ? "met" : "missed");
 
     // 16 props' spans in one animated frame against one.

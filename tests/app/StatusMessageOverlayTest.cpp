@@ -270,3 +270,32 @@ TEST_F(StatusMessageOverlayDrawTest, ALongMessageIsCutTo225PointsWithDots) {
     EXPECT_EQ(lit(shot, right - 8, 571, right + 1, 581), 0);
     EXPECT_GT(lit(shot, 13, 571, 40, 581), 0);
 }
+
+TEST_F(StatusMessageOverlayDrawTest, ProgressDrawsItsBarInsteadOfTheMessage) {
+    setStatusProgressText("Composing...");
+    {
+        std::lock_guard<std::mutex> lock(statusMessagesMutex);
+        statusProgressPercent = 40;
+    }
+    postStatusMessage("hidden while progress shows", false);
+    overlay.update();
+    const platform::Surface8u shot = frame();
+    // The bar fills 40 x 2.7 = 108 of the 270 points of its box at (120, 578).
+    const Color c = overlay.getProgressColour();
+    EXPECT_TRUE(lwtest::pixelNear(shot, 150, 583, lwtest::toRgba(ColorA(c, 1.0f)), 2));
+    EXPECT_TRUE(lwtest::pixelNear(shot, 226, 583, lwtest::toRgba(ColorA(c, 1.0f)), 2));
+    EXPECT_TRUE(lwtest::pixelNear(shot, 230, 583, {0, 0, 0, 255}, 2)) << "the bar ends at 228";
+    EXPECT_TRUE(lwtest::pixelNear(shot, 300, 578, lwtest::toRgba(ColorA(0.2421f, 0.2421f, 0.2578f, 1.0f)), 2))
+        << "the box outline";
+    // The label and percentage start where a message would.
+    EXPECT_GT(lit(shot, 13, 571, 118, 587), 20);
+
+    {
+        std::lock_guard<std::mutex> lock(statusMessagesMutex);
+        statusProgressPercent = 101;
+    }
+    overlay.update();
+    const platform::Surface8u done = frame();
+    EXPECT_TRUE(lwtest::pixelNear(done, 150, 583, {0, 0, 0, 255}, 2)) << "no bar after the end";
+    EXPECT_EQ(done, frameOf("Composing... DONE "));
+}
