@@ -138,7 +138,7 @@ int main() {
         auto history = std::make_shared<History>();
         auto previewSettings = std::make_shared<PreviewSettings>();
         Gui gui;
-        gui.setup(waveform, trackList, devices, history, std::make_shared<Settings>(), previewSettings, nullptr);
+        gui.setup(waveform, trackList, devices, history, std::make_shared<Settings>(), previewSettings, nullptr, nullptr);
         TimeControl timeControl;
         timeControl.setup(waveform, devices, gui.getPreview()->getRefreshCallback());
         buildShow(*trackList);
