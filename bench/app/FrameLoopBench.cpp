@@ -1,6 +1,7 @@
 // The running application's frame under the software renderer: the Gui of a 1280 x 800
 // window, updated (clock, cursor, panels) and drawn as the application does each frame, idle
-// and while a show of 32 groups x 200 elements plays with the first group previewed. Prints
+// (with the preview's prop turning, and with it stopped) and while a show of 32 groups x 200
+// elements plays with the first group previewed. Prints
 // p50/p95/p99 of the update and the draw beside an empty frame measured in the same run and
 // beside the goals (idle p95 < 4 ms, playing p95 < 16 ms). Run under a display (Xvfb).
 #include <cstdio>
@@ -137,7 +138,7 @@ int main() {
         auto history = std::make_shared<History>();
         auto previewSettings = std::make_shared<PreviewSettings>();
         Gui gui;
-        gui.setup(waveform, trackList, devices, history, std::make_shared<Settings>(), previewSettings, nullptr);
+        gui.setup(waveform, trackList, devices, history, std::make_shared<Settings>(), previewSettings, nullptr, nullptr);
         TimeControl timeControl;
         timeControl.setup(waveform, devices, gui.getPreview()->getRefreshCallback());
         buildShow(*trackList);
@@ -158,7 +159,11 @@ int main() {
             cursor.draw();
         };
         const Figures empty = run(target, [] {}, [] {});
+        // Idle with the preview's prop turning (its default) and with it stopped.
         const Figures idle = run(target, update, draw);
+        previewSettings->previewPlay = false;
+        const Figures still = run(target, update, draw);
+        previewSettings->previewPlay = true;
         postEvent(EventCode::play);
         const Figures playing = run(target, update, draw);
         std::printf("frame of the %d x %d window, %d groups x %d elements, %d frames each\n", width, height, groups,
@@ -166,6 +171,7 @@ int main() {
         std::printf("empty    draw p50 %6.2f p95 %6.2f ms (reference)\n", percentile(empty.draw, 0.5),
                     percentile(empty.draw, 0.95));
         print("idle", idle, empty, 4.0);
+        print("still", still, empty, 4.0);
         print("playing", playing, empty, 16.0);
         gm::playing = false;
     }

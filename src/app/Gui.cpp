@@ -1,7 +1,11 @@
 #include "app/Gui.h"
 
+#include "app/AboutDialog.h"
+#include "app/HelpDialog.h"
 #include "app/MainMenu.h"
 #include "app/StatusBar.h"
+#include "app/UpdateCheckerDialog.h"
+#include "core/EventCodes.h"
 
 #include <algorithm>
 
@@ -65,7 +69,7 @@ Gui::~Gui() {
 void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> trackList,
                 std::shared_ptr<DeviceList> deviceList, std::shared_ptr<History> history,
                 std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
-                std::shared_ptr<ProjectManager> projectManager) {
+                std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker) {
     (void)waveform;
     (void)history;
     LW_LOG_I("gui setup ");
@@ -106,6 +110,17 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     statusBarWin = statusBar;
     windows = {menuBarWin, libraryWin, previewWin, libraryToolsWin, timelineToolsWin, optionsWin, timelineWin,
                statusBarWin};
+
+    // Registered in this order, each opened by its code; the later ones lie above.
+    if (updateChecker)
+        registerDialog(std::make_shared<UpdateCheckerDialog>(
+                           updateChecker, Dialog::Format().setMinSize({620, 605}).setSize({0, 0})),
+                       EventCode::showUpdateDialog);
+    registerDialog(std::make_shared<HelpDialog>(
+                       Dialog::Format().setMinSize({400, 500}).setCloseButtonOffset({25, 15}).setSize({0, 0})),
+                   EventCode::showHelp);
+    registerDialog(std::make_shared<AboutDialog>(Dialog::Format().setMinSize({400, 295}).setSize({0, 0})),
+                   EventCode::showAbout);
 
     libraryTabAction.registerCallback([](int tab) { currentLibraryTab = tab; });
     libraryTabAction.invoke(currentLibraryTab);

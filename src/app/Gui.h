@@ -27,6 +27,7 @@ class History;
 class Settings;
 class PreviewSettings;
 class ProjectManager;
+class UpdateChecker;
 
 using platform::KeyEvent;
 using platform::MouseEvent;
@@ -52,7 +53,7 @@ public:
     void setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> trackList,
                std::shared_ptr<DeviceList> deviceList, std::shared_ptr<History> history,
                std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
-               std::shared_ptr<ProjectManager> projectManager);
+               std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker);
 
     void layout();
     void resize();

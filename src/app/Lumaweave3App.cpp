@@ -6,6 +6,7 @@
 #include "app/AppLog.h"
 #include "app/AppProjectDialogs.h"
 #include "app/FileDropRouter.h"
+#include "app/UpdateChecker.h"
 #include "comm/DeviceList.h"
 #include "core/AppWindow.h"
 #include "core/Constants.h"
@@ -133,6 +134,7 @@ void Lumaweave3App::postSetup() {
     mPreviewSettings = std::make_shared<PreviewSettings>();
     mSettings = std::make_shared<Settings>();
     mLiveControlVariables = std::make_shared<LiveControlVariables>();
+    mUpdateChecker = std::make_shared<UpdateChecker>();
 
     // Until the OSC receiver is part of the program the settings keep its port and state.
     mSettings->setup(mPreviewSettings, mTrackList, nullptr, mLiveControlVariables);
@@ -149,7 +151,8 @@ void Lumaweave3App::postSetup() {
     mCursor->loadCursors();
 
     mKeyboard.setup();
-    mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager);
+    mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager,
+               mUpdateChecker);
     mHistory->setup(mTrackList);
     mTimeControl.setup(mWaveform, mDeviceList, mGui.getPreview()->getRefreshCallback());
     mProjectManager->newProject();
@@ -227,6 +230,7 @@ void Lumaweave3App::updateRunning() {
     mGui.update();
     mHistory->update();
     mProjectTree->update();
+    if (mUpdateChecker->ready) mUpdateChecker->processResult();
     handleEvents();
     // Last taker of the frame: what nobody took by now never will be.
     eventQueue.dropOrphanCodes();

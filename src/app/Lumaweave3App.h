@@ -29,6 +29,7 @@ class ProjectManager;
 class ProjectTree;
 class Settings;
 class TrackList;
+class UpdateChecker;
 class Waveform;
 
 // 0 splash shown, 1 construction pending, 2 splash hold, 3 final window, 4 running.
@@ -100,6 +101,7 @@ private:
     std::shared_ptr<PreviewSettings> mPreviewSettings;
     std::shared_ptr<Settings> mSettings;
     std::shared_ptr<LiveControlVariables> mLiveControlVariables;
+    std::shared_ptr<UpdateChecker> mUpdateChecker;
     std::shared_ptr<ProjectTree> mProjectTree;
     std::shared_ptr<LegacyProjectTree> mLegacyProjectTree;
     std::shared_ptr<ProjectManager> mProjectManager;

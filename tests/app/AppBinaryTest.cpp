@@ -191,7 +191,9 @@ TEST(AppBinary, StartsThroughTheStagesWritesTheStartLogAndQuitsWhenClosed) {
     ASSERT_FALSE(window.empty()) << "no window appeared";
     EXPECT_EQ(splash, (Geometry{(displayW - 700) / 2, (displayH - 400) / 2, 700, 400}));
     EXPECT_EQ(final, finalGeometry());
-    EXPECT_NE(run.title(window).find("Lumaweave 4.0dav14 Linux - newProject.gmp"), std::string::npos)
+    // The running stage names the project in the title.
+    EXPECT_TRUE(AppRun::waitFor(
+        [&] { return run.title(window).find("Lumaweave 4.0dav14 Linux - newProject.gmp") != std::string::npos; }))
         << run.title(window);
 
     ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));

@@ -6,7 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "app/AboutDialog.h"
 #include "app/Gui.h"
+#include "app/HelpDialog.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
 #include "core/Cursor.h"
 #include "core/Draw.h"
 #include "core/DrawStack.h"
@@ -68,7 +72,7 @@ protected:
         window = std::make_unique<lwtest::TestAppWindow>(width, height);
         gui = std::make_unique<Gui>();
         gui->setup(std::make_shared<Waveform>(), trackList, nullptr, std::make_shared<History>(),
-                   std::make_shared<Settings>(), std::make_shared<PreviewSettings>(), nullptr);
+                   std::make_shared<Settings>(), std::make_shared<PreviewSettings>(), nullptr, nullptr);
     }
     void resizeTo(int width, int height) {
         window->size = {width, height};
@@ -380,4 +384,22 @@ TEST_F(GuiTest, TheFrameShowsTheStripBackgroundAndTheEdgeLines) {
     EXPECT_TRUE(lwtest::pixelNear(shot, 640, 28, rgba(colGreyBlue), 2));
     // No grip tabs while both panels are open.
     EXPECT_FALSE(lwtest::pixelNear(shot, 2, 236, rgba(colGreyBlue), 2));
+}
+
+TEST_F(GuiTest, DialogCodesOpenTheirDialogsOneOccurrenceAFrame) {
+    build(1280, 800);
+    while (consumeEvent(EventCode::showAbout) || consumeEvent(EventCode::showHelp)) {
+    }
+    postEvent(EventCode::showAbout);
+    postEvent(EventCode::showHelp);
+    postEvent(EventCode::showHelp);
+    gui->update();
+    const DialogStack::List open = DialogStack::getOpenDialogs();
+    ASSERT_EQ(open.size(), 2u);
+    // Events reach the newest registration first: the about dialog lies above the help.
+    EXPECT_NE(std::dynamic_pointer_cast<AboutDialog>(open.front()), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<HelpDialog>(open.back()), nullptr);
+    // The second help code waits for the next frame.
+    EXPECT_TRUE(consumeEvent(EventCode::showHelp));
+    EXPECT_FALSE(consumeEvent(EventCode::showHelp));
 }
