@@ -308,3 +308,18 @@ TEST_F(TimelineWindowTest, AfterAnUndoTheViewScrollsToTheMainElementAndItsLane) 
     EXPECT_GE(restored->getRect().y1, window->getCompositionRect().y1 - 0.5f);
     EXPECT_LE(restored->getRect().y2, window->getCompositionRect().y2 + 0.5f);
 }
+
+TEST_F(TimelineWindowTest, StartMarkAndFollowCodesScrollWithoutMovingTheCursor) {
+    endMark = 600000;
+    startMark = 300000;
+    timeCursor = 200000;
+    window->resize();
+    postEvent(EventCode::scrollToStartMark);
+    frames(40);
+    EXPECT_FLOAT_EQ(scrollX(), 3000.0f - 500.0f);
+    postEvent(EventCode::followCursor);
+    frames(40);
+    EXPECT_FLOAT_EQ(scrollX(), 2000.0f - 50.0f);
+    EXPECT_EQ(timeCursor, 200000);
+    EXPECT_TRUE(seeks.empty());
+}
