@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/AppLog.h"
 #include "core/Constants.h"
 #include "core/FileUtils.h"
 #include "core/Globals.h"
@@ -87,8 +88,10 @@ fs::path About::findLastLog(const fs::path& folder) {
     if (!fs::is_directory(folder, ec)) return {};
     std::vector<fs::path> files;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // Only the program's log files: another file kept there must not pass for a log.
         std::error_code typeError;
-        if (it->is_regular_file(typeError)) files.push_back(it->path());
+        if (it->is_regular_file(typeError) && isLogFileName(it->path().filename().string()))
+            files.push_back(it->path());
     }
     if (ec) return {};
     // Names begin with the run's start time, so the newest, the running program's, sorts last.

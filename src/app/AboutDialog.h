@@ -20,7 +20,7 @@ public:
     // logs; the result is told as a status message.
     void saveLastLog();
 
-    // The previous run's log: the second-newest file of the logs folder, or empty.
+    // The previous run's log: the second-newest log file of the folder, or empty.
     static std::filesystem::path findLastLog(const std::filesystem::path& logsDir);
 };
 

@@ -62,8 +62,11 @@ protected:
     // Three runs: the newest is the running program's, the one before it is the last log.
     void writeThreeLogs() {
         lwtest::writeFile(logs / "Lumaweave.2026.12.01-09.00-00.log", "first run\n");
-        lwtest::writeFile(logs / "lumaweave.2026.12.02-09.00-00.log", "second run\n");
+        lwtest::writeFile(logs / "Lumaweave.2026.12.02-09.00-00.log", "second run\n");
         lwtest::writeFile(logs / "Lumaweave.2026.12.03-09.00-00.log", "running\n");
+        // Other files kept there sort after the logs but are none.
+        lwtest::writeFile(logs / "readme.txt", "not a log\n");
+        lwtest::writeFile(logs / "zz.log", "not ours\n");
     }
     std::shared_ptr<AboutDialog> makeDialog() {
         auto dialog = std::make_shared<AboutDialog>(AboutDialog::defaultFormat());
@@ -118,9 +121,9 @@ TEST_F(AboutDialogTest, ShowsItsLinesAndSavesTheLastLogFromTheButton) {
     ASSERT_EQ(scripted->requests().size(), 1u);
     const auto request = scripted->requests()[0];
     EXPECT_EQ(request.kind, platform::Dialogs::Kind::SaveFile);
-    EXPECT_EQ(request.startPath, home.home() / "Documents" / "lumaweave.2026.12.02-09.00-00.log");
+    EXPECT_EQ(request.startPath, home.home() / "Documents" / "Lumaweave.2026.12.02-09.00-00.log");
     EXPECT_EQ(request.extensions, std::vector<std::string>{"log"});
-    EXPECT_TRUE(log->contains("last log: " + (logs / "lumaweave.2026.12.02-09.00-00.log").string()));
+    EXPECT_TRUE(log->contains("last log: " + (logs / "Lumaweave.2026.12.02-09.00-00.log").string()));
     EXPECT_EQ(takeStatusTexts(), std::vector<std::string>{"Log saved to " + target.string() + ".log"});
     // The copy went through a temporary file that is gone.
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);

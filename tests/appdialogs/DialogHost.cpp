@@ -6,6 +6,13 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 #include "core/Cursor.h"
 #include "core/Draw.h"
 #include "core/DrawRealtime.h"
@@ -19,9 +26,52 @@
 #include "ui/DialogStack.h"
 #include "ui/PictureCache.h"
 
+extern char** environ;
+
 namespace lwtest {
 
 namespace {
+
+// The dialogs are driven by moving the X pointer, which every window of a display shares: the
+// tests get an X server of their own, so that other programs' tests running beside them on the
+// same display neither see these clicks nor move the pointer under them.
+class PrivateDisplay : public ::testing::Environment {
+public:
+    void start() {
+        if (pid > 0) return;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int err = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (err == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_EQ(err, 0) << "cannot start Xvfb";
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    void TearDown() override {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+    pid_t pid = -1;
+};
+
+PrivateDisplay* privateDisplay =
+    static_cast<PrivateDisplay*>(::testing::AddGlobalTestEnvironment(new PrivateDisplay));
 
 // A step that never finishes would hold the test for ever; this many frames end it as failed.
 constexpr int frameGuard = 3000;
@@ -33,6 +83,8 @@ std::string point(const glm::vec2& p) { return std::to_string(int(p.x)) + " " + 
 
 void DialogHost::run(const std::function<void()>& build, const std::vector<Step>& steps,
                      const std::function<void()>& release) {
+    privateDisplay->start();
+    if (::testing::Test::HasFatalFailure()) return;
     char program[] = "appdialogs";
     char* argv[] = {program, nullptr};
     auto prepare = [](platform::AppSettings& settings) {
