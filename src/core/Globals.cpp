@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/Cursor.h"
+#include "core/OptionsKey.h"
 
 namespace gm {
 
@@ -23,6 +24,7 @@ bool devicesFollow = false;
 
 int trackViewMode = 0;
 int currentLibraryTab = 0;
+int currentOptionsKey = 0;
 bool markersVisible = true;
 std::vector<Marker> markers;
 

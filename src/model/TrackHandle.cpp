@@ -1,6 +1,7 @@
 #include "model/TrackHandle.h"
 
 #include "core/Draw.h"
+#include "core/OptionsKey.h"
 #include "core/TextUtils.h"
 #include "model/DeviceConfig.h"
 
@@ -29,7 +30,18 @@ FamilyColours coloursOf(DeviceFamily family) {
     }
 }
 
+TrackHandleEditorFactory& installedFactory() {
+    static TrackHandleEditorFactory factory;
+    return factory;
+}
+
+const std::string emptyName;
+
 } // namespace
+
+void setTrackHandleEditorFactory(TrackHandleEditorFactory factory) { installedFactory() = std::move(factory); }
+
+const TrackHandleEditorFactory& getTrackHandleEditorFactory() { return installedFactory(); }
 
 TrackHandle::TrackHandle(Rectf* groupBounds, Rectf* timelineView, std::string* groupName)
     : parentRect(groupBounds), clipRect(timelineView), groupName(groupName), nameText("", fontSize),
@@ -38,14 +50,35 @@ TrackHandle::TrackHandle(Rectf* groupBounds, Rectf* timelineView, std::string* g
     setPosition(parentRect ? parentRect->getUpperLeft() : glm::vec2(0.0f));
 }
 
-void TrackHandle::updateName() {
-    nameText.setText(groupName ? *groupName : std::string());
+void TrackHandle::updateName() { showName(getGroupName()); }
+
+const std::string& TrackHandle::getGroupName() const { return groupName ? *groupName : emptyName; }
+
+void TrackHandle::showName(const std::string& text) {
+    nameText.setText(text);
+    if (editor) editor->setText(text);
     layoutTexts();
     needsRedraw = true;
 }
 
+std::string TrackHandle::commitName() {
+    if (!groupName) return getDisplayedName();
+    *groupName = getDisplayedName();
+    return *groupName;
+}
+
+void TrackHandle::shortenDisplayedName() {
+    const std::string& name = getGroupName();
+    if (name.size() <= shortNameBytes) return;
+    // Back to the first byte of the character the cut would split.
+    size_t cut = shortNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    showName(name.substr(0, cut) + "...");
+}
+
 void TrackHandle::resizeToName() {
-    const int w = int(Draw::measureText(nameText.getText(), fontSize).x);
+    const int w = int(Draw::measureText(getDisplayedName(), fontSize).x);
     size = {w < 64 ? 100.0f : float(w) + 37.0f, height};
     setPosition(rect.getUpperLeft());
 }
@@ -65,6 +98,7 @@ void TrackHandle::setPosition(const glm::vec2& topLeft) {
     rect = Rectf(topLeft, topLeft + size);
     labelRect = Rectf(topLeft.x, topLeft.y, topLeft.x + labelWidth, topLeft.y + height);
     layoutTexts();
+    if (editor) editor->layout();
 }
 
 void TrackHandle::layoutTexts() {
@@ -88,7 +122,7 @@ void TrackHandle::setHovered(bool h) {
 Color TrackHandle::getBackgroundColor(bool selected, bool active) const {
     if (active) return activeColor;
     if (selected) return selectedColor;
-    if (hovered || editing) return hoverColor;
+    if (hovered) return hoverColor;
     return defaultBackground;
 }
 
@@ -96,17 +130,69 @@ void TrackHandle::drawHandle(bool selected, bool active) {
     if (!isVisible()) return;
     const Color background = getBackgroundColor(selected, active);
     Draw::rect(rect, ColorA(background, 1.0f));
-    Draw::textLine(nameText, {0.0f, 0.0f});
-    Draw::rect(labelRect, ColorA(hovered ? background : Color(0.0f), 1.0f));
+    if (editor)
+        editor->draw();
+    else
+        Draw::textLine(nameText, {0.0f, 0.0f});
+    // The label box shows the group's colour while the options window shows the track panel.
+    const bool lit = hovered || (active && currentOptionsKey == trackOptionsKey);
+    Draw::rect(labelRect, ColorA(lit ? background : Color(0.0f), 1.0f));
     Draw::textLine(labelText, {0.0f, 0.0f});
 }
 
-void TrackHandle::update() {}
+void TrackHandle::update() {
+    if (editor && isVisible()) editor->update();
+}
 
 bool TrackHandle::newRender() {
-    const bool r = needsRedraw;
-    needsRedraw = false;
-    return r;
+    if (needsRedraw) {
+        needsRedraw = false;
+        return true;
+    }
+    return editor && editor->newRender();
 }
+
+TrackHandleEditor* TrackHandle::getEditor() {
+    if (!editor) {
+        if (const TrackHandleEditorFactory& factory = installedFactory()) {
+            editor = factory(*this);
+            if (editor) {
+                editor->setText(nameText.getText());
+                editor->joinFocusGroup(focusGroup);
+            }
+        }
+    }
+    return editor.get();
+}
+
+void TrackHandle::setFocusGroup(FocusGroupRef group) {
+    focusGroup = std::move(group);
+    if (editor)
+        editor->joinFocusGroup(focusGroup);
+    else
+        getEditor(); // a new editor joins the group itself
+}
+
+void TrackHandle::mouseMove(platform::MouseEvent& e) {
+    if (TrackHandleEditor* ed = getEditor()) ed->mouseMove(e);
+}
+
+void TrackHandle::mouseDrag(platform::MouseEvent& e) {
+    if (TrackHandleEditor* ed = getEditor()) ed->mouseDrag(e);
+}
+
+void TrackHandle::mouseDown(platform::MouseEvent& e) {
+    if (TrackHandleEditor* ed = getEditor()) ed->mouseDown(e);
+}
+
+void TrackHandle::mouseDoubleClick(platform::MouseEvent& e) {
+    if (TrackHandleEditor* ed = getEditor()) ed->mouseDoubleClick(e);
+}
+
+void TrackHandle::keyDown(platform::KeyEvent& e) {
+    if (TrackHandleEditor* ed = getEditor()) ed->keyDown(e);
+}
+
+bool TrackHandle::cancelEditing() { return editor && editor->cancelEditing(); }
 
 } // namespace gm

@@ -1,8 +1,10 @@
 #pragma once
 // The header of a track group: the device label box and the group's name, coloured by the
 // device family and the group's state. This is the part the show model drives (name, device,
-// position, size, drawing, redraw requests); mouse and key editing of the name come with the
-// timeline editor. Main thread only.
+// position, size, drawing, redraw requests); mouse and key editing of the name belong to an
+// editor that the timeline provides (TrackHandleEditor), made on first use. Main thread only.
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include <glm/vec2.hpp>
@@ -11,6 +13,9 @@
 #include "core/FocusGroup.h"
 #include "core/Rect.h"
 #include "core/TextLine.h"
+#include "model/TrackHandleEditor.h"
+#include "platform/KeyEvent.h"
+#include "platform/MouseEvent.h"
 
 namespace gm {
 
@@ -22,6 +27,8 @@ public:
     static constexpr float labelWidth = 27.0f;
     static constexpr float nameOffset = 31.0f;
     static constexpr float fontSize = 13.0f;
+    // A committed name longer than this shows shortened.
+    static constexpr size_t shortNameBytes = 20;
 
     // The group's bounds, the timeline view and the group's name are kept by pointer: the
     // group owns the header and must outlive it without moving.
@@ -31,8 +38,15 @@ public:
 
     // Shows the group's current name, whole.
     void updateName();
-    // 100 px wide for names narrower than 64 px, else the name's width + 37; 15 px high.
+    // 100 px wide for names narrower than 64 px, else the shown text's width + 37; 15 px high.
     void resizeToName();
+    // The group's name becomes the shown text; returns a copy.
+    std::string commitName();
+    // A name longer than 20 bytes shows as its first 20 bytes (never cutting a character) and
+    // "..."; the stored name stays whole.
+    void shortenDisplayedName();
+    // The text shown (the editor's field once there is one), remeasured.
+    void showName(const std::string& text);
     // The label ("ZO" or the LED count) and the colours of the device family.
     void setDeviceConfig(const DeviceConfig& config);
     // The top-left corner of the group's lanes.
@@ -43,14 +57,30 @@ public:
     // True once after the header's look changed.
     bool newRender();
 
+    // Input, through the header-editing manager of the timeline; nothing without an editor.
+    void mouseMove(platform::MouseEvent& e);
+    void mouseDrag(platform::MouseEvent& e);
+    void mouseDown(platform::MouseEvent& e);
+    void mouseDoubleClick(platform::MouseEvent& e);
+    void keyDown(platform::KeyEvent& e);
+    // Drops a running edit; true when the name was being edited.
+    bool cancelEditing();
+    // Made by the installed factory on first use; null while none is installed.
+    TrackHandleEditor* getEditor();
+
     const Rectf& getRect() const { return rect; }
+    // The header rectangle itself, for the editor's field laid out inside it.
+    Rectf& getLayoutRect() { return rect; }
+    // The timeline view, or null before the track list has one.
+    Rectf* getClipRect() const { return clipRect; }
+    const std::string& getGroupName() const;
     const Rectf& getLabelRect() const { return labelRect; }
     // Visible while its rectangle meets the timeline view.
     bool isVisible() const;
-    bool isEditing() const { return editing; }
+    bool isEditing() const { return editor && editor->isEditing(); }
     bool isHovered() const { return hovered; }
     void setHovered(bool h);
-    const std::string& getDisplayedName() const { return nameText.getText(); }
+    const std::string& getDisplayedName() const { return editor ? editor->getText() : nameText.getText(); }
     const std::string& getDeviceLabel() const { return deviceLabelText; }
     const Color& getActiveColor() const { return activeColor; }
     const Color& getSelectedColor() const { return selectedColor; }
@@ -59,9 +89,11 @@ public:
     Color getBackgroundColor(bool selected, bool active) const;
 
     const FocusGroupRef& getFocusGroup() const { return focusGroup; }
-    // The track list shares one group among the headers of a view, in view order.
-    void setFocusGroup(FocusGroupRef group) { focusGroup = std::move(group); }
-    int getFocusId() const { return focusId; }
+    // The track list shares one group among the headers of a view, in view order; the editor
+    // joins it.
+    void setFocusGroup(FocusGroupRef group);
+    // The editor's focus id once there is one.
+    int getFocusId() const { return editor ? editor->getFocusId() : focusId; }
 
 private:
     void layoutTexts();
@@ -73,7 +105,6 @@ private:
     glm::vec2 size{100.0f, height};
     Rectf labelRect;
     bool hovered = false;
-    bool editing = false;
     bool needsRedraw = true;
     TextLine nameText;
     TextLine labelText;
@@ -83,6 +114,7 @@ private:
     Color hoverColor{0.159f, 0.159f, 0.159f};
     FocusGroupRef focusGroup;
     int focusId;
+    TrackHandleEditorRef editor;
 };
 
 } // namespace gm

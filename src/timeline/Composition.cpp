@@ -6,6 +6,10 @@
 #include "core/Globals.h"
 #include "core/TimeUtils.h"
 #include "timeline/TimeRuler.h"
+#include "timeline/TrackHandleEditing.h"
+#include "timeline/TrackHandleMoving.h"
+#include "timeline/TrackHandleSelection.h"
+#include "timeline/TrackHeaderEditor.h"
 #include "timeline/TimelineState.h"
 #include "widgets/SimpleText.h"
 
@@ -35,6 +39,11 @@ Composition::~Composition() {
 
 void Composition::setup() {
     selectionOrigin = std::make_shared<SelectionOrigin>(trackList);
+    installTrackHeaderEditor();
+    auto handleMoving = std::make_shared<TrackHandleMoving>(trackList);
+    setManager(ManagerSlot::trackHandleEditing, std::make_shared<TrackHandleEditing>(trackList));
+    setManager(ManagerSlot::trackHandleMoving, handleMoving);
+    setManager(ManagerSlot::trackHandleSelection, std::make_shared<TrackHandleSelection>(trackList, handleMoving));
 }
 
 void Composition::setManager(ManagerSlot slot, TrackEventManagerRef manager) {

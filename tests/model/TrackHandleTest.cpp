@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LaneTestSupport.h"
+#include "core/OptionsKey.h"
 #include "model/DeviceConfig.h"
 #include "model/TrackHandle.h"
 
@@ -119,4 +120,39 @@ TEST_F(TrackHandleTest, NothingIsDrawnOutsideTheTimelineView) {
     EXPECT_TRUE(draw->shapes.empty());
     handle.setPosition({150.0f, 800.0f}); // touching the view's edge counts
     EXPECT_TRUE(handle.isVisible());
+}
+
+TEST_F(TrackHandleTest, TheActiveGroupsLabelBoxIsLitWhileTheOptionsShowTheTrackPanel) {
+    handle.setDeviceConfig(DeviceConfig(136));
+    struct Case {
+        int optionsKey;
+        bool selected, active;
+        Color label;
+    };
+    const std::vector<Case> cases = {
+        {trackOptionsKey, true, true, handle.getActiveColor()},
+        {trackOptionsKey, true, false, Color(0.0f)},
+        {2, true, true, Color(0.0f)},
+        {0, false, true, Color(0.0f)},
+    };
+    for (const Case& c : cases) {
+        lwtest::ScopedRecordingDraw draw;
+        currentOptionsKey = c.optionsKey;
+        handle.drawHandle(c.selected, c.active);
+        ASSERT_EQ(draw->shapes.size(), 2u);
+        EXPECT_EQ(draw->shapes[1].colour, ColorA(c.label, 1.0f)) << c.optionsKey << c.selected << c.active;
+    }
+    currentOptionsKey = 0;
+}
+
+TEST_F(TrackHandleTest, WithoutAnEditorTheCommittedNameShowsShortened) {
+    name = "0123456789012345678\xE2\x82\xAC!"; // the sign covers bytes 19 to 21
+    handle.updateName();
+    EXPECT_EQ(handle.getDisplayedName(), name);
+    EXPECT_FALSE(handle.getEditor());
+    handle.shortenDisplayedName();
+    EXPECT_EQ(handle.getDisplayedName(), "0123456789012345678...");
+    EXPECT_EQ(name, "0123456789012345678\xE2\x82\xAC!");
+    EXPECT_EQ(handle.commitName(), "0123456789012345678...");
+    EXPECT_EQ(name, "0123456789012345678...") << "the shown text becomes the name";
 }
