@@ -5,6 +5,7 @@
 
 #include "core/Globals.h"
 #include "core/TimeUtils.h"
+#include "timeline/ElementPlacement.h"
 #include "timeline/TimeRuler.h"
 #include "timeline/TimelineState.h"
 #include "widgets/SimpleText.h"
@@ -35,6 +36,8 @@ Composition::~Composition() {
 
 void Composition::setup() {
     selectionOrigin = std::make_shared<SelectionOrigin>(trackList);
+    auto placement = std::make_shared<ElementPlacement>(trackList);
+    setManager(ManagerSlot::elementPlacement, placement);
 }
 
 void Composition::setManager(ManagerSlot slot, TrackEventManagerRef manager) {
