@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/TimeUtils.h"
 #include "timeline/ElementPlacement.h"
+#include "timeline/ElementResizing.h"
 #include "timeline/TimeRuler.h"
 #include "timeline/TimelineState.h"
 #include "widgets/SimpleText.h"
@@ -38,6 +39,7 @@ void Composition::setup() {
     selectionOrigin = std::make_shared<SelectionOrigin>(trackList);
     auto placement = std::make_shared<ElementPlacement>(trackList);
     setManager(ManagerSlot::elementPlacement, placement);
+    setManager(ManagerSlot::elementResizing, std::make_shared<ElementResizing>(trackList));
 }
 
 void Composition::setManager(ManagerSlot slot, TrackEventManagerRef manager) {
