@@ -5,6 +5,7 @@
 
 #include "core/Globals.h"
 #include "core/TimeUtils.h"
+#include "timeline/ElementDragCrossfade.h"
 #include "timeline/ElementPlacement.h"
 #include "timeline/ElementResizing.h"
 #include "timeline/TimeRuler.h"
@@ -39,6 +40,7 @@ void Composition::setup() {
     selectionOrigin = std::make_shared<SelectionOrigin>(trackList);
     auto placement = std::make_shared<ElementPlacement>(trackList);
     setManager(ManagerSlot::elementPlacement, placement);
+    setManager(ManagerSlot::elementDragCrossfade, std::make_shared<ElementDragCrossfade>(trackList, placement));
     setManager(ManagerSlot::elementResizing, std::make_shared<ElementResizing>(trackList));
 }
 
