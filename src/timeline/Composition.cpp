@@ -8,6 +8,7 @@
 #include "timeline/ElementDragCrossfade.h"
 #include "timeline/ElementPlacement.h"
 #include "timeline/ElementResizing.h"
+#include "timeline/ElementVerticalResizing.h"
 #include "timeline/TimeRuler.h"
 #include "timeline/TimelineState.h"
 #include "widgets/SimpleText.h"
@@ -42,6 +43,7 @@ void Composition::setup() {
     setManager(ManagerSlot::elementPlacement, placement);
     setManager(ManagerSlot::elementDragCrossfade, std::make_shared<ElementDragCrossfade>(trackList, placement));
     setManager(ManagerSlot::elementResizing, std::make_shared<ElementResizing>(trackList));
+    setManager(ManagerSlot::elementVerticalResizing, std::make_shared<ElementVerticalResizing>(trackList));
 }
 
 void Composition::setManager(ManagerSlot slot, TrackEventManagerRef manager) {
