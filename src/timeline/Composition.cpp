@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/TimeUtils.h"
 #include "timeline/ElementDragCrossfade.h"
+#include "timeline/ElementModifCorners.h"
 #include "timeline/ElementPlacement.h"
 #include "timeline/ElementResizing.h"
 #include "timeline/ElementVerticalResizing.h"
@@ -41,6 +42,7 @@ void Composition::setup() {
     selectionOrigin = std::make_shared<SelectionOrigin>(trackList);
     auto placement = std::make_shared<ElementPlacement>(trackList);
     setManager(ManagerSlot::elementPlacement, placement);
+    setManager(ManagerSlot::elementModifCorners, std::make_shared<ElementModifCorners>(trackList, placement));
     setManager(ManagerSlot::elementDragCrossfade, std::make_shared<ElementDragCrossfade>(trackList, placement));
     setManager(ManagerSlot::elementResizing, std::make_shared<ElementResizing>(trackList));
     setManager(ManagerSlot::elementVerticalResizing, std::make_shared<ElementVerticalResizing>(trackList));
