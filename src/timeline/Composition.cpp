@@ -5,6 +5,11 @@
 
 #include "core/Globals.h"
 #include "core/TimeUtils.h"
+#include "timeline/ElementDragCrossfade.h"
+#include "timeline/ElementModifCorners.h"
+#include "timeline/ElementPlacement.h"
+#include "timeline/ElementResizing.h"
+#include "timeline/ElementVerticalResizing.h"
 #include "timeline/TimeRuler.h"
 #include "timeline/TrackHandleEditing.h"
 #include "timeline/TrackHandleMoving.h"
@@ -44,6 +49,12 @@ void Composition::setup() {
     setManager(ManagerSlot::trackHandleEditing, std::make_shared<TrackHandleEditing>(trackList));
     setManager(ManagerSlot::trackHandleMoving, handleMoving);
     setManager(ManagerSlot::trackHandleSelection, std::make_shared<TrackHandleSelection>(trackList, handleMoving));
+    auto placement = std::make_shared<ElementPlacement>(trackList);
+    setManager(ManagerSlot::elementPlacement, placement);
+    setManager(ManagerSlot::elementModifCorners, std::make_shared<ElementModifCorners>(trackList, placement));
+    setManager(ManagerSlot::elementDragCrossfade, std::make_shared<ElementDragCrossfade>(trackList, placement));
+    setManager(ManagerSlot::elementResizing, std::make_shared<ElementResizing>(trackList));
+    setManager(ManagerSlot::elementVerticalResizing, std::make_shared<ElementVerticalResizing>(trackList));
 }
 
 void Composition::setManager(ManagerSlot slot, TrackEventManagerRef manager) {
