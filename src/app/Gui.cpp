@@ -23,6 +23,7 @@
 #include "model/TrackList.h"
 #include "platform/Log.h"
 #include "preview/Preview.h"
+#include "timeline/TimelineWindow.h"
 #include "ui/ScrollableWindow.h"
 #include "ui/SimpleWindow.h"
 #include "widgets/Menu.h"
@@ -70,8 +71,6 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
                 std::shared_ptr<DeviceList> deviceList, std::shared_ptr<History> history,
                 std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
                 std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker) {
-    (void)waveform;
-    (void)history;
     LW_LOG_I("gui setup ");
     libraryWidth = targetLibraryWidth = defaultLibraryWidth;
     optionsWidth = targetOptionsWidth = defaultOptionsWidth;
@@ -80,9 +79,6 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     layout();
     messageOverlay.setAnchor(statusBarRect);
 
-    // The show's lanes live in the timeline's area; until that window holds the lanes they
-    // measure themselves against the timeline rectangle.
-    trackList->setup(&timelineRect, &timelineRect);
 
     auto menuBar = std::make_shared<SimpleWindow>(menuBarRect);
     menuBar->addContent(
@@ -91,7 +87,8 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     preview = std::make_shared<Preview>(previewWindow->getContentRect(), previewWindow->getViewRect(), trackList,
                                         previewSettings);
     previewWindow->addContent(preview);
-    auto timeline = std::make_shared<SimpleWindow>(timelineRect);
+    // The timeline window lays the show's lanes out in its own composition area.
+    auto timeline = std::make_shared<TimelineWindow>(timelineRect, trackList, waveform, history);
     auto library = std::make_shared<SimpleWindow>(libraryRect);
     auto options = std::make_shared<SimpleWindow>(optionsRect);
     auto libraryTools = std::make_shared<SimpleWindow>(libraryToolsRect);
