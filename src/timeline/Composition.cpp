@@ -5,6 +5,11 @@
 
 #include "core/Globals.h"
 #include "core/TimeUtils.h"
+#include "timeline/ElementAreaSelection.h"
+#include "timeline/ElementKeyMoving.h"
+#include "timeline/ElementMouseMoving.h"
+#include "timeline/ElementMultiselect.h"
+#include "timeline/SnappingManager.h"
 #include "timeline/TimeRuler.h"
 #include "timeline/TimelineState.h"
 #include "widgets/SimpleText.h"
@@ -35,6 +40,17 @@ Composition::~Composition() {
 
 void Composition::setup() {
     selectionOrigin = std::make_shared<SelectionOrigin>(trackList);
+    setManager(ManagerSlot::elementAreaSelection, std::make_shared<ElementAreaSelection>(trackList));
+    auto mouseMoving = std::make_shared<ElementMouseMoving>(trackList);
+    setManager(ManagerSlot::elementMouseMoving, mouseMoving);
+    setManager(ManagerSlot::elementMultiselect, std::make_shared<ElementMultiselect>(trackList, selectionOrigin));
+    setManager(ManagerSlot::elementKeyMoving, std::make_shared<ElementKeyMoving>(trackList, selectionOrigin));
+    // Last: it snaps the gestures of the managers made before it.
+    setManager(ManagerSlot::snapping,
+               std::make_shared<SnappingManager>(trackList, mouseMoving, getManager(ManagerSlot::elementVerticalResizing),
+                                                 getManager(ManagerSlot::elementFromLib),
+                                                 getManager(ManagerSlot::elementPlacement),
+                                                 getManager(ManagerSlot::elementResizing), timeRuler));
 }
 
 void Composition::setManager(ManagerSlot slot, TrackEventManagerRef manager) {
