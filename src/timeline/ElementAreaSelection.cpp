@@ -63,10 +63,17 @@ void ElementAreaSelection::start(const MouseEvent& e, const glm::vec2& point) {
     const Rectf* area = trackList->getTracksArea();
     startOffset = point - (area ? area->getUpperLeft() : glm::vec2(0.0f, 0.0f));
     currentPoint = point;
+    rebuiltOnce = false;
     showOptionsAction.invoke(ElementType(0));
 }
 
 void ElementAreaSelection::rebuildSelection() {
+    // The managers after this one may still have selected on the press (a Shift block):
+    // the first rebuild clears everything once, the later ones only what they can have set.
+    if (!rebuiltOnce) {
+        trackList->deselectAllElements();
+        rebuiltOnce = true;
+    }
     // As if every element were deselected: only these can be selected or main now.
     for (const Touched& t : inRect) {
         t.element->setSelected(false);

@@ -44,6 +44,7 @@ private:
     std::vector<AbstractElementRef> initialSelection;
     bool addFlag = false;
     bool toggleFlag = false;
+    bool rebuiltOnce = false;
 
     // Elements whose flags the gesture may have changed, with their lanes (to redraw them).
     struct Touched {
