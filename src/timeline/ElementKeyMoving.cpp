@@ -251,6 +251,8 @@ void ElementKeyMoving::liftMainElement() {
     trackList->deleteSelectedElements(true);
     lifted = main;
     active = true;
+    // The key-ups while Ctrl is held must not record the show without the lifted element.
+    trackList->holdChangeChecks(true);
 }
 
 bool ElementKeyMoving::swapWithNeighbour(bool forward) {
@@ -328,7 +330,11 @@ void ElementKeyMoving::resizeEdge(bool forward) {
     if (timeCursor != s && timeCursor != e) timeCursor = forward ? e : s;
     const bool onStart = timeCursor == s;
     const int edge = onStart ? s : e;
-    const std::optional<int> to = forward ? firstSnapTimeAfter(edge, endMark) : lastSnapTimeBefore(edge, startMark);
+    auto next = [&](int from) { return forward ? firstSnapTimeAfter(from, endMark) : lastSnapTimeBefore(from, startMark); };
+    std::optional<int> to = next(edge);
+    // Landing on the other edge would leave a zero-length element, which the lane refuses:
+    // the edge passes over it to the next snap time.
+    if (to && *to == (onStart ? e : s)) to = next(*to);
     if (to) {
         // Written directly: a start moved past the end gives a reversed element, which the
         // lane normalises when the element is put back.
@@ -421,6 +427,7 @@ void ElementKeyMoving::placeLifted() {
     const AbstractElementRef element = std::move(lifted);
     lifted.reset();
     active = false;
+    trackList->holdChangeChecks(false);
     if (!element) return;
     element->setMain(false);
     const std::vector<TrackRef> lanes = trackList->getTracks(false);
