@@ -10,6 +10,8 @@
 #include "core/Palette.h"
 #include "core/TextUtils.h"
 #include "platform/KeyCodes.h"
+#include "platform/WebBrowser.h"
+#include "project/ProjectManager.h"
 #include "project/Settings.h"
 #include "widgets/Button.h"
 #include "widgets/CheckboxMenuItem.h"
@@ -27,6 +29,11 @@ namespace Mod = platform::Mod;
 namespace {
 
 constexpr float minimumWidth = 600.0f;
+
+const char* const supportAddress = "https://glimra.com/support/";
+const char* const productSiteName = "nova.glimra.com";
+const char* const productAddress = "https://nova.glimra.com/";
+const char* const demoFolderAddress = "https://drive.glimra.com/s/demo-shows-and-patterns";
 
 KeyShortcut plain(int key) { return KeyShortcut(0, key); }
 KeyShortcut cmd(int key) { return KeyShortcut(Mod::Cmd, key); }
@@ -60,6 +67,13 @@ MainMenu::MainMenu(Rectf& rect, Rectf& parentRect, std::shared_ptr<Settings> set
                    std::shared_ptr<ProjectManager> projectManager)
     : Content(rect, parentRect), mSettings(std::move(settings)), mProjectManager(std::move(projectManager)) {
     mSettings->onRecentChanged = [this] { refreshRecentPathSubmenus(); };
+    // The project tree hands the callback to the main thread after each autosave; copies of it
+    // may still be on their way when the menu goes.
+    std::weak_ptr<bool> alive = mAlive;
+    if (mProjectManager)
+        mProjectManager->setSavedCallback([this, alive] {
+            if (!alive.expired()) refreshAutosaveSubmenu();
+        });
 
     ToolbarMenu::Format barFormat;
     barFormat.align = UiComponent::alignLeft;
@@ -111,6 +125,7 @@ MainMenu::MainMenu(Rectf& rect, Rectf& parentRect, std::shared_ptr<Settings> set
 MainMenu::~MainMenu() {
     // The settings outlive the menu; their callback must not reach it afterwards.
     if (mSettings) mSettings->onRecentChanged = nullptr;
+    mAlive.reset();
     children.clear();
 }
 
@@ -235,6 +250,11 @@ std::shared_ptr<Menu> MainMenu::createToolsMenu() {
 std::shared_ptr<Menu> MainMenu::createHelpMenu() {
     std::shared_ptr<Menu> menu = Menu::create();
     menu->addGlobalActionItem("Keyboard shorcuts", EventCode::showHelp)->setHiddenShortcut(plain('k'));
+    menu->addItem("Support & Tutorials", [] { platform::launchWebBrowser(supportAddress); })
+        ->setHiddenShortcut(plain('t'));
+    menu->addItem(std::string("Go to ") + productSiteName, [] { platform::launchWebBrowser(productAddress); })
+        ->setHiddenShortcut(plain('g'));
+    menu->addItem("Demo shows & patterns", [] { platform::launchWebBrowser(demoFolderAddress); });
     menu->addGlobalActionItem("About Lumaweave", EventCode::showAbout)->setHiddenShortcut(plain('a'));
     return menu;
 }
@@ -245,12 +265,23 @@ std::shared_ptr<Menu> MainMenu::createRecentProjectSubmenu() {
     std::shared_ptr<Menu> menu = Menu::create();
     for (auto it = recent.rbegin(); it != recent.rend(); ++it) {
         const fs::path path = *it;
-        menu->addItem(pathLabel(path), nullptr);
+        // The manager checks that the file is still there and asks before unsaved work goes.
+        menu->addItem(pathLabel(path), [this, path] { mProjectManager->openProject(path); });
     }
     return menu;
 }
 
-std::shared_ptr<Menu> MainMenu::createOpenAutosaveSubmenu() { return nullptr; }
+std::shared_ptr<Menu> MainMenu::createOpenAutosaveSubmenu() {
+    if (!mProjectManager) return nullptr;
+    const std::vector<std::pair<std::string, fs::path>> autosaves = mProjectManager->getAutosaveList();
+    if (autosaves.empty()) return nullptr;
+    std::shared_ptr<Menu> menu = Menu::create();
+    for (const auto& [label, file] : autosaves) {
+        const fs::path path = file;
+        menu->addItem(utils::replaceNonAscii(label, '?'), [this, path] { mProjectManager->openAutosave(path); });
+    }
+    return menu;
+}
 
 std::shared_ptr<Menu> MainMenu::createRecentLibrariesSubmenu() {
     const std::vector<fs::path> recent = mSettings->recentLibraries;

@@ -78,6 +78,8 @@ private:
     std::shared_ptr<Menu> mFileMenu;
     std::shared_ptr<Menu> mMediaMenu;
     std::vector<PendingSubmenu> mPendingSubmenus;
+    // Callbacks handed to the settings and the project side test it before reaching the menu.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 } // namespace gm

@@ -1,9 +1,13 @@
 // StatusBar: the view button, its menu and the dialogs that create and edit views.
+#include <algorithm>
 #include <string>
 
 #include "app/StatusBar.h"
 #include "core/Palette.h"
+#include "core/StatusMessages.h"
+#include "core/TimeUtils.h"
 #include "model/TrackList.h"
+#include "options/FilterDialog.h"
 #include "preview/Preview.h"
 #include "widgets/Dropdown.h"
 #include "widgets/MenuItem.h"
@@ -16,6 +20,25 @@ namespace gm {
 namespace {
 
 const ColorA viewBlue{colSkyBlueLight, 1.0f};
+
+// Group names wider than this are listed shortened.
+constexpr float rowLabelWidth = 274.0f;
+
+std::shared_ptr<FilterDialog> makeViewDialog(const std::string& title, const std::string& confirmLabel) {
+    FilterDialog::Format format;
+    format.setSizeFraction({0.0f, 0.5f})
+        .setMinSize({380.0f, 500.0f})
+        .setTitle(title)
+        .setListLabel("Select tracks:")
+        .setConfirmLabel(confirmLabel)
+        .setNameField(true)
+        .setNameLabel("Name:");
+    return std::make_shared<FilterDialog>(format);
+}
+
+std::string rowLabel(const TrackGroupRef& group) {
+    return utils::truncateText(group->getName(), true, rowLabelWidth, 13.0f);
+}
 
 std::unique_ptr<TextDrawable> countText(const std::string& text, const Color& colour) {
     auto drawable = std::make_unique<TextDrawable>(text, 2, colour);
@@ -104,12 +127,57 @@ TrackFilter StatusBar::makeView(const std::string& name, const std::vector<Track
     return view;
 }
 
-} // namespace gm
+void StatusBar::showNewFilterDialog() {
+    std::shared_ptr<FilterDialog> dialog = makeViewDialog("Create View", "Create View");
+    const std::vector<TrackGroupRef> rows = mTrackList->getGroups(true);
+    for (const TrackGroupRef& group : rows) dialog->addItem(rowLabel(group), false);
+    std::weak_ptr<bool> alive = mAlive;
+    dialog->addCallback([this, alive, rows](FilterResult result) {
+        if (alive.expired()) return;
+        TrackFilter* view = mTrackList->addFilter(makeView(result.name, rows, result.selection));
+        selectView(view);
+        postStatusMessage("View: " + result.name, false);
+    });
+    dialog->show();
+}
 
-namespace gm {
+void StatusBar::showEditFilterDialog(bool duplicate) {
+    TrackFilter* source = mTrackList->getFilter();
+    if (!source) return;
+    std::shared_ptr<FilterDialog> dialog =
+        makeViewDialog(duplicate ? "Create View" : "Edit View", duplicate ? "Create View" : "Save View");
+    dialog->setName("Name:", duplicate ? source->name + " copy" : source->name);
 
-void StatusBar::showNewFilterDialog() {}
+    // The view's own groups first, ticked, then the rest of the show.
+    std::vector<TrackGroupRef> rows;
+    for (const TrackGroupRef& group : source->groups) {
+        rows.push_back(group);
+        dialog->addItem(rowLabel(group), true);
+    }
+    for (const TrackGroupRef& group : mTrackList->getGroups(true)) {
+        if (std::find(source->groups.begin(), source->groups.end(), group) != source->groups.end()) continue;
+        rows.push_back(group);
+        dialog->addItem(rowLabel(group), false);
+    }
 
-void StatusBar::showEditFilterDialog(bool) {}
+    std::weak_ptr<bool> alive = mAlive;
+    dialog->addCallback([this, alive, rows, source, duplicate](FilterResult result) {
+        if (alive.expired()) return;
+        TrackFilter edited = makeView(result.name, rows, result.selection);
+        TrackFilter* target = nullptr;
+        if (duplicate) {
+            target = mTrackList->addFilter(edited);
+        } else {
+            // The view may have gone while the dialog was open (a new project, an undo).
+            for (TrackFilter& view : mTrackList->getFilters())
+                if (&view == source) target = &view;
+            if (!target) return;
+            *target = std::move(edited);
+        }
+        selectView(target);
+        postStatusMessage("View: " + result.name, false);
+    });
+    dialog->show();
+}
 
 } // namespace gm

@@ -24,6 +24,11 @@ public:
     void setColor(const Color& c);
     const Color& getColor() const { return color; }
 
+protected:
+    bool previewKey(PreviewKey& key) const override;
+    bool hasUniformPreviewRows() const override { return true; }
+    bool previewRow(std::vector<uint8_t>& rgba) const override;
+
 private:
     Color color{0.0f, 0.67f, 1.0f};
     Color committedColor;

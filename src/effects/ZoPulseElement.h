@@ -35,6 +35,11 @@ public:
     const Color& getColor() const { return color; }
     int getPeriod() const { return period; }
 
+protected:
+    bool previewKey(PreviewKey& key) const override;
+    bool hasUniformPreviewRows() const override { return true; }
+    bool previewRow(std::vector<uint8_t>& rgba) const override;
+
 private:
     Color color{0.0f, 0.67f, 1.0f};
     int period = defaultPeriod;

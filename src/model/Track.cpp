@@ -115,9 +115,11 @@ AbstractElementRef Track::getElement(int index) const {
     return elements[size_t(index)];
 }
 
+// The lane is in time order: only the elements meeting the time can hold it.
 AbstractElementRef Track::getElementAt(int timeMs) const {
-    for (const AbstractElementRef& element : elements)
-        if (element->getStartTime() <= timeMs && timeMs < element->getEndTime()) return element;
+    const auto [first, last] = utils::elementsInSpan(elements, timeMs, timeMs);
+    for (size_t i = first; i < last; ++i)
+        if (elements[i]->getStartTime() <= timeMs && timeMs < elements[i]->getEndTime()) return elements[i];
     return {};
 }
 
@@ -178,8 +180,10 @@ int Track::getNearestSelectedIndex(int index) const {
 }
 
 bool Track::updateCurrentElement() {
+    // Per frame for the monitors: a search, not a walk of the lane.
     currentElementIndex = -1;
-    for (size_t i = 0; i < elements.size(); ++i) {
+    const auto [first, last] = utils::elementsInSpan(elements, timeCursor, timeCursor);
+    for (size_t i = first; i < last; ++i) {
         if (elements[i]->containsCursor()) {
             currentElementIndex = int(i);
             break;

@@ -1,15 +1,21 @@
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "MainMenuFixture.h"
+#include "app/Keyboard.h"
 #include "app/MainMenu.h"
 #include "core/Developer.h"
 #include "core/EventCodes.h"
 #include "core/Globals.h"
 #include "platform/KeyCodes.h"
 #include "project/Settings.h"
+#include "support/TestSupport.h"
 #include "widgets/Button.h"
 #include "widgets/MenuItem.h"
 #include "widgets/SubmenuMenuItem.h"
@@ -307,5 +313,97 @@ TEST_F(MainMenuTest, DevicesAndUploadButtonsAreShownButDoNothing) {
         EXPECT_FALSE(button->isEnabled());
         click(centre(button->getRect()));
         EXPECT_TRUE(postedCodes().empty());
+    }
+}
+
+namespace {
+
+// Stands in for xdg-open at the front of PATH and notes the addresses it was given.
+class FakeBrowser {
+public:
+    FakeBrowser() : oldPath(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        lwtest::writeFile(dir / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (dir / "opened").string() +
+                                                "'\n");
+        fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+        setenv("PATH", (dir.path().string() + ":" + oldPath).c_str(), 1);
+    }
+    ~FakeBrowser() { setenv("PATH", oldPath.c_str(), 1); }
+    // The addresses opened so far, once count of them have arrived (the browser starts on its
+    // own; the wait only guards against a hang).
+    std::vector<std::string> opened(size_t count) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 3000 && lines.size() < count; ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lines.clear();
+            std::error_code ec;
+            if (!fs::exists(dir / "opened", ec)) continue;
+            std::istringstream text(lwtest::readFile(dir / "opened"));
+            for (std::string line; std::getline(text, line);) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    lwtest::TempDir dir;
+    std::string oldPath;
+};
+
+} // namespace
+
+TEST_F(MainMenuTest, WebRowsOpenTheirPagesInTheBrowser) {
+    FakeBrowser browser;
+    auto help = title("Help")->getSubmenu();
+    std::vector<std::string> labels;
+    for (const auto& r : help->getItems()) labels.push_back(r->label.getText());
+    ASSERT_EQ(labels.size(), 5u);
+    EXPECT_EQ(labels[0], "Keyboard shorcuts");
+    EXPECT_EQ(labels[1], "Support & Tutorials");
+    EXPECT_EQ(labels[2].rfind("Go to ", 0), 0u);
+    EXPECT_EQ(labels[3], "Demo shows & patterns");
+    EXPECT_EQ(labels[4], "About Lumaweave");
+
+    // By the row's key and by clicks; each browser start is awaited before the next, so that
+    // the addresses arrive in order.
+    click(centre(title("Help")->rect));
+    EXPECT_TRUE(key('t'));
+    ASSERT_EQ(browser.opened(1).size(), 1u);
+    openByClick("Help");
+    click(centre(help->getItems()[2]->rect));
+    ASSERT_EQ(browser.opened(2).size(), 2u);
+    openByClick("Help");
+    click(centre(help->getItems()[3]->rect));
+    ASSERT_EQ(browser.opened(3).size(), 3u);
+    openByClick("Help");
+    EXPECT_TRUE(key('g'));
+    const std::vector<std::string> opened = browser.opened(4);
+    ASSERT_EQ(opened.size(), 4u);
+    for (const std::string& address : opened) EXPECT_EQ(address.rfind("https://", 0), 0u) << address;
+    EXPECT_EQ(opened[1], opened[3]);
+    EXPECT_NE(opened[0], opened[1]);
+    EXPECT_NE(opened[1], opened[2]);
+    EXPECT_NE(opened[0], opened[2]);
+    // The product row names the site it opens.
+    EXPECT_NE(opened[1].find(labels[2].substr(6)), std::string::npos);
+    EXPECT_TRUE(postedCodes().empty());
+}
+
+TEST_F(MainMenuTest, ShownShortcutsAreTheGlobalShortcutsOfTheSameCommand) {
+    Keyboard keyboard;
+    keyboard.setup();
+    for (const RowCase& c : rowCases) {
+        const std::string shown = c.shown;
+        if (shown.empty()) continue;
+        SCOPED_TRACE(std::string(c.title) + " / " + c.label + " " + shown);
+        std::vector<int> codes;
+        for (const ShortcutEvent& entry : keyboard.getEventShortcuts())
+            if (entry.shortcut.toString() == shown) codes.push_back(entry.code);
+        // Copy, cut and paste belong to the timeline's own keys.
+        if (c.code == EventCode::copyElements || c.code == EventCode::cutElements ||
+            c.code == EventCode::pasteElements) {
+            EXPECT_TRUE(codes.empty());
+            continue;
+        }
+        // Shift+V toggles between the two proportional modes the rows set.
+        const int expected = c.code == EventCode::refreshTrackView ? EventCode::toggleProportionalView : c.code;
+        EXPECT_EQ(codes, std::vector<int>{expected});
     }
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BarsTestSupport.h"
+#include "app/Keyboard.h"
 #include "app/StatusBar.h"
 #include "core/Actions.h"
 #include "core/EventCodes.h"
@@ -304,18 +305,28 @@ TEST_F(StatusBarTest, ViewKeysSelectByPosition) {
     TrackGroupRef a = addGroup("A", 0), b = addGroup("B", 0);
     TrackFilter* first = addView("First", {a});
     TrackFilter* second = addView("Second", {b});
+    Keyboard keyboard;
+    keyboard.setup();
+    // A key the windows leave goes on to the global shortcuts, as the UI root passes it.
+    auto press = [&](int code, uint32_t character) {
+        KeyEvent e(code, character, 0);
+        route(e, &UiComponent::keyDown, &DialogStack::keyDown, &Window::keyDown);
+        keyboard.keyDown(e);
+        frame();
+    };
     struct Case {
-        int n;
+        char key;
         TrackFilter* before;
         TrackFilter* after;
     };
     const Case cases[] = {
-        {1, nullptr, second}, {0, second, first}, {2, first, first}, {-1, first, nullptr}, {8, nullptr, nullptr},
+        {'2', nullptr, second}, {'1', second, first},  {'3', first, first},
+        {'0', first, nullptr},  {'`', second, nullptr}, {'9', nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.n);
+        SCOPED_TRACE(std::string(1, c.key));
         statusBar->selectView(c.before);
-        viewFilterAction.invoke(c.n);
+        press(c.key, uint32_t(c.key));
         EXPECT_EQ(trackList->getFilter(), c.after);
         EXPECT_EQ(buttonText(), c.after ? "View: " + c.after->name : "View: All");
     }
