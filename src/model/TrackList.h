@@ -253,6 +253,9 @@ public:
     void setEdited(bool makesUnsaved);
     // Commits pending values and compares counters; true when an undo step is due.
     bool checkChanges();
+    // While held, checkChanges finds nothing and commits nothing, so that a gesture spanning
+    // several key presses becomes one undo step when it ends.
+    void holdChangeChecks(bool hold) { changeChecksHeld = hold; }
     bool isModified() const { return modified; }
 
 private:
@@ -285,6 +288,7 @@ private:
     bool edited = false;
     bool silentEdited = false;
     bool modified = false;
+    bool changeChecksHeld = false;
     uint64_t lastTrackCount = 0;
     int lastStartMark = 0;
     int lastEndMark = 0;

@@ -10,6 +10,11 @@
 #include "timeline/ElementPlacement.h"
 #include "timeline/ElementResizing.h"
 #include "timeline/ElementVerticalResizing.h"
+#include "timeline/ElementAreaSelection.h"
+#include "timeline/ElementKeyMoving.h"
+#include "timeline/ElementMouseMoving.h"
+#include "timeline/ElementMultiselect.h"
+#include "timeline/SnappingManager.h"
 #include "timeline/TimeRuler.h"
 #include "timeline/TrackHandleEditing.h"
 #include "timeline/TrackHandleMoving.h"
@@ -54,7 +59,22 @@ void Composition::setup() {
     setManager(ManagerSlot::elementModifCorners, std::make_shared<ElementModifCorners>(trackList, placement));
     setManager(ManagerSlot::elementDragCrossfade, std::make_shared<ElementDragCrossfade>(trackList, placement));
     setManager(ManagerSlot::elementResizing, std::make_shared<ElementResizing>(trackList));
-    setManager(ManagerSlot::elementVerticalResizing, std::make_shared<ElementVerticalResizing>(trackList));
+    auto verticalResizing = std::make_shared<ElementVerticalResizing>(trackList);
+    setManager(ManagerSlot::elementVerticalResizing, verticalResizing);
+    setManager(ManagerSlot::elementAreaSelection, std::make_shared<ElementAreaSelection>(trackList));
+    auto mouseMoving = std::make_shared<ElementMouseMoving>(trackList);
+    setManager(ManagerSlot::elementMouseMoving, mouseMoving);
+    setManager(ManagerSlot::elementMultiselect, std::make_shared<ElementMultiselect>(trackList, selectionOrigin));
+    setManager(ManagerSlot::elementKeyMoving, std::make_shared<ElementKeyMoving>(trackList, selectionOrigin));
+    // Last: it snaps the gestures of the managers made before it.
+    auto snapping = std::make_shared<SnappingManager>(trackList, mouseMoving, verticalResizing,
+                                                      getManager(ManagerSlot::elementFromLib), placement,
+                                                      getManager(ManagerSlot::elementResizing), timeRuler);
+    // The snapping manager holds the vertical resizing manager, so the pointer stays valid.
+    ElementVerticalResizing* vertical = verticalResizing.get();
+    snapping->setVerticalEdge([vertical] { return vertical->getEdgeTime(); },
+                              [vertical](bool snapped) { vertical->setSnapped(snapped); });
+    setManager(ManagerSlot::snapping, snapping);
 }
 
 void Composition::setManager(ManagerSlot slot, TrackEventManagerRef manager) {

@@ -21,8 +21,6 @@ constexpr float laneBeyond = 40.0f;
 const ColorA hiddenColor(1.0f, 1.0f, 1.0f, 0.0f);
 const ColorA normalColor(1.0f, 1.0f, 1.0f, 0.3f);
 const ColorA fixedColor(1.0f, 0.0f, 0.8f, 0.5f);
-constexpr float easeFactor = 0.4f;
-constexpr float easeTolerance = 0.01f;
 
 double laneLength(const TrackRef& t) {
     const DeviceSegment& s = t->getDeviceSegment();
@@ -30,22 +28,10 @@ double laneLength(const TrackRef& t) {
 }
 } // namespace
 
-void ElementVerticalResizing::LineColor::step() {
-    float* c[4] = {&current.r, &current.g, &current.b, &current.a};
-    const float t[4] = {target.r, target.g, target.b, target.a};
-    bool close = true;
-    for (int i = 0; i < 4; ++i) close = close && std::fabs(t[i] - *c[i]) < easeTolerance;
-    if (close) {
-        current = target;
-        return;
-    }
-    for (int i = 0; i < 4; ++i) *c[i] += easeFactor * (t[i] - *c[i]);
-}
-
 ElementVerticalResizing::ElementVerticalResizing(const std::shared_ptr<TrackList>& trackList)
     : TrackEventManager(trackList) {
-    startLine = {normalColor, normalColor};
-    endLine = {normalColor, normalColor};
+    startLine.set(normalColor);
+    endLine.set(normalColor);
     std::weak_ptr<int> alive = aliveToken;
     this->trackList->addDrawCallback([this, alive] {
         if (!alive.expired() && isActive()) drawEditedElements();
@@ -443,12 +429,13 @@ void ElementVerticalResizing::setSnapped(bool snapped) { updateLineTargets(snapp
 
 void ElementVerticalResizing::updateLineTargets(bool snapped) {
     if (!isActive()) {
-        startLine.target = endLine.target = hiddenColor;
+        startLine.setTarget(hiddenColor);
+        endLine.setTarget(hiddenColor);
         return;
     }
     const bool left = timeUnderMouse < downTime;
-    startLine.target = cascade && left && !snapped ? normalColor : fixedColor;
-    endLine.target = cascade && !left && !snapped ? normalColor : fixedColor;
+    startLine.setTarget(cascade && left && !snapped ? normalColor : fixedColor);
+    endLine.setTarget(cascade && !left && !snapped ? normalColor : fixedColor);
 }
 
 void ElementVerticalResizing::update() {
@@ -465,8 +452,8 @@ void ElementVerticalResizing::draw() {
     const float top = view->y1, bottom = view->y2 + 51.0f;
     const float xs = area->x1 + utils::msToPixels(range.first);
     const float xe = area->x1 + utils::msToPixels(range.second);
-    Draw::line({xs, top}, {xs, bottom}, startLine.current, 1.0f);
-    Draw::line({xe, top}, {xe, bottom}, endLine.current, 1.0f);
+    Draw::line({xs, top}, {xs, bottom}, startLine.get(), 1.0f);
+    Draw::line({xe, top}, {xe, bottom}, endLine.get(), 1.0f);
 }
 
 void ElementVerticalResizing::drawEditedElements() {

@@ -8,6 +8,7 @@
 #include <vector>
 #include <glm/vec2.hpp>
 #include "core/Color.h"
+#include "timeline/EasedColor.h"
 #include "timeline/TrackElements.h"
 #include "timeline/TrackEventManager.h"
 namespace gm {
@@ -31,15 +32,9 @@ public:
     int getZone() const { return zone; }
     int getTargetLane() const { return targetLane; }
     bool isCascade() const { return cascade; }
-    const ColorA& getStartLineColor() const { return startLine.current; }
-    const ColorA& getEndLineColor() const { return endLine.current; }
+    const ColorA& getStartLineColor() const { return startLine.get(); }
+    const ColorA& getEndLineColor() const { return endLine.get(); }
 private:
-    // A colour that eases toward its target each frame.
-    struct LineColor {
-        ColorA current;
-        ColorA target;
-        void step();
-    };
     void addFilterMainElement();
     void addFilterStartTime();
     void addFilterDuration();
@@ -70,8 +65,8 @@ private:
     float extension = 0.0f;
     std::vector<TrackElements> sources;
     std::vector<TrackElements> working;
-    LineColor startLine;
-    LineColor endLine;
+    EasedColor startLine;
+    EasedColor endLine;
     int originStart = -1;
     int mainDuration = -1;
     std::shared_ptr<int> aliveToken = std::make_shared<int>(0);

@@ -106,7 +106,9 @@ TEST_F(MusicRowTest, WithAltAClickOnlyShowsThePanel) {
     platform::LogCaptureSink::Scope log;
     pressAt(600, 425, Alt);
     EXPECT_TRUE(log->contains("WAVEFORM"));
-    EXPECT_EQ(panels, (std::vector<int>{1002}));
+    // An Alt press anywhere also starts the composition's rubber band, which first clears the
+    // option panel (0); the row's audio panel comes last and stays.
+    EXPECT_EQ(panels, (std::vector<int>{0, 1002}));
     EXPECT_TRUE(seeks.empty());
     EXPECT_EQ(timeCursor, 0);
 }
