@@ -14,7 +14,11 @@ namespace {
 
 class ElementPlacementTest : public GestureTest {
 protected:
-    ElementPlacementTest() { makeShow({1, 3, 2}); } // lanes 0 | 1 2 3 | 4 5
+    ElementPlacementTest() {
+        makeShow({1, 3, 2}); // lanes 0 | 1 2 3 | 4 5
+        // The pointer times here are exact; snapping them has tests of its own.
+        composition->setManager(ManagerSlot::snapping, nullptr);
+    }
     std::shared_ptr<ElementPlacement> placement() const {
         return std::dynamic_pointer_cast<ElementPlacement>(composition->getManager(ManagerSlot::elementPlacement));
     }

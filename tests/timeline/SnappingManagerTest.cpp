@@ -89,6 +89,9 @@ TEST_F(SnappingTest, HoveringSticksToTheMarksAndAnnouncesNoGuide) {
     // 7 px right: not caught; element edges never catch a plain hover.
     move(xAt(30000) + 7, laneY(0));
     EXPECT_EQ(timeUnderMouse, 30056);
+    // Over an element's edge the resize grip takes the hover and snaps; without it the hover
+    // is plain.
+    composition->setManager(ManagerSlot::elementResizing, nullptr);
     move(xAt(5000) + 2, laneY(0));
     EXPECT_EQ(timeUnderMouse, 5016);
 }

@@ -100,6 +100,9 @@ TEST_F(HeaderSelectionTest, TheRightButtonAndLanePressesChangeNoSelection) {
                                        platform::MouseEvent::Right);
     composition->mouseDown(right);
     EXPECT_FALSE(right.isHandled());
+    // Only the header managers: the element managers' own click selection would act here.
+    for (int slot = int(ManagerSlot::elementPlacement); slot < int(ManagerSlot::count); ++slot)
+        composition->setManager(ManagerSlot(slot), nullptr);
     EXPECT_FALSE(down(laneAt(1))) << "the element managers take lane presses";
     up(laneAt(1));
     EXPECT_EQ(selected(), "A/A");
