@@ -30,10 +30,10 @@ namespace {
 
 constexpr float minimumWidth = 600.0f;
 
-const char* const supportAddress = "https://glimra.com/support/";
-const char* const productSiteName = "nova.glimra.com";
-const char* const productAddress = "https://nova.glimra.com/";
-const char* const demoFolderAddress = "https://drive.glimra.com/s/demo-shows-and-patterns";
+const char* const supportAddress = "https://lumaweave.app/support/";
+const char* const productSiteName = "lumaweave.app";
+const char* const productAddress = "https://lumaweave.app/";
+const char* const demoFolderAddress = "https://lumaweave.app/demo-shows-and-patterns/";
 
 KeyShortcut plain(int key) { return KeyShortcut(0, key); }
 KeyShortcut cmd(int key) { return KeyShortcut(Mod::Cmd, key); }
