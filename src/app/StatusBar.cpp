@@ -85,12 +85,20 @@ StatusBar::StatusBar(Rectf& rect, Rectf& parentRect, std::shared_ptr<TrackList> 
     });
     viewFilterAction.registerCallback([this, alive](int n) {
         if (alive.expired()) return;
-        if (n == -1) {
-            selectView(nullptr);
-            return;
+        // A digit on the main row fires both its key and its character entry: the second,
+        // choosing the view already shown, must not record another undo step.
+        TrackFilter* view = nullptr;
+        if (n != -1) {
+            std::list<TrackFilter>& views = mTrackList->getFilters();
+            if (n < 0 || size_t(n) >= views.size()) return;
+            view = &*std::next(views.begin(), n);
         }
-        std::list<TrackFilter>& views = mTrackList->getFilters();
-        if (n >= 0 && size_t(n) < views.size()) selectView(&*std::next(views.begin(), n));
+        if (view != mTrackList->getFilter()) {
+            selectView(view);
+        } else {
+            refreshViewButton();
+            requestRedraw();
+        }
     });
 }
 

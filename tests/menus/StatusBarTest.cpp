@@ -326,9 +326,13 @@ TEST_F(StatusBarTest, ViewKeysSelectByPosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.key));
         statusBar->selectView(c.before);
+        while (gm::eventQueue.consumeEvent(EventCode::historyChanged)) {}
+        // The digit matches its key entry and its character entry: one change, one undo step.
         press(c.key, uint32_t(c.key));
         EXPECT_EQ(trackList->getFilter(), c.after);
         EXPECT_EQ(buttonText(), c.after ? "View: " + c.after->name : "View: All");
+        const auto& codes = postedCodes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), int(EventCode::historyChanged)), c.before != c.after ? 1 : 0);
     }
 }
 
