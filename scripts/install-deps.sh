@@ -10,7 +10,7 @@ PACKAGES=(
   libjsoncpp-dev libasio-dev libglm-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libminizip-dev zlib1g-dev libcurl4-openssl-dev libserialport-dev
-  xvfb xauth libgl1-mesa-dri xdotool ffmpeg sox socat liblo-tools zenity unzip zip
+  xvfb xauth libgl1-mesa-dri xdotool ffmpeg sox socat liblo-tools zenity unzip zip openssl xdg-utils
 )
 
 missing=()

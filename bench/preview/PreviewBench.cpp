@@ -1,7 +1,8 @@
 // The preview's frame costs under the software renderer. A club trail rebuild at 400 x 400
-// (60 steps in one draw) is printed beside 60 single animated steps, the frames the same
-// trail costs while the preview runs, and beside the goal of 33 ms. One animated frame of 16
-// poi spans is printed beside one frame of a single span. Run under a display (Xvfb).
+// (60 steps joined into few passes) is printed beside the same rebuild in 60 single passes,
+// beside one single pass (the step a running preview takes per frame) and beside the goal of
+// 33 ms. One animated frame of 16 poi spans is printed beside one frame of a single span. Run
+// under a display (Xvfb).
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -70,29 +71,38 @@ int main() {
     playing = true; // the renderer's update must not take the frames for scrubbing
 
     const int samples = 7;
-    // Reference: 60 frames of a running preview, one step each.
-    auto steps = [&] {
-        return timed(target, [&] {
-            for (int i = 0; i < FboLedClub::rebuildSteps; ++i) {
+    auto rebuildWith = [&](bool singlePasses) {
+        return [&, singlePasses] {
+            club.setRebuildInSingleSteps(singlePasses);
+            return timed(target, [&] {
                 club.update();
                 rotation += 1.0f / 60.0f;
+                club.setRefresh();
                 club.draw(spans, config, segment, true);
-            }
-        });
+            });
+        };
     };
-    auto rebuild = [&] {
+    auto singlePasses = rebuildWith(true);
+    auto joined = rebuildWith(false);
+    // One frame of a running preview: one step.
+    auto step = [&] {
+        club.setRebuildInSingleSteps(false);
         return timed(target, [&] {
             club.update();
             rotation += 1.0f / 60.0f;
-            club.setRefresh();
             club.draw(spans, config, segment, true);
         });
     };
-    steps(); // programs and buffers are made on first use
-    rebuild();
-    const bench::Comparison c = bench::compareMeasured(samples, steps, rebuild);
-    std::printf("club trail rebuild %dx%d: %.2f ms; 60 single steps: %.2f ms; ratio %.2f; goal <= 33 ms: %s\n", side,
-                side, c.subject * 1000.0, c.reference * 1000.0, c.ratio(), c.subject <= 0.033 ? "met" : "missed");
+    singlePasses(); // programs and buffers are made on first use
+    joined();
+    step();
+    const bench::Comparison c = bench::compareMeasured(samples, singlePasses, joined);
+    const bench::Comparison s1 = bench::compareMeasured(samples, step, joined);
+    const int passes = club.getPassCount();
+    std::printf("club trail rebuild %dx%d: %.2f ms in %d pass%s; in 60 single passes: %.2f ms, ratio %.3f; "
+                "one single pass: %.2f ms, ratio %.2f; goal <= 33 ms: %s\n",
+                side, side, c.subject * 1000.0, passes, passes == 1 ? "" : "es", c.reference * 1000.0, c.ratio(),
+                s1.reference * 1000.0, s1.ratio(), c.subject <= 0.033 ? "met" : "missed");
 
     // 16 props' spans in one animated frame against one.
     std::vector<ElementSpan> many;

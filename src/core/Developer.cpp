@@ -17,7 +17,7 @@ bool readSwitch(const platform::JsonTree& tree, const char* key) {
     try {
         return tree.getValueForKey<bool>(key, false);
     } catch (const platform::JsonTree::Exc& e) {
-        LW_LOG_EXC(std::string("Failed to read developer switch ") + key + ".", e);
+        LW_LOG_EXC("Failed to read atribute in " + tree.serialize(), e);
         return false;
     }
 }
@@ -35,10 +35,28 @@ void Developer::loadDeveloperConfig(const std::filesystem::path& file) {
     LW_LOG_I("DEVELOPER.CFG EXISTS");
     try {
         const platform::JsonTree tree = platform::JsonTree::parseFile(file);
+        debugExport = readSwitch(tree, "debugExport");
+        advancedZoConfig = readSwitch(tree, "advancedZoConfig");
+        configShowParams = readSwitch(tree, "configShowParams");
+        firmwareFromFile = readSwitch(tree, "firmwareFromFile");
+        debugDisplayFps = readSwitch(tree, "debugDisplayFps");
         debugKpoiOutput = readSwitch(tree, "debugKpoiOutput");
+        serialSniffer = readSwitch(tree, "serialSniffer");
+        enableZoLightUpdate = readSwitch(tree, "enableZoLightUpdate");
     } catch (const std::exception& e) {
         LW_LOG_EXC("Failed to load developer settings.", e);
     }
+}
+
+void Developer::reset() {
+    debugExport = false;
+    advancedZoConfig = false;
+    configShowParams = false;
+    firmwareFromFile = false;
+    debugDisplayFps = false;
+    debugKpoiOutput = false;
+    serialSniffer = false;
+    enableZoLightUpdate = false;
 }
 
 } // namespace gm

@@ -27,6 +27,7 @@ struct DrawStats {
     uint32_t flushes = 0;  // batches drawn (one indexed draw call each)
     uint32_t quads = 0;    // quads queued
     uint32_t textures = 0; // texture slots bound over all flushes
+    uint32_t reusedUploads = 0; // flushes drawn from vertices uploaded before
 };
 
 // The parameters of one pixel-column quad as DrawRealtime::texture takes them.

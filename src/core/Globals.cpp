@@ -41,6 +41,7 @@ int maxTextureSize = 8192;
 bool connectedDevicesOnly = false;
 bool checkDevVersion = false;
 int checkVersionTimestamp = 0;
+std::string firmwarePackageText;
 bool oscEnabled = false;
 
 

@@ -5,6 +5,7 @@
 // (the save thread), hence atomic.
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/Marker.h"
@@ -59,6 +60,10 @@ extern bool connectedDevicesOnly;   // device lists offer only the radio slaves 
 extern bool checkDevVersion;        // the update check also considers test releases
 extern int checkVersionTimestamp;   // days since 1970-01-01 of the last "Not now"; 0 never
 extern bool oscEnabled;             // OSC reception on
+
+// "Firmware package: " and the installed package's timestamp, set by the firmware library when
+// it reads its configuration; empty until then. The about dialog shows it.
+extern std::string firmwarePackageText;
 
 // Application paths, empty until the application folders and the settings are set up.
 extern std::filesystem::path currentProjectPath;

@@ -64,22 +64,26 @@ void GlDrawBackend::init() {
     if (mDraw.isCreated())
         return;
     LW_LOG_I("Initializing Draw...");
-    const int units = textureUnits();
-    platform::GlslProgRef program =
-        platform::GlslProg::create(ShaderSources::drawVertex(), ShaderSources::drawFragment(units), "Draw");
-    mDraw.create(drawFloatsPerVertex, {3, 4, 2, 1, 1}, program, units);
+    mDraw.create(
+        drawFloatsPerVertex, {3, 4, 2, 1, 1},
+        [](int units) {
+            return platform::GlslProg::create(ShaderSources::drawVertex(), ShaderSources::drawFragment(units), "Draw");
+        },
+        textureUnits());
 }
 
 void GlDrawBackend::initRealtime() {
     if (mRealtime.isCreated())
         return;
     LW_LOG_I("Initializing DrawReatime...");
-    const int units = textureUnits();
-    const std::string fragment =
-        ShaderSources::realtimeFragment(platform::GlslProg::loadAssetText("drawRealtime.frag"), units);
-    platform::GlslProgRef program =
-        platform::GlslProg::create(ShaderSources::realtimeVertex(), fragment, "DrawRealtime");
-    mRealtime.create(realtimeFloatsPerVertex, {3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, program, units);
+    const std::string asset = platform::GlslProg::loadAssetText("drawRealtime.frag");
+    mRealtime.create(
+        realtimeFloatsPerVertex, {3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+        [asset](int units) {
+            return platform::GlslProg::create(ShaderSources::realtimeVertex(),
+                                              ShaderSources::realtimeFragment(asset, units), "DrawRealtime");
+        },
+        textureUnits());
 }
 
 void GlDrawBackend::cleanup() {

@@ -2,8 +2,14 @@
 // The batch one renderer keeps: room for 10,000 quads of its vertex format written in place,
 // the table of the textures its quads sample (in order of first use), and the GL objects that
 // draw the whole batch with one indexed call. Main thread only.
+//
+// The vertices go to one of a few vertex buffers, each remembering what it holds: a batch
+// equal to one drawn lately (an unchanged frame drawn again) is drawn from its buffer without
+// uploading it again, and a new batch replaces the oldest buffer's storage rather than
+// writing into a buffer a queued draw may still read.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +27,14 @@ public:
     static constexpr uint32_t maxIndices = maxQuads * 6;
     static constexpr int maxTextureSlots = 32;
 
+    // The batch's program for a texture table of the given size.
+    using ProgramFactory = std::function<platform::GlslProgRef(int textureUnits)>;
+
     // floatsPerVertex fixes the vertex format; attributes are (location, float count) in order.
-    void create(int floatsPerVertex, const std::vector<int>& attributeSizes, const platform::GlslProgRef& program,
+    // A batch that samples few textures runs a program that switches between few samplers (a
+    // software renderer evaluates every case of the switch for every pixel); the programs for
+    // every table size are made here, not in the middle of a frame.
+    void create(int floatsPerVertex, const std::vector<int>& attributeSizes, ProgramFactory factory,
                 int textureUnits);
     void release();
     bool isCreated() const { return !mVertices.empty(); }
@@ -52,6 +64,16 @@ public:
     DrawStats stats;
 
 private:
+    static constexpr int bufferCount = 3;
+    struct VertexSlot {
+        platform::GlVaoRef vao;
+        platform::GlBufferRef buffer;
+        std::vector<float> held; // what the buffer holds
+        uint64_t lastUse = 0;
+    };
+    // The slot holding the queued vertices, uploaded there when no slot holds them yet.
+    VertexSlot& slotForQueued();
+
     std::vector<float> mVertices;
     size_t mWritePos = 0; // in floats
     size_t mFloatsPerQuad = 0;
@@ -59,9 +81,12 @@ private:
     uint32_t mTextureCount = 0;
     uint32_t mIndexCount = 0;
     int mTextureUnits = 16;
-    platform::GlslProgRef mProgram;
-    platform::GlVaoRef mVao;
-    platform::GlBufferRef mVertexBuffer;
+    // The program for a table of this many textures: [0] none, [i] up to 1 << (i - 1).
+    const platform::GlslProgRef& programFor(uint32_t textures);
+    ProgramFactory mFactory;
+    std::array<platform::GlslProgRef, 7> mPrograms;
+    std::array<VertexSlot, bufferCount> mSlots;
+    uint64_t mDraws = 0;
     platform::GlBufferRef mIndexBuffer;
 };
 

@@ -1,10 +1,15 @@
 #include "draw/ShaderSources.h"
 
+#include <algorithm>
+
 namespace gm {
 
 namespace {
 
 std::string samplingLines(int units, const std::string& before, const std::string& after) {
+    // A program for batches without textures samples nothing.
+    if (units < 1)
+        return "default: break;\n";
     std::string lines;
     for (int i = 0; i < units; ++i)
         lines += "case " + std::to_string(i) + before + std::to_string(i) + after + "\n";
@@ -142,13 +147,14 @@ std::string ShaderSources::replaceFirst(const std::string& text, const std::stri
 std::string ShaderSources::drawFragment(int textureUnits) {
     const std::string sampling =
         samplingLines(textureUnits, ": oColor = fs_in.color * texture(textures[", "], fs_in.uv); break;");
-    std::string source = replaceFirst(drawFragmentTemplate(), "{MAX_TEXTURES}", std::to_string(textureUnits));
+    std::string source =
+        replaceFirst(drawFragmentTemplate(), "{MAX_TEXTURES}", std::to_string(std::max(textureUnits, 1)));
     return replaceFirst(source, "{SAMPLING}", sampling);
 }
 
 std::string ShaderSources::realtimeFragment(const std::string& assetText, int textureUnits) {
     const std::string sampling = samplingLines(textureUnits, ": color = texture(textures[", "], vec2(x,y) ); break;");
-    std::string source = replaceFirst(assetText, "{MAX_TEXTURES}", std::to_string(textureUnits));
+    std::string source = replaceFirst(assetText, "{MAX_TEXTURES}", std::to_string(std::max(textureUnits, 1)));
     for (const char* placeholder : {"{SAMPLING}", "{SAMPLING2}", "{SAMPLING3}", "{SAMPLING4}", "{SAMPLING5}"})
         source = replaceFirst(source, placeholder, sampling);
     return source;

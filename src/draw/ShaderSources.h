@@ -12,7 +12,8 @@ public:
     static const std::string& drawFragmentTemplate();
     static const std::string& realtimeVertex();
 
-    // "{MAX_TEXTURES}" -> units, "{SAMPLING}" -> one case per slot.
+    // "{MAX_TEXTURES}" -> units, "{SAMPLING}" -> one case per slot; 0 units: a program that
+    // samples no texture.
     static std::string drawFragment(int textureUnits);
     // "{MAX_TEXTURES}" -> units, then "{SAMPLING}" and "{SAMPLING2}".."{SAMPLING5}" -> the same
     // block of cases, each at its first occurrence.

@@ -15,6 +15,7 @@
 #include "effects/PreviewPainter.h"
 #include "model/DeviceSegment.h"
 #include "model/ImageBuffer.h"
+#include "model/PreviewKey.h"
 #include "platform/GlFbo.h"
 #include "platform/GlTexture.h"
 #include "platform/GlslProg.h"
@@ -233,12 +234,12 @@ void ImgElement::refreshPreview() {
     if (!hasGlContext()) return;
     if (textureReload) reloadTexture();
     if (!texture) return;
-    if (recreateFbo || !fbo) createFbo();
-    if (!fbo) return;
+    const platform::FboRef target = previewTarget();
+    if (!target) return;
     platform::GlslProgRef prog = getAdjustmentShader();
     if (!prog) return;
     {
-        utils::ScopedFboDraw scope(fbo);
+        utils::ScopedFboDraw scope(target);
         texture->setWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
         texture->bind(0);
         prog->uniform("iTexOrig", 0);
@@ -255,7 +256,7 @@ void ImgElement::refreshPreview() {
         prog->uniform("iSaturation", adjSaturation);
         prog->uniform("iRecolor", int(adjRecolor));
         prog->uniform("iRecolorHue", adjRecolorHue);
-        const glm::ivec2 size = fbo->getSize();
+        const glm::ivec2 size = target->getSize();
         PreviewPainter::shaderRect(prog, Rectf(0.0f, 0.0f, float(size.x), float(size.y)));
         texture->unbind(0);
     }
@@ -265,17 +266,16 @@ void ImgElement::refreshPreview() {
 
 void ImgElement::draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) {
     const Rectf r = getRect(laneRect, offsetX);
-    const Area area = previewArea(r, 1.0f);
     if (!canDrawRealtime(segment)) {
         // ZO1 devices cannot show pictures: grey with a warning sign.
-        if (TextureRef preview = getTexture()) Draw::textureAreaAlphaGrayscale(preview, r, area, 1.0f, alpha);
+        drawPreviewArea(r, 1.0f, alpha, 1.0f);
         if (alertIcon) Draw::texture(alertIcon, Rectf(r.x1 + 3.0f, r.y2 - 16.0f, r.x1 + 17.0f, r.y2 - 3.0f));
         return;
     }
     if (isRealtimeDrawing(r, segment)) {
         drawRealtime(segment, r, alpha);
-    } else if (TextureRef preview = getTexture()) {
-        Draw::textureAreaAlpha(preview, r, area, alpha);
+    } else {
+        drawPreviewArea(r, 1.0f, alpha, 0.0f);
     }
     drawIcons(r, lockSizing, keepOriginalSize, adjFpsEnabled);
 }
@@ -283,11 +283,7 @@ void ImgElement::draw(const DeviceSegment& segment, const Rectf& laneRect, float
 TextureRef ImgElement::getTexture() {
     if (!hasGlContext()) return {};
     if (textureReload) reloadTexture();
-    if (texture) {
-        if (recreateFbo || !fbo || fbo->getSize() != fboSize) createFbo();
-        if (renderPending) refreshPreview();
-        return fboTexture();
-    }
+    if (texture) return sharedPreviewTexture();
     TextureRef placeholder = PlaceholderPicture::getTexture();
     if (placeholder) fboSize = placeholder->getSize();
     return placeholder;
@@ -557,5 +553,20 @@ void ImgElement::applyColorAdjustments(platform::Surface8u& surface) const {
         }
     }
 }
+
+bool ImgElement::previewKey(PreviewKey& key) const {
+    // Without the store's picture the placeholder picture stands in; nothing to share.
+    if (!texture) return false;
+    key.kind = type;
+    key.size = fboSize;
+    key.source = texture.get();
+    key.add(float(adjFlipX)).add(float(adjFlipY)).add(float(adjMirrorX)).add(float(adjMirrorY));
+    key.add(adjOffsetTop).add(adjOffsetBottom).add(float(adjRepeatV));
+    key.add(adjContrast).add(adjBrightness).add(adjHueShift).add(adjSaturation);
+    key.add(float(adjRecolor)).add(adjRecolorHue);
+    return true;
+}
+
+void ImgElement::placeholderColors(Color& left, Color& right) const { left = right = Color(0.25f); }
 
 } // namespace gm

@@ -136,6 +136,8 @@ public:
 
 protected:
     ImgElement(const ImgElement&) = default;
+    bool previewKey(PreviewKey& key) const override;
+    void placeholderColors(Color& left, Color& right) const override;
 
 private:
     void parameterChanged();

@@ -4,6 +4,8 @@
 #include "core/ScopedFboDraw.h"
 #include "effects/PreviewPainter.h"
 #include "model/DeviceSegment.h"
+#include "model/PreviewKey.h"
+#include "platform/GlFbo.h"
 
 namespace gm {
 
@@ -26,8 +28,9 @@ Color ZoDotsElement::getStartColor() const { return color; }
 Color ZoDotsElement::getEndColor() const { return color; }
 
 void ZoDotsElement::refreshPreview() {
-    if (!hasGlContext() || !fbo) return;
-    utils::ScopedFboDraw scope(fbo);
+    const platform::FboRef target = previewTarget();
+    if (!target) return;
+    utils::ScopedFboDraw scope(target);
     PreviewPainter::fillColumns(0.0f, 2.0f, Color(0.0f));
     PreviewPainter::fillColumns(0.0f, 1.0f, color);
     renderPending = false;
@@ -67,6 +70,19 @@ void ZoDotsElement::setColor(const Color& c) {
     if (recreateFbo) createFbo();
     color = c;
     refreshPreview();
+}
+
+bool ZoDotsElement::previewKey(PreviewKey& key) const {
+    key.kind = type;
+    key.size = fboSize;
+    key.add(color.r).add(color.g).add(color.b);
+    return true;
+}
+
+bool ZoDotsElement::previewRow(std::vector<uint8_t>& rgba) const {
+    rgbaByte(rgba, color);
+    rgbaByte(rgba, Color(0.0f));
+    return true;
 }
 
 } // namespace gm

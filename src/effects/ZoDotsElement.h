@@ -24,6 +24,10 @@ public:
     void setColor(const Color& c);
     const Color& getColor() const { return color; }
 
+protected:
+    bool previewKey(PreviewKey& key) const override;
+    bool previewRow(std::vector<uint8_t>& rgba) const override;
+
 private:
     Color color{0.0f, 0.67f, 1.0f};
     Color committedColor;

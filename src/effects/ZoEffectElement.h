@@ -25,20 +25,16 @@ public:
         auto copy = std::make_shared<Derived>(static_cast<const Derived&>(*this));
         copy->recreateFbo = true;
         copy->templateFlag = false;
+        // Copies held by the undo history then keep the look's preview for a restore, even
+        // when the copy is made before anything was drawn.
+        copy->currentPreview();
         return copy;
     }
 
-    // Remakes the frame buffer when it is missing or of another size, then repaints what is
-    // pending.
+    // The shared preview of the element's look, painted when the look is new to the cache.
     TextureRef getTexture() override {
         if (!hasGlContext()) return {};
-        if (recreateFbo || !fbo || fbo->getSize() != fboSize) {
-            createFbo();
-            refreshPreview();
-        } else if (renderPending) {
-            refreshPreview();
-        }
-        return fboTexture();
+        return sharedPreviewTexture();
     }
 
 protected:

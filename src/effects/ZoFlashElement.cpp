@@ -1,9 +1,13 @@
 #include "effects/ZoFlashElement.h"
 
+#include <cmath>
+
 #include "core/ColourUtils.h"
 #include "core/ScopedFboDraw.h"
 #include "effects/PreviewPainter.h"
 #include "model/DeviceSegment.h"
+#include "model/PreviewKey.h"
+#include "platform/GlFbo.h"
 #include "platform/Log.h"
 
 namespace gm {
@@ -40,8 +44,9 @@ Color ZoFlashElement::getStartColor() const { return colorA; }
 Color ZoFlashElement::getEndColor() const { return colorA; }
 
 void ZoFlashElement::refreshPreview() {
-    if (!hasGlContext() || !fbo) return;
-    utils::ScopedFboDraw scope(fbo);
+    const platform::FboRef target = previewTarget();
+    if (!target) return;
+    utils::ScopedFboDraw scope(target);
     PreviewPainter::fillColumns(0.0f, 100.0f, colorB);
     // Exactly the duty share, unlike the pattern's duty + 1 columns.
     PreviewPainter::fillColumns(0.0f, float(100.0 * duty * 0.01), colorA);
@@ -134,6 +139,20 @@ void ZoFlashElement::setPeriod(int value) {
     beforeEdit();
     if (acceptPeriod(value)) period = value;
     renderPending = true;
+}
+
+bool ZoFlashElement::previewKey(PreviewKey& key) const {
+    key.kind = type;
+    key.size = fboSize;
+    key.add(colorA.r).add(colorA.g).add(colorA.b).add(colorB.r).add(colorB.g).add(colorB.b).add(float(duty));
+    return true;
+}
+
+bool ZoFlashElement::previewRow(std::vector<uint8_t>& rgba) const {
+    // The columns refreshPreview paints: colour A over exactly the duty share.
+    const long aColumns = std::lround(float(100.0 * duty * 0.01));
+    for (int x = 0; x < columns; ++x) rgbaByte(rgba, x < aColumns ? colorA : colorB);
+    return true;
 }
 
 } // namespace gm

@@ -41,6 +41,10 @@ public:
     int getDuty() const { return duty; }
     int getPeriod() const { return period; }
 
+protected:
+    bool previewKey(PreviewKey& key) const override;
+    bool previewRow(std::vector<uint8_t>& rgba) const override;
+
 private:
     void beforeEdit();
     bool acceptPeriod(int value) const;

@@ -5,6 +5,8 @@
 #include "core/ScopedFboDraw.h"
 #include "effects/PreviewPainter.h"
 #include "model/DeviceSegment.h"
+#include "model/PreviewKey.h"
+#include "platform/GlFbo.h"
 #include "platform/GlslProg.h"
 
 namespace gm {
@@ -29,10 +31,11 @@ Color ZoGradientElement::getStartColor() const { return colorStart; }
 Color ZoGradientElement::getEndColor() const { return colorEnd; }
 
 void ZoGradientElement::refreshPreview() {
-    if (!hasGlContext() || !fbo) return;
+    const platform::FboRef target = previewTarget();
+    if (!target) return;
     platform::GlslProgRef prog = getShader();
     if (!prog) return;
-    utils::ScopedFboDraw scope(fbo);
+    utils::ScopedFboDraw scope(target);
     prog->uniform("iColorStart", colorStart);
     prog->uniform("iColorEnd", colorEnd);
     prog->uniform("iAlpha", 1.0f);
@@ -97,6 +100,13 @@ void ZoGradientElement::setColors(const Color& start, const Color& end) {
     colorEnd = end;
     renderPending = true;
     refreshPreview();
+}
+
+bool ZoGradientElement::previewKey(PreviewKey& key) const {
+    key.kind = type;
+    key.size = fboSize;
+    key.add(colorStart.r).add(colorStart.g).add(colorStart.b).add(colorEnd.r).add(colorEnd.g).add(colorEnd.b);
+    return true;
 }
 
 } // namespace gm

@@ -37,6 +37,9 @@ public:
     const Color& getColorStart() const { return colorStart; }
     const Color& getColorEnd() const { return colorEnd; }
 
+protected:
+    bool previewKey(PreviewKey& key) const override;
+
 private:
     Color colorStart{0.0f, 0.67f, 1.0f};
     Color colorEnd{1.0f, 0.0f, 0.57f};

@@ -7,6 +7,8 @@
 #include "core/ScopedFboDraw.h"
 #include "effects/PreviewPainter.h"
 #include "model/DeviceSegment.h"
+#include "model/PreviewKey.h"
+#include "platform/GlFbo.h"
 
 namespace gm {
 
@@ -39,8 +41,9 @@ Color ZoPulseElement::getStartColor() const { return color; }
 Color ZoPulseElement::getEndColor() const { return color; }
 
 void ZoPulseElement::refreshPreview() {
-    if (!hasGlContext() || !fbo) return;
-    utils::ScopedFboDraw scope(fbo);
+    const platform::FboRef target = previewTarget();
+    if (!target) return;
+    utils::ScopedFboDraw scope(target);
     PreviewPainter::fillColumns(0.0f, float(columns), Color(0.0f));
     PreviewPainter::fillColumns(10.0f, 12.0f, Color(1.0f));
     PreviewPainter::fillColumns(22.0f, 24.0f, color);
@@ -52,9 +55,9 @@ void ZoPulseElement::draw(const DeviceSegment& segment, const Rectf& laneRect, f
     const Rectf r = getRect(laneRect, offsetX);
     if (isRealtimeDrawing(r, segment)) {
         drawRealtime(segment, r, alpha);
-    } else if (TextureRef texture = getTexture()) {
+    } else {
         // Half the repetitions per width of other textured elements.
-        Draw::textureAreaAlpha(texture, r, previewArea(r, 0.5f), alpha);
+        drawPreviewArea(r, 0.5f, alpha, 0.0f);
     }
 }
 
@@ -62,8 +65,7 @@ void ZoPulseElement::drawAt(const glm::vec2& origin, int timeOffset, const Devic
                             float alpha, float grayscale) {
     const Rectf r = getRectAt(origin, timeOffset, height);
     if (isOutsideWindow(r)) return;
-    if (TextureRef texture = getTexture())
-        Draw::textureAreaAlphaGrayscale(texture, r, previewArea(r, 0.5f), grayscale, alpha);
+    drawPreviewArea(r, 0.5f, alpha, grayscale);
 }
 
 platform::Surface8u ZoPulseElement::renderPattern(const DeviceSegment& segment) const {
@@ -111,6 +113,23 @@ void ZoPulseElement::setColor(const Color& c) {
 void ZoPulseElement::setPeriod(int value) {
     period = checkedPeriod(value);
     spacing = double(period - minPeriod);
+}
+
+bool ZoPulseElement::previewKey(PreviewKey& key) const {
+    key.kind = type;
+    key.size = fboSize;
+    key.add(color.r).add(color.g).add(color.b);
+    return true;
+}
+
+bool ZoPulseElement::previewRow(std::vector<uint8_t>& rgba) const {
+    for (int x = 0; x < columns; ++x) {
+        Color c(0.0f);
+        if (x == 10 || x == 11) c = Color(1.0f);
+        else if (x >= 22) c = color;
+        rgbaByte(rgba, c);
+    }
+    return true;
 }
 
 } // namespace gm

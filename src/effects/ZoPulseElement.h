@@ -35,6 +35,10 @@ public:
     const Color& getColor() const { return color; }
     int getPeriod() const { return period; }
 
+protected:
+    bool previewKey(PreviewKey& key) const override;
+    bool previewRow(std::vector<uint8_t>& rgba) const override;
+
 private:
     Color color{0.0f, 0.67f, 1.0f};
     int period = defaultPeriod;

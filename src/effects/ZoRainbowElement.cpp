@@ -6,6 +6,8 @@
 #include "core/ScopedFboDraw.h"
 #include "effects/PreviewPainter.h"
 #include "model/DeviceSegment.h"
+#include "model/PreviewKey.h"
+#include "platform/GlFbo.h"
 #include "platform/GlslProg.h"
 #include "platform/Log.h"
 
@@ -34,10 +36,11 @@ bool ZoRainbowElement::isSameAs(const AbstractElement& other) const {
 bool ZoRainbowElement::isLockSizing() const { return lockSizing; }
 
 void ZoRainbowElement::refreshPreview() {
-    if (!hasGlContext() || !fbo) return;
+    const platform::FboRef target = previewTarget();
+    if (!target) return;
     platform::GlslProgRef prog = getShader();
     if (!prog) return;
-    utils::ScopedFboDraw scope(fbo);
+    utils::ScopedFboDraw scope(target);
     prog->uniform("iHueOffset", hue);
     prog->uniform("iSaturation", saturation);
     prog->uniform("iValue", value);
@@ -132,5 +135,24 @@ bool ZoRainbowElement::acceptPeriod(int value_) const {
     LW_LOG_W("Rainbow period must be above 0, got " << value_ << "; kept " << period);
     return false;
 }
+
+bool ZoRainbowElement::previewKey(PreviewKey& key) const {
+    key.kind = type;
+    key.size = fboSize;
+    key.add(hue).add(saturation).add(value);
+    return true;
+}
+
+bool ZoRainbowElement::previewRow(std::vector<uint8_t>& rgba) const {
+    // As "hueStrip.frag" paints the preview: the hue at each column's centre.
+    for (int x = 0; x < columns; ++x) {
+        float h = (float(x) + 0.5f) / float(columns) + hue;
+        h -= std::floor(h);
+        rgbaByte(rgba, utils::hsvToRgbSmooth(h, saturation, value));
+    }
+    return true;
+}
+
+void ZoRainbowElement::placeholderColors(Color& left, Color& right) const { left = right = color; }
 
 } // namespace gm

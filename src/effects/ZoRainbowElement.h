@@ -46,6 +46,11 @@ public:
     float getSaturation() const { return saturation; }
     float getValue() const { return value; }
 
+protected:
+    bool previewKey(PreviewKey& key) const override;
+    bool previewRow(std::vector<uint8_t>& rgba) const override;
+    void placeholderColors(Color& left, Color& right) const override;
+
 private:
     void deriveHsv();
     bool acceptPeriod(int value) const;

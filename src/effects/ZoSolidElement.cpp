@@ -5,6 +5,8 @@
 #include "core/ScopedFboDraw.h"
 #include "effects/PreviewPainter.h"
 #include "model/DeviceSegment.h"
+#include "model/PreviewKey.h"
+#include "platform/GlFbo.h"
 
 namespace gm {
 
@@ -25,11 +27,10 @@ Color ZoSolidElement::getEndColor() const { return color; }
 
 void ZoSolidElement::refreshPreview() {
     committedColor = color;
-    if (!hasGlContext()) return;
     fboSize = {1, 200};
-    createFbo();
-    if (!fbo) return;
-    utils::ScopedFboDraw scope(fbo);
+    const platform::FboRef target = previewTarget();
+    if (!target) return;
+    utils::ScopedFboDraw scope(target);
     PreviewPainter::fillColumns(0.0f, 1.0f, color);
     renderPending = false;
 }
@@ -40,8 +41,10 @@ void ZoSolidElement::draw(const DeviceSegment&, const Rectf& laneRect, float off
 
 TextureRef ZoSolidElement::getTexture() {
     if (!hasGlContext()) return {};
-    if (recreateFbo || !fbo) refreshPreview();
-    return fboTexture();
+    fboSize = {1, 200};
+    // Drawn previews commit the colour, whether painted now or shared with an equal look.
+    committedColor = color;
+    return sharedPreviewTexture();
 }
 
 platform::Surface8u ZoSolidElement::renderPattern(const DeviceSegment& segment) const {
@@ -70,14 +73,25 @@ bool ZoSolidElement::commitChanges() {
 }
 
 void ZoSolidElement::setColor(const Color& c) {
-    if (recreateFbo && hasGlContext()) {
-        fboSize = {1, 200};
-        createFbo();
-    }
     color = c;
-    if (!hasGlContext() || !fbo) return;
-    utils::ScopedFboDraw scope(fbo);
+    // The committed colour is left alone: the change is reported at the next commit.
+    fboSize = {1, 200};
+    const platform::FboRef target = previewTarget();
+    if (!target) return;
+    utils::ScopedFboDraw scope(target);
     PreviewPainter::fillColumns(0.0f, 1.0f, color);
+}
+
+bool ZoSolidElement::previewKey(PreviewKey& key) const {
+    key.kind = type;
+    key.size = {1, 200};
+    key.add(color.r).add(color.g).add(color.b);
+    return true;
+}
+
+bool ZoSolidElement::previewRow(std::vector<uint8_t>& rgba) const {
+    rgbaByte(rgba, color);
+    return true;
 }
 
 } // namespace gm

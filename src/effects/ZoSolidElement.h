@@ -30,6 +30,10 @@ public:
     const Color& getColor() const { return color; }
     const Color& getCommittedColor() const { return committedColor; }
 
+protected:
+    bool previewKey(PreviewKey& key) const override;
+    bool previewRow(std::vector<uint8_t>& rgba) const override;
+
 private:
     Color color{0.0f, 0.67f, 1.0f};
     // Stays black until the first preview or commit.

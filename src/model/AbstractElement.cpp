@@ -12,6 +12,9 @@
 #include "core/Globals.h"
 #include "model/DeviceSegment.h"
 #include "model/ElementData.h"
+#include "model/ElementPreview.h"
+#include "model/PreviewCache.h"
+#include "model/PreviewKey.h"
 #include "platform/GlFbo.h"
 #include "platform/Log.h"
 #include "platform/Resample.h"
@@ -99,8 +102,8 @@ void AbstractElement::draw(const DeviceSegment& segment, const Rectf& laneRect, 
     const Rectf r = getRect(laneRect, offsetX);
     if (isRealtimeDrawing(r, segment)) {
         drawRealtime(segment, r, alpha);
-    } else if (TextureRef texture = getTexture()) {
-        Draw::textureAreaAlpha(texture, r, previewArea(r, 1.0f), alpha);
+    } else {
+        drawPreviewArea(r, 1.0f, alpha, 0.0f);
     }
     drawIcons(r, isLockSizing(), false, false);
 }
@@ -109,18 +112,17 @@ void AbstractElement::drawAt(const glm::vec2& origin, int timeOffset, const Devi
                              float alpha, float grayscale) {
     const Rectf r = getRectAt(origin, timeOffset, height);
     if (isOutsideWindow(r)) return;
-    TextureRef texture = getTexture();
-    if (!texture) return;
     if (canDrawRealtime(segment)) {
         if (isRealtimeDrawing(r, segment)) {
-            DrawRealtime::textureGrayscale(texture, r, float(getRepeats(segment)), float(getPatternWidth(segment)),
-                                           float(spacing), grayscale, alpha);
+            if (TextureRef texture = getTexture())
+                DrawRealtime::textureGrayscale(texture, r, float(getRepeats(segment)),
+                                               float(getPatternWidth(segment)), float(spacing), grayscale, alpha);
         } else {
-            Draw::textureAreaAlphaGrayscale(texture, r, previewArea(r, 1.0f), grayscale, alpha);
+            drawPreviewArea(r, 1.0f, alpha, grayscale);
         }
     } else {
         // Shown fully grey: the element cannot play on this kind of lane.
-        Draw::textureAreaAlphaGrayscale(texture, r, previewArea(r, 1.0f), 1.0f, alpha);
+        drawPreviewArea(r, 1.0f, alpha, 1.0f);
     }
 }
 
@@ -182,6 +184,10 @@ void AbstractElement::setLockSizing(bool lock) { lockSizing = lock; }
 void AbstractElement::setKeepOrigSize(bool) {}
 
 glm::ivec2 AbstractElement::getTextureSize() {
+    // A shared preview has the size its kind asks for; asking must not make it (the timeline
+    // asks for every element it draws).
+    PreviewKey key;
+    if (previewKey(key)) return {std::clamp(fboSize.x, 1, std::max(1, maxTextureSize)), 80};
     if (TextureRef texture = getTexture()) return {texture->getWidth(), 80};
     return {std::clamp(fboSize.x, 1, std::max(1, maxTextureSize)), 80};
 }
@@ -247,6 +253,10 @@ Rectf AbstractElement::getRectAt(const glm::vec2& origin, int timeOffset, float 
 }
 
 void AbstractElement::drawRealtime(const DeviceSegment& segment, const Rectf& rect, float alpha) {
+    if (!previewAvailable()) {
+        drawPlaceholder(rect, alpha, 0.0f);
+        return;
+    }
     TextureRef texture = getTexture();
     if (!texture) return;
     DrawRealtime::textureTimed(texture, rect, false, float(getRepeats(segment)), float(texture->getWidth()),
@@ -293,6 +303,13 @@ void AbstractElement::createFbo() {
     fboSize.x = std::clamp(fboSize.x, 1, maxSize);
     fboSize.y = std::clamp(fboSize.y, 1, maxSize);
     renderPending = true;
+    PreviewKey key;
+    if (previewKey(key)) {
+        // Shared previews are made by the cache at their next use.
+        fbo.reset();
+        recreateFbo = false;
+        return;
+    }
     if (!hasGlContext()) {
         // Made once a context exists; until then there is no preview.
         fbo.reset();
@@ -302,6 +319,8 @@ void AbstractElement::createFbo() {
     try {
         platform::Fbo::Format format;
         format.color.wrapHorizontal(GL_REPEAT).wrapVertical(GL_CLAMP_TO_EDGE);
+        // Previews are flat pictures: a depth buffer would double their memory for nothing.
+        format.depth(false);
         fbo = platform::Fbo::create(fboSize.x, fboSize.y, format);
         recreateFbo = false;
     } catch (const std::exception& e) {
@@ -342,8 +361,125 @@ void AbstractElement::fillPatternColumn(platform::Surface8u& surface, int x, con
 }
 
 TextureRef AbstractElement::fboTexture() const {
-    if (!fbo) return {};
-    return fbo->getColorTexture();
+    const std::shared_ptr<platform::Fbo> target = getFbo();
+    if (!target) return {};
+    return target->getColorTexture();
+}
+
+std::shared_ptr<platform::Fbo> AbstractElement::getFbo() const { return preview ? preview->getFbo() : fbo; }
+
+bool AbstractElement::previewKey(PreviewKey&) const { return false; }
+
+bool AbstractElement::previewRow(std::vector<uint8_t>&) const { return false; }
+
+void AbstractElement::placeholderColors(Color& left, Color& right) const {
+    left = getStartColor();
+    right = getEndColor();
+}
+
+ElementPreview* AbstractElement::currentPreview() {
+    PreviewKey key;
+    if (!previewKey(key)) return nullptr;
+    if (!preview || preview->getKey() != key) preview = PreviewCache::get().acquire(key);
+    return preview.get();
+}
+
+std::shared_ptr<platform::Fbo> AbstractElement::previewTarget(bool& fresh) {
+    fresh = false;
+    if (!hasGlContext()) return nullptr;
+    ElementPreview* entry = currentPreview();
+    if (!entry) return nullptr;
+    const int maxSize = std::max(1, maxTextureSize);
+    fboSize.x = std::clamp(fboSize.x, 1, maxSize);
+    fboSize.y = std::clamp(fboSize.y, 1, maxSize);
+    return PreviewCache::get().obtainFbo(*entry, fboSize, fresh);
+}
+
+std::shared_ptr<platform::Fbo> AbstractElement::previewTarget() {
+    bool fresh = false;
+    return previewTarget(fresh);
+}
+
+TextureRef AbstractElement::sharedPreviewTexture() {
+    bool fresh = false;
+    const std::shared_ptr<platform::Fbo> target = previewTarget(fresh);
+    if (!target) return {};
+    // An equal look is already painted: clones and undo steps find their preview made.
+    if (fresh) refreshPreview();
+    recreateFbo = false;
+    renderPending = false;
+    return target->getColorTexture();
+}
+
+bool AbstractElement::previewAvailable() {
+    PreviewCache& cache = PreviewCache::get();
+    if (!cache.isInFrame() || !hasGlContext()) return true;
+    bool ready = false;
+    if (ElementPreview* entry = currentPreview()) {
+        const int maxSize = std::max(1, maxTextureSize);
+        const glm::ivec2 size{std::clamp(fboSize.x, 1, maxSize), std::clamp(fboSize.y, 1, maxSize)};
+        ready = cache.hasFbo(*entry, size);
+    } else {
+        ready = fbo && !recreateFbo && !renderPending && fbo->getSize() == fboSize;
+    }
+    if (ready || cache.startBuild()) return true;
+    cache.noteDeferred();
+    return false;
+}
+
+void AbstractElement::drawPreviewArea(const Rectf& r, float factor, float alpha, float grayscale) {
+    const Area area = previewArea(r, factor);
+    const float columns = float(area.x2);
+    thread_local std::vector<uint8_t> row;
+    ElementPreview* entry = hasGlContext() ? currentPreview() : nullptr;
+    if (entry && columns > 0.0f) {
+        PreviewCache& cache = PreviewCache::get();
+        const PreviewStrip* strip = cache.findStrip(*entry);
+        if (!strip) {
+            row.clear();
+            if (previewRow(row)) {
+                if (!cache.startBuild()) {
+                    cache.noteDeferred();
+                    drawPlaceholder(r, alpha, grayscale);
+                    return;
+                }
+                strip = cache.makeStrip(*entry, row);
+            }
+        }
+        // Wide elements repeat the pattern many times: one quad with a repeating texture then.
+        constexpr float maxPieces = 64.0f;
+        if (strip && columns / float(strip->columns) <= maxPieces) {
+            const TextureRef& texture = cache.stripTexture(*strip);
+            const float pageWidth = float(PreviewAtlas::pageWidth);
+            const float v = (float(strip->row) + 0.5f) / float(PreviewAtlas::pageRows);
+            const float u0 = float(strip->x + 1) / pageWidth;
+            const float width = r.x2 - r.x1;
+            const ColorA tint(1.0f, 1.0f, 1.0f, alpha);
+            for (float a0 = 0.0f; a0 < columns; a0 += float(strip->columns)) {
+                const float a1 = std::min(columns, a0 + float(strip->columns));
+                const Rectf piece(r.x1 + width * a0 / columns, r.y1, r.x1 + width * a1 / columns, r.y2);
+                Draw::quad(piece, tint, tint, texture, Rectf(u0, v, u0 + (a1 - a0) / pageWidth, v), grayscale);
+            }
+            return;
+        }
+    }
+    if (!previewAvailable()) {
+        drawPlaceholder(r, alpha, grayscale);
+        return;
+    }
+    if (TextureRef texture = getTexture()) Draw::textureAreaAlphaGrayscale(texture, r, area, grayscale, alpha);
+}
+
+void AbstractElement::drawPlaceholder(const Rectf& r, float alpha, float grayscale) const {
+    Color left, right;
+    placeholderColors(left, right);
+    Draw::quad(r, ColorA(left, alpha), ColorA(right, alpha), nullptr, Draw::fullTextureRect, grayscale);
+}
+
+void AbstractElement::rgbaByte(std::vector<uint8_t>& rgba, const Color& c) {
+    // As the frame buffer stores a painted colour: rounded to the nearest byte.
+    for (int i = 0; i < 3; ++i) rgba.push_back(uint8_t(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255.0f)));
+    rgba.push_back(255);
 }
 
 } // namespace gm

@@ -29,7 +29,9 @@ namespace gm {
 
 struct DeviceSegment;
 struct ElementData;
+struct PreviewKey;
 class AbstractElement;
+class ElementPreview;
 
 using AbstractElementRef = std::shared_ptr<AbstractElement>;
 using ElementDataRef = std::shared_ptr<ElementData>;
@@ -150,15 +152,21 @@ public:
     void setRecreateFbo() { recreateFbo = true; }
     bool isRenderPending() const { return renderPending; }
     void setRenderPending() { renderPending = true; }
-    const std::shared_ptr<platform::Fbo>& getFbo() const { return fbo; }
+    // The frame buffer the preview texture comes from: the shared one of the element's look for
+    // the kinds that share previews, else the element's own.
+    std::shared_ptr<platform::Fbo> getFbo() const;
     glm::ivec2 getFboSize() const { return fboSize; }
+    // The shared preview of the element's look (kinds that share previews; null before first
+    // use). Clones share it until their look changes.
+    const std::shared_ptr<ElementPreview>& getPreview() const { return preview; }
 
     void addListener(Listener listener) { listeners.push_back(std::move(listener)); }
     void clearListeners() { listeners.clear(); }
     const std::vector<Listener>& getListeners() const { return listeners; }
 
     // Makes the preview frame buffer at fboSize (clamped to [1, maxTextureSize]). Without a GL
-    // context only the size is clamped and no frame buffer is made.
+    // context only the size is clamped and no frame buffer is made. The kinds that share
+    // previews make it in the preview cache at their next use instead.
     void createFbo();
 
 protected:
@@ -181,6 +189,33 @@ protected:
     // Paints every LED of column x.
     static void fillPatternColumn(platform::Surface8u& surface, int x, const Color& colour);
 
+    // ---- shared previews (PreviewCache) ----
+    // The look of the element as a key; false for kinds that keep a frame buffer of their own.
+    virtual bool previewKey(PreviewKey& key) const;
+    // One row of the preview as RGBA bytes, for kinds whose preview rows are all alike (the
+    // timeline then draws it from the preview atlas); false otherwise.
+    virtual bool previewRow(std::vector<uint8_t>& rgba) const;
+    // The two colours of the band drawn while the preview is not made yet.
+    virtual void placeholderColors(Color& left, Color& right) const;
+    // The shared preview of the current look, looked up again when the look changed.
+    ElementPreview* currentPreview();
+    // The frame buffer of the current look at fboSize (clamped), made when missing; fresh
+    // tells that it is new and unpainted. Null without a GL context.
+    std::shared_ptr<platform::Fbo> previewTarget(bool& fresh);
+    std::shared_ptr<platform::Fbo> previewTarget();
+    // getTexture of the kinds that share previews: the current look's texture, painted by
+    // refreshPreview when new.
+    TextureRef sharedPreviewTexture();
+    // Whether the preview texture is there or may be made in this frame; false means the
+    // frame's budget is spent and the caller draws the placeholder.
+    bool previewAvailable();
+    // The preview over rect, showing the texture columns [0, rect width x factor / 80 x 200)
+    // (previewArea), from the atlas strip where the kind has one, else from getTexture; the
+    // placeholder band while the frame's budget defers it.
+    void drawPreviewArea(const Rectf& rect, float factor, float alpha, float grayscale);
+    void drawPlaceholder(const Rectf& rect, float alpha, float grayscale) const;
+    static void rgbaByte(std::vector<uint8_t>& rgba, const Color& colour);
+
     ElementType type = groupedElement;
     std::vector<Listener> listeners;
     int startTime = 0;
@@ -200,6 +235,7 @@ protected:
     bool renderPending = true;
     std::shared_ptr<platform::Fbo> fbo;
     glm::ivec2 fboSize{0, 0};
+    std::shared_ptr<ElementPreview> preview;
 };
 
 } // namespace gm

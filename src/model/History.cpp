@@ -216,6 +216,7 @@ void History::restore() {
     projectSaved.store(lastSaveStamp == s.saveStamp);
     composeWindowTitle();
     rebuildShow(*trackList, s);
+    if (afterRestore) afterRestore();
 }
 
 void History::rebuildShow(TrackList& list, const HistorySnapshot& s) {

@@ -8,6 +8,7 @@
 // Main thread only, no lock of its own (the image store's lock is held while its list is
 // copied in or out).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,9 @@ public:
     bool isDirty() const { return dirty; }
     // The snapshot of the state the user sees after the last step, undo or redo.
     const HistorySnapshot& getCurrentSnapshot() const { return ring[size_t(head)]; }
+
+    // Runs at the end of every undo and redo (the timeline scrolls to the selection).
+    std::function<void()> afterRestore;
 
     // A complete copy of the list's show with the process-wide marks, time cursor and
     // markers. Unchanged elements share their clones with previous when given.

@@ -25,14 +25,12 @@ DeviceSegment defaultLaneSegment() {
     return segment;
 }
 
-// The elements meeting the visible time span; they are in time order, so the walk stops at
-// the first one starting after it.
+// The elements meeting the visible time span, found by binary search in the time-ordered
+// lane: per-frame work follows the visible elements, not the length of the show.
 template <class F>
 void forEachVisible(const std::vector<AbstractElementRef>& elements, F&& f) {
-    for (const AbstractElementRef& element : elements) {
-        if (element->getStartTime() > visibleEndTime) break;
-        if (element->getEndTime() >= visibleStartTime) f(*element);
-    }
+    const auto [first, last] = utils::elementsInSpan(elements, visibleStartTime, visibleEndTime);
+    for (size_t i = first; i < last; ++i) f(*elements[i]);
 }
 
 } // namespace
@@ -117,9 +115,11 @@ AbstractElementRef Track::getElement(int index) const {
     return elements[size_t(index)];
 }
 
+// The lane is in time order: only the elements meeting the time can hold it.
 AbstractElementRef Track::getElementAt(int timeMs) const {
-    for (const AbstractElementRef& element : elements)
-        if (element->getStartTime() <= timeMs && timeMs < element->getEndTime()) return element;
+    const auto [first, last] = utils::elementsInSpan(elements, timeMs, timeMs);
+    for (size_t i = first; i < last; ++i)
+        if (elements[i]->getStartTime() <= timeMs && timeMs < elements[i]->getEndTime()) return elements[i];
     return {};
 }
 
@@ -180,8 +180,10 @@ int Track::getNearestSelectedIndex(int index) const {
 }
 
 bool Track::updateCurrentElement() {
+    // Per frame for the monitors: a search, not a walk of the lane.
     currentElementIndex = -1;
-    for (size_t i = 0; i < elements.size(); ++i) {
+    const auto [first, last] = utils::elementsInSpan(elements, timeCursor, timeCursor);
+    for (size_t i = first; i < last; ++i) {
         if (elements[i]->containsCursor()) {
             currentElementIndex = int(i);
             break;
@@ -309,18 +311,19 @@ void Track::drawElements() {
 
 void Track::drawSelection() {
     const float left = getLeft();
-    for (const AbstractElementRef& element : elements) {
-        if (!element->isSelected() || element->isMain() || !element->isInView()) continue;
-        const Rectf r = element->getRect(rect, left);
+    const AbstractElement* main = nullptr;
+    forEachVisible(elements, [&](AbstractElement& element) {
+        if (element.isMain()) main = &element;
+        if (!element.isSelected() || element.isMain()) return;
+        const Rectf r = element.getRect(rect, left);
         if (r.getWidth() > 2.0f) {
             Draw::rect(r, ColorA(colWhiteText, 0.6f));
             Draw::strokedRectInner(r, ColorA(colWhiteText, 1.0f), 1.0f);
         } else {
             Draw::rect(r, ColorA(colWhiteText, 1.0f));
         }
-    }
-    const AbstractElementRef main = getMainElement();
-    if (main && main->isInView()) Draw::strokedRectInner(main->getRect(rect, left), ColorA(colWhiteText, 1.0f), 2.0f);
+    });
+    if (main) Draw::strokedRectInner(main->getRect(rect, left), ColorA(colWhiteText, 1.0f), 2.0f);
 }
 
 } // namespace gm

@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/Palette.h"
 #include "core/TimeUtils.h"
+#include "model/PreviewCache.h"
 
 namespace gm {
 
@@ -396,7 +397,13 @@ void TrackList::draw() {
     forEachLane([&](Track& track, size_t i) { Draw::rect(track.getRect(), ColorA(laneColour(i), 1.0f)); });
     Draw::flush();
 
+    // The elements make their previews within one frame's budget; those left over draw a
+    // placeholder now and are made in the next frames, which the change flag asks for.
+    PreviewCache& previews = PreviewCache::get();
+    previews.beginFrame();
     forEachVisibleLane([](Track& track) { track.drawElements(); });
+    previews.endFrame();
+    if (previews.takeDeferred()) changed = true;
     DrawRealtime::flush();
 
     const float xs = tracksArea->x1 + utils::msToPixels(startMark);

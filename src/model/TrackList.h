@@ -184,6 +184,8 @@ public:
     // A view of getFilters(), or null for all groups. Not an edit by itself.
     void setFilter(TrackFilter* view);
     void clearFilters();
+    // Appends a copy at the end of the views and returns the stored one. Not an edit by itself.
+    TrackFilter* addFilter(const TrackFilter& view);
     // Does not touch the active view: a caller removing it calls setFilter(nullptr) next.
     void removeFilter(const TrackFilter* view);
     void removeEmptyFilters();

@@ -24,6 +24,11 @@ void TrackList::clearFilters() {
     layout();
 }
 
+TrackFilter* TrackList::addFilter(const TrackFilter& view) {
+    views.push_back(view);
+    return &views.back();
+}
+
 void TrackList::removeFilter(const TrackFilter* view) {
     views.remove_if([view](const TrackFilter& f) { return &f == view; });
 }

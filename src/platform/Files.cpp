@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <random>
 #include <sys/stat.h>
 #include <stdexcept>
@@ -23,6 +24,28 @@ fs::path appDataDir() {
     if (const char* x = getenv("XDG_DATA_HOME"); x && *x && fs::path(x).is_absolute())
         return fs::path(x) / "Lumaweave3";
     return homeDir() / ".local" / "share" / "Lumaweave3";
+}
+
+fs::path documentsDir() {
+    const fs::path home = homeDir();
+    fs::path config = home / ".config";
+    if (const char* x = getenv("XDG_CONFIG_HOME"); x && *x && fs::path(x).is_absolute()) config = x;
+    std::ifstream in(config / "user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DOCUMENTS_DIR=\"";
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size(), key) != 0) continue;
+        std::string value = line.substr(key.size());
+        const size_t close = value.rfind('"');
+        if (close == std::string::npos) break;
+        value.erase(close);
+        if (value.compare(0, 5, "$HOME") == 0) value = home.string() + value.substr(5);
+        if (fs::path(value).is_absolute()) return value;
+        break;
+    }
+    std::error_code ec;
+    if (fs::is_directory(home / "Documents", ec)) return home / "Documents";
+    return home;
 }
 
 fs::path executableDir() {

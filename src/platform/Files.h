@@ -10,6 +10,9 @@ namespace platform {
 std::filesystem::path homeDir();
 // $XDG_DATA_HOME/Lumaweave3, by default ~/.local/share/Lumaweave3. Not created here.
 std::filesystem::path appDataDir();
+// The user's documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents when it
+// exists, else the home folder.
+std::filesystem::path documentsDir();
 // The folder of the running executable.
 std::filesystem::path executableDir();
 // Where shaders, pictures, the font and the help text are: $LUMAWEAVE_ASSETS if set,

@@ -31,6 +31,10 @@ public:
     // after each change they make.
     void refresh();
     void setMode(int mode);
+    // Makes the club trail buffers rebuild: at the end of the show and before a project reset.
+    void runRefreshCallback() const { cllbckSetRefreshFboVisualization(); }
+    // Copies stay safe to run after the panel is gone: they then do nothing.
+    const std::function<void()>& getRefreshCallback() const { return cllbckSetRefreshFboVisualization; }
 
     void update() override;
     void resize() override;

@@ -333,4 +333,8 @@ void ProjectManager::setSavedCallback(std::function<void()> callback) {
         projectTree->savedCallback = std::move(callback);
 }
 
+std::vector<std::pair<std::string, fs::path>> ProjectManager::getAutosaveList() const {
+    return projectTree ? projectTree->getAutosaveList() : std::vector<std::pair<std::string, fs::path>>();
+}
+
 } // namespace gm

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "project/ProjectTree.h"
 
@@ -57,6 +59,8 @@ public:
     void autosaveOnQuit();
     // Run after every autosave has been written.
     void setSavedCallback(std::function<void()> callback);
+    // The autosave files, newest first, each with its label (ProjectTree::getAutosaveList).
+    std::vector<std::pair<std::string, std::filesystem::path>> getAutosaveList() const;
 
     // The application clock in seconds; App::getElapsedSeconds unless replaced.
     void setClock(std::function<double()> clock) { this->clock = std::move(clock); }

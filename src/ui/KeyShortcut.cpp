@@ -1,6 +1,7 @@
 #include "ui/KeyShortcut.h"
 
 #include <cctype>
+#include <map>
 
 #include "platform/KeyCodes.h"
 
@@ -10,30 +11,24 @@ namespace {
 
 uint32_t lower(uint32_t c) { return c < 128 ? uint32_t(std::tolower(int(c))) : c; }
 
-std::string keyName(int key) {
-    using namespace platform;
-    switch (key) {
-    case Key::Backspace: return "Backspace";
-    case Key::Tab: return "Tab";
-    case Key::Return: return "Enter";
-    case Key::Escape: return "Esc";
-    case Key::Space: return "Space";
-    case Key::Delete: return "Delete";
-    case Key::Up: return "Up";
-    case Key::Down: return "Down";
-    case Key::Right: return "Right";
-    case Key::Left: return "Left";
-    case Key::Home: return "Home";
-    case Key::End: return "End";
-    case Key::PageUp: return "Page Up";
-    case Key::PageDown: return "Page Down";
-    case Key::KpPlus: return "+";
-    case Key::KpMinus: return "-";
-    default: break;
-    }
-    if (key >= Key::F1 && key <= Key::F15) return "F" + std::to_string(key - Key::F1 + 1);
-    if (key > 32 && key < 127) return std::string(1, char(std::toupper(key)));
-    return "";
+const std::map<int, std::string>& keyNames() {
+    static const std::map<int, std::string> names = [] {
+        using namespace platform;
+        std::map<int, std::string> m = {
+            {Key::Tab, "Tab"},     {Key::Return, "Enter"}, {Key::Pause, "Pause"}, {Key::Escape, "Escape"},
+            {Key::Space, "Space"}, {',', ","},             {'-', "-"},            {'.', "."},
+            {'/', "/"},            {'=', "="},             {'[', "["},            {']', "]"},
+            {Key::Delete, "Delete"}, {Key::Up, "Up"},      {Key::Down, "Down"},   {Key::Right, "Right"},
+            {Key::Left, "Left"},   {Key::Home, "Home"},    {Key::End, "End"},     {Key::PageUp, "PageUp"},
+            {Key::PageDown, "PageDown"},
+        };
+        for (char c = '0'; c <= '9'; ++c)
+            m[c] = std::string(1, c);
+        for (char c = 'a'; c <= 'z'; ++c)
+            m[c] = std::string(1, char(c - 'a' + 'A'));
+        return m;
+    }();
+    return names;
 }
 
 } // namespace
@@ -50,7 +45,9 @@ std::string KeyShortcut::toString() const {
     if (modifiers & platform::Mod::Cmd) s += "Ctrl+";
     if (modifiers & platform::Mod::Shift) s += "Shift+";
     if (modifiers & platform::Mod::Alt) s += "Alt+";
-    return s + keyName(key);
+    const auto& names = keyNames();
+    const auto name = names.find(key);
+    return name == names.end() ? s : s + name->second;
 }
 
 } // namespace gm

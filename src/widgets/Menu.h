@@ -19,6 +19,8 @@ namespace gm {
 class MenuItem;
 class CheckboxMenuItem;
 class SeparatorMenuItem;
+template <typename T>
+class EnumCheckboxMenuItem;
 
 class Menu : public UiComponent, public std::enable_shared_from_this<Menu> {
 public:
@@ -53,6 +55,9 @@ public:
     std::shared_ptr<CheckboxMenuItem> addCheckboxItem(const std::string& label, bool& value);
     std::shared_ptr<SeparatorMenuItem> addSeparator();
     std::shared_ptr<MenuItem> addLabelItem(const std::string& label, bool asSubmenuRow);
+    // Defined in EnumCheckboxMenuItem.h.
+    template <typename T>
+    std::shared_ptr<EnumCheckboxMenuItem<T>> addEnumCheckboxItem(const std::string& label, T& value, T ownValue);
 
     using UiComponent::show;
     // Opens the menu with its upper-left corner at position, fitted into the window.

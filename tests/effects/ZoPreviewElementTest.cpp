@@ -97,16 +97,18 @@ TEST_F(ZoPreview, ShaderPreviewsFollowThePattern) {
     }
 }
 
-TEST_F(ZoPreview, CloneMakesItsOwnFrameBuffer) {
+TEST_F(ZoPreview, CloneSharesThePreviewOfItsUnchangedLook) {
     auto original = std::make_shared<ZoFlashElement>();
     original->getTexture();
     ASSERT_FALSE(original->isRenderPending());
     const AbstractElementRef copy = original->clone();
     EXPECT_TRUE(copy->isRenderPending()); // a flash copy always repaints
-    EXPECT_EQ(copy->getFbo(), original->getFbo()); // shared until first use
+    EXPECT_EQ(copy->getFbo(), original->getFbo());
     const TextureRef texture = copy->getTexture();
     ASSERT_TRUE(texture);
-    EXPECT_NE(copy->getFbo(), original->getFbo());
+    // Same look, same preview: nothing is made again.
+    EXPECT_EQ(copy->getFbo(), original->getFbo());
+    EXPECT_EQ(texture, original->getTexture());
     EXPECT_FALSE(copy->isRecreateFbo());
     EXPECT_EQ(texture->getWidth(), 100);
     EXPECT_EQ(copy->getTextureSize(), glm::ivec2(100, 80));

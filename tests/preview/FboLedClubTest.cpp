@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "PreviewGlTest.h"
 #include "core/Globals.h"
+#include "effects/ZoRainbowElement.h"
 #include "effects/ZoSolidElement.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
@@ -149,4 +152,56 @@ TEST_F(ClubTrail, SizeChangesRemakeTheBuffersAndNoAreaDrawsNothing) {
     rotation = 3.0f;
     club->draw(spans, config, config.getMergedSegment(), true);
     EXPECT_EQ(club->getBuffers().getSize(), glm::vec2(16, 16));
+}
+
+TEST_F(ClubTrail, RebuildInJoinedPassesMatchesSingleSteps) {
+    // A rainbow, a gap in which the trail only fades, then a solid colour: three runs of steps.
+    auto rainbow = std::make_shared<ZoRainbowElement>();
+    rainbow->setTimes(0, 400);
+    auto green = std::make_shared<ZoSolidElement>(Color(0, 1, 0));
+    green->setTimes(600, 2000);
+    const std::vector<ElementSpan> shown{{0, 400, rainbow}, {600, 2000, green}};
+    rect = Rectf(0, 0, 128, 128);
+    club->update();
+
+    struct Case {
+        const char* name;
+        bool animating;
+        float rotation;
+        float jump; // a running frame after the rebuild; 0.3 gives the longest blur
+        int passes;
+    };
+    const Case cases[] = {{"animating", true, 1.3f, 0.0f, 3},
+                          {"still", false, 1.8f, 0.0f, 3},
+                          {"a long step after it", true, 1.3f, 0.3f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The reference draws a pass per step and samples every step over the whole square.
+        auto render = [&](bool reference) {
+            club->setRebuildInSingleSteps(reference);
+            rotation = c.rotation;
+            club->setRefresh();
+            club->draw(shown, config, config.getMergedSegment(), c.animating);
+            if (c.jump != 0.0f) frame(c.rotation + c.jump, shown);
+            return picture();
+        };
+        const auto single = render(true);
+        const std::vector<float> singleTrails = club->getStepTrails();
+        EXPECT_EQ(club->getPassCount(), c.jump != 0.0f ? 1 : 60);
+        const auto joined = render(false);
+        EXPECT_EQ(club->getPassCount(), c.passes);
+        EXPECT_EQ(club->getStepTrails(), singleTrails);
+
+        ASSERT_EQ(joined.getWidth(), single.getWidth());
+        ASSERT_EQ(joined.getHeight(), single.getHeight());
+        int lit = 0, worst = 0;
+        for (int y = 0; y < single.getHeight(); ++y)
+            for (int x = 0; x < single.getWidth(); ++x) {
+                const Rgba a = pixelAt(single, x, y), b = pixelAt(joined, x, y);
+                worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                if (std::max({a.r, a.g, a.b}) > 60) ++lit;
+            }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(lit, 200); // a trail was drawn, not two black pictures
+    }
 }

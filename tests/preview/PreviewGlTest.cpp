@@ -20,8 +20,13 @@ struct GlEnvironment {
     gm::GlDrawBackend* backend = nullptr;
 };
 
-GlEnvironment& environment() {
+GlEnvironment& existingEnvironment() {
     static GlEnvironment e;
+    return e;
+}
+
+GlEnvironment& environment() {
+    GlEnvironment& e = existingEnvironment();
     if (!e.context) {
         e.context = std::make_unique<lwtest::GlTestContext>();
         e.backend = &gm::GlDrawBackend::install();
@@ -33,10 +38,13 @@ GlEnvironment& environment() {
 
 class Teardown : public ::testing::Environment {
 public:
+    // Only a context the tests made: a run without drawing tests (or one whose window ran in
+    // the application runner) has none to release.
     void TearDown() override {
-        if (environment().context && environment().backend) {
+        GlEnvironment& e = existingEnvironment();
+        if (e.context && e.backend) {
             gm::GlDrawBackend::uninstall();
-            environment().context.reset();
+            e.context.reset();
         }
     }
 };

@@ -1,0 +1,178 @@
+// The running application's frame under the software renderer: the Gui of a 1280 x 800
+// window, updated (clock, cursor, panels) and drawn as the application does each frame, idle
+// and while a show of 32 groups x 200 elements plays with the first group previewed. Prints
+// p50/p95/p99 of the update and the draw beside an empty frame measured in the same run and
+// beside the goals (idle p95 < 4 ms, playing p95 < 16 ms). Run under a display (Xvfb).
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "MixedShow.h"
+#include "app/Gui.h"
+#include "comm/DeviceList.h"
+#include "core/AppWindow.h"
+#include "core/Cursor.h"
+#include "core/Draw.h"
+#include "core/DrawRealtime.h"
+#include "core/DrawStack.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "core/Globals.h"
+#include "core/ShaderCache.h"
+#include "draw/GlDrawBackend.h"
+#include "effects/ModelHooks.h"
+#include "model/History.h"
+#include "model/PreviewSettings.h"
+#include "model/TimeControl.h"
+#include "model/TrackList.h"
+#include "platform/GlFbo.h"
+#include "platform/GlScoped.h"
+#include "platform/Window.h"
+#include "preview/Preview.h"
+#include "preview/Waveform.h"
+#include "project/Settings.h"
+#include "ui/PictureCache.h"
+
+using namespace gm;
+
+namespace {
+
+constexpr int width = 1280, height = 800;
+constexpr int groups = 32, elementsPerLane = 200;
+constexpr int frames = 300;
+
+class BenchWindow : public AppWindow {
+public:
+    void setTitle(const std::string&) override {}
+    glm::ivec2 getSize() const override { return {width, height}; }
+};
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[size_t(p * double(v.size() - 1) + 0.5)];
+}
+
+void buildShow(TrackList& list) {
+    for (int g = 0; g < groups; ++g) {
+        TrackGroupRef group = list.addGroup(DeviceConfig(136), "group " + std::to_string(g));
+        for (const TrackRef& track : group->getTracks()) {
+            auto& elements = track->getElements();
+            for (int i = 0; i < elementsPerLane; ++i) {
+                AbstractElementRef element = bench::makeMixedElement(i + g);
+                const int start = i * (bench::kElementMs + bench::kGapMs);
+                element->setTimes(start, start + bench::kElementMs);
+                elements.push_back(element);
+            }
+            track->setChanged();
+        }
+    }
+    list.activateGroup(list.getGroups().front(), true);
+}
+
+struct Figures {
+    std::vector<double> update, draw;
+};
+
+// One frame as the application makes it, into the window-sized frame buffer; the draw waits
+// for the GPU so that its figure is the frame's whole cost.
+template <typename Update, typename DrawFrame>
+Figures run(const platform::FboRef& target, Update&& update, DrawFrame&& draw) {
+    Figures f;
+    for (int i = 0; i < frames + 10; ++i) {
+        const double u = bench::seconds(update);
+        const double d = bench::seconds([&] {
+            platform::ScopedFramebuffer bound(target);
+            platform::ScopedViewport viewport(0, 0, width, height);
+            DrawStack::push(glm::vec2(width, height), {0, 0});
+            Draw::clear(Color(0, 0, 0));
+            draw();
+            Draw::flush();
+            DrawRealtime::flush();
+            DrawStack::pop();
+            glFinish();
+        });
+        if (i >= 10) { // the first frames build the windows' buffers
+            f.update.push_back(u * 1000.0);
+            f.draw.push_back(d * 1000.0);
+        }
+    }
+    return f;
+}
+
+void print(const char* name, const Figures& f, const Figures& empty, double goal) {
+    std::vector<double> total(f.update.size());
+    for (size_t i = 0; i < total.size(); ++i)
+        total[i] = f.update[i] + f.draw[i];
+    std::printf("%-8s update p50 %6.2f p95 %6.2f p99 %6.2f ms | draw p50 %6.2f p95 %6.2f p99 %6.2f ms\n", name,
+                percentile(f.update, 0.5), percentile(f.update, 0.95), percentile(f.update, 0.99),
+                percentile(f.draw, 0.5), percentile(f.draw, 0.95), percentile(f.draw, 0.99));
+    const double p95 = percentile(total, 0.95);
+    std::printf("%-8s frame p95 %6.2f ms = %.2f x the empty frame's p95, %.2f x the goal of %.0f ms (%s)\n", name,
+                p95, p95 / percentile(empty.draw, 0.95), p95 / goal, goal, p95 < goal ? "met" : "missed");
+}
+
+} // namespace
+
+int main() {
+    platform::AppSettings settings;
+    settings.size = {width, height};
+    settings.hidden = true;
+    settings.vsync = false;
+    settings.title = "Lumaweave frame benchmark";
+    platform::Window window(settings);
+    GlDrawBackend::install();
+    Draw::init();
+    DrawRealtime::init();
+    installModelHooks();
+    bench::QuietLog quiet;
+    BenchWindow appWindow;
+    setAppWindow(&appWindow);
+    platform::FboRef target = platform::Fbo::create(width, height);
+    {
+        auto trackList = std::make_shared<TrackList>();
+        auto waveform = std::make_shared<Waveform>();
+        auto devices = std::make_shared<DeviceList>();
+        auto history = std::make_shared<History>();
+        auto previewSettings = std::make_shared<PreviewSettings>();
+        Gui gui;
+        gui.setup(waveform, trackList, devices, history, std::make_shared<Settings>(), previewSettings, nullptr);
+        TimeControl timeControl;
+        timeControl.setup(waveform, devices, gui.getPreview()->getRefreshCallback());
+        buildShow(*trackList);
+        history->setup(trackList);
+        endMark = elementsPerLane * (bench::kElementMs + bench::kGapMs);
+        Cursor& cursor = Cursor::getInstance();
+        cursor.loadCursors();
+
+        auto update = [&] {
+            timeControl.update();
+            cursor.update();
+            gui.update();
+            history->update();
+            eventQueue.dropOrphanCodes();
+        };
+        auto draw = [&] {
+            gui.draw();
+            cursor.draw();
+        };
+        const Figures empty = run(target, [] {}, [] {});
+        const Figures idle = run(target, update, draw);
+        postEvent(EventCode::play);
+        const Figures playing = run(target, update, draw);
+        std::printf("frame of the %d x %d window, %d groups x %d elements, %d frames each\n", width, height, groups,
+                    elementsPerLane, frames);
+        std::printf("empty    draw p50 %6.2f p95 %6.2f ms (reference)\n", percentile(empty.draw, 0.5),
+                    percentile(empty.draw, 0.95));
+        print("idle", idle, empty, 4.0);
+        print("playing", playing, empty, 16.0);
+        gm::playing = false;
+    }
+    Cursor::releaseCursors();
+    PictureCache::release();
+    ShaderCache::release();
+    setAppWindow(nullptr);
+    GlDrawBackend::uninstall();
+    return 0;
+}

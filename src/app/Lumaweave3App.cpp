@@ -1,0 +1,395 @@
+#include "app/Lumaweave3App.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "app/AppLog.h"
+#include "app/AppProjectDialogs.h"
+#include "app/FileDropRouter.h"
+#include "comm/DeviceList.h"
+#include "core/AppWindow.h"
+#include "core/Constants.h"
+#include "core/Cursor.h"
+#include "core/Developer.h"
+#include "core/Draw.h"
+#include "core/DrawRealtime.h"
+#include "core/DrawStack.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "core/GlobalTextures.h"
+#include "core/Globals.h"
+#include "core/Palette.h"
+#include "core/ShaderCache.h"
+#include "core/WindowTitle.h"
+#include "draw/GlDrawBackend.h"
+#include "effects/ModelHooks.h"
+#include "effects/ZoExport.h"
+#include "model/History.h"
+#include "model/LiveControlVariables.h"
+#include "model/PreviewSettings.h"
+#include "model/TrackList.h"
+#include "platform/Display.h"
+#include "platform/Files.h"
+#include "platform/GlDraw.h"
+#include "platform/GlTexture.h"
+#include "platform/ImageIo.h"
+#include "platform/Log.h"
+#include "preview/Preview.h"
+#include "preview/Waveform.h"
+#include "project/LegacyProjectTree.h"
+#include "project/ProjectLockGuard.h"
+#include "project/ProjectManager.h"
+#include "project/ProjectTree.h"
+#include "project/Settings.h"
+#include "ui/PictureCache.h"
+
+namespace gm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The core's view of the application window: the title and the size.
+class MainAppWindow : public AppWindow {
+public:
+    explicit MainAppWindow(platform::Window& window) : window(window) {}
+    void setTitle(const std::string& title) override { window.setTitle(title); }
+    glm::ivec2 getSize() const override { return window.getSize(); }
+
+private:
+    platform::Window& window;
+};
+
+// Continues a log text on the next line, under the level column.
+constexpr char logContinuation[] = " \n|       | ";
+
+} // namespace
+
+void Lumaweave3App::prepareSettings(platform::AppSettings& settings) {
+    settings.highDensity = true;
+    platform::Display display = platform::Display::getDisplays().front();
+    settings.size = {splashWidth, splashHeight};
+    // From the display's size only: its origin is not added.
+    settings.setPosition({int(float(display.getWidth() - splashWidth) * 0.5f),
+                          int(float(display.getHeight() - splashHeight) * 0.5f)});
+    settings.borderless = true;
+}
+
+glm::ivec2 Lumaweave3App::finalWindowSize(const glm::ivec2& displaySize) {
+    return glm::ivec2(glm::min(glm::vec2(1280.0f, 800.0f), glm::vec2(displaySize) - glm::vec2(100.0f, 100.0f)));
+}
+
+Lumaweave3App::Lumaweave3App() = default;
+
+Lumaweave3App::~Lumaweave3App() {
+    setAppWindow(nullptr);
+    if (mGlReady) GlDrawBackend::uninstall();
+}
+
+void Lumaweave3App::setup() {
+    makeLog();
+    mAppWindow = std::make_unique<MainAppWindow>(getWindow());
+    setAppWindow(mAppWindow.get());
+    // The renderer needs the context, which exists from here on.
+    GlDrawBackend::install();
+    mGlReady = true;
+    installModelHooks();
+    mSplashTexture = platform::Texture2d::create(platform::loadImage(platform::assetDir() / "splash.png"));
+    mPendingArgs = getArgs();
+}
+
+void Lumaweave3App::postSetup() {
+    mFilesystem.setDefaults();
+    Developer::loadDeveloperConfig();
+    LW_LOG_I("Starting the application " << productName << appVersion << " " << platformName);
+    LW_LOG_I("Build timestamp: " << __DATE__ << " " << __TIME__);
+    LW_LOG_I("tmpDir: " << logContinuation << tempDir.string());
+    LW_LOG_I("App Data Dir: " << logContinuation << appDataDir.string());
+    LW_LOG_I("Seting windows size & position");
+
+    loadGlobalTextures();
+    Draw::init();
+    DrawRealtime::init();
+    DrawStack::setContentScale(getWindow().getContentScale());
+    Draw::getFont(13);
+    Draw::getFont(10);
+    getWindow().connectDisplayChange([this] {
+        DrawStack::onDisplayChange(getWindow().getContentScale());
+        mGui.rebuildWindowBuffers();
+    });
+
+    mStartTime = getElapsedSeconds();
+    mLastClickTime = 0.0;
+
+    LW_LOG_I("constructing DeviceList...");
+    mDeviceList = std::make_shared<DeviceList>();
+    LW_LOG_I("constructing Waveform...");
+    mWaveform = std::make_shared<Waveform>();
+    LW_LOG_I("constructing TrackList...");
+    mTrackList = std::make_shared<TrackList>();
+    LW_LOG_I("constructing History...");
+    mHistory = std::make_shared<History>();
+    LW_LOG_I("constructing Settings...");
+    mPreviewSettings = std::make_shared<PreviewSettings>();
+    mSettings = std::make_shared<Settings>();
+    mLiveControlVariables = std::make_shared<LiveControlVariables>();
+
+    // Until the OSC receiver is part of the program the settings keep its port and state.
+    mSettings->setup(mPreviewSettings, mTrackList, nullptr, mLiveControlVariables);
+    mFilesystem.setDirectories();
+
+    mProjectTree = std::make_shared<ProjectTree>(mTrackList, mWaveform, mPreviewSettings, mHistory);
+    mProjectTree->setDialogs(std::make_shared<AppProjectDialogs>());
+    mLegacyProjectTree = std::make_shared<LegacyProjectTree>(mTrackList, mWaveform);
+    mProjectManager = std::make_shared<ProjectManager>(mProjectTree, mLegacyProjectTree, mHistory, mSettings, mTrackList,
+                                                       [this] { onProjectLoaded(); });
+
+    mCursor = &Cursor::getInstance();
+    mCursor->setup([] { platform::App::showCursor(); }, [] { platform::App::hideCursor(); });
+    mCursor->loadCursors();
+
+    mKeyboard.setup();
+    mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager);
+    mHistory->setup(mTrackList);
+    mTimeControl.setup(mWaveform, mDeviceList, mGui.getPreview()->getRefreshCallback());
+    mProjectManager->newProject();
+
+    std::ostringstream seconds;
+    seconds << (getElapsedSeconds() - mStartTime);
+    LW_LOG_I("Start time: " << seconds.str() << " sek");
+    handleCmdArgs();
+}
+
+void Lumaweave3App::update() {
+    switch (mStage) {
+    case stageSplash: mSplashStartTime = getElapsedSeconds(); break;
+    case stagePostSetup: postSetup(); break;
+    case stageFinalWindow: {
+        platform::Window& window = getWindow();
+        const glm::ivec2 display = window.getDisplay().getSize();
+        const glm::ivec2 size = finalWindowSize(display);
+        window.setSize(size);
+        window.setPos(glm::ivec2(glm::vec2(display - size) * 0.5f));
+        window.setBorderless(false);
+        resize();
+        break;
+    }
+    case stageRunning: updateRunning(); break;
+    default: break;
+    }
+}
+
+void Lumaweave3App::draw() {
+    switch (mStage) {
+    case stageSplash:
+        platform::drawTexture(mSplashTexture, {0.0f, 0.0f}, glm::vec2(getWindow().getSize()));
+        mStage = stagePostSetup;
+        break;
+    case stagePostSetup:
+        mStage = stageSplashHold;
+        drawSplash();
+        break;
+    case stageSplashHold: drawSplash(); break;
+    case stageFinalWindow:
+        drawBlank();
+        if (mStage3Draws >= 4) mStage = stageRunning;
+        ++mStage3Draws;
+        break;
+    case stageRunning: drawRunning(); break;
+    default: drawBlank(); break;
+    }
+}
+
+void Lumaweave3App::drawSplash() {
+    const glm::vec2 size(getWindow().getSize());
+    DrawStack::push(size, {0.0f, 0.0f});
+    Draw::clear(colGrey16);
+    if (getElapsedSeconds() - mSplashStartTime > splashHoldSeconds)
+        mStage = stageFinalWindow;
+    else
+        Draw::texture(mSplashTexture, Rectf(0.0f, 0.0f, size.x, size.y));
+    Draw::flush();
+    DrawStack::pop();
+}
+
+void Lumaweave3App::drawBlank() {
+    DrawStack::push(glm::vec2(getWindow().getSize()), {0.0f, 0.0f});
+    Draw::clear(colGrey16);
+    Draw::flush();
+    DrawStack::pop();
+}
+
+void Lumaweave3App::updateRunning() {
+    ProjectLockGuard lock(mProjectTree);
+    updateWindowTitle();
+    mTimeControl.update();
+    mCursor->update();
+    mGui.update();
+    mHistory->update();
+    mProjectTree->update();
+    handleEvents();
+    // Last taker of the frame: what nobody took by now never will be.
+    eventQueue.dropOrphanCodes();
+}
+
+void Lumaweave3App::handleEvents() {
+    if (consumeEvent(EventCode::newProject)) mProjectManager->newProject();
+    if (consumeEvent(EventCode::saveProject)) mProjectManager->saveProject();
+    if (consumeEvent(EventCode::saveProjectAs)) mProjectManager->saveProjectAs();
+    if (consumeEvent(EventCode::openProject)) mProjectManager->openProject();
+    if (consumeEvent(EventCode::restoreAutosave)) mProjectManager->openAutosave();
+    if (consumeEvent(EventCode::importProject)) mProjectManager->importProject();
+    if (consumeEvent(EventCode::exportKpoi)) mKpoiExport.exportKpoiToFolder(mTrackList);
+    if (consumeEvent(EventCode::exportGm3)) mProjectTree->exportProjectJson();
+    if (consumeEvent(EventCode::exportQsf)) ZoExport::save(mTrackList);
+    if (consumeEvent(EventCode::setWindowAspect)) applyWideAspect();
+    if (consumeEvent(EventCode::undo)) mHistory->requestUndo();
+    if (consumeEvent(EventCode::redo)) mHistory->requestRedo();
+}
+
+void Lumaweave3App::applyWideAspect() {
+    const int w = getWindow().getWidth();
+    getWindow().setSize({w, int(float(w) * 0.0625f * 9.0f)});
+}
+
+void Lumaweave3App::drawRunning() {
+    ProjectLockGuard lock(mProjectTree);
+    const glm::ivec2 size = getWindow().getSize();
+    DrawStack::push(glm::vec2(size), {0.0f, 0.0f});
+    Draw::clear(Color(0.0f, 0.0f, 0.0f));
+    mGui.draw();
+    mCursor->draw();
+    if (Developer::debugDisplayFps) {
+        setFpsSampleInterval(0.3);
+        Draw::text(std::to_string(int(getAverageFps())) + " fps", {float(size.x) - 220.0f, 18.0f},
+                   ColorA(colGreyLight, 1.0f), 13.0f);
+    }
+    Draw::flush();
+    Draw::resetStats();
+    DrawRealtime::flush();
+    DrawRealtime::resetStats();
+    DrawStack::pop();
+}
+
+void Lumaweave3App::onProjectLoaded() {
+    mGui.refreshPreview();
+    mHistory->reset();
+    mFilesystem.reset();
+    resetProjectState();
+    mWaveform->clearMusic();
+    mTrackList->reset();
+}
+
+void Lumaweave3App::mouseMove(MouseEvent event) {
+    ProjectLockGuard lock(mProjectTree);
+    if (mCursor) mCursor->onMouseMove(event);
+    mGui.mouseMove(event);
+}
+
+void Lumaweave3App::mouseDown(MouseEvent event) {
+    ProjectLockGuard lock(mProjectTree);
+    if (!event.isLeft()) {
+        mGui.mouseDown(event);
+        return;
+    }
+    const double now = getElapsedSeconds();
+    if (now - mLastClickTime < double(doubleClickTime)) {
+        if (mStage == stageRunning) mGui.mouseDoubleClick(event);
+        return;
+    }
+    mLastClickTime = now;
+    mGui.mouseDown(event);
+}
+
+void Lumaweave3App::mouseUp(MouseEvent event) {
+    if (mStage != stageRunning) return;
+    ProjectLockGuard lock(mProjectTree);
+    mGui.mouseUp(event);
+    mHistory->noteChanges();
+}
+
+void Lumaweave3App::mouseDrag(MouseEvent event) {
+    if (mStage != stageRunning) return;
+    ProjectLockGuard lock(mProjectTree);
+    mCursor->onMouseDrag(event);
+    mGui.mouseDrag(event);
+}
+
+void Lumaweave3App::mouseWheel(MouseEvent event) {
+    if (mStage != stageRunning) return;
+    ProjectLockGuard lock(mProjectTree);
+    mGui.mouseWheel(event);
+    mTimeControl.holdFollowForWheel();
+}
+
+void Lumaweave3App::keyDown(KeyEvent event) {
+    if (mStage != stageRunning) return;
+    ProjectLockGuard lock(mProjectTree);
+    mGui.keyDown(event);
+    mKeyboard.keyDown(event);
+}
+
+void Lumaweave3App::keyUp(KeyEvent event) {
+    if (mStage != stageRunning) return;
+    ProjectLockGuard lock(mProjectTree);
+    mGui.keyUp(event);
+    mHistory->noteChanges();
+}
+
+void Lumaweave3App::resize() {
+    if (mStage < stageFinalWindow) return;
+    ProjectLockGuard lock(mProjectTree);
+    mGui.resize();
+}
+
+void Lumaweave3App::fileDrop(platform::FileDropEvent event) {
+    if (mStage != stageRunning) {
+        if (event.getNumFiles() > 0) mPendingArgs = {std::string(), event.getFiles().front().string()};
+        return;
+    }
+    ProjectLockGuard lock(mProjectTree);
+    std::vector<fs::path> paths = event.getFiles();
+    routePaths(paths);
+}
+
+void Lumaweave3App::handleCmdArgs() {
+    if (mPendingArgs.size() <= 1) return;
+    std::vector<fs::path> paths;
+    for (size_t i = 1; i < mPendingArgs.size(); ++i) {
+        LW_LOG_I("Arg: " << mPendingArgs[i]);
+        paths.emplace_back(mPendingArgs[i]);
+    }
+    // Files given at start replace the offer of the last autosave.
+    discardEvent(EventCode::restoreAutosave);
+    routePaths(paths);
+}
+
+void Lumaweave3App::routePaths(const std::vector<fs::path>& paths) {
+    FileDropRouter::Targets targets;
+    targets.openProject = [this](const fs::path& p) { mProjectManager->openProject(p); };
+    targets.openDirectory = [this](const fs::path& p) { mGui.fileDropDirectory(p); };
+    targets.importImage = [this](const fs::path& p) { mGui.fileDropImage(p); };
+    targets.isLoadingMusic = [this] { return mWaveform->isLoadingMusic(); };
+    targets.loadMusic = [this](const fs::path& p) { mWaveform->loadMusic(p, true); };
+    FileDropRouter(std::move(targets)).route(paths);
+}
+
+void Lumaweave3App::cleanup() {
+    if (!mProjectTree) return; // quit before the construction stage
+    {
+        ProjectLockGuard lock(mProjectTree);
+        // No question at quit: an unsaved, non-empty show is kept as an autosave instead.
+        mProjectManager->autosaveOnQuit();
+        mSettings->save(false);
+    }
+    // A load still running is cancelled and waited for, without the model lock it needs.
+    mProjectTree->quit();
+    Cursor::releaseCursors();
+    PictureCache::release();
+    ShaderCache::release();
+    releaseGlobalTextures();
+    Draw::cleanup();
+    DrawRealtime::cleanup();
+}
+
+} // namespace gm

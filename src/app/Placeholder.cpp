@@ -1,1 +1,0 @@
-namespace gm { int appPlaceholder = 0; }

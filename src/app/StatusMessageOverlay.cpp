@@ -1,0 +1,105 @@
+#include "app/StatusMessageOverlay.h"
+
+#include <mutex>
+#include <utility>
+
+#include "core/Draw.h"
+#include "core/Palette.h"
+#include "core/StatusMessages.h"
+#include "core/TextUtils.h"
+#include "core/TimeUtils.h"
+
+namespace gm {
+
+namespace {
+
+constexpr float pixelsPerPercent = 2.7f;
+const glm::vec2 textOffset {13.0f, 16.0f};
+
+} // namespace
+
+StatusMessageOverlay::StatusMessageOverlay()
+    : progressColour(colBlue), boxSize(270.0f, 10.0f), boxOffset(120.0f, 8.0f) {}
+
+void StatusMessageOverlay::setAnchor(Rectf& anchorRect) {
+    anchor = &anchorRect;
+    layout();
+}
+
+void StatusMessageOverlay::layout() {
+    const glm::vec2 origin = anchor ? anchor->getUpperLeft() : glm::vec2(0.0f);
+    const glm::vec2 boxCorner = origin + boxOffset;
+    progressBox = Rectf(boxCorner, boxCorner + boxSize);
+    const float barWidth = progressPercent >= 0 ? float(progressPercent) * pixelsPerPercent : 0.0f;
+    progressBar = Rectf(progressBox.x1, progressBox.y1, progressBox.x1 + barWidth, progressBox.y2);
+}
+
+void StatusMessageOverlay::update() {
+    std::vector<StatusMessage> posted;
+    std::string label;
+    int percent = -1;
+    {
+        // Held only to move the entries out: worker threads post under the same lock.
+        std::lock_guard<std::mutex> lock(statusMessagesMutex);
+        posted.swap(statusMessages);
+        label.swap(statusProgressText);
+        std::swap(percent, statusProgressPercent);
+    }
+    for (const StatusMessage& message : posted)
+        addMessage(message.text, message.replacePending ? 1 : 0);
+    if (!label.empty())
+        progressLabel = std::move(label);
+    if (percent != -1)
+        applyProgress(percent);
+
+    if (counter > 0) {
+        counter = (counter + 1) % cycleFrames;
+        return;
+    }
+    if (!waiting.empty()) {
+        current = waiting.front();
+        counter = waiting.size() == 1 ? 1 : burstStart;
+        waiting.erase(waiting.begin());
+    }
+}
+
+void StatusMessageOverlay::applyProgress(int percent) {
+    if (percent == 101) {
+        addMessage(progressLabel + " DONE ", 1);
+        progressPercent = -1;
+    } else if (percent >= 0 && percent <= 100) {
+        progressPercent = percent;
+        const float t = float(percent) / 100.0f;
+        progressColour = Color(t, colBlue.g * (1.0f - t), colBlue.b + 0.0032f * t);
+    } else {
+        progressPercent = -1;
+    }
+    layout();
+}
+
+void StatusMessageOverlay::addMessage(const std::string& text, int flag) {
+    if (flag != 0) {
+        waiting.clear();
+        counter = 0;
+    }
+    if (waiting.size() >= maxWaiting)
+        waiting.erase(waiting.begin(), waiting.begin() + (waiting.size() - maxWaiting + 1));
+    waiting.push_back(text);
+}
+
+void StatusMessageOverlay::draw() {
+    const glm::vec2 origin = anchor ? anchor->getUpperLeft() : glm::vec2(0.0f);
+    const ColorA white(1.0f, 1.0f, 1.0f, 1.0f);
+    if (progressPercent >= 0 && progressPercent <= 100) {
+        Draw::rect(progressBar, ColorA(progressColour, 1.0f));
+        Draw::text(progressLabel + " " + std::to_string(progressPercent) + " %", origin + textOffset, white, fontSize);
+        Draw::strokedRect(progressBox, ColorA(colGreyBlue, 1.0f), 1.0f);
+        return;
+    }
+    if (counter <= 0)
+        return;
+    const std::string text = utils::truncateText(utils::replaceNonAscii(current, '?'), true, maxTextWidth, fontSize);
+    Draw::text(text, origin + textOffset, white, fontSize);
+}
+
+} // namespace gm

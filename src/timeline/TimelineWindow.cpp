@@ -1,0 +1,352 @@
+#include "timeline/TimelineWindow.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/Actions.h"
+#include "core/Draw.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "core/ExtendedMouseEvent.h"
+#include "core/GeometryUtils.h"
+#include "core/Globals.h"
+#include "core/PixelGrid.h"
+#include "core/TimeUtils.h"
+
+namespace gm {
+
+namespace {
+
+float clampedZoom(double requested, float current, float minZoom) {
+    const double lower = std::max(double(minTimelineZoom), double(std::min(current, minZoom)));
+    return float(std::min(double(maxTimelineZoom), std::max(requested, lower)));
+}
+
+} // namespace
+
+TimelineWindow::TimelineWindow(Rectf& parentRect, std::shared_ptr<TrackList> trackList,
+                               std::shared_ptr<Waveform> waveform, std::shared_ptr<History> history)
+    : ScrollableWindow(parentRect), windowRect(parentRect), waveform(std::move(waveform)),
+      trackList(std::move(trackList)), history(std::move(history)) {
+    contentRect = parentRect;
+    lastContentSize = contentRect.getSize();
+    setupScrollBars();
+    this->trackList->setup(&contentRect, &compositionRect);
+
+    timeRuler = std::make_shared<TimeRuler>(contentRect, windowRect, this->trackList);
+    composition = std::make_shared<Composition>(contentRect, compositionRect, this->trackList, timeRuler);
+    music = std::make_shared<Music>(contentRect, musicRect, this->waveform);
+    contents.push(composition);
+    contents.push(timeRuler);
+    contents.push(music);
+    contents.showAll();
+
+    std::weak_ptr<int> alive = aliveToken;
+    trackAddedAction.registerCallback([this, alive] {
+        if (alive.expired()) return;
+        verticalBar.scrollTo(contentRect.getHeight() - compositionRect.getHeight());
+    });
+    // The restored show is sized into the content rect by the next update; scrolling before
+    // that would clamp against the size the show had while it was being rebuilt.
+    if (this->history) this->history->afterRestore = [this, alive] {
+        if (!alive.expired()) scrollToSelectionPending = true;
+    };
+    resize();
+}
+
+TimelineWindow::~TimelineWindow() {
+    if (history) history->afterRestore = nullptr;
+}
+
+void TimelineWindow::setupScrollBars() {
+    scrollOffset = {0.0f, 0.0f};
+    collapsed = false;
+    verticalBar.vertical = true;
+    horizontalBar.vertical = false;
+    verticalBar.shiftWheel = true;
+    verticalBar.plainWheel = false;
+    verticalBar.step = 40.0f;
+    verticalBar.wheelStep = 40.0f;
+    horizontalBar.plainWheel = true;
+    horizontalBar.shiftWheel = false;
+    verticalBar.setup(&contentRect, &compositionRect, &scrollOffset);
+    horizontalBar.setup(&contentRect, &areaRect, &scrollOffset);
+}
+
+void TimelineWindow::layoutParts() {
+    const Rectf& p = *parentRect;
+    areaRect = Rectf(p.x1, p.y1, p.x2 - barThickness, p.y2 - barThickness);
+    rulerRect = Rectf(areaRect.x1, areaRect.y1, areaRect.x2, areaRect.y1 + TimeRuler::height);
+    compositionRect = Rectf(areaRect.x1, areaRect.y1 + 36.0f, areaRect.x2, 0.0f);
+    const float t = areaRect.y2 - 49.0f - compositionRect.y1;
+    compositionRect.y2 = t >= 80.0f ? areaRect.y2 - 51.0f : std::min(areaRect.y2, compositionRect.y1 + 80.0f);
+    musicRect = Rectf(areaRect.x1, compositionRect.y2 + 1.0f, areaRect.x2, areaRect.y2);
+    compositionRect = utils::roundRectToDevicePixels(compositionRect);
+    musicRect = utils::roundRectToDevicePixels(musicRect);
+}
+
+void TimelineWindow::updateFbo() {
+    if (invalidated) return;
+    resizeFbo(fbo, compositionRect);
+    resizeFbo(rulerFbo, rulerRect);
+    resizeFbo(musicFbo, musicRect);
+}
+
+void TimelineWindow::updateScrollBars() {
+    verticalBar.shown = contentRect.getHeight() > compositionRect.getHeight();
+    if (!verticalBar.shown) scrollOffset.y = 0.0f;
+    horizontalBar.shown = contentRect.getWidth() > compositionRect.getWidth();
+    if (!horizontalBar.shown) scrollOffset.x = 0.0f;
+    verticalBar.layout();
+    horizontalBar.layout();
+}
+
+void TimelineWindow::placeContent() {
+    const glm::vec2 size = contentRect.getSize();
+    const float x = compositionRect.x1 - scrollOffset.x, y = compositionRect.y1 - scrollOffset.y;
+    contentRect = Rectf(x, y, x + size.x, y + size.y);
+}
+
+void TimelineWindow::resize() {
+    contents.requestRedraw();
+    const Rectf p = *parentRect;
+    if (p.getHeight() < 16.0f || p.getWidth() < 16.0f) {
+        collapsed = true;
+        return;
+    }
+    collapsed = false;
+    layoutParts();
+    updateFbo();
+    composition->updateHeight();
+    composition->updateWidth();
+    windowRect = p;
+    updateScrollBars();
+    placeContent();
+    contents.resize();
+    lastScrollOffset = scrollOffset;
+    lastContentSize = contentRect.getSize();
+}
+
+void TimelineWindow::update() {
+    if (collapsed) return;
+    if (scrollOffset != lastScrollOffset) {
+        resize();
+        composition->updateMouseTime();
+    }
+    if (contentRect.getSize() != lastContentSize) resize();
+    if (scrollToSelectionPending) {
+        scrollToSelectionPending = false;
+        scrollToSelection();
+    }
+
+    if (autoScrollLeft) horizontalBar.scrollBackward(autoScrollStep.x);
+    if (autoScrollRight) horizontalBar.scrollForward(autoScrollStep.x);
+    if (autoScrollUp) verticalBar.scrollBackward(autoScrollStep.y);
+    if (autoScrollDown) verticalBar.scrollForward(autoScrollStep.y);
+    if (isAutoScrolling()) {
+        // The running gesture follows the content scrolling under a pointer that stands still.
+        utils::ExtendedMouseEvent replay;
+        static_cast<platform::MouseEvent&>(replay) = lastMouseEvent;
+        replay.setHandled(false);
+        const glm::vec2 clamped(std::clamp(lastMousePos.x, compositionRect.x1, compositionRect.x2),
+                                std::clamp(lastMousePos.y, compositionRect.y1, compositionRect.y2));
+        replay.platform::MouseEvent::setPos(glm::ivec2(clamped));
+        replay.setPos(glm::ivec2(lastMousePos));
+        if (lastMouseKind == 0)
+            contents.mouseMove(replay);
+        else
+            contents.mouseDrag(replay);
+    }
+
+    takeEventCodes();
+
+    verticalBar.update();
+    horizontalBar.update();
+    music->cancelLoadOnEscape();
+    contents.update();
+}
+
+void TimelineWindow::seekTo(int timeMs) {
+    timeCursor = timeMs;
+    seekAction(timeMs);
+}
+
+void TimelineWindow::takeEventCodes() {
+    if (consumeEvent(EventCode::zoomIn)) zoomIn();
+    if (consumeEvent(EventCode::zoomOut)) zoomOut();
+    if (consumeEvent(EventCode::pageRight)) {
+        horizontalBar.scrollForward(areaWidth());
+        if (!playing)
+            seekTo(std::min(endMark, std::max(startMark, utils::pixelsToMs(1.5f * areaWidth() + scrollOffset.x))));
+    }
+    if (consumeEvent(EventCode::pageLeft)) {
+        horizontalBar.scrollBackward(areaWidth());
+        if (!playing)
+            seekTo(std::min(endMark, std::max(startMark, utils::pixelsToMs(scrollOffset.x - 0.5f * areaWidth()))));
+    }
+    if (consumeEvent(EventCode::goToStart)) {
+        if (timeCursor != startMark) {
+            seekTo(startMark);
+            horizontalBar.scrollTo(utils::msToPixels(startMark) - areaWidth() / 2.0f);
+        } else {
+            horizontalBar.scrollTo(0.0f);
+        }
+    }
+    if (consumeEvent(EventCode::goToEnd)) {
+        if (timeCursor != endMark) {
+            seekTo(endMark);
+            horizontalBar.scrollTo(utils::msToPixels(endMark) - areaWidth() / 2.0f);
+        } else {
+            horizontalBar.scrollTo(contentRect.getWidth() - areaWidth());
+        }
+    }
+    if (consumeEvent(EventCode::scrollToStartMark)) centerOnTime(startMark);
+    if (consumeEvent(EventCode::followCursor)) horizontalBar.scrollTo(utils::msToPixels(timeCursor) - 50.0f);
+    if (consumeEvent(EventCode::selectFocusedTrack)) {
+        for (const TrackGroupRef& group : trackList->getGroups(false)) {
+            if (group->getHandle() && group->getHandle()->isEditing())
+                group->activate();
+            else
+                group->deselectAll();
+        }
+        scrollToSelectedTrack();
+    }
+    if (consumeEvent(EventCode::scrollToSelectedTrack)) scrollToSelectedTrack();
+    if (consumeEvent(EventCode::scrollToSelection)) scrollToSelection();
+}
+
+void TimelineWindow::setZoomClamped(float requested) {
+    setZoom(clampedZoom(requested, timelineZoom, composition->getMinZoom()));
+}
+
+void TimelineWindow::zoomTo(float requested) {
+    const float a = utils::msToPixels(timeCursor) + contentRect.x1 - areaRect.x1;
+    setZoomClamped(requested);
+    const float c = utils::msToPixels(timeCursor);
+    const float w = areaWidth();
+    const float v = (a < 0.0f || a > w) ? 1.0f : 0.4f;
+    const float target = (c - w / 2.0f) * v + (c - a) * (1.0f - v);
+    composition->updateSizeAndMouseTime();
+    horizontalBar.setScroll(target);
+    resize();
+}
+
+void TimelineWindow::zoomIn() { zoomTo(timelineZoom * 1.8f); }
+void TimelineWindow::zoomOut() { zoomTo(timelineZoom * 0.6f); }
+
+void TimelineWindow::centerOnTime(int timeMs) {
+    horizontalBar.scrollTo(utils::msToPixels(timeMs) - areaWidth() / 2.0f);
+}
+
+void TimelineWindow::mouseWheel(MouseEvent& e) {
+    const glm::vec2 p(e.getPos());
+    if (windowRect.contains(p) && (e.isAltDown() || e.isCmdDown())) {
+        // The exact time under the pointer, not the rounded mouse time, so that a run of wheel
+        // steps keeps the same time under it.
+        const double pointerX = double(p.x);
+        const double time = (pointerX - double(contentRect.x1)) / double(timelineZoom);
+        const double requested = (double(e.getWheelIncrement()) * 0.4 + 1.0) * double(timelineZoom);
+        setZoom(clampedZoom(requested, timelineZoom, composition->getMinZoom()));
+        composition->updateSize();
+        horizontalBar.setScroll(float(time * double(timelineZoom) - (pointerX - double(compositionRect.x1))));
+        resize();
+        mouseMove(e);
+    }
+    verticalBar.mouseWheel(e);
+    horizontalBar.mouseWheel(e);
+    contents.mouseWheel(e);
+}
+
+void TimelineWindow::mouseMove(MouseEvent& e) {
+    ScrollableWindow::mouseMove(e);
+    lastMouseKind = 0;
+    lastMouseEvent = e;
+    updateAutoScroll(glm::vec2(e.getPos()));
+    lastMousePos = glm::vec2(e.getPos());
+}
+
+void TimelineWindow::mouseDrag(MouseEvent& e) {
+    ScrollableWindow::mouseDrag(e);
+    lastMouseKind = 1;
+    lastMouseEvent = e;
+    updateAutoScroll(glm::vec2(e.getPos()));
+    lastMousePos = glm::vec2(e.getPos());
+}
+
+void TimelineWindow::mouseUp(MouseEvent& e) {
+    ScrollableWindow::mouseUp(e);
+    stopAutoScroll();
+}
+
+void TimelineWindow::stopAutoScroll() {
+    autoScrollLeft = autoScrollRight = autoScrollUp = autoScrollDown = false;
+}
+
+void TimelineWindow::updateAutoScroll(const glm::vec2& p) {
+    stopAutoScroll();
+    if (!composition->isEditing()) return;
+    const Rectf r(compositionRect.x1 + 10.0f, compositionRect.y1 + 10.0f, compositionRect.x2 - 10.0f,
+                  compositionRect.y2 - 10.0f);
+    if (r.contains(p)) return;
+    if (composition->isEditingInTime()) {
+        autoScrollLeft = p.x < r.x1;
+        autoScrollRight = p.x > r.x2;
+    }
+    if (composition->isEditingAcrossTracks()) {
+        autoScrollUp = p.y < r.y1;
+        autoScrollDown = p.y > r.y2;
+    }
+    autoScrollStep = utils::distanceOutside(p, r);
+}
+
+void TimelineWindow::scrollToMainElement() {
+    const AbstractElementRef e = trackList->getMainElement();
+    const int cur = timeCursor;
+    const bool inView = visibleStartTime <= cur && cur <= visibleEndTime;
+    if (!e) {
+        if (!inView) centerOnTime(cur);
+        return;
+    }
+    const bool cursorInside = e->getStartTime() <= cur && cur <= e->getEndTime();
+    if (cursorInside && !inView) {
+        centerOnTime(cur);
+        return;
+    }
+    const int t = cursorInside ? cur : e->getStartTime();
+    if (t < visibleStartTime)
+        horizontalBar.scrollTo(utils::msToPixels(t) - 10.0f);
+    else if (t > visibleEndTime)
+        horizontalBar.scrollTo(utils::msToPixels(t - utils::pixelsToMs(areaWidth()) + e->getDuration()) + 10.0f);
+}
+
+void TimelineWindow::scrollToSelectedTrack() {
+    const TrackRef lane = trackList->getMainElementTrack();
+    if (!lane) return;
+    const std::vector<TrackRef> tracks = trackList->getTracks(false);
+    if (tracks.empty()) return;
+    const float firstTop = tracks.front()->getRect().y1;
+    const Rectf& r = lane->getRect();
+    if (r.y1 < compositionRect.y1) verticalBar.scrollTo(r.y1 - firstTop);
+    if (r.y2 > compositionRect.y2) verticalBar.scrollTo(r.y2 - firstTop - compositionRect.getHeight());
+}
+
+void TimelineWindow::scrollToSelection() {
+    scrollToMainElement();
+    scrollToSelectedTrack();
+}
+
+void TimelineWindow::draw() {
+    if (collapsed) return;
+    compositionNeedsRender = contents.newRenderAt(0);
+    rulerNeedsRender = contents.newRenderAt(1);
+    musicNeedsRender = contents.newRenderAt(2);
+    Draw::rect(*parentRect, ColorA(0.08f, 0.08f, 0.08f, 1.0f));
+    drawCached(compositionNeedsRender, compositionRect, 0, fbo, texture);
+    drawCached(musicNeedsRender, musicRect, 2, musicFbo, musicTexture);
+    drawCached(rulerNeedsRender, rulerRect, 1, rulerFbo, rulerTexture);
+    verticalBar.draw();
+    horizontalBar.draw();
+    Draw::flush();
+}
+
+} // namespace gm

@@ -1,0 +1,215 @@
+// Shared element previews: equal looks share one preview (clones, undo steps), a changed look
+// gets its own, the cache keeps its frame buffers within the byte budget and makes released
+// ones again on demand, and the per-frame budget defers work to later frames.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/EventQueue.h"
+#include "core/Globals.h"
+#include "effects/ZoDotsElement.h"
+#include "effects/ZoFlashElement.h"
+#include "effects/ZoPulseElement.h"
+#include "effects/ZoRainbowElement.h"
+#include "effects/ZoSolidElement.h"
+#include "model/ElementPreview.h"
+#include "model/History.h"
+#include "model/PreviewCache.h"
+#include "model/TrackList.h"
+#include "platform/GlFbo.h"
+#include "platform/GlTexture.h"
+#include "support/GlTestContext.h"
+
+using namespace gm;
+
+namespace {
+
+void expectPixel(const platform::Surface8u& s, int x, int y, int r, int g, int b) {
+    const uint8_t* p = s.pixel(x, y);
+    EXPECT_LE(std::abs(p[0] - r), 1) << "x " << x << " red " << int(p[0]);
+    EXPECT_LE(std::abs(p[1] - g), 1) << "x " << x << " green " << int(p[1]);
+    EXPECT_LE(std::abs(p[2] - b), 1) << "x " << x << " blue " << int(p[2]);
+}
+
+std::shared_ptr<ZoFlashElement> flashOf(float red) {
+    return std::make_shared<ZoFlashElement>(Color(red, 0.0f, 0.0f), Color(0.0f, 0.0f, 1.0f), 50, 100);
+}
+
+class ElementPreviewTest : public ::testing::Test {
+protected:
+    ~ElementPreviewTest() override { PreviewCache::get().resetSettings(); }
+
+    lwtest::GlTestContext context;
+};
+
+} // namespace
+
+TEST_F(ElementPreviewTest, CloneKeepsThePreviewOfAnUnchangedLookAndAChangeGetsANewOne) {
+    auto original = flashOf(1.0f);
+    const TextureRef texture = original->getTexture();
+    ASSERT_TRUE(texture);
+    const std::shared_ptr<ElementPreview> preview = original->getPreview();
+    ASSERT_TRUE(preview);
+
+    auto copy = std::static_pointer_cast<ZoFlashElement>(original->clone());
+    EXPECT_EQ(copy->getPreview(), preview);
+    EXPECT_EQ(copy->getTexture(), texture); // nothing made or painted again
+    EXPECT_EQ(copy->getFbo(), original->getFbo());
+
+    // A period leaves the flash preview as it is; the duty does not.
+    copy->setPeriod(250);
+    EXPECT_EQ(copy->getTexture(), texture);
+    copy->setDuty(0);
+    const TextureRef changed = copy->getTexture();
+    ASSERT_TRUE(changed);
+    EXPECT_NE(copy->getPreview(), preview);
+    EXPECT_NE(changed, texture);
+    expectPixel(copy->getFbo()->readPixels8u(false), 10, 100, 0, 0, 255);
+    // The original still shows its own look.
+    expectPixel(original->getFbo()->readPixels8u(false), 10, 100, 255, 0, 0);
+
+    // Separately made elements of one look share too.
+    auto twin = flashOf(1.0f);
+    EXPECT_EQ(twin->getTexture(), texture);
+    EXPECT_EQ(twin->getPreview(), preview);
+}
+
+TEST_F(ElementPreviewTest, UndoRestoresElementsWithTheirPreviews) {
+    const float savedZoom = timelineZoom;
+    timelineZoom = 0.1f;
+    Rectf tracksArea{0.0f, 0.0f, 1000.0f, 0.0f};
+    Rectf timelineView{0.0f, 0.0f, 1000.0f, 400.0f};
+    auto list = std::make_shared<TrackList>();
+    list->setup(&tracksArea, &timelineView);
+    History history;
+    history.setup(list);
+    const TrackRef lane = list->addGroup(DeviceConfig(1), "g")->getTrack(0);
+    auto dots = std::make_shared<ZoDotsElement>(Color(0.0f, 1.0f, 0.0f), 0.0);
+    dots->setTimes(0, 500);
+    lane->addElement(dots, false);
+    auto pulse = std::make_shared<ZoPulseElement>(Color(1.0f, 1.0f, 0.0f), 30);
+    pulse->setTimes(600, 900);
+    lane->addElement(pulse, false);
+    // Drawn before the step is recorded, as the timeline draws every frame.
+    ASSERT_TRUE(dots->getTexture());
+    ASSERT_TRUE(pulse->getTexture());
+    history.noteChanges();
+    history.update();
+    const auto dotsPreview = dots->getPreview();
+    const auto pulsePreview = pulse->getPreview();
+
+    // The step: the dots change colour, the pulse moves.
+    dots->setColor(Color(1.0f, 0.0f, 1.0f));
+    pulse->moveTo(1000);
+    history.noteChanges();
+    history.update();
+    history.requestUndo();
+    history.update();
+    while (eventQueue.size() > 0) eventQueue.discardEvent(eventQueue.getCodes().front());
+
+    // The restore builds new groups and lanes.
+    const TrackRef restoredLane = list->getTracks(true).front();
+    ASSERT_NE(restoredLane, lane);
+    const AbstractElementRef restoredDots = restoredLane->getElement(0);
+    const AbstractElementRef restoredPulse = restoredLane->getElement(1);
+    ASSERT_TRUE(restoredDots && restoredPulse);
+    EXPECT_NE(restoredDots, dots); // restores are clones
+    EXPECT_EQ(restoredDots->getPreview(), dotsPreview);
+    EXPECT_EQ(restoredPulse->getPreview(), pulsePreview);
+    // The restored dots show their old colour from the preview made before the step.
+    ASSERT_TRUE(restoredDots->getTexture());
+    expectPixel(restoredDots->getFbo()->readPixels8u(false), 0, 50, 0, 255, 0);
+    timelineZoom = savedZoom;
+}
+
+TEST_F(ElementPreviewTest, FrameBuffersStayWithinTheBudgetAndReleasedOnesAreMadeAgain) {
+    PreviewCache& cache = PreviewCache::get();
+    const size_t flashBytes = 100 * 200 * 4;
+    cache.setFboBudget(3 * flashBytes);
+    std::vector<std::shared_ptr<ZoFlashElement>> flashes;
+    for (int i = 0; i < 10; ++i) {
+        flashes.push_back(flashOf(float(i + 1) / 10.0f));
+        ASSERT_TRUE(flashes.back()->getTexture());
+        EXPECT_LE(cache.getFboBytes(), cache.getFboBudget()) << "after preview " << i;
+    }
+    EXPECT_EQ(cache.getFboCount(), 3u);
+    // The least recently used went first; the last three are kept.
+    EXPECT_FALSE(flashes[0]->getFbo());
+    EXPECT_TRUE(flashes[9]->getFbo());
+
+    const auto preview = flashes[0]->getPreview();
+    ASSERT_TRUE(flashes[0]->getTexture());
+    EXPECT_EQ(flashes[0]->getPreview(), preview);
+    ASSERT_TRUE(flashes[0]->getFbo());
+    expectPixel(flashes[0]->getFbo()->readPixels8u(false), 20, 100, 25, 0, 0);
+    expectPixel(flashes[0]->getFbo()->readPixels8u(false), 80, 100, 0, 0, 255);
+    EXPECT_LE(cache.getFboBytes(), cache.getFboBudget());
+
+    // Frame buffers have no depth buffer: the budget counts their colour alone.
+    EXPECT_FALSE(flashes[0]->getFbo()->hasDepthBuffer());
+}
+
+TEST_F(ElementPreviewTest, DroppedElementsReleaseTheirPreviews) {
+    PreviewCache& cache = PreviewCache::get();
+    const size_t before = cache.getFboBytes();
+    {
+        auto rainbow = std::make_shared<ZoRainbowElement>(Color(0.2f, 0.7f, 0.1f), 500);
+        ASSERT_TRUE(rainbow->getTexture());
+        EXPECT_EQ(cache.getFboBytes(), before + 600 * 200 * 4);
+    }
+    EXPECT_EQ(cache.getFboBytes(), before);
+}
+
+TEST_F(ElementPreviewTest, FrameBudgetCountsBuildsAndTime) {
+    PreviewCache& cache = PreviewCache::get();
+    // Outside a frame everything may be made.
+    EXPECT_TRUE(cache.startBuild());
+
+    cache.setFrameBudget(-1.0, 2);
+    cache.beginFrame();
+    EXPECT_TRUE(cache.startBuild());
+    EXPECT_TRUE(cache.startBuild());
+    EXPECT_FALSE(cache.startBuild());
+    cache.endFrame();
+    cache.beginFrame();
+    EXPECT_TRUE(cache.startBuild());
+    cache.endFrame();
+
+    // A clock the test moves: the first build always runs, later ones until 10 ms are spent.
+    double now = 100.0;
+    cache.setClock([&now] { return now; });
+    cache.setFrameBudget(10.0, -1);
+    cache.beginFrame();
+    now += 0.050;
+    EXPECT_TRUE(cache.startBuild());
+    cache.endFrame();
+    cache.beginFrame();
+    EXPECT_TRUE(cache.startBuild());
+    now += 0.004;
+    EXPECT_TRUE(cache.startBuild());
+    now += 0.007;
+    EXPECT_FALSE(cache.startBuild());
+    cache.endFrame();
+}
+
+TEST_F(ElementPreviewTest, ACopyDroppedOnAWorkerThreadLeavesItsFrameBufferToTheGlThread) {
+    PreviewCache& cache = PreviewCache::get();
+    const size_t before = cache.getFboBytes();
+    AbstractElementRef copy;
+    {
+        auto rainbow = std::make_shared<ZoRainbowElement>(Color(0.6f, 0.1f, 0.9f), 700);
+        ASSERT_TRUE(rainbow->getTexture());
+        copy = rainbow->clone(); // as an export or a save copies the show
+    }
+    EXPECT_EQ(cache.getFboBytes(), before + 600 * 200 * 4);
+    std::thread worker([held = std::move(copy)]() mutable { held.reset(); });
+    worker.join();
+    EXPECT_EQ(cache.getFboBytes(), before);
+    // The next use on the GL thread releases it for good; other previews still work.
+    auto flash = flashOf(0.5f);
+    ASSERT_TRUE(flash->getTexture());
+    expectPixel(flash->getFbo()->readPixels8u(false), 10, 100, 128, 0, 0);
+}
