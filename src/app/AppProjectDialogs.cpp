@@ -2,7 +2,7 @@
 
 #include "app/LoadDialog.h"
 #include "options/FilterDialog.h"
-#include "platform/WebBrowser.h"
+#include "platform/Browser.h"
 #include "widgets/ConfirmDialog.h"
 
 namespace gm {
@@ -54,7 +54,7 @@ void AppProjectDialogs::showNewerVersionWarning(int formatVersion) {
                                                       "the latest release of Lumaweave.",
                                                   Dialog::Format());
     dialog->showCloseButton = false;
-    dialog->addButton("Download", ConfirmDialog::cancel, [] { platform::launchWebBrowser(downloadUrl); });
+    dialog->addButton("Download", ConfirmDialog::cancel, [] { platform::openUrl(downloadUrl); });
     dialog->addButton("Ok", ConfirmDialog::action, [] {});
     dialog->setEnterAction([] {});
     dialog->show();

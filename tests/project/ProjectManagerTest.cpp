@@ -487,3 +487,27 @@ TEST_F(ProjectManagerTest, TheSavedCallbackRunsAfterEachAutosave) {
     ASSERT_TRUE(app.s.finishSaves());
     EXPECT_EQ(runs, 1);
 }
+
+TEST_F(ProjectManagerTest, ASaveWritesTheSettingsAsTheyWereWhenItWasAsked) {
+    App app(appData);
+    app.s.edit([&] { app.s.addGroup("A", 40); });
+    trackViewMode = 2;
+    currentLibraryTab = 1;
+    app.s.preview->previewPoiRpm = 77.0f;
+    app.s.preview->previewFlipClub = true;
+    const fs::path target = outside / "settings.gmp";
+    app.manager->saveTo(target);
+    // The user goes on while the save thread writes.
+    trackViewMode = 0;
+    currentLibraryTab = 0;
+    app.s.preview->previewPoiRpm = 150.0f;
+    app.s.preview->previewFlipClub = false;
+    ASSERT_TRUE(app.s.finishSaves());
+    const std::string read = python("import json, zipfile\n"
+                                    "s = json.loads(zipfile.ZipFile(\"" + target.string() +
+                                    "\").read(\"project.gm3\"))[\"solution\"]\n"
+                                    "print(s[\"trackView\"], s[\"libraryId\"], s[\"previewPoiRpm\"], "
+                                    "s[\"previewFlipClub\"])");
+    EXPECT_EQ(read, "2 1 77.0 True\n");
+    trackViewMode = 0;
+}

@@ -1,0 +1,256 @@
+// The project commands in the real binary under Xvfb: projects written by our own writer,
+// opened from the command line, saved with the keyboard, read back with python's zipfile; file dialogs answered by a stand-in zenity on PATH; a crash and the restart that
+// offers the autosave.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include "../project/ProjectTreeTestSupport.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Polls until the check holds or the time is over; the time only ends a wait for something
+// that never happens.
+bool waitFor(const std::function<bool()>& check, std::chrono::seconds timeout = std::chrono::seconds(90)) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        if (check())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    lwtest::runCommand(command + " 2>/dev/null", &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+class AppRun {
+public:
+    AppRun(const fs::path& errFile, const std::vector<std::string>& args) {
+        // The exit status is not judged here, and the sanitizer's leak report of the window
+        // system would only slow the end.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string saved = asan ? asan : "";
+        setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all{LW_APP_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        started = posix_spawn(&pid, LW_APP_BINARY, &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (asan)
+            setenv("ASAN_OPTIONS", saved.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+    }
+    ~AppRun() {
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string window() {
+        return run("xdotool search --all --pid " + std::to_string(pid) + " --name Lumaweave | head -1");
+    }
+    std::string title() {
+        const std::string w = window();
+        return w.empty() ? std::string() : run("xdotool getwindowname " + w);
+    }
+    bool waitForTitle(const std::function<bool(const std::string&)>& check) {
+        return waitFor([&] { return check(title()); });
+    }
+    // Keys go to the focused window, through the X server as typed keys.
+    void keys(const std::string& keys) {
+        const std::string w = window();
+        run("xdotool windowfocus --sync " + w);
+        run("xdotool key --clearmodifiers " + keys);
+    }
+    void killHard() {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ended = true;
+    }
+    void close() {
+        kill(pid, SIGTERM);
+        waitFor([&] {
+            int s = 0;
+            return waitpid(pid, &s, WNOHANG) == pid;
+        });
+        ended = true;
+    }
+
+    pid_t pid = 0;
+    bool started = false;
+    bool ended = false;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ProjectCommandsApp : public projtest::ProjectTreeTestBase {
+protected:
+    void SetUp() override {
+        ProjectTreeTestBase::SetUp();
+        // A zenity that answers from a file, one line per dialog, and notes what it was asked.
+        fs::create_directories(bin.path());
+        lwtest::writeFile(bin / "zenity", "#!/bin/sh\n"
+                                          "echo \"$@\" >> \"" + (bin / "asked").string() + "\"\n"
+                                          "answer=$(head -n 1 \"" + (bin / "answers").string() + "\")\n"
+                                          "sed -i 1d \"" + (bin / "answers").string() + "\"\n"
+                                          "[ -z \"$answer\" ] && exit 1\n"
+                                          "printf '%s\\n' \"$answer\"\n");
+        chmod((bin / "zenity").c_str(), 0755);
+        lwtest::writeFile(bin / "answers", "");
+        const char* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+        setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        ProjectTreeTestBase::TearDown();
+    }
+
+    // A show of groups written by our own writer.
+    fs::path writeShow(const std::string& name, int groups) {
+        projtest::Session s(appData);
+        for (int i = 0; i < groups; ++i)
+            s.addGroup("G" + std::to_string(i), 2);
+        gm::endMark = 6000;
+        const fs::path target = outside / name;
+        s.tree->saveProject(target);
+        EXPECT_TRUE(s.finishSaves());
+        gm::endMark = 0;
+        return target;
+    }
+    void answer(const std::string& line) {
+        std::string answers = lwtest::readFile(bin / "answers");
+        lwtest::writeFile(bin / "answers", answers + line + "\n");
+    }
+    // "names|groups|music" of an archive, read by python's zipfile; empty when unreadable.
+    std::string readBack(const fs::path& archive) {
+        const fs::path script = bin / "read.py";
+        lwtest::writeFile(script, "import json, sys, zipfile\n"
+                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                  "assert z.testzip() is None\n"
+                                  "d = json.loads(z.read('project.gm3'))\n"
+                                  "print(','.join(sorted(z.namelist())) + '|' + str(len(d['trackGroups'])) + '|' + "
+                                  "d.get('music', {}).get('filename', ''))\n");
+        return run("python3 '" + script.string() + "' '" + archive.string() + "'");
+    }
+    static long modified(const fs::path& file) {
+        struct stat st {};
+        return stat(file.c_str(), &st) == 0 ? long(st.st_mtim.tv_sec) * 1000000000L + st.st_mtim.tv_nsec : -1;
+    }
+
+    lwtest::TempDir bin;
+    std::string oldPath;
+};
+
+} // namespace
+
+TEST_F(ProjectCommandsApp, AProjectFromTheCommandLineIsNamedInTheTitleAndCtrlSWritesItAgain) {
+    const fs::path show = writeShow("show.gmp", 2);
+    AppRun app(outside / "err.txt", {show.string()});
+    ASSERT_TRUE(app.started);
+    ASSERT_TRUE(app.waitForTitle([](const std::string& t) { return t == "Lumaweave 4.0dav14 Linux - show.gmp"; }))
+        << app.title();
+    EXPECT_EQ(readBack(show), "project.gm3|2|");
+    const long before = modified(show);
+    app.keys("ctrl+s");
+    ASSERT_TRUE(waitFor([&] { return modified(show) != before && !readBack(show).empty(); })) << readBack(show);
+    EXPECT_EQ(readBack(show), "project.gm3|2|");
+    EXPECT_EQ(app.title(), "Lumaweave 4.0dav14 Linux - show.gmp");
+    EXPECT_EQ(lwtest::readFile(bin / "asked"), "") << "Save on an opened archive asks nothing";
+    app.close();
+}
+
+TEST_F(ProjectCommandsApp, SaveAsWritesTheChosenNameAsAnArchive) {
+    const fs::path show = writeShow("show.gmp", 3);
+    AppRun app(outside / "err.txt", {show.string()});
+    ASSERT_TRUE(app.started);
+    ASSERT_TRUE(app.waitForTitle([](const std::string& t) { return contains(t, "- show.gmp"); })) << app.title();
+    answer((outside / "copy.txt").string());
+    app.keys("ctrl+shift+s");
+    const fs::path copy = outside / "copy.gmp";
+    ASSERT_TRUE(waitFor([&] { return fs::exists(copy) && !readBack(copy).empty(); }));
+    EXPECT_EQ(readBack(copy), "project.gm3|3|");
+    EXPECT_TRUE(app.waitForTitle([](const std::string& t) { return contains(t, "- copy.gmp"); })) << app.title();
+    EXPECT_FALSE(fs::exists(outside / "copy.txt"));
+    EXPECT_TRUE(contains(lwtest::readFile(bin / "asked"), "--save")) << lwtest::readFile(bin / "asked");
+    app.close();
+}
+
+TEST_F(ProjectCommandsApp, AFailedOpenLeavesTheShowAndItsPath) {
+    const fs::path show = writeShow("show.gmp", 2);
+    lwtest::writeFile(outside / "damaged.gmp", std::string(500, 'x'));
+    AppRun app(outside / "err.txt", {show.string()});
+    ASSERT_TRUE(app.started);
+    ASSERT_TRUE(app.waitForTitle([](const std::string& t) { return contains(t, "- show.gmp"); })) << app.title();
+    answer((outside / "damaged.gmp").string());
+    app.keys("ctrl+o");
+    ASSERT_TRUE(waitFor([&] { return contains(lwtest::readFile(bin / "asked"), "--file-selection"); }));
+    // Still the same project: a save writes the same show to the same file, without a dialog.
+    const long before = modified(show);
+    app.keys("ctrl+s");
+    ASSERT_TRUE(waitFor([&] { return modified(show) != before; }));
+    EXPECT_EQ(readBack(show), "project.gm3|2|");
+    EXPECT_EQ(app.title(), "Lumaweave 4.0dav14 Linux - show.gmp");
+    EXPECT_EQ(lwtest::readFile(outside / "damaged.gmp"), std::string(500, 'x'));
+    app.close();
+}
+
+TEST_F(ProjectCommandsApp, AfterACrashTheNextStartOffersTheAutosaveAndRestoresIt) {
+    const fs::path show = writeShow("show.gmp", 2);
+    // The autosave an earlier part of the session left (the autosave rule writes it after two
+    // minutes of changes).
+    const fs::path autosaves = home.home() / ".local" / "share" / "Lumaweave3" / "autosave";
+    fs::create_directories(autosaves);
+    const fs::path autosave = autosaves / "Autosave-2026.01.02-10.00-00-show.gmp";
+    fs::copy_file(writeShow("later.gmp", 4), autosave);
+    {
+        AppRun first(outside / "err1.txt", {show.string()});
+        ASSERT_TRUE(first.started);
+        ASSERT_TRUE(first.waitForTitle([](const std::string& t) { return contains(t, "- show.gmp"); }));
+        first.killHard();
+    }
+    AppRun second(outside / "err2.txt", {});
+    ASSERT_TRUE(second.started);
+    ASSERT_TRUE(second.waitForTitle([](const std::string& t) { return contains(t, "- newProject.gmp"); }))
+        << second.title();
+    // The offer is a confirmation; Enter takes its "Restore".
+    ASSERT_TRUE(waitFor([&] {
+        second.keys("Return");
+        return contains(second.title(), autosave.filename().string());
+    })) << second.title();
+    EXPECT_TRUE(contains(second.title(), "(unsaved)"));
+    // Save asks where to, offering the project's own name in the save folder.
+    answer((outside / "restored.gmp").string());
+    second.keys("ctrl+s");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(outside / "restored.gmp") && !readBack(outside / "restored.gmp").empty(); }));
+    EXPECT_EQ(readBack(outside / "restored.gmp"), "project.gm3|4|");
+    EXPECT_TRUE(contains(lwtest::readFile(bin / "asked"), "show.gmp")) << lwtest::readFile(bin / "asked");
+    second.close();
+}
