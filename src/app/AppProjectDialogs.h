@@ -14,7 +14,8 @@ class ConfirmDialog;
 
 class AppProjectDialogs : public ProjectDialogs {
 public:
-    static constexpr const char* downloadUrl = "https://lumaweave.example/download";
+    // The newer-version warning sends the user to the support page for the latest release.
+    static constexpr const char* downloadUrl = "https://lumaweave.app/support/";
 
     void showLoadDialog(std::shared_ptr<LoadControl> control, const std::string& caption) override;
     void closeLoadDialog() override;

@@ -10,7 +10,7 @@
 #include "core/Palette.h"
 #include "core/TextUtils.h"
 #include "platform/KeyCodes.h"
-#include "platform/WebBrowser.h"
+#include "platform/Browser.h"
 #include "project/ProjectManager.h"
 #include "project/Settings.h"
 #include "widgets/Button.h"
@@ -250,11 +250,11 @@ std::shared_ptr<Menu> MainMenu::createToolsMenu() {
 std::shared_ptr<Menu> MainMenu::createHelpMenu() {
     std::shared_ptr<Menu> menu = Menu::create();
     menu->addGlobalActionItem("Keyboard shorcuts", EventCode::showHelp)->setHiddenShortcut(plain('k'));
-    menu->addItem("Support & Tutorials", [] { platform::launchWebBrowser(supportAddress); })
+    menu->addItem("Support & Tutorials", [] { platform::openUrl(supportAddress); })
         ->setHiddenShortcut(plain('t'));
-    menu->addItem(std::string("Go to ") + productSiteName, [] { platform::launchWebBrowser(productAddress); })
+    menu->addItem(std::string("Go to ") + productSiteName, [] { platform::openUrl(productAddress); })
         ->setHiddenShortcut(plain('g'));
-    menu->addItem("Demo shows & patterns", [] { platform::launchWebBrowser(demoFolderAddress); });
+    menu->addItem("Demo shows & patterns", [] { platform::openUrl(demoFolderAddress); });
     menu->addGlobalActionItem("About Lumaweave", EventCode::showAbout)->setHiddenShortcut(plain('a'));
     return menu;
 }
