@@ -18,7 +18,6 @@ constexpr unsigned shiftBit = 8;
 constexpr float grip = 7.0f;
 constexpr int keyRightShift = 303;
 constexpr int keyLeftShift = 304;
-bool inside(const Rectf& r, const glm::vec2& p) { return r.x1 <= p.x && p.x <= r.x2 && r.y1 <= p.y && p.y <= r.y2; }
 } // namespace
 
 ElementDragCrossfade::ElementDragCrossfade(const std::shared_ptr<TrackList>& trackList,
@@ -74,7 +73,7 @@ bool ElementDragCrossfade::findCrossfadeEdge(const MouseEvent& e) {
                 r.x2 = std::min(r.x2, view->x2);
                 r.y2 = std::min(r.y2, view->y2);
             }
-            if (!inside(r, pos) || (handleRect && inside(*handleRect, pos))) continue;
+            if (!r.contains(pos) || (handleRect && handleRect->contains(pos))) continue;
             // Only the elements within the grip of the pointer can offer an edge.
             const std::vector<AbstractElementRef>& elements = lane->getElements();
             const int t = int(std::floor((pos.x - lane->getLeft()) / timelineZoom));

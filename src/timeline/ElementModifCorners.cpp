@@ -20,7 +20,6 @@ constexpr unsigned shiftBit = 8;
 constexpr float handleSize = 7.0f;
 constexpr int flashDuty = 50;
 constexpr int flashPeriod = 100;
-bool inside(const Rectf& r, const glm::vec2& p) { return r.x1 <= p.x && p.x <= r.x2 && r.y1 <= p.y && p.y <= r.y2; }
 } // namespace
 
 ElementModifCorners::ElementModifCorners(const std::shared_ptr<TrackList>& trackList,
@@ -81,7 +80,7 @@ bool ElementModifCorners::hoverTest(const MouseEvent& e) {
                 r.x2 = std::min(r.x2, view->x2);
                 r.y2 = std::min(r.y2, view->y2);
             }
-            if (!inside(r, pos) || (header && inside(*header, pos))) continue;
+            if (!r.contains(pos) || (header && header->contains(pos))) continue;
             // Handles lie inside their element, so only elements under the pointer's time count.
             const std::vector<AbstractElementRef>& elements = track->getElements();
             const int t = int((pos.x - track->getLeft()) / timelineZoom);
@@ -93,8 +92,8 @@ bool ElementModifCorners::hoverTest(const MouseEvent& e) {
                 const Rectf er = element->getRect(track->getRect(), track->getLeft());
                 const Rectf startHandle{er.x1, er.y1, er.x1 + handleSize, er.y1 + handleSize};
                 const Rectf endHandle{er.x2 - handleSize, er.y1, er.x2, er.y1 + handleSize};
-                if (inside(startHandle, pos)) corner = 0;
-                else if (inside(endHandle, pos)) corner = 1;
+                if (startHandle.contains(pos)) corner = 0;
+                else if (endHandle.contains(pos)) corner = 1;
                 else continue;
                 hovered = element;
                 lane = track;

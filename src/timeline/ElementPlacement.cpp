@@ -13,7 +13,6 @@ namespace gm {
 
 namespace {
 constexpr unsigned shiftBit = 8;
-bool inside(const Rectf& r, const glm::vec2& p) { return r.x1 <= p.x && p.x <= r.x2 && r.y1 <= p.y && p.y <= r.y2; }
 } // namespace
 
 ElementPlacement::ElementPlacement(const std::shared_ptr<TrackList>& trackList) : EditingElementsManager(trackList) {
@@ -76,7 +75,7 @@ void ElementPlacement::updateTrackRange(const glm::vec2& pos) {
     std::vector<int> indices;
     bool hit = false;
     for (size_t i = 0; i < lanes.size(); ++i) {
-        if (inside(lanes[i]->getRect(), pos)) {
+        if (lanes[i]->getRect().contains(pos)) {
             indices.push_back(int(i));
             hit = true;
         }

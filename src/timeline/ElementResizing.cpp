@@ -21,7 +21,6 @@ namespace gm {
 namespace {
 constexpr unsigned altBit = 16;
 constexpr float edgeGrip = 6.0f;
-bool inside(const Rectf& r, const glm::vec2& p) { return r.x1 <= p.x && p.x <= r.x2 && r.y1 <= p.y && p.y <= r.y2; }
 unsigned distance(int a, int b) { return unsigned(std::abs((long long)a - (long long)b)); }
 void setSpan(const AbstractElementRef& e, int s, int t) { e->setTimes(s, t); }
 } // namespace
@@ -32,7 +31,7 @@ ElementResizing::ElementResizing(const std::shared_ptr<TrackList>& trackList) : 
 
 void ElementResizing::mouseMove(MouseEvent& e) {
     const Rectf* view = trackList->getTimelineView();
-    if (!e.isHandled() && view && inside(*view, glm::vec2(e.getPos())) && findEdgeAt(e)) {
+    if (!e.isHandled() && view && view->contains(glm::vec2(e.getPos())) && findEdgeAt(e)) {
         Cursor::setKind(cursorResizeHorizontal);
         overEdge = true;
         e.setHandled();
@@ -56,7 +55,7 @@ bool ElementResizing::findEdgeAt(const MouseEvent& e) {
             grip.x2 += edgeGrip;
             grip.y1 += 3.0f;
             grip.y2 -= 3.0f;
-            if (!inside(grip, pos) || (handleRect && inside(*handleRect, pos)) || lane->getElements().empty()) continue;
+            if (!grip.contains(pos) || (handleRect && handleRect->contains(pos)) || lane->getElements().empty()) continue;
             if (findEdgeOnTrack(lane, pos)) return true;
         }
     }

@@ -67,29 +67,31 @@ inline int countEvents(int code) {
 }
 
 // Zoom 0.01 px per ms (the default), cursor and marks at 0, no markers, nothing queued.
+inline void resetTimelineGlobals() {
+    gm::timelineZoom = 0.01f;
+    gm::visibleStartTime = 0;
+    gm::visibleEndTime = 60000;
+    gm::timelineOffsetX = 0.0f;
+    gm::timeUnderMouse = 0;
+    gm::timeCursor = 0;
+    gm::startMark = 0;
+    gm::endMark = 0;
+    gm::musicLength = 0;
+    gm::playing = false;
+    gm::devicesFollow = false;
+    gm::markers.clear();
+    gm::markersVisible = true;
+    gm::snapToCursor = gm::snapToStartMark = gm::snapToEndMark = true;
+    gm::endMarkDragging = false;
+    drainEvents();
+}
+
 class TimelineGlobals : public ::testing::Test {
 protected:
     TimelineGlobals() { reset(); }
     ~TimelineGlobals() override { reset(); }
 
-    static void reset() {
-        gm::timelineZoom = 0.01f;
-        gm::visibleStartTime = 0;
-        gm::visibleEndTime = 60000;
-        gm::timelineOffsetX = 0.0f;
-        gm::timeUnderMouse = 0;
-        gm::timeCursor = 0;
-        gm::startMark = 0;
-        gm::endMark = 0;
-        gm::musicLength = 0;
-        gm::playing = false;
-        gm::devicesFollow = false;
-        gm::markers.clear();
-        gm::markersVisible = true;
-        gm::snapToCursor = gm::snapToStartMark = gm::snapToEndMark = true;
-        gm::endMarkDragging = false;
-        drainEvents();
-    }
+    static void reset() { resetTimelineGlobals(); }
 };
 
 // n groups of lanesPerGroup lanes, each lane with count elements of length ms, gap ms apart.

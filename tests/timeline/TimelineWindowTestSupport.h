@@ -54,24 +54,7 @@ protected:
         resetGlobals();
         lwtest::UiGlTest::TearDown();
     }
-    static void resetGlobals() {
-        gm::timelineZoom = 0.01f;
-        gm::visibleStartTime = 0;
-        gm::visibleEndTime = 60000;
-        gm::timelineOffsetX = 0.0f;
-        gm::timeUnderMouse = 0;
-        gm::timeCursor = 0;
-        gm::startMark = 0;
-        gm::endMark = 0;
-        gm::musicLength = 0;
-        gm::playing = false;
-        gm::devicesFollow = false;
-        gm::markers.clear();
-        gm::markersVisible = true;
-        gm::snapToCursor = gm::snapToStartMark = gm::snapToEndMark = true;
-        gm::endMarkDragging = false;
-        drainEvents();
-    }
+    static void resetGlobals() { resetTimelineGlobals(); }
     // Frames of the main loop's update for the window.
     void frames(int n) {
         for (int i = 0; i < n; ++i) window->update();
