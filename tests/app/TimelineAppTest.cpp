@@ -1,0 +1,189 @@
+// The timeline in the real binary under Xvfb: a show with two groups is opened from the command
+// line, its headers are renamed and dragged with xdotool, and the archive the application saves
+// on Ctrl+S is read back with python's zipfile.
+#include "AppRunSupport.h"
+#include "core/Globals.h"
+#include "model/DeviceConfig.h"
+#include "model/PreviewSettings.h"
+#include "model/TrackList.h"
+#include "project/LoadControl.h"
+#include "project/ProjectArchive.h"
+#include "project/ProjectDocument.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppRun;
+using apptest::Geometry;
+
+// Writes a show with one lane per group, named in order, as the project writer saves it.
+void writeShow(const fs::path& archive, const std::vector<std::string>& names) {
+    lwtest::TempDir temp;
+    const fs::path previousTemp = gm::tempDir;
+    gm::tempDir = temp.path();
+    {
+        gm::Rectf area{0, 0, 800, 400}, view{0, 0, 800, 400};
+        auto list = std::make_shared<gm::TrackList>();
+        list->setup(&area, &view);
+        gm::ProjectDocument document{list, std::make_shared<gm::PreviewSettings>(),
+                                     std::make_shared<gm::LoadControl>()};
+        for (const std::string& name : names)
+            list->addGroup(gm::DeviceConfig(136), name);
+        const gm::ProjectData data = document.getProjectData();
+        std::string error;
+        ASSERT_TRUE(gm::ProjectArchive::write(archive, data, document.projectToJson(data), &error)) << error;
+    }
+    gm::tempDir = previousTemp;
+}
+
+// The group names in the saved archive's document, in order, one per line; read by a second
+// tool so that our own reader cannot hide a fault of our writer.
+std::string savedGroupNames(const fs::path& archive) {
+    std::string out;
+    const std::string script = "import zipfile,json\n"
+                               "z = zipfile.ZipFile('" + archive.string() + "')\n"
+                               "d = json.loads(z.read('project.gm3'), object_pairs_hook=lambda p: p)\n"
+                               "groups = dict(d)['trackGroups']\n"
+                               "for g in groups:\n"
+                               "    g = g[1] if isinstance(g, tuple) else g\n"
+                               "    print(dict(g)['name'])\n";
+    const fs::path file = archive.parent_path() / "names.py";
+    lwtest::writeFile(file, script);
+    if (lwtest::runCommand("python3 " + file.string() + " 2>&1", &out) != 0) return "error: " + out;
+    return out;
+}
+
+// The tests drive the X pointer, which every window of a display shares: each gets an X server
+// of its own, so that other programs' tests on the same display neither see these clicks nor have
+// the pointer moved under them. DISPLAY names it for the application and xdotool while it lives.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        if (const char* d = std::getenv("DISPLAY")) previous = d;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int err = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (err == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (err != 0) pid = -1;
+        if (number.empty()) return;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        started = true;
+    }
+    ~PrivateDisplay() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (previous.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", previous.c_str(), 1);
+    }
+
+    bool started = false;
+
+private:
+    pid_t pid = -1;
+    std::string previous;
+};
+
+// A running application with the show opened, its window found and in its final place.
+struct OpenShow {
+    explicit OpenShow(const std::vector<std::string>& names)
+        : archive(home.home() / "show.gmp"), run((writeShow(archive, names), home.home() / "stderr.txt"),
+                                                 {archive.string()}) {
+        if (!display.started || !run.started) return;
+        Geometry splash;
+        window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
+        if (window.empty()) return;
+        opened = AppRun::waitFor([&] { return run.title(window).find("show.gmp") != std::string::npos; });
+        // The lanes are laid out a few frames after the title names the show.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+
+    // Runs xdotool with coordinates inside the main window.
+    bool xdo(const std::string& command) { return lwtest::runCommand("xdotool " + command + " 2>&1") == 0; }
+    std::string at(float x, float y) const {
+        return std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
+    }
+
+    PrivateDisplay display;
+    lwtest::ScopedHome home;
+    fs::path archive;
+    AppRun run;
+    std::string window;
+    Geometry geometry;
+    bool opened = false;
+};
+
+// Where the timeline lays out groups of one lane each in a 1280x800 window: the composition area
+// starts below the ruler, right of the options panel, and a show shorter than the area sits at
+// its bottom, one pixel between groups.
+constexpr float areaLeft = 250.0f;       // the options panel's default width
+constexpr float areaTop = 472.0f + 36.0f; // the timeline's top below the library, then the ruler
+constexpr float areaBottom = 800.0f - 24.0f - 16.0f - 51.0f;
+constexpr float laneHeight = 80.0f;
+
+float groupTop(int index, int count) {
+    const float showHeight = count * laneHeight + (count - 1);
+    return areaBottom - showHeight + index * (laneHeight + 1.0f);
+}
+
+} // namespace
+
+TEST(TimelineApp, RenamingAHeaderIsSavedInTheArchive) {
+    OpenShow show({"Poi", "Clubs"});
+    ASSERT_TRUE(show.display.started) << "cannot start Xvfb";
+    ASSERT_TRUE(show.opened) << show.run.title(show.window);
+    ASSERT_EQ(savedGroupNames(show.archive), "Poi\nClubs\n");
+
+    // The name field starts 31 pixels into the header at the group's top-left corner.
+    const float top = groupTop(0, 2);
+    ASSERT_TRUE(show.xdo("mousemove " + show.at(areaLeft + 31 + 8, top + 7) + " sleep 0.3 click --repeat 2 --delay 80 1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(show.xdo("type --delay 60 Juggle"));
+    ASSERT_TRUE(show.xdo("key Return sleep 0.3 key ctrl+s"));
+
+    EXPECT_TRUE(AppRun::waitFor([&] { return savedGroupNames(show.archive) == "Juggle\nClubs\n"; }))
+        << savedGroupNames(show.archive);
+}
+
+TEST(TimelineApp, DraggingAHeaderBelowTheLastGroupIsSavedInTheArchive) {
+    OpenShow show({"Poi", "Clubs"});
+    ASSERT_TRUE(show.display.started) << "cannot start Xvfb";
+    ASSERT_TRUE(show.opened) << show.run.title(show.window);
+
+    // A press on an unselected header arms the move at 20 px; the drop lands after the last group
+    // when released within 15 px of its bottom edge.
+    const float x = areaLeft + 10, from = groupTop(0, 2) + 7, to = areaBottom - 4;
+    ASSERT_TRUE(show.xdo("mousemove " + show.at(x, from) + " sleep 0.3 mousedown 1"));
+    for (float y = from + 10; y < to; y += 10)
+        ASSERT_TRUE(show.xdo("mousemove " + show.at(x, y) + " sleep 0.05"));
+    ASSERT_TRUE(show.xdo("mousemove " + show.at(x, to) + " sleep 0.3 mouseup 1"));
+    ASSERT_TRUE(show.xdo("sleep 0.3 key ctrl+s"));
+
+    EXPECT_TRUE(AppRun::waitFor([&] { return savedGroupNames(show.archive) == "Clubs\nPoi\n"; }))
+        << savedGroupNames(show.archive);
+}
