@@ -1,6 +1,7 @@
 // The project commands in the real binary under Xvfb: projects written by our own writer,
-// opened from the command line, saved with the keyboard, read back with python's zipfile; file dialogs answered by a stand-in zenity on PATH; a crash and the restart that
-// offers the autosave.
+// opened from the command line, saved with the keyboard, read back with python's zipfile;
+// file dialogs answered by a stand-in zenity on PATH; a crash and the restart that offers the
+// autosave.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -14,9 +15,8 @@
 #include <thread>
 
 #include "../project/ProjectTreeTestSupport.h"
+#include "AppRunSupport.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,45 +43,18 @@ std::string run(const std::string& command) {
     return out;
 }
 
-class AppRun {
+// The shared run of the binary, with the window found by its process and keys typed into it.
+class AppRun : public apptest::AppRun {
 public:
-    AppRun(const fs::path& errFile, const std::vector<std::string>& args) {
-        // The exit status is not judged here, and the sanitizer's leak report of the window
-        // system would only slow the end.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string saved = asan ? asan : "";
-        setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> all{LW_APP_BINARY};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        started = posix_spawn(&pid, LW_APP_BINARY, &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        if (asan)
-            setenv("ASAN_OPTIONS", saved.c_str(), 1);
-        else
-            unsetenv("ASAN_OPTIONS");
-    }
-    ~AppRun() {
-        if (pid > 0 && !ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string window() {
-        return run("xdotool search --all --pid " + std::to_string(pid) + " --name Lumaweave | head -1");
-    }
+    AppRun(const fs::path& errFile, const std::vector<std::string>& args) : apptest::AppRun(errFile, args) {}
+
+    std::string window() { return findWindow(); }
     std::string title() {
         const std::string w = window();
         return w.empty() ? std::string() : run("xdotool getwindowname " + w);
     }
     bool waitForTitle(const std::function<bool(const std::string&)>& check) {
-        return waitFor([&] { return check(title()); });
+        return ::waitFor([&] { return check(title()); });
     }
     // Keys go to the focused window, through the X server as typed keys.
     void keys(const std::string& keys) {
@@ -92,20 +65,12 @@ public:
     void killHard() {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        ended = true;
+        status = 128 + SIGKILL;
     }
     void close() {
         kill(pid, SIGTERM);
-        waitFor([&] {
-            int s = 0;
-            return waitpid(pid, &s, WNOHANG) == pid;
-        });
-        ended = true;
+        wait(std::chrono::seconds(90));
     }
-
-    pid_t pid = 0;
-    bool started = false;
-    bool ended = false;
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
