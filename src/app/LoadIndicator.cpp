@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/ChangeCheck.h"
 #include "core/Draw.h"
 #include "core/Palette.h"
 #include "core/TimeUtils.h"
@@ -31,10 +32,7 @@ void LoadIndicator::update() {
         if (control->workTotal != 0)
             fraction = float(control->workDone) / float(control->workTotal);
     }
-    if (fraction != progress) {
-        progress = fraction;
-        redraw = true;
-    }
+    if (utils::updateIfChanged(progress, fraction)) redraw = true;
     std::string status = control->getStatusText();
     if (status != text) {
         text = std::move(status);

@@ -1,5 +1,6 @@
 #pragma once
 // The helper library in one include. ScopedFboDraw stays apart: it brings in OpenGL.
+#include "core/ChangeCheck.h"
 #include "core/ColourUtils.h"
 #include "core/ExtendedMouseEvent.h"
 #include "core/FileUtils.h"

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/Actions.h"
+#include "core/ChangeCheck.h"
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "core/Globals.h"
@@ -213,19 +214,10 @@ bool AnimatedMonitor::newRender() {
     }
     if (trackList->updateCurrentElements()) redraw = true;
     if (trackList->updateMainElementIndices()) redraw = true;
-    if (trackList->getActiveGroupIndex() != lastGroupIndex) {
-        lastGroupIndex = trackList->getActiveGroupIndex();
-        redraw = true;
-    }
-    if (playing != lastPlaying) {
-        lastPlaying = playing;
-        redraw = true;
-    }
+    if (utils::updateIfChanged(lastGroupIndex, trackList->getActiveGroupIndex())) redraw = true;
+    if (utils::updateIfChanged(lastPlaying, playing)) redraw = true;
     const DeviceConfig config = trackList->getActiveDeviceConfig();
-    if (config != deviceConfig) {
-        deviceConfig = config;
-        redraw = true;
-    }
+    if (utils::updateIfChanged(deviceConfig, config)) redraw = true;
     const bool r = redraw;
     redraw = false;
     return r;

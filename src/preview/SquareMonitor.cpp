@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ChangeCheck.h"
 #include "core/Cursor.h"
 #include "core/Draw.h"
 #include "core/EventCodes.h"
@@ -87,14 +88,8 @@ bool SquareMonitor::newRender() {
     if (isVisible()) {
         if (trackList->updateCurrentElements()) redraw = true;
         if (trackList->updateMainElementIndices()) redraw = true;
-        if (trackList->getSelectedTrackIndex() != lastSelectedTrack) {
-            lastSelectedTrack = trackList->getSelectedTrackIndex();
-            redraw = true;
-        }
-        if (playing != lastPlaying) {
-            lastPlaying = playing;
-            redraw = true;
-        }
+        if (utils::updateIfChanged(lastSelectedTrack, trackList->getSelectedTrackIndex())) redraw = true;
+        if (utils::updateIfChanged(lastPlaying, playing)) redraw = true;
     }
     const bool r = redraw;
     redraw = false;

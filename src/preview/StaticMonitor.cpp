@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 
+#include "core/ChangeCheck.h"
 #include "core/Globals.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
@@ -102,24 +103,15 @@ bool StaticMonitor::newRender() {
     if (isVisible()) {
         if (trackList->updateCurrentElements()) redraw = true;
         if (trackList->updateMainElementIndices()) redraw = true;
-        if (trackList->getSelectedTrackIndex() != lastSelectedTrack) {
-            lastSelectedTrack = trackList->getSelectedTrackIndex();
-            redraw = true;
-        }
-        if (playing != lastPlaying) {
-            lastPlaying = playing;
-            redraw = true;
-        }
+        if (utils::updateIfChanged(lastSelectedTrack, trackList->getSelectedTrackIndex())) redraw = true;
+        if (utils::updateIfChanged(lastPlaying, playing)) redraw = true;
         if (trackList->getMainElement() && !followCursor) redraw = true;
         if (timeCursor != lastCursor) {
             lastCursor = timeCursor;
             if (!playing || hasElementAtCursor()) redraw = true;
         }
         const DeviceConfig config = trackList->getActiveDeviceConfig();
-        if (config != lastConfig) {
-            lastConfig = config;
-            redraw = true;
-        }
+        if (utils::updateIfChanged(lastConfig, config)) redraw = true;
     }
     const bool r = redraw;
     redraw = false;

@@ -1,5 +1,6 @@
 #include "preview/VerticalMonitor.h"
 
+#include "core/ChangeCheck.h"
 #include "core/Cursor.h"
 #include "core/Draw.h"
 #include "core/EventCodes.h"
@@ -132,18 +133,9 @@ bool VerticalMonitor::newRender() {
     if (isVisible()) {
         if (trackList->updateCurrentElements()) redraw = true;
         if (trackList->updateMainElementIndices()) redraw = true;
-        if (trackList->getSelectedTrackIndex() != shownSelection) {
-            shownSelection = trackList->getSelectedTrackIndex();
-            redraw = true;
-        }
-        if (playing != shownPlaying) {
-            shownPlaying = playing;
-            redraw = true;
-        }
-        if (timeCursor != shownCursor) {
-            shownCursor = timeCursor;
-            redraw = true;
-        }
+        if (utils::updateIfChanged(shownSelection, trackList->getSelectedTrackIndex())) redraw = true;
+        if (utils::updateIfChanged(shownPlaying, playing)) redraw = true;
+        if (utils::updateIfChanged(shownCursor, timeCursor)) redraw = true;
     }
     const bool r = redraw;
     redraw = false;

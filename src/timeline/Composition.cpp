@@ -3,24 +3,25 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/ChangeCheck.h"
 #include "core/Globals.h"
 #include "core/TimeUtils.h"
+#include "timeline/ElementAreaSelection.h"
 #include "timeline/ElementDragCrossfade.h"
+#include "timeline/ElementKeyMoving.h"
 #include "timeline/ElementModifCorners.h"
+#include "timeline/ElementMouseMoving.h"
+#include "timeline/ElementMultiselect.h"
 #include "timeline/ElementPlacement.h"
 #include "timeline/ElementResizing.h"
 #include "timeline/ElementVerticalResizing.h"
-#include "timeline/ElementAreaSelection.h"
-#include "timeline/ElementKeyMoving.h"
-#include "timeline/ElementMouseMoving.h"
-#include "timeline/ElementMultiselect.h"
 #include "timeline/SnappingManager.h"
 #include "timeline/TimeRuler.h"
+#include "timeline/TimelineState.h"
 #include "timeline/TrackHandleEditing.h"
 #include "timeline/TrackHandleMoving.h"
 #include "timeline/TrackHandleSelection.h"
 #include "timeline/TrackHeaderEditor.h"
-#include "timeline/TimelineState.h"
 #include "widgets/SimpleText.h"
 
 namespace gm {
@@ -166,10 +167,7 @@ void Composition::update() {
         }
         redraw = true;
     }
-    if (startMark != lastStartMark) {
-        lastStartMark = startMark;
-        redraw = true;
-    }
+    if (utils::updateIfChanged(lastStartMark, startMark)) redraw = true;
 }
 
 void Composition::resize() {
