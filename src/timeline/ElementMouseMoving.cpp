@@ -94,8 +94,9 @@ void ElementMouseMoving::addFilterDuration() {
 
 void ElementMouseMoving::setActive(bool value) {
     active = value;
-    // Key-ups during the drag must not record the show with the dragged elements lifted.
-    trackList->holdChangeChecks(value);
+    // Key-ups during a drag must not record the show with the dragged elements lifted (a
+    // paste lifts nothing).
+    trackList->holdChangeChecks(value && !sources.empty());
     // The ruler's mouse line gives way to the two guides while a drag runs.
     snapGuideColorAction.invoke(value ? hiddenColour : normalColour);
     startSnapped = endSnapped = false;
