@@ -48,8 +48,8 @@ protected:
         return std::dynamic_pointer_cast<ElementPlacement>(composition->getManager(ManagerSlot::elementPlacement));
     }
 
-    // Lane 1: a selected main solid at 1000-3000 and a plain one at 4000-6000; lane 3: a
-    // gradient at 2000-4000.
+    // Lane 1: a solid at 1000-3000, the selected main element when asked, and one at
+    // 4000-6000; lane 3: a gradient at 2000-4000.
     void fill(bool selection) {
         put(1, 1000, 3000);
         put(1, 4000, 6000);
@@ -108,81 +108,81 @@ protected:
 
 std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
     return {
-            {"moving to another lane and time",
-             [](GestureEscapeTest& f) {
-                 f.move(f.at(1, 2000));
-                 f.down(f.at(1, 2000));
-                 f.dragTo(f.at(2, 2600));
-                 f.dragTo(f.at(4, 3500));
-                 return f.at(4, 3500);
-             },
-             0, true},
-            {"copying with Cmd",
-             [](GestureEscapeTest& f) {
-                 f.move(f.at(1, 2000), cmd);
-                 f.down(f.at(1, 2000), cmd);
-                 f.dragTo(f.at(2, 2600), cmd);
-                 f.dragTo(f.at(2, 5000), cmd);
-                 return f.at(2, 5000);
-             },
-             cmd, true},
-            {"resizing an end edge",
-             [](GestureEscapeTest& f) {
-                 f.move(f.at(1, 3000));
-                 f.down(f.at(1, 3000));
-                 f.dragTo(f.at(1, 3500));
-                 f.dragTo(f.at(1, 4800));
-                 return f.at(1, 4800);
-             },
-             0, true},
-            {"resizing a start edge",
-             [](GestureEscapeTest& f) {
-                 f.move(f.at(1, 1000));
-                 f.down(f.at(1, 1000));
-                 f.dragTo(f.at(1, 1500));
-                 f.dragTo(f.at(1, 2200));
-                 return f.at(1, 2200);
-             },
-             0, true},
-            {"vertical resizing",
-             [](GestureEscapeTest& f) {
-                 f.move(f.bottomEdge(1, 2000));
-                 f.down(f.bottomEdge(1, 2000));
-                 f.dragTo(f.at(3, 2000));
-                 f.dragTo(f.at(5, 2600));
-                 return f.at(5, 2600);
-             },
-             0, true},
-            {"dragging a crossfade from an edge",
-             [](GestureEscapeTest& f) {
-                 const glm::vec2 edge = f.at(1, 6000) + glm::vec2(3.0f, 0.0f);
-                 f.move(edge, shift);
-                 f.down(edge, shift);
-                 f.dragTo(f.at(1, 6500), shift);
-                 f.dragTo(f.at(1, 7500), shift);
-                 return f.at(1, 7500);
-             },
-             shift, false},
-            {"sizing a corner handle's element",
-             [](GestureEscapeTest& f) {
-                 const glm::vec2 handle = f.corner(1, 4000, 1);
-                 f.move(handle);
-                 f.down(handle);
-                 f.dragTo(f.at(1, 6500));
-                 f.dragTo(f.at(1, 7800));
-                 return f.at(1, 7800);
-             },
-             0, false},
-            {"placing a new element",
-             [](GestureEscapeTest& f) {
-                 auto element = solid(7000, 7000);
-                 f.placement()->addElement(element, {f.lane(0)}, false);
-                 f.dragTo(f.at(0, 7500));
-                 f.dragTo(f.at(2, 9000));
-                 return f.at(2, 9000);
-             },
-             0, false},
-        };
+        {"moving to another lane and time",
+         [](GestureEscapeTest& f) {
+             f.move(f.at(1, 2000));
+             f.down(f.at(1, 2000));
+             f.dragTo(f.at(2, 2600));
+             f.dragTo(f.at(4, 3500));
+             return f.at(4, 3500);
+         },
+         0, true},
+        {"copying with Cmd",
+         [](GestureEscapeTest& f) {
+             f.move(f.at(1, 2000), cmd);
+             f.down(f.at(1, 2000), cmd);
+             f.dragTo(f.at(2, 2600), cmd);
+             f.dragTo(f.at(2, 5000), cmd);
+             return f.at(2, 5000);
+         },
+         cmd, true},
+        {"resizing an end edge",
+         [](GestureEscapeTest& f) {
+             f.move(f.at(1, 3000));
+             f.down(f.at(1, 3000));
+             f.dragTo(f.at(1, 3500));
+             f.dragTo(f.at(1, 4800));
+             return f.at(1, 4800);
+         },
+         0, true},
+        {"resizing a start edge",
+         [](GestureEscapeTest& f) {
+             f.move(f.at(1, 1000));
+             f.down(f.at(1, 1000));
+             f.dragTo(f.at(1, 1500));
+             f.dragTo(f.at(1, 2200));
+             return f.at(1, 2200);
+         },
+         0, true},
+        {"vertical resizing",
+         [](GestureEscapeTest& f) {
+             f.move(f.bottomEdge(1, 2000));
+             f.down(f.bottomEdge(1, 2000));
+             f.dragTo(f.at(3, 2000));
+             f.dragTo(f.at(5, 2600));
+             return f.at(5, 2600);
+         },
+         0, true},
+        {"dragging a crossfade from an edge",
+         [](GestureEscapeTest& f) {
+             const glm::vec2 edge = f.at(1, 6000) + glm::vec2(3.0f, 0.0f);
+             f.move(edge, shift);
+             f.down(edge, shift);
+             f.dragTo(f.at(1, 6500), shift);
+             f.dragTo(f.at(1, 7500), shift);
+             return f.at(1, 7500);
+         },
+         shift, false},
+        {"sizing a corner handle's element",
+         [](GestureEscapeTest& f) {
+             const glm::vec2 handle = f.corner(1, 4000, 1);
+             f.move(handle);
+             f.down(handle);
+             f.dragTo(f.at(1, 6500));
+             f.dragTo(f.at(1, 7800));
+             return f.at(1, 7800);
+         },
+         0, false},
+        {"placing a new element",
+         [](GestureEscapeTest& f) {
+             auto element = solid(7000, 7000);
+             f.placement()->addElement(element, {f.lane(0)}, false);
+             f.dragTo(f.at(0, 7500));
+             f.dragTo(f.at(2, 9000));
+             return f.at(2, 9000);
+         },
+         0, false},
+    };
 }
 
 TEST_F(GestureEscapeTest, EscapeMidDragLeavesTheShowAndTheHistoryAsTheyWere) {
@@ -245,8 +245,6 @@ TEST_F(GestureEscapeTest, ADragBackToItsStartRecordsNoStep) {
         glm::vec2 grab, away;
         int steps;
     };
-    for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
-    fill(true);
     const BackCase cases[] = {
         {"moving", true, at(1, 2000), at(3, 2600), 0},
         {"moving an element the press selects", false, at(1, 5000), at(3, 5600), 1},
@@ -258,10 +256,6 @@ TEST_F(GestureEscapeTest, ADragBackToItsStartRecordsNoStep) {
         for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
         fill(c.selected);
         endMark = 20000; // a drop raises the end mark to what it places: a change of its own
-        if (!c.selected) {
-            list->deselectAllElements();
-            list->deselectAllGroups();
-        }
         frame();
         const std::string before = state();
         const int undoBefore = history.getUndoCount();
