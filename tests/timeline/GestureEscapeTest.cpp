@@ -269,7 +269,9 @@ TEST_F(GestureEscapeTest, ADragBackToItsStartRecordsNoStep) {
         frame();
         EXPECT_EQ(history.getUndoCount(), undoBefore + c.steps);
         EXPECT_EQ(history.getChangeCount(), changesBefore) << "nothing was modified";
-        if (c.steps == 0) EXPECT_EQ(state(), before);
+        if (c.steps == 0) {
+            EXPECT_EQ(state(), before);
+        }
     }
 }
 
