@@ -9,6 +9,7 @@
 #include "core/FocusGroup.h"
 #include "core/Globals.h"
 #include "core/Palette.h"
+#include "timeline/DeviceOptionsFactory.h"
 #include "timeline/PlayBankButton.h"
 #include "widgets/CheckBox.h"
 #include "widgets/ColorIndicator.h"
@@ -81,6 +82,7 @@ TimelineTools::TimelineTools(Rectf& layoutRect, Rectf& windowRect, std::shared_p
     newTrackDropdown = std::make_shared<Dropdown>(layoutRect, windowRect, glm::vec2(0.0f, 0.0f), "New track",
                                                   dropdownFormat(10.0f));
     newTrackDropdown->setIcon(std::make_unique<PlusIcon>());
+    newTrackDropdown->setMenu(DeviceOptionsFactory::createNewTrackMenu(this->trackList.get()));
     addChild(newTrackDropdown);
 
     addTimeFields();

@@ -470,13 +470,34 @@ TEST_F(TimelineToolsTest, SequenceRepeatFlipsOnAClick) {
     EXPECT_FALSE(repeatShow);
 }
 
-TEST_F(TimelineToolsTest, CodeOfTheNewTrackShortcutOpensTheMenuBelowTheButton) {
+TEST_F(TimelineToolsTest, CodeOfTheNewTrackShortcutOpensTheMenuBelowTheButtonWhoseRowsAddGroups) {
     auto dropdown = tools->getNewTrackDropdown();
     postEvent(EventCode::openNewTrackMenu);
     frames(1);
     EXPECT_FALSE(consumeEvent(EventCode::openNewTrackMenu));
     ASSERT_TRUE(Menu::isAnyMenuOpen());
-    const std::shared_ptr<Menu> list = dropdown->getList();
-    EXPECT_EQ(list->getRect().x1, dropdown->getRect().x1);
-    EXPECT_EQ(list->getRect().y1, dropdown->getRect().y2 - 1);
+    const std::shared_ptr<Menu> menu = dropdown->getList();
+    EXPECT_EQ(menu->getRect().x1, dropdown->getRect().x1);
+    EXPECT_EQ(menu->getRect().y1, dropdown->getRect().y2 - 1);
+
+    // "ZO Device" opens its rows to the side; "Standard track" adds a group of that type.
+    const auto& rows = menu->getItems();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front()->label.getText(), "ZO Device");
+    const Rectf zo = rows.front()->rect;
+    moveTo((zo.x1 + zo.x2) / 2, (zo.y1 + zo.y2) / 2);
+    frames(1);
+    const std::shared_ptr<Menu> zoRows = rows.front()->getSubmenu();
+    ASSERT_TRUE(zoRows);
+    ASSERT_TRUE(menu->hasOpenSubmenu());
+    EXPECT_EQ(zoRows->getItems().front()->label.getText(), "Standard track");
+    clickCentre(zoRows->getItems().front()->rect);
+    EXPECT_FALSE(Menu::isAnyMenuOpen());
+    EXPECT_EQ(list->getGroupCount(true), 1);
+
+    // Clicking the button opens the same menu; the last row, the custom type, adds another.
+    clickCentre(dropdown->getRect());
+    ASSERT_TRUE(Menu::isAnyMenuOpen());
+    clickCentre(menu->getItems().back()->rect);
+    EXPECT_EQ(list->getGroupCount(true), 2);
 }
