@@ -85,7 +85,9 @@ TEST_F(RightClickTest, WhichMenuOpensWhereAndWhatItSelectsFirst) {
     struct Case {
         const char* what;
         bool right;
-        int target; // 0 selected header, 1 unselected header, 2 empty spot, 3 unselected element, 4 selected element
+        // 0 selected header, 1 unselected header, 2 empty spot, 3 unselected element, 4 selected element,
+        // 5 a lane between elements
+        int target;
         std::vector<std::string> rows;
         std::string groups;   // after the click
         std::string elements; // after the click
@@ -104,6 +106,7 @@ TEST_F(RightClickTest, WhichMenuOpensWhereAndWhatItSelectsFirst) {
         {"selected element of a multiple selection", true, 4, elementMenuRows, "G0*! G1* G2",
          "0: 30000-34000* 40000-44000*! 70000-72000\n1: 30000-34000 40000-44000 70000-72000\n2: 30000-34000* "
          "40000-44000 70000-72000\n"},
+        {"empty part of a lane", true, 5, {}, "", ""},
         {"left release on a header", false, 0, {}, "", ""},
         {"left release on an empty spot", false, 2, {}, "", ""},
         {"left release on an element", false, 3, {}, "", ""},
@@ -134,6 +137,7 @@ TEST_F(RightClickTest, WhichMenuOpensWhereAndWhatItSelectsFirst) {
         case 1: at = headerAt(2); break;
         case 2: at = emptySpot(); break;
         case 3: at = elementAt(1, 42000); break;
+        case 5: at = elementAt(1, 55000); break;
         default: at = elementAt(0, 42000); break;
         }
         clickWith(at, c.right);
@@ -179,7 +183,6 @@ TEST_F(RightClickTest, DeleteAndDuplicateWorkOnTheWholeSelection) {
         // Noted like the clicks that made it, so that the step below is the command alone.
         history.noteChanges();
         frame();
-        const std::string before = groupsState();
         rightClick(headerAt(2));
         ASSERT_EQ(groupsState(), "G0* G1 G2*!") << "the selection stays";
         history.noteChanges();
@@ -198,7 +201,6 @@ TEST_F(RightClickTest, DeleteAndDuplicateWorkOnTheWholeSelection) {
         EXPECT_FALSE(Menu::isAnyMenuOpen());
         EXPECT_EQ(named(), c.after);
         expectOneStep(steps, opened, c.after, named);
-        (void)before;
     }
 }
 
@@ -277,12 +279,10 @@ TEST_F(RightClickTest, SelectSameSelectsOnlyTheSameElementsInTheVisibleWindow) {
     lane(2)->getElements()[2]->setSelected(true);
     history.noteChanges();
     frame();
-    const std::string before = lanes();
     rightClick(elementAt(1, 32000));
     ASSERT_EQ(openRows(), elementMenuRows);
     history.noteChanges();
     frame();
-    const std::string opened = lanes();
     const int steps = history.getUndoCount();
     ASSERT_TRUE(choose({"Select same"}));
     const std::string expected = "0: 30000-34000* 40000-44000* 70000-72000\n"
@@ -291,8 +291,6 @@ TEST_F(RightClickTest, SelectSameSelectsOnlyTheSameElementsInTheVisibleWindow) {
     EXPECT_EQ(lanes(), expected);
     // A selection, like a click on an element: no undo step of its own.
     EXPECT_EQ(history.getUndoCount(), steps);
-    (void)before;
-    (void)opened;
 }
 
 TEST_F(RightClickTest, DeleteInTheElementMenuDeletesTheSelectionThroughTheEventQueue) {
