@@ -12,6 +12,9 @@
 #include "timeline/TimeRuler.h"
 
 namespace timelinetest {
+// Each test file gets its own copy: two fixtures of this name exist, and shared inline
+// members would let the linker run one fixture's constructor for the other's tests.
+namespace {
 
 class GestureTest : public TimelineGlobals {
 protected:
@@ -118,4 +121,5 @@ protected:
     gm::History history;
 };
 
+} // namespace
 } // namespace timelinetest
