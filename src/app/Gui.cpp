@@ -23,6 +23,7 @@
 #include "model/TrackList.h"
 #include "platform/Log.h"
 #include "preview/Preview.h"
+#include "timeline/TimelineTools.h"
 #include "timeline/TimelineWindow.h"
 #include "ui/ScrollableWindow.h"
 #include "ui/SimpleWindow.h"
@@ -93,6 +94,8 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     auto options = std::make_shared<SimpleWindow>(optionsRect);
     auto libraryTools = std::make_shared<SimpleWindow>(libraryToolsRect);
     auto timelineTools = std::make_shared<SimpleWindow>(timelineToolsRect);
+    timelineTools->addContent(
+        std::make_shared<TimelineTools>(timelineTools->getContentRect(), timelineTools->getViewRect(), trackList));
     auto statusBar = std::make_shared<SimpleWindow>(statusBarRect);
     statusBar->addContent(std::make_shared<StatusBar>(statusBar->getContentRect(), statusBar->getViewRect(), trackList,
                                                       preview, deviceList));

@@ -77,8 +77,21 @@ Dropdown& Dropdown::setRightDrawable(std::unique_ptr<DrawableBase> drawable) {
 }
 
 Dropdown& Dropdown::setTextColor(const ColorA& colour) {
+    textColour = colour;
     buttonRow->setTextColor(colour);
+    if (!enabled) buttonRow->label.setColor(ColorA(colGreyLight, 1.0f));
     return *this;
+}
+
+void Dropdown::setEnabled(bool on) {
+    ToolbarMenu::setEnabled(on);
+    buttonRow->label.setColor(on ? textColour : ColorA(colGreyLight, 1.0f));
+}
+
+void Dropdown::mouseDown(MouseEvent& e) {
+    // An open list still takes its clicks, so that it can be closed.
+    if (!enabled && !isOpen()) return;
+    ToolbarMenu::mouseDown(e);
 }
 
 std::shared_ptr<AbstractMenuItem> Dropdown::addMenuItem(std::shared_ptr<AbstractMenuItem> item) {

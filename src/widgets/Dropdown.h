@@ -34,6 +34,9 @@ public:
 
     std::shared_ptr<AbstractMenuItem> addMenuItem(std::shared_ptr<AbstractMenuItem> item) override;
     void layoutItems() override;
+    // A disabled drop-down shows its text greyed and does not open on a click.
+    void setEnabled(bool enabled) override;
+    void mouseDown(MouseEvent& e) override;
 
     const std::shared_ptr<ToolbarMenuItem>& getButtonRow() const { return buttonRow; }
     std::shared_ptr<Menu> getList() const { return buttonRow->getSubmenu(); }
@@ -44,6 +47,7 @@ protected:
     std::shared_ptr<ToolbarMenuItem> buttonRow;
     // The format's width was not -1: the text is shortened to fit instead of growing the bar.
     bool fixedWidth = false;
+    ColorA textColour{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 } // namespace gm

@@ -29,6 +29,7 @@
 #include "support/TestSupport.h"
 #include "ui/PictureCache.h"
 #include "ui/Window.h"
+#include "widgets/Menu.h"
 #include "../dialogs/TestAppWindow.h"
 
 using namespace gm;
@@ -402,4 +403,34 @@ TEST_F(GuiTest, DialogCodesOpenTheirDialogsOneOccurrenceAFrame) {
     // The second help code waits for the next frame.
     EXPECT_TRUE(consumeEvent(EventCode::showHelp));
     EXPECT_FALSE(consumeEvent(EventCode::showHelp));
+}
+
+TEST_F(GuiTest, TheTimelineToolBarIsDrawnInItsWindowAndItsButtonsReachTheirTakers) {
+    build(1280, 800);
+    while (eventQueue.size() > 0) eventQueue.discardEvent(eventQueue.getCodes().front());
+    gui->update();
+    const Rectf bar = gui->getTimelineToolsRect();
+    platform::Surface8u shot = frame();
+    // The bar's grey, and the white play triangle of the button 200 px from its left edge.
+    EXPECT_TRUE(lwtest::pixelNear(shot, int(bar.x1) + 190, int(bar.y1) + 5, rgba(colGrey16), 2));
+    int brightest = 0;
+    for (int y = int(bar.y1) + 4; y < int(bar.y2) - 4; ++y)
+        for (int x = int(bar.x1) + 201; x < int(bar.x1) + 219; ++x)
+            brightest = std::max(brightest, lwtest::pixelAt(shot, x, y).r);
+    EXPECT_GT(brightest, 200);
+
+    // Zoom in, at the right end of the bar, zooms the timeline in the next frame.
+    const float zoom = timelineZoom;
+    const float y = (bar.y1 + bar.y2) / 2;
+    move(bar.x2 - 30, y);
+    press(bar.x2 - 30, y);
+    release(bar.x2 - 30, y);
+    gui->update();
+    EXPECT_GT(timelineZoom, zoom);
+
+    // The new-track shortcut's code opens the bar's drop-down.
+    postEvent(EventCode::openNewTrackMenu);
+    gui->update();
+    EXPECT_TRUE(Menu::isAnyMenuOpen());
+    Menu::closeOpenMenu();
 }

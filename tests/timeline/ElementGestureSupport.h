@@ -12,13 +12,10 @@
 #include "timeline/TimeRuler.h"
 
 namespace timelinetest {
-// Each test file gets its own copy: two fixtures of this name exist, and shared inline
-// members would let the linker run one fixture's constructor for the other's tests.
-namespace {
 
-class GestureTest : public TimelineGlobals {
+class ElementGestureTest : public TimelineGlobals {
 protected:
-    GestureTest() {
+    ElementGestureTest() {
         list->setup(&rect, &view);
         composition = std::make_shared<gm::Composition>(rect, view, list, ruler);
         composition->show();
@@ -121,5 +118,4 @@ protected:
     gm::History history;
 };
 
-} // namespace
 } // namespace timelinetest

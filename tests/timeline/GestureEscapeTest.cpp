@@ -33,7 +33,7 @@ struct EscapeCase {
                     // clears the selection as it starts, so those start without one
 };
 
-class GestureEscapeTest : public GestureTest {
+class GestureEscapeTest : public ElementGestureTest {
 protected:
     GestureEscapeTest() {
         timelineZoom = 0.1f; // 100 px per second

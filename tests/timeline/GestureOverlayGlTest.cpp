@@ -28,7 +28,7 @@ Rgba over(const Color& c, float a, const Rgba& below) {
     return {mix(c.r, below.r), mix(c.g, below.g), mix(c.b, below.b), 255};
 }
 
-class GestureOverlayGlTest : public GestureTest {
+class GestureOverlayGlTest : public ElementGestureTest {
 protected:
     GestureOverlayGlTest() {
         timelineZoom = 0.1f; // 100 px per second

@@ -19,9 +19,6 @@
 #include "timeline/TimeRuler.h"
 
 namespace timelinetest {
-// Each test file gets its own copy: two fixtures of this name exist, and shared inline
-// members would let the linker run one fixture's constructor for the other's tests.
-namespace {
 
 class GestureTest : public TimelineGlobals {
 protected:
@@ -148,5 +145,4 @@ protected:
     gm::History history;
 };
 
-} // namespace
 } // namespace timelinetest

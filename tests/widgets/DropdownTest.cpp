@@ -93,6 +93,23 @@ TEST_F(DropdownTest, ClosesOnASecondClickOrAClickOutside) {
     EXPECT_TRUE(chosen.empty());
 }
 
+TEST_F(DropdownTest, ADisabledDropDownIsGreyedAndDoesNotOpen) {
+    auto d = make();
+    d->setTextColor(ColorA(0, 1, 0, 1));
+    const glm::ivec2 bar = middle(d->getRect());
+    d->setEnabled(false);
+    EXPECT_EQ(d->getButtonRow()->label.getColor(), ColorA(colGreyLight, 1.0f));
+    click(d, bar.x, bar.y);
+    EXPECT_FALSE(Menu::isAnyMenuOpen());
+    EXPECT_TRUE(closedLook(*d));
+
+    // Enabled again it shows the text colour it was given and opens.
+    d->setEnabled(true);
+    EXPECT_EQ(d->getButtonRow()->label.getColor(), ColorA(0, 1, 0, 1));
+    click(d, bar.x, bar.y);
+    EXPECT_TRUE(d->isOpen());
+}
+
 TEST_F(DropdownTest, ChoosesAndClosesByKeys) {
     auto d = make();
     const glm::ivec2 bar = middle(d->getRect());
