@@ -31,6 +31,45 @@ bool isUnchanged(const AbstractElement& live, const AbstractElement& stored) {
            live.getSpacing() == stored.getSpacing() && live.isSameAs(stored);
 }
 
+bool sameMarkers(const std::vector<Marker>& a, const std::vector<Marker>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].time != b[i].time || a[i].selected != b[i].selected || a[i].snappable != b[i].snappable) return false;
+    return true;
+}
+
+bool sameImages(const std::vector<BufferedImage>& a, const std::vector<BufferedImage>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].surface != b[i].surface) return false;
+    return true;
+}
+
+// Whether next, captured with current as its previous step, would restore exactly what current
+// restores. Elements count as equal only when next shares current's clone, which captureShow
+// does for unchanged elements of the kinds it can compare in full; any other element counts as
+// changed. The time cursor is left out: moving it alone is no edit.
+bool sameShow(const HistorySnapshot& next, const HistorySnapshot& current) {
+    if (next.startMark != current.startMark || next.endMark != current.endMark) return false;
+    if (!sameMarkers(next.markers, current.markers) || !sameImages(next.images, current.images)) return false;
+    if (next.activeViewIndex != current.activeViewIndex || next.views.size() != current.views.size()) return false;
+    for (size_t i = 0; i < next.views.size(); ++i)
+        if (next.views[i].name != current.views[i].name || next.views[i].positions != current.views[i].positions)
+            return false;
+    if (next.groups.size() != current.groups.size()) return false;
+    for (size_t g = 0; g < next.groups.size(); ++g) {
+        const HistoryGroup& a = next.groups[g];
+        const HistoryGroup& b = current.groups[g];
+        if (a.name != b.name || a.active != b.active || a.selected != b.selected || a.deviceConfig != b.deviceConfig ||
+            a.tracks.size() != b.tracks.size())
+            return false;
+        for (size_t t = 0; t < a.tracks.size(); ++t)
+            if (a.tracks[t].selected != b.tracks[t].selected || a.tracks[t].elements != b.tracks[t].elements)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 History::History() : ring(size_t(ringCapacity)) {
@@ -96,6 +135,11 @@ void History::dropNewestStep() {
 
 void History::snapshotIfDirty() {
     if (!dirty || !trackList) return;
+    dirty = false;
+    // The change flags also rise when a gesture puts back what it lifted (an Escape, a drag
+    // that ends where it began); a step that would restore the state already current is none.
+    HistorySnapshot next = captureShow(*trackList, &ring[size_t(head)]);
+    if (sameShow(next, ring[size_t(head)])) return;
     // The state being left is the saved one: undoing back to it makes the project saved again.
     if (projectSaved.load()) ring[size_t(head)].saveStamp = lastSaveStamp;
     // After a reset the first counted step is the load or the new project itself.
@@ -104,12 +148,11 @@ void History::snapshotIfDirty() {
     if (undoCount < ringSize - 1) ++undoCount;
     redoCount = 0;
     head = (head + 1) % ringSize;
-    saveState();
+    ring[size_t(head)] = std::move(next);
     if (trackList->isModified()) {
         ++unsavedChangeCount;
         ++changeCount;
     }
-    dirty = false;
 }
 
 void History::saveState() {

@@ -1,6 +1,7 @@
 #pragma once
 // Undo and redo of the show editor: a ring of complete snapshots of the show. A step is
-// recorded when the track list reports a change after an edit; undo and redo move the head
+// recorded when the track list reports a change after an edit and the show differs from the
+// current step (a step that would restore what is shown is none); undo and redo move the head
 // through the ring and rebuild the whole show from the snapshot under it. It also keeps the
 // project-saved flag right while the user moves through the steps, and counts the steps that
 // made the project unsaved for the autosave rule.

@@ -94,6 +94,9 @@ void ElementMouseMoving::addFilterDuration() {
 
 void ElementMouseMoving::setActive(bool value) {
     active = value;
+    // Key-ups during a drag must not record the show with the dragged elements lifted (a
+    // paste lifts nothing).
+    trackList->holdChangeChecks(value && !sources.empty());
     // The ruler's mouse line gives way to the two guides while a drag runs.
     snapGuideColorAction.invoke(value ? hiddenColour : normalColour);
     startSnapped = endSnapped = false;
@@ -198,6 +201,8 @@ void ElementMouseMoving::update() {
 bool ElementMouseMoving::cancel() {
     if (!active) return false;
     timeLock = true;
+    // Putting the elements back must not move the end mark past elements that lay beyond it.
+    const int mark = endMark;
     if (!copyFlag) {
         // With the time locked and the pointer back at the grab, every row maps onto its own
         // lane at its own time.
@@ -206,7 +211,10 @@ bool ElementMouseMoving::cancel() {
     } else {
         putSourcesBack();
         groups.clear();
+        // The drag took the groups' selection; the sources bring theirs back.
+        trackList->selectGroupsOfSelection();
     }
+    endMark = mark;
     reset();
     return true;
 }

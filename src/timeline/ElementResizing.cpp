@@ -94,6 +94,8 @@ void ElementResizing::mouseDown(MouseEvent& e) {
     if (resizeMode != modeNone) {
         altDown = (e.getModifiers() & altBit) != 0;
         setActive(true);
+        // Key-ups during the drag must not record the show with the edited elements lifted.
+        trackList->holdChangeChecks(true);
     }
     e.setHandled();
 }
@@ -334,6 +336,7 @@ void ElementResizing::mouseUp(MouseEvent& e) {
     if (!isActive()) return;
     finishResizing();
     setActive(false);
+    trackList->holdChangeChecks(false);
     e.setHandled();
 }
 
@@ -483,6 +486,8 @@ void ElementResizing::keyUp(KeyEvent& e) {
 
 bool ElementResizing::cancel() {
     if (!isActive()) return false;
+    // The elements return where they were, without moving the end mark past them.
+    const int mark = endMark;
     for (ResizeTrack& track : resizeTracks) {
         if (track.runs.empty()) continue;
         for (ResizeRun& run : track.runs)
@@ -493,8 +498,10 @@ bool ElementResizing::cancel() {
             }
         trackList->setChanged();
     }
+    endMark = mark;
     reset();
     setActive(false);
+    trackList->holdChangeChecks(false);
     Cursor::setKind(cursorSystem);
     return true;
 }

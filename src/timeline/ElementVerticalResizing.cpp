@@ -66,6 +66,8 @@ void ElementVerticalResizing::addFilterDuration() {
 
 void ElementVerticalResizing::setActive(bool value) {
     active = value;
+    // Key-ups during the drag must not record the show with the selection lifted.
+    trackList->holdChangeChecks(value);
     snapGuideColorAction(value ? hiddenColor : normalColor);
     updateLineTargets(false);
 }
@@ -134,6 +136,7 @@ void ElementVerticalResizing::hoverTest(const glm::vec2& pos) {
 // ---- gesture ----
 
 void ElementVerticalResizing::begin() {
+    endMarkAtBegin = endMark;
     sources.clear();
     working.clear();
     if (hovered && !hovered->isSelected()) {
@@ -405,7 +408,9 @@ bool ElementVerticalResizing::cancel() {
     cascade = false;
     copyWithOffset(0);
     cascade = wasCascade;
+    // The copies followed by the drag may have raised the end mark; it goes back too.
     for (TrackElements& entry : working) entry.track->addElements(entry.elements);
+    endMark = endMarkAtBegin;
     reset();
     setActive(false);
     return true;

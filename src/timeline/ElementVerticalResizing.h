@@ -69,6 +69,7 @@ private:
     EasedColor endLine;
     int originStart = -1;
     int mainDuration = -1;
+    int endMarkAtBegin = 0; // for the cancel
     std::shared_ptr<int> aliveToken = std::make_shared<int>(0);
 };
 } // namespace gm
