@@ -2,6 +2,7 @@
 // The composition's gesture fixture with an application window of its size registered, so that
 // popup menus open where they are asked to, and the pointer driven over the open menu the way
 // the UI root does it: the open menu sees every event first, then the composition beneath.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,19 @@ protected:
             menu = row->getSubmenu();
         }
         return false;
+    }
+
+    // Undo, redo and undo again: the states before and after the step come back exactly.
+    void expectOneStep(int stepsBefore, const std::string& before, const std::string& after,
+                       const std::function<std::string()>& state) {
+        EXPECT_EQ(history.getUndoCount(), stepsBefore + 1);
+        EXPECT_EQ(state(), after);
+        undo();
+        EXPECT_EQ(state(), before) << "undo";
+        redo();
+        EXPECT_EQ(state(), after) << "redo";
+        undo();
+        EXPECT_EQ(state(), before) << "undo again";
     }
 
     MenuWindow appWindow{1016, 500};

@@ -86,18 +86,6 @@ protected:
     }
     void openChangeMenu() { DeviceOptionsFactory::createChangeTrackMenu(list.get())->show({100.0f, 60.0f}); }
     void openNewTrackMenu() { DeviceOptionsFactory::createNewTrackMenu(list.get())->show({100.0f, 60.0f}); }
-    // Undo, redo and undo again: the states before and after the step come back exactly.
-    void expectOneStep(int stepsBefore, const std::string& before, const std::string& after,
-                       const std::function<std::string()>& state) {
-        EXPECT_EQ(history.getUndoCount(), stepsBefore + 1);
-        EXPECT_EQ(state(), after);
-        undo();
-        EXPECT_EQ(state(), before) << "undo";
-        redo();
-        EXPECT_EQ(state(), after) << "redo";
-        undo();
-        EXPECT_EQ(state(), before) << "undo again";
-    }
 };
 
 } // namespace

@@ -60,18 +60,6 @@ protected:
         std::shared_ptr<Menu> open = Menu::getOpenMenu();
         return open ? labelsOf(*open) : std::vector<std::string>{};
     }
-    // Undo, redo and undo again around one step.
-    void expectOneStep(int stepsBefore, const std::string& before, const std::string& after,
-                       const std::function<std::string()>& state) {
-        EXPECT_EQ(history.getUndoCount(), stepsBefore + 1);
-        EXPECT_EQ(state(), after);
-        undo();
-        EXPECT_EQ(state(), before) << "undo";
-        redo();
-        EXPECT_EQ(state(), after) << "redo";
-        undo();
-        EXPECT_EQ(state(), before) << "undo again";
-    }
 };
 
 } // namespace
