@@ -58,9 +58,9 @@ void Composition::setup() {
     setManager(ManagerSlot::trackHandleSelection, std::make_shared<TrackHandleSelection>(trackList, handleMoving));
     auto placement = std::make_shared<ElementPlacement>(trackList);
     setManager(ManagerSlot::elementPlacement, placement);
+    setManager(ManagerSlot::elementFromLib, std::make_shared<ElementFromLib>(trackList, placement));
     setManager(ManagerSlot::elementModifCorners, std::make_shared<ElementModifCorners>(trackList, placement));
     setManager(ManagerSlot::elementDragCrossfade, std::make_shared<ElementDragCrossfade>(trackList, placement));
-    setManager(ManagerSlot::elementFromLib, std::make_shared<ElementFromLib>(trackList, placement));
     setManager(ManagerSlot::elementResizing, std::make_shared<ElementResizing>(trackList));
     auto verticalResizing = std::make_shared<ElementVerticalResizing>(trackList);
     setManager(ManagerSlot::elementVerticalResizing, verticalResizing);
