@@ -23,6 +23,7 @@
 #include "timeline/TrackHandleMoving.h"
 #include "timeline/TrackHandleSelection.h"
 #include "timeline/TrackHeaderEditor.h"
+#include "timeline/TrackRightClicking.h"
 #include "widgets/SimpleText.h"
 
 namespace gm {
@@ -52,6 +53,7 @@ Composition::~Composition() {
 void Composition::setup() {
     selectionOrigin = std::make_shared<SelectionOrigin>(trackList);
     installTrackHeaderEditor();
+    setManager(ManagerSlot::trackRightClicking, std::make_shared<TrackRightClicking>(trackList));
     auto handleMoving = std::make_shared<TrackHandleMoving>(trackList);
     setManager(ManagerSlot::trackHandleEditing, std::make_shared<TrackHandleEditing>(trackList));
     setManager(ManagerSlot::trackHandleMoving, handleMoving);

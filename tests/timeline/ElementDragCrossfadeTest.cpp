@@ -15,7 +15,7 @@ namespace {
 
 constexpr unsigned shift = 8;
 
-class ElementDragCrossfadeTest : public GestureTest {
+class ElementDragCrossfadeTest : public ElementGestureTest {
 protected:
     ElementDragCrossfadeTest() {
         timelineZoom = 0.1f;

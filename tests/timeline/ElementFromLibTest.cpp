@@ -19,7 +19,7 @@ using namespace timelinetest;
 
 namespace {
 
-class ElementFromLibTest : public GestureTest {
+class ElementFromLibTest : public ElementGestureTest {
 protected:
     ElementFromLibTest() {
         timelineZoom = 0.1f; // 6 px of snapping = 60 ms

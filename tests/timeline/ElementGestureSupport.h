@@ -13,9 +13,9 @@
 
 namespace timelinetest {
 
-class GestureTest : public TimelineGlobals {
+class ElementGestureTest : public TimelineGlobals {
 protected:
-    GestureTest() {
+    ElementGestureTest() {
         list->setup(&rect, &view);
         composition = std::make_shared<gm::Composition>(rect, view, list, ruler);
         composition->show();

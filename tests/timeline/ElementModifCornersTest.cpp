@@ -15,7 +15,7 @@ namespace {
 constexpr unsigned shift = 8;
 const Color red(1, 0, 0), blue(0, 0, 1), green(0, 1, 0), black(0, 0, 0);
 
-class ElementModifCornersTest : public GestureTest {
+class ElementModifCornersTest : public ElementGestureTest {
 protected:
     ElementModifCornersTest() {
         timelineZoom = 0.1f;

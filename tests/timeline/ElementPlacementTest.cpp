@@ -12,7 +12,7 @@ using namespace timelinetest;
 
 namespace {
 
-class ElementPlacementTest : public GestureTest {
+class ElementPlacementTest : public ElementGestureTest {
 protected:
     ElementPlacementTest() {
         makeShow({1, 3, 2}); // lanes 0 | 1 2 3 | 4 5
@@ -149,7 +149,7 @@ TEST_F(ElementPlacementTest, TheLaneFilterIsRegisteredOnce) {
 }
 
 // Lanes of 0.5 m, 1 m and 0.5 m.
-class ImageSpreadTest : public GestureTest {
+class ImageSpreadTest : public ElementGestureTest {
 protected:
     ImageSpreadTest() {
         makeShow({1, 3, 2});

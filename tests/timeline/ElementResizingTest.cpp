@@ -12,7 +12,7 @@ using namespace timelinetest;
 namespace {
 
 // 0.1 px per ms: 1000 ms are 100 px, grips need 200 ms.
-class ElementResizingTest : public GestureTest {
+class ElementResizingTest : public ElementGestureTest {
 protected:
     ElementResizingTest() {
         timelineZoom = 0.1f;

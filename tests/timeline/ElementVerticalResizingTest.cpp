@@ -13,7 +13,7 @@ namespace {
 
 constexpr unsigned shift = 8;
 
-class ElementVerticalResizingTest : public GestureTest {
+class ElementVerticalResizingTest : public ElementGestureTest {
 protected:
     ElementVerticalResizingTest() {
         timelineZoom = 0.1f;
