@@ -28,7 +28,7 @@ using apptest::AppRun;
 using apptest::Geometry;
 
 // A show of one empty prop as the project writer saves it, so that Ctrl+S writes without a
-// dialog.
+// dialog and the composition offers its new-track menu (an empty show offers none yet).
 void writeShow(const fs::path& archive) {
     lwtest::TempDir temp;
     const fs::path previousTemp = gm::tempDir;
@@ -144,8 +144,8 @@ protected:
 
 
 // Where things lie in the 1280x800 window: the library's effect tiles in three columns of 128 px
-// (the 400 px library less its 16 px bar), the tabs under the library, and the one-lane prop at
-// the bottom of the composition, whose time 0 lies at the options panel's right edge.
+// (the 400 px library less its 16 px bar), the tabs under the library, and the new one-lane prop
+// at the bottom of the composition, whose time 0 lies at the options panel's right edge.
 constexpr float tabsY = 455.0f, colorsX = 110.0f;
 constexpr float tileRowY[] = {84.0f, 214.0f};
 constexpr float tileColumnX[] = {64.0f, 192.0f, 320.0f};
@@ -165,10 +165,14 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     ASSERT_TRUE(run.started);
     Geometry splash;
     const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << lwtest::readFile(home.home() / "stderr.txt");
     ASSERT_TRUE(AppRun::waitFor([&] { return run.title(window).find("show.gmp") != std::string::npos; }));
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
+    // A new prop from the new-track menu of a right click on an empty spot of the composition:
+    // "ZO Device", "Standard track".
+    ASSERT_TRUE(xdo("mousemove " + at(700, 530) + " sleep 0.3 click 3 sleep 0.5"));
+    ASSERT_TRUE(xdo("mousemove " + at(760, 544) + " sleep 0.5 mousemove " + at(883, 545) + " sleep 0.3 click 1 sleep 0.8"));
     ASSERT_TRUE(xdo("mousemove " + at(colorsX, tabsY) + " sleep 0.3 click 1 sleep 0.5"));
     // Carries a tile to the lane in steps (the drag events the timeline sees), releases it, then
     // moves on to the end time and clicks to finish the placement.
@@ -198,9 +202,9 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(xdo("mousemove " + at(849.0f + 10.0f * float(i), laneY) + " sleep 0.05"));
     ASSERT_TRUE(xdo("sleep 0.2 mouseup 1 sleep 0.3"));
 
-    const std::string solid = "0/0 2 " + std::to_string(timeAt(350)) + "-" + std::to_string(timeAt(450)) + "\n";
-    const std::string rainbow = "0/0 5 " + afterMove + "\n";
-    const std::string flash = "0/0 4 " + std::to_string(timeAt(750)) + "-";
+    const std::string solid = "1/0 2 " + std::to_string(timeAt(350)) + "-" + std::to_string(timeAt(450)) + "\n";
+    const std::string rainbow = "1/0 5 " + afterMove + "\n";
+    const std::string flash = "1/0 4 " + std::to_string(timeAt(750)) + "-";
     // Saved before the undo: the resized end follows the pointer.
     ASSERT_TRUE(xdo("key --clearmodifiers ctrl+s"));
     const std::string resized = solid + rainbow + flash + std::to_string(timeAt(899)) + "\n";
@@ -213,19 +217,19 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive) == expected; }, std::chrono::seconds(30)))
         << savedElements(archive) << "expected\n" << expected;
 
-    // The export of the selected prop (a click on its header selects it): File, Export,
+    // The export of the new prop, selected by a click on its header: File, Export,
     // "Export .qsf", the folder answered by the stand-in dialog.
     ASSERT_TRUE(xdo("mousemove " + at(300, 636) + " sleep 0.3 click 1 sleep 0.5"));
     ASSERT_TRUE(xdo("mousemove " + at(40, 15) + " sleep 0.3 click 1 sleep 0.5"));
     ASSERT_TRUE(xdo("mousemove " + at(60, 220) + " sleep 0.5 mousemove " + at(278, 220) + " sleep 0.5 click 1"));
-    const fs::path script = exportDir() / "Poi.qsf";
+    const fs::path script = exportDir() / "Device 2.qsf";
     ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(script) && !lwtest::readFile(script).empty(); },
                                 std::chrono::seconds(30)))
         << lwtest::readFile(bin.path() / "asked");
     const std::string text = lwtest::readFile(script);
     // The prop's name, then the elements in time order with black between them.
     const std::string lines[] = {
-        "Poi\n",
+        "Device 2\n",
         "0ms: setrgb AB 0ms > 0, 0, 0\n",
         "\n" + std::to_string(timeAt(350)) + "ms: setrgb AB 0ms > ",
         std::to_string(timeAt(450)) + "ms: setrgb AB 0ms > 0, 0, 0\n",
@@ -241,4 +245,7 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
         if (found != std::string::npos) from = found + line.size();
     }
     EXPECT_EQ(text.find("# gradient"), std::string::npos);
+    // Ended as a window manager would, so that nothing of this run lingers for the next.
+    kill(run.pid, SIGTERM);
+    EXPECT_NE(run.wait(std::chrono::seconds(90)), -1);
 }
