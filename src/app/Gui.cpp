@@ -8,6 +8,7 @@
 #include "core/EventCodes.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/Actions.h"
 #include "core/AppWindow.h"
@@ -19,6 +20,10 @@
 #include "core/Globals.h"
 #include "core/Palette.h"
 #include "core/PixelGrid.h"
+#include "library/Library.h"
+#include "library/LibraryTools.h"
+#include "library/LibraryWindow.h"
+#include "library/ZoLibrary.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
 #include "platform/Log.h"
@@ -35,6 +40,17 @@ std::shared_ptr<Window> menuBarWin, libraryWin, previewWin, libraryToolsWin, tim
     timelineWin, statusBarWin;
 
 namespace {
+
+// The library tab chosen since the last update, -1 for none.
+std::atomic<int> pendingLibraryTab{-1};
+std::weak_ptr<Content> libraryToolsContent;
+
+void selectLibraryTab() {
+    const int tab = pendingLibraryTab.exchange(-1);
+    if (tab < 0 || !libraryWin) return;
+    libraryWin->selectContent(tab);
+    if (ContentRef tools = libraryToolsContent.lock()) tools->requestRedraw();
+}
 
 Rectf currentWindowBounds(const Rectf& fallback) {
     if (AppWindow* window = getAppWindow()) {
@@ -90,9 +106,16 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     previewWindow->addContent(preview);
     // The timeline window lays the show's lanes out in its own composition area.
     auto timeline = std::make_shared<TimelineWindow>(timelineRect, trackList, waveform, history);
-    auto library = std::make_shared<SimpleWindow>(libraryRect);
+    // Content 0, the picture library, is an empty panel for now: it shows the import hint.
+    auto library = std::make_shared<LibraryWindow>(libraryRect);
+    library->addContent(std::make_shared<Library>(library->getContentRect(), library->getViewRect(), trackList));
+    library->addContent(std::make_shared<ZoLibrary>(library->getContentRect(), library->getViewRect(), trackList));
+    library->selectContent(0);
     auto options = std::make_shared<SimpleWindow>(optionsRect);
     auto libraryTools = std::make_shared<SimpleWindow>(libraryToolsRect);
+    auto tabs = std::make_shared<LibraryTools>(libraryTools->getContentRect(), libraryTools->getViewRect());
+    libraryTools->addContent(tabs);
+    libraryToolsContent = tabs;
     auto timelineTools = std::make_shared<SimpleWindow>(timelineToolsRect);
     timelineTools->addContent(
         std::make_shared<TimelineTools>(timelineTools->getContentRect(), timelineTools->getViewRect(), trackList));
@@ -122,8 +145,14 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     registerDialog(std::make_shared<AboutDialog>(Dialog::Format().setMinSize({400, 295}).setSize({0, 0})),
                    EventCode::showAbout);
 
-    libraryTabAction.registerCallback([](int tab) { currentLibraryTab = tab; });
+    // The project reader invokes this on its own thread: the panel switch waits for the main
+    // thread's next update.
+    libraryTabAction.registerCallback([](int tab) {
+        currentLibraryTab = tab;
+        pendingLibraryTab.store(tab);
+    });
     libraryTabAction.invoke(currentLibraryTab);
+    selectLibraryTab();
 }
 
 void Gui::registerDialog(std::shared_ptr<Dialog> dialog, int openCode) {
@@ -213,6 +242,7 @@ void Gui::update() {
     messageOverlay.update();
     for (const auto& window : windows)
         window->update();
+    selectLibraryTab();
 }
 
 bool Gui::libraryCollapsed() const { return libraryWidth == 0.0f || libraryWidth == windowBounds.getWidth(); }

@@ -8,6 +8,7 @@
 #include "core/TimeUtils.h"
 #include "timeline/ElementAreaSelection.h"
 #include "timeline/ElementDragCrossfade.h"
+#include "timeline/ElementFromLib.h"
 #include "timeline/ElementKeyMoving.h"
 #include "timeline/ElementModifCorners.h"
 #include "timeline/ElementMouseMoving.h"
@@ -59,6 +60,7 @@ void Composition::setup() {
     setManager(ManagerSlot::trackHandleSelection, std::make_shared<TrackHandleSelection>(trackList, handleMoving));
     auto placement = std::make_shared<ElementPlacement>(trackList);
     setManager(ManagerSlot::elementPlacement, placement);
+    setManager(ManagerSlot::elementFromLib, std::make_shared<ElementFromLib>(trackList, placement));
     setManager(ManagerSlot::elementModifCorners, std::make_shared<ElementModifCorners>(trackList, placement));
     setManager(ManagerSlot::elementDragCrossfade, std::make_shared<ElementDragCrossfade>(trackList, placement));
     setManager(ManagerSlot::elementResizing, std::make_shared<ElementResizing>(trackList));
