@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -151,5 +152,54 @@ inline Geometry finalGeometry() {
     const int w = std::min(1280, displayW - 100), h = std::min(800, displayH - 100);
     return Geometry{(displayW - w) / 2, (displayH - h) / 2, w, h};
 }
+
+// The tests drive the X pointer, which every window of a display shares: each gets an X server
+// of its own, so that other programs' tests on the same display neither see these clicks nor have
+// the pointer moved under them. DISPLAY names it for the application and xdotool while it lives.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        if (const char* d = std::getenv("DISPLAY")) previous = d;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int err = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (err == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (err != 0) pid = -1;
+        if (number.empty()) return;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        started = true;
+    }
+    ~PrivateDisplay() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (previous.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", previous.c_str(), 1);
+    }
+
+    bool started = false;
+
+private:
+    pid_t pid = -1;
+    std::string previous;
+};
 
 } // namespace apptest

@@ -3,12 +3,6 @@
 // saves with Ctrl+S and exports the ZO script; python's zipfile reads the saved archive back.
 #include "AppRunSupport.h"
 #include "core/Globals.h"
-#include "model/DeviceConfig.h"
-#include "model/PreviewSettings.h"
-#include "model/TrackList.h"
-#include "project/LoadControl.h"
-#include "project/ProjectArchive.h"
-#include "project/ProjectDocument.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,26 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::AppRun;
 using apptest::Geometry;
-
-// A show of one empty prop as the project writer saves it, so that Ctrl+S writes without a
-// dialog and the composition offers its new-track menu (an empty show offers none yet).
-void writeShow(const fs::path& archive) {
-    lwtest::TempDir temp;
-    const fs::path previousTemp = gm::tempDir;
-    gm::tempDir = temp.path();
-    {
-        gm::Rectf area{0, 0, 800, 400}, view{0, 0, 800, 400};
-        auto list = std::make_shared<gm::TrackList>();
-        list->setup(&area, &view);
-        gm::ProjectDocument document{list, std::make_shared<gm::PreviewSettings>(),
-                                     std::make_shared<gm::LoadControl>()};
-        list->addGroup(gm::DeviceConfig(136), "Poi");
-        const gm::ProjectData data = document.getProjectData();
-        std::string error;
-        ASSERT_TRUE(gm::ProjectArchive::write(archive, data, document.projectToJson(data), &error)) << error;
-    }
-    gm::tempDir = previousTemp;
-}
+using apptest::PrivateDisplay;
 
 // Every element of the saved document as "group/lane type start-end", one per line, read by
 // python's zipfile so that our own reader cannot hide a fault of our writer.
@@ -66,53 +41,6 @@ std::string savedElements(const fs::path& archive) {
     return out;
 }
 
-// Each test gets an X server of its own: the pointer is shared by every window of a display.
-class PrivateDisplay {
-public:
-    PrivateDisplay() {
-        if (const char* d = std::getenv("DISPLAY")) previous = d;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int err = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (err == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (err != 0) pid = -1;
-        if (number.empty()) return;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        started = true;
-    }
-    ~PrivateDisplay() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (previous.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", previous.c_str(), 1);
-    }
-
-    bool started = false;
-
-private:
-    pid_t pid = -1;
-    std::string previous;
-};
-
 class LibraryDropApp : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,7 +48,9 @@ protected:
         // A zenity that answers the export's folder dialog and notes what it was asked.
         lwtest::writeFile(bin.path() / "zenity", "#!/bin/sh\n"
                                                  "echo \"$@\" >> \"" + (bin.path() / "asked").string() + "\"\n"
-                                                 "printf '%s\\n' \"" + exportDir().string() + "\"\n");
+                                                 "case \"$*\" in *--save*) printf '%s\\n' \"" + archive().string() +
+                                                     "\" ;;\n"
+                                                 "*) printf '%s\\n' \"" + exportDir().string() + "\" ;; esac\n");
         chmod((bin.path() / "zenity").c_str(), 0755);
         fs::create_directories(exportDir());
         const char* path = std::getenv("PATH");
@@ -129,6 +59,7 @@ protected:
     }
     void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
     fs::path exportDir() const { return bin.path() / "export"; }
+    fs::path archive() const { return bin.path() / "show.gmp"; }
 
     bool xdo(const std::string& command) { return lwtest::runCommand("xdotool " + command + " 2>&1") == 0; }
     std::string at(float x, float y) const {
@@ -159,20 +90,18 @@ int timeAt(float x) { return int(std::lround(double(x - timeZeroX) / double(gm::
 
 TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     ASSERT_TRUE(display.started) << "cannot start Xvfb";
-    const fs::path archive = home.home() / "show.gmp";
-    writeShow(archive);
-    AppRun run(home.home() / "stderr.txt", {archive.string()});
+    AppRun run(home.home() / "stderr.txt", {});
     ASSERT_TRUE(run.started);
     Geometry splash;
     const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
     ASSERT_FALSE(window.empty()) << lwtest::readFile(home.home() / "stderr.txt");
-    ASSERT_TRUE(AppRun::waitFor([&] { return run.title(window).find("show.gmp") != std::string::npos; }));
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
-    // A new prop from the new-track menu of a right click on an empty spot of the composition:
-    // "ZO Device", "Standard track".
-    ASSERT_TRUE(xdo("mousemove " + at(700, 530) + " sleep 0.3 click 3 sleep 0.5"));
-    ASSERT_TRUE(xdo("mousemove " + at(760, 544) + " sleep 0.5 mousemove " + at(883, 545) + " sleep 0.3 click 1 sleep 0.8"));
+    // A new prop: Ctrl+T on an empty show opens the tool bar's new-track menu below "New track";
+    // "ZO Device", then "Standard track" in its submenu.
+    ASSERT_TRUE(xdo("mousemove " + at(700, 600) + " sleep 0.3 key --clearmodifiers ctrl+t sleep 0.8"));
+    ASSERT_TRUE(xdo("mousemove " + at(297, 481) + " sleep 0.6 mousemove " + at(380, 482) + " sleep 0.3 mousemove " +
+                    at(427, 482) + " sleep 0.3 click 1 sleep 0.8"));
     ASSERT_TRUE(xdo("mousemove " + at(colorsX, tabsY) + " sleep 0.3 click 1 sleep 0.5"));
     // Carries a tile to the lane in steps (the drag events the timeline sees), releases it, then
     // moves on to the end time and clicks to finish the placement.
@@ -202,34 +131,35 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(xdo("mousemove " + at(849.0f + 10.0f * float(i), laneY) + " sleep 0.05"));
     ASSERT_TRUE(xdo("sleep 0.2 mouseup 1 sleep 0.3"));
 
-    const std::string solid = "1/0 2 " + std::to_string(timeAt(350)) + "-" + std::to_string(timeAt(450)) + "\n";
-    const std::string rainbow = "1/0 5 " + afterMove + "\n";
-    const std::string flash = "1/0 4 " + std::to_string(timeAt(750)) + "-";
-    // Saved before the undo: the resized end follows the pointer.
+    const std::string solid = "0/0 2 " + std::to_string(timeAt(350)) + "-" + std::to_string(timeAt(450)) + "\n";
+    const std::string rainbow = "0/0 5 " + afterMove + "\n";
+    const std::string flash = "0/0 4 " + std::to_string(timeAt(750)) + "-";
+    // Saved before the undo, asked where (the new project has no file yet): the resized end
+    // follows the pointer.
     ASSERT_TRUE(xdo("key --clearmodifiers ctrl+s"));
     const std::string resized = solid + rainbow + flash + std::to_string(timeAt(899)) + "\n";
-    EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive) == resized; }, std::chrono::seconds(30)))
-        << savedElements(archive) << "expected\n" << resized;
+    EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive()) == resized; }, std::chrono::seconds(30)))
+        << savedElements(archive()) << "expected\n" << resized;
 
     // One Ctrl+Z takes back the resize alone.
     ASSERT_TRUE(xdo("sleep 0.5 key --clearmodifiers ctrl+z sleep 0.5 key --clearmodifiers ctrl+s"));
     const std::string expected = solid + rainbow + flash + std::to_string(timeAt(850)) + "\n";
-    EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive) == expected; }, std::chrono::seconds(30)))
-        << savedElements(archive) << "expected\n" << expected;
+    EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive()) == expected; }, std::chrono::seconds(30)))
+        << savedElements(archive()) << "expected\n" << expected;
 
     // The export of the new prop, selected by a click on its header: File, Export,
     // "Export .qsf", the folder answered by the stand-in dialog.
     ASSERT_TRUE(xdo("mousemove " + at(300, 636) + " sleep 0.3 click 1 sleep 0.5"));
     ASSERT_TRUE(xdo("mousemove " + at(40, 15) + " sleep 0.3 click 1 sleep 0.5"));
     ASSERT_TRUE(xdo("mousemove " + at(60, 220) + " sleep 0.5 mousemove " + at(278, 220) + " sleep 0.5 click 1"));
-    const fs::path script = exportDir() / "Device 2.qsf";
+    const fs::path script = exportDir() / "Device 1.qsf";
     ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(script) && !lwtest::readFile(script).empty(); },
                                 std::chrono::seconds(30)))
         << lwtest::readFile(bin.path() / "asked");
     const std::string text = lwtest::readFile(script);
     // The prop's name, then the elements in time order with black between them.
     const std::string lines[] = {
-        "Device 2\n",
+        "Device 1\n",
         "0ms: setrgb AB 0ms > 0, 0, 0\n",
         "\n" + std::to_string(timeAt(350)) + "ms: setrgb AB 0ms > ",
         std::to_string(timeAt(450)) + "ms: setrgb AB 0ms > 0, 0, 0\n",

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::AppRun;
 using apptest::Geometry;
+using apptest::PrivateDisplay;
 
 // Writes a show with one lane per group, named in order, as the project writer saves it.
 void writeShow(const fs::path& archive, const std::vector<std::string>& names) {
@@ -59,55 +60,6 @@ std::string savedGroupNames(const fs::path& archive) {
     if (lwtest::runCommand("python3 " + file.string() + " 2>&1", &out) != 0) return "error: " + out;
     return out;
 }
-
-// The tests drive the X pointer, which every window of a display shares: each gets an X server
-// of its own, so that other programs' tests on the same display neither see these clicks nor have
-// the pointer moved under them. DISPLAY names it for the application and xdotool while it lives.
-class PrivateDisplay {
-public:
-    PrivateDisplay() {
-        if (const char* d = std::getenv("DISPLAY")) previous = d;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int err = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (err == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (err != 0) pid = -1;
-        if (number.empty()) return;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        started = true;
-    }
-    ~PrivateDisplay() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (previous.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", previous.c_str(), 1);
-    }
-
-    bool started = false;
-
-private:
-    pid_t pid = -1;
-    std::string previous;
-};
 
 // A running application with the show opened, its window found and in its final place.
 struct OpenShow {
