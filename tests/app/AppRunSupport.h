@@ -160,28 +160,9 @@ class PrivateDisplay {
 public:
     PrivateDisplay() {
         if (const char* d = std::getenv("DISPLAY")) previous = d;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int err = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (err == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (err != 0) pid = -1;
-        if (number.empty()) return;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        const std::string name = lwtest::startPrivateXvfb("1920x1080x24", &pid);
+        if (name.empty()) return;
+        setenv("DISPLAY", name.c_str(), 1);
         started = true;
     }
     ~PrivateDisplay() {

@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,7 +25,6 @@
 #include "ui/DialogStack.h"
 #include "ui/PictureCache.h"
 
-extern char** environ;
 
 namespace lwtest {
 
@@ -39,26 +37,9 @@ class PrivateDisplay : public ::testing::Environment {
 public:
     void start() {
         if (pid > 0) return;
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int err = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (err == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_EQ(err, 0) << "cannot start Xvfb";
-        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        const std::string name = startPrivateXvfb("1280x1024x24", &pid);
+        ASSERT_FALSE(name.empty()) << "cannot start Xvfb";
+        setenv("DISPLAY", name.c_str(), 1);
     }
     void TearDown() override {
         if (pid <= 0) return;

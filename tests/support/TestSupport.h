@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/types.h>
+
 namespace lwtest {
 
 // A fresh folder under the system temporary folder, removed with everything in it.
@@ -38,5 +40,10 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 // Runs a shell command of the test's own making; returns its exit status and output.
 int runCommand(const std::string& command, std::string* output = nullptr);
+
+// Starts an Xvfb of its own with one screen of the given size ("1280x1024x24"), on the first
+// free display number. Returns the display's name (":N") and sets *pid, or returns "" and
+// sets *pid to -1. The caller ends it with SIGTERM and waitpid.
+std::string startPrivateXvfb(const std::string& screen, pid_t* pid);
 
 } // namespace lwtest
