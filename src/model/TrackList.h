@@ -253,9 +253,15 @@ public:
     void setEdited(bool makesUnsaved);
     // Commits pending values and compares counters; true when an undo step is due.
     bool checkChanges();
-    // While held, checkChanges finds nothing and commits nothing, so that a gesture spanning
-    // several key presses becomes one undo step when it ends.
-    void holdChangeChecks(bool hold) { changeChecksHeld = hold; }
+    // While any holder holds them, checkChanges finds nothing and commits nothing, so that a
+    // gesture spanning several key presses becomes one undo step when it ends. Each gesture
+    // holds and releases under its own key, so one ending does not release another's hold.
+    void holdChangeChecks(const void* holder, bool hold) {
+        if (hold)
+            changeCheckHolders.insert(holder);
+        else
+            changeCheckHolders.erase(holder);
+    }
     bool isModified() const { return modified; }
 
 private:
@@ -288,7 +294,7 @@ private:
     bool edited = false;
     bool silentEdited = false;
     bool modified = false;
-    bool changeChecksHeld = false;
+    std::set<const void*> changeCheckHolders;
     uint64_t lastTrackCount = 0;
     int lastStartMark = 0;
     int lastEndMark = 0;

@@ -425,7 +425,7 @@ void TrackList::setEdited(bool makesUnsaved) {
 }
 
 bool TrackList::checkChanges() {
-    if (changeChecksHeld) return false;
+    if (!changeCheckHolders.empty()) return false;
     modified = false;
     bool change = false;
     for (const TrackGroupRef& group : shownGroups())

@@ -252,7 +252,7 @@ void ElementKeyMoving::liftMainElement() {
     lifted = main;
     active = true;
     // The key-ups while Ctrl is held must not record the show without the lifted element.
-    trackList->holdChangeChecks(true);
+    trackList->holdChangeChecks(this, true);
 }
 
 bool ElementKeyMoving::swapWithNeighbour(bool forward) {
@@ -427,7 +427,7 @@ void ElementKeyMoving::placeLifted() {
     const AbstractElementRef element = std::move(lifted);
     lifted.reset();
     active = false;
-    trackList->holdChangeChecks(false);
+    trackList->holdChangeChecks(this, false);
     if (!element) return;
     element->setMain(false);
     const std::vector<TrackRef> lanes = trackList->getTracks(false);

@@ -96,7 +96,7 @@ void ElementMouseMoving::setActive(bool value) {
     active = value;
     // Key-ups during a drag must not record the show with the dragged elements lifted (a
     // paste lifts nothing).
-    trackList->holdChangeChecks(value && !sources.empty());
+    trackList->holdChangeChecks(this, value && !sources.empty());
     // The ruler's mouse line gives way to the two guides while a drag runs.
     snapGuideColorAction.invoke(value ? hiddenColour : normalColour);
     startSnapped = endSnapped = false;

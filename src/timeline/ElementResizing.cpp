@@ -95,7 +95,7 @@ void ElementResizing::mouseDown(MouseEvent& e) {
         altDown = (e.getModifiers() & altBit) != 0;
         setActive(true);
         // Key-ups during the drag must not record the show with the edited elements lifted.
-        trackList->holdChangeChecks(true);
+        trackList->holdChangeChecks(this, true);
     }
     e.setHandled();
 }
@@ -336,7 +336,7 @@ void ElementResizing::mouseUp(MouseEvent& e) {
     if (!isActive()) return;
     finishResizing();
     setActive(false);
-    trackList->holdChangeChecks(false);
+    trackList->holdChangeChecks(this, false);
     e.setHandled();
 }
 
@@ -501,7 +501,7 @@ bool ElementResizing::cancel() {
     endMark = mark;
     reset();
     setActive(false);
-    trackList->holdChangeChecks(false);
+    trackList->holdChangeChecks(this, false);
     Cursor::setKind(cursorSystem);
     return true;
 }

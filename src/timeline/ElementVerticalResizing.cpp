@@ -67,7 +67,7 @@ void ElementVerticalResizing::addFilterDuration() {
 void ElementVerticalResizing::setActive(bool value) {
     active = value;
     // Key-ups during the drag must not record the show with the selection lifted.
-    trackList->holdChangeChecks(value);
+    trackList->holdChangeChecks(this, value);
     snapGuideColorAction(value ? hiddenColor : normalColor);
     updateLineTargets(false);
 }

@@ -314,3 +314,17 @@ TEST_F(TrackListResetTest, ADestroyedListIsNotCalledByTheGlobalActions) {
 }
 
 } // namespace
+
+TEST_F(TrackListResetTest, ChangeChecksStayHeldUntilEveryHolderReleasesThem) {
+    addGroup({136});
+    list.checkChanges();
+    int drag = 0, keys = 0;
+    list.holdChangeChecks(&keys, true);
+    list.holdChangeChecks(&drag, true);
+    list.setEdited(true);
+    list.holdChangeChecks(&drag, false);
+    list.holdChangeChecks(&drag, false); // a second release of one holder frees nothing more
+    EXPECT_FALSE(list.checkChanges());
+    list.holdChangeChecks(&keys, false);
+    EXPECT_TRUE(list.checkChanges());
+}
