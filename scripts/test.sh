@@ -27,9 +27,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # tracer crashing (it can under heavy load); any other failure fails the run. The rerun's
 # summary is the last line, as the first run's is when nothing is rerun.
 results="$PWD/$BUILD/Testing/results.xml"
+# -noreset: the server would otherwise reset whenever its last client leaves, and a test window
+# opened during the reset finds no display.
 rm -f "$results"
 ctest_status=0
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" \
     --output-junit "$results" --test-output-size-failed 16777216 --test-output-truncation middle \
     "$@" || ctest_status=$?
@@ -56,7 +58,7 @@ PY
   fi
   pattern="^($(printf '%s\n' "$rerun" | paste -sd '|'))\$"
   echo "LeakSanitizer's tracer crashed at the exit of: $(printf '%s\n' "$rerun" | paste -sd ' '); running them once more"
-  xvfb-run -a -s "-screen 0 1920x1080x24" \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" "$@" -R "$pattern"
 fi
 exit "$fuzz_status"
