@@ -1,0 +1,222 @@
+// The timeline's right-click menus and its tool bar in the real binary under Xvfb: props are
+// added, duplicated and changed through the menus, elements deleted from theirs, and the start
+// time, duration, zoom and sequence repeat set in the tool bar; python's zipfile reads back the
+// archive the application saves on Ctrl+S.
+#include "AppRunSupport.h"
+#include "core/Globals.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppRun;
+using apptest::Geometry;
+using apptest::PrivateDisplay;
+
+// The saved document in short, read by python's zipfile so that our own reader cannot hide a
+// fault of our writer: the sequence repeat, then per group its name and device type and per
+// element "lane type start-end".
+std::string savedShow(const fs::path& archive) {
+    const fs::path file = archive.parent_path() / "show.py";
+    lwtest::writeFile(file, "import json, sys, zipfile\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "assert z.testzip() is None\n"
+                            "d = json.loads(z.read('project.gm3'))\n"
+                            "print('repeat %s' % d['solution']['repeat'])\n"
+                            "for group in d['trackGroups']:\n"
+                            "    print('%s: %d' % (group['name'], group['deviceConfig']['type']))\n"
+                            "    for l, lane in enumerate(group['tracks']):\n"
+                            "        es = lane['elements']\n"
+                            "        for e in (es.values() if isinstance(es, dict) else es):\n"
+                            "            print('  %d %d %d-%d' % (l, e['type'], e['startTime'], e['endTime']))\n");
+    std::string out;
+    if (lwtest::runCommand("python3 '" + file.string() + "' '" + archive.string() + "' 2>&1", &out) != 0)
+        return "error: " + out;
+    return out;
+}
+
+// Where things lie in the 1280x800 window: the tool bar's row, the "Colors" tab and its Solid
+// tile, and the composition, whose time 0 lies at the options panel's right edge. Lanes are 80 px
+// high and sit at the bottom of the composition, one pixel apart.
+constexpr float toolsY = 458.0f;
+constexpr float startTimeX = 576.0f, durationX = 646.0f, seqRepeatX = 1021.0f, zoomInX = 1249.0f;
+constexpr float tabsY = 455.0f, colorsX = 110.0f;
+constexpr float solidX = 64.0f, solidY = 84.0f;
+constexpr float timeZeroX = 250.0f;
+constexpr float lowerHeaderY = 636.0f, lowerLaneY = 669.0f; // the bottom group
+constexpr float upperHeaderY = 555.0f;                    // the one above it
+constexpr float emptyY = 520.0f;                          // above two groups, below the ruler
+
+// The time under x at the default zoom (0.01 px per ms), rounded as the timeline rounds it.
+int timeAt(float x) { return int(std::lround(double(x - timeZeroX) / double(gm::defaultTimelineZoom))); }
+
+class TimelineMenusApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(bin.path());
+        // A zenity that answers the save dialog of the new show.
+        lwtest::writeFile(bin.path() / "zenity", "#!/bin/sh\nprintf '%s\\n' \"" + archive().string() + "\"\n");
+        chmod((bin.path() / "zenity").c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+        setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
+    fs::path archive() const { return bin.path() / "show.gmp"; }
+
+    bool xdo(const std::string& command) { return lwtest::runCommand("xdotool " + command + " 2>&1") == 0; }
+    std::string at(float x, float y) const {
+        return std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
+    }
+
+    // Starts the application on a new show and waits for its final window.
+    void start() {
+        ASSERT_TRUE(display.started) << "cannot start Xvfb";
+        run = std::make_unique<AppRun>(home.home() / "stderr.txt");
+        ASSERT_TRUE(run->started);
+        Geometry splash;
+        const std::string window = apptest::waitUntilRunning(*run, &splash, &geometry, apptest::finalGeometry());
+        ASSERT_FALSE(window.empty()) << lwtest::readFile(home.home() / "stderr.txt");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    // Ends the run as a window manager would, so that nothing of it lingers for the next test.
+    void stop() {
+        kill(run->pid, SIGTERM);
+        EXPECT_NE(run->wait(std::chrono::seconds(90)), -1);
+    }
+
+    // Opens a submenu by its row and clicks a row of it: along the row first, so that the
+    // pointer never crosses the rows below, then down to the chosen one.
+    void pick(float rowX, float rowY, float itemX, float itemY) {
+        ASSERT_TRUE(xdo("mousemove " + at(rowX, rowY) + " sleep 0.6 mousemove " + at((rowX + itemX) / 2, rowY) +
+                        " sleep 0.3 mousemove " + at(itemX, rowY) + " sleep 0.3 mousemove " + at(itemX, itemY) +
+                        " sleep 0.3 click 1 sleep 0.8"));
+    }
+    void rightClick(float x, float y) { ASSERT_TRUE(xdo("mousemove " + at(x, y) + " sleep 0.3 click 3 sleep 0.8")); }
+
+    // Drags the Solid tile of the "Colors" tab onto the bottom lane at dropX in steps (the drag
+    // events the timeline sees), then moves on to endX and clicks to finish the placement.
+    void placeSolid(float dropX, float endX) {
+        ASSERT_TRUE(xdo("mousemove " + at(colorsX, tabsY) + " sleep 0.3 click 1 sleep 0.5"));
+        ASSERT_TRUE(xdo("mousemove " + at(solidX, solidY) + " sleep 0.3 mousedown 1 sleep 0.2"));
+        for (int i = 1; i <= 8; ++i) {
+            const float x = solidX + (dropX - solidX) * float(i) / 8.0f;
+            const float y = solidY + (lowerLaneY - solidY) * float(i) / 8.0f;
+            ASSERT_TRUE(xdo("mousemove " + at(x, y) + " sleep 0.05"));
+        }
+        ASSERT_TRUE(xdo("sleep 0.2 mouseup 1 sleep 0.2"));
+        for (int i = 1; i <= 4; ++i)
+            ASSERT_TRUE(xdo("mousemove " + at(dropX + (endX - dropX) * float(i) / 4.0f, lowerLaneY) + " sleep 0.05"));
+        ASSERT_TRUE(xdo("sleep 0.2 click 1 sleep 0.3"));
+    }
+
+    // Saves with Ctrl+S and waits until the archive reads as expected. The archive of the last
+    // save goes first, so that an unchanged show is seen saved anew, not left over.
+    void expectSaved(const std::string& expected) {
+        fs::remove(archive());
+        ASSERT_TRUE(xdo("sleep 0.3 key --clearmodifiers ctrl+s"));
+        EXPECT_TRUE(AppRun::waitFor([&] { return savedShow(archive()) == expected; }, std::chrono::seconds(30)))
+            << savedShow(archive()) << "expected\n" << expected;
+    }
+
+    // Types a time into a tool bar field: a click puts the cursor in it, the old text is erased.
+    void typeTime(float fieldX, const std::string& text) {
+        ASSERT_TRUE(xdo("mousemove " + at(fieldX, toolsY) + " sleep 0.3 click 1 sleep 0.3"));
+        ASSERT_TRUE(xdo("key End key --repeat 9 --delay 30 BackSpace type --delay 60 " + text));
+        ASSERT_TRUE(xdo("key Return sleep 0.5"));
+    }
+
+    PrivateDisplay display;
+    lwtest::ScopedHome home;
+    lwtest::TempDir bin;
+    std::string oldPath;
+    Geometry geometry;
+    std::unique_ptr<AppRun> run;
+};
+
+} // namespace
+
+TEST_F(TimelineMenusApp, PropsAndElementsMadeAndChangedThroughRightClickMenus) {
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // A right click on the empty composition of a new show opens the tool bar's new-track menu
+    // below "New track"; "Kiro Poi", then its second row, "Kiro Poi V5 CLASSIC".
+    rightClick(700, 600);
+    pick(297, 553, 450, 578);
+    // The header's menu opens at the pointer: "Change device", a separator, "Delete", "Duplicate".
+    rightClick(300, lowerHeaderY);
+    pick(340, lowerHeaderY + 14, 350, lowerHeaderY + 72);
+    // The copy comes below; the upper group, right-clicked while unselected, is the only one
+    // changed: "Change device", "ZO Device", "Standard track".
+    rightClick(300, upperHeaderY);
+    pick(366, upperHeaderY + 14, 483, upperHeaderY + 15);
+    pick(483, upperHeaderY + 15, 613, upperHeaderY + 17);
+
+    placeSolid(350, 450);
+    const std::string groups = "Kiro Poi 1: 1\nKiro Poi 1: 502\n";
+    const std::string solid = "  0 2 " + std::to_string(timeAt(350)) + "-" + std::to_string(timeAt(450)) + "\n";
+    expectSaved("repeat False\n" + groups + solid);
+
+    // The element's menu: "Select same", "Delete".
+    rightClick(400, lowerLaneY);
+    ASSERT_TRUE(xdo("mousemove " + at(442, lowerLaneY + 14) + " sleep 0.3 mousemove " + at(442, lowerLaneY + 38) +
+                    " sleep 0.3 click 1 sleep 0.5"));
+    expectSaved("repeat False\n" + groups);
+
+    // Ctrl+Z brings the element back.
+    ASSERT_TRUE(xdo("key --clearmodifiers ctrl+z sleep 0.5"));
+    expectSaved("repeat False\n" + groups + solid);
+
+    // With groups, a right click on an empty spot opens the device-type menu at the pointer:
+    // "ZO Device", then "A/B track"; the new group comes last, named after its kind and place.
+    rightClick(700, emptyY);
+    pick(730, emptyY + 14, 860, emptyY + 39);
+    expectSaved("repeat False\n" + groups + solid + "Device AB 3: 2\n");
+    stop();
+}
+
+TEST_F(TimelineMenusApp, ToolBarSetsTheSelectionsTimesZoomAndSequenceRepeat) {
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // A prop of one lane ("New track", "ZO Device", "Standard track") and a Solid on it.
+    ASSERT_TRUE(xdo("mousemove " + at(700, 600) + " sleep 0.3 key --clearmodifiers ctrl+t sleep 0.8"));
+    pick(297, 481, 427, 482);
+    placeSolid(350, 450);
+    const std::string group = "repeat False\nDevice 1: 1\n";
+    expectSaved(group + "  0 2 " + std::to_string(timeAt(350)) + "-" + std::to_string(timeAt(450)) + "\n");
+
+    // Selected by a click, the element takes the typed start time, then the typed duration.
+    ASSERT_TRUE(xdo("mousemove " + at(400, lowerLaneY) + " sleep 0.3 click 1 sleep 0.3"));
+    typeTime(startTimeX, "00:02.500");
+    expectSaved(group + "  0 2 2500-" + std::to_string(2500 + timeAt(450) - timeAt(350)) + "\n");
+    typeTime(durationX, "00:04.000");
+    expectSaved(group + "  0 2 2500-6500\n");
+
+    // A click beside the element, where it would lie after a zoom in, selects nothing: the
+    // duration typed then changes nothing.
+    const float zoomedInsideX = 350.0f;
+    ASSERT_TRUE(xdo("mousemove " + at(zoomedInsideX, lowerLaneY) + " sleep 0.3 click 1 sleep 0.3"));
+    typeTime(durationX, "00:09.000");
+    expectSaved(group + "  0 2 2500-6500\n");
+    // "Zoom in" keeps time 0 in place with the play cursor there and stretches the element from
+    // x 275-315 to 295-367: the same click now selects it.
+    ASSERT_TRUE(xdo("mousemove " + at(zoomInX, toolsY) + " sleep 0.3 click 1 sleep 0.5"));
+    ASSERT_TRUE(xdo("mousemove " + at(zoomedInsideX, lowerLaneY) + " sleep 0.3 click 1 sleep 0.3"));
+    typeTime(durationX, "00:01.000");
+    expectSaved(group + "  0 2 2500-3500\n");
+
+    // "Seq. repeat:" is saved as the document's "repeat".
+    ASSERT_TRUE(xdo("mousemove " + at(seqRepeatX, toolsY) + " sleep 0.3 click 1 sleep 0.3"));
+    expectSaved("repeat True\nDevice 1: 1\n  0 2 2500-3500\n");
+    ASSERT_TRUE(xdo("mousemove " + at(seqRepeatX, toolsY) + " sleep 0.3 click 1 sleep 0.3"));
+    expectSaved(group + "  0 2 2500-3500\n");
+    stop();
+}
