@@ -3,6 +3,8 @@
 // whole-application tests.
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -181,6 +183,39 @@ public:
 private:
     pid_t pid = -1;
     std::string previous;
+};
+
+
+// A test that drives the real binary on its own X server with xdotool, in a fresh home, with a
+// stand-in zenity first on PATH that answers the application's file dialogs.
+class DrivenAppTest : public ::testing::Test {
+protected:
+    // zenityBody: the stand-in's shell script after its first line.
+    void installZenity(const std::string& zenityBody) {
+        std::filesystem::create_directories(bin.path());
+        const std::filesystem::path zenity = bin.path() / "zenity";
+        lwtest::writeFile(zenity, "#!/bin/sh\n" + zenityBody);
+        std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+        setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override {
+        if (!oldPath.empty()) setenv("PATH", oldPath.c_str(), 1);
+    }
+    std::filesystem::path archive() const { return bin.path() / "show.gmp"; }
+
+    bool xdo(const std::string& command) { return lwtest::runCommand("xdotool " + command + " 2>&1") == 0; }
+    // A point of the application window in screen coordinates, as xdotool takes them.
+    std::string at(float x, float y) const {
+        return std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
+    }
+
+    PrivateDisplay display;
+    lwtest::ScopedHome home;
+    lwtest::TempDir bin;
+    std::string oldPath;
+    Geometry geometry;
 };
 
 } // namespace apptest

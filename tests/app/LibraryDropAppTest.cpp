@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -20,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::AppRun;
 using apptest::Geometry;
-using apptest::PrivateDisplay;
 
 // Every element of the saved document as "group/lane type start-end", one per line, read by
 // python's zipfile so that our own reader cannot hide a fault of our writer.
@@ -41,36 +39,17 @@ std::string savedElements(const fs::path& archive) {
     return out;
 }
 
-class LibraryDropApp : public ::testing::Test {
+class LibraryDropApp : public apptest::DrivenAppTest {
 protected:
     void SetUp() override {
-        fs::create_directories(bin.path());
-        // A zenity that answers the export's folder dialog and notes what it was asked.
-        lwtest::writeFile(bin.path() / "zenity", "#!/bin/sh\n"
-                                                 "echo \"$@\" >> \"" + (bin.path() / "asked").string() + "\"\n"
-                                                 "case \"$*\" in *--save*) printf '%s\\n' \"" + archive().string() +
-                                                     "\" ;;\n"
-                                                 "*) printf '%s\\n' \"" + exportDir().string() + "\" ;; esac\n");
-        chmod((bin.path() / "zenity").c_str(), 0755);
-        fs::create_directories(exportDir());
-        const char* path = std::getenv("PATH");
-        oldPath = path ? path : "";
-        setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
+        // The save dialog gets the archive, the export's folder dialog the export folder; what
+        // was asked is noted.
+        installZenity("echo \"$@\" >> \"" + (bin.path() / "asked").string() + "\"\n"
+                      "case \"$*\" in *--save*) printf '%s\\n' \"" + archive().string() + "\" ;;\n"
+                      "*) printf '%s\\n' \"" + exportDir().string() + "\" ;; esac\n");
+        std::filesystem::create_directories(exportDir());
     }
-    void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
     fs::path exportDir() const { return bin.path() / "export"; }
-    fs::path archive() const { return bin.path() / "show.gmp"; }
-
-    bool xdo(const std::string& command) { return lwtest::runCommand("xdotool " + command + " 2>&1") == 0; }
-    std::string at(float x, float y) const {
-        return std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
-    }
-
-    PrivateDisplay display;
-    lwtest::ScopedHome home;
-    lwtest::TempDir bin;
-    std::string oldPath;
-    Geometry geometry;
 };
 
 

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -19,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::AppRun;
 using apptest::Geometry;
-using apptest::PrivateDisplay;
 
 // The saved document in short, read by python's zipfile so that our own reader cannot hide a
 // fault of our writer: the sequence repeat, then per group its name and device type and per
@@ -58,24 +56,10 @@ constexpr float emptyY = 520.0f;                          // above two groups, b
 // The time under x at the default zoom (0.01 px per ms), rounded as the timeline rounds it.
 int timeAt(float x) { return int(std::lround(double(x - timeZeroX) / double(gm::defaultTimelineZoom))); }
 
-class TimelineMenusApp : public ::testing::Test {
+class TimelineMenusApp : public apptest::DrivenAppTest {
 protected:
-    void SetUp() override {
-        fs::create_directories(bin.path());
-        // A zenity that answers the save dialog of the new show.
-        lwtest::writeFile(bin.path() / "zenity", "#!/bin/sh\nprintf '%s\\n' \"" + archive().string() + "\"\n");
-        chmod((bin.path() / "zenity").c_str(), 0755);
-        const char* path = std::getenv("PATH");
-        oldPath = path ? path : "";
-        setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
-    }
-    void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
-    fs::path archive() const { return bin.path() / "show.gmp"; }
-
-    bool xdo(const std::string& command) { return lwtest::runCommand("xdotool " + command + " 2>&1") == 0; }
-    std::string at(float x, float y) const {
-        return std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
-    }
+    // The stand-in answers the save dialog of the new show.
+    void SetUp() override { installZenity("printf '%s\\n' \"" + archive().string() + "\"\n"); }
 
     // Starts the application on a new show and waits for its final window.
     void start() {
@@ -134,11 +118,6 @@ protected:
         ASSERT_TRUE(xdo("key Return sleep 0.5"));
     }
 
-    PrivateDisplay display;
-    lwtest::ScopedHome home;
-    lwtest::TempDir bin;
-    std::string oldPath;
-    Geometry geometry;
     std::unique_ptr<AppRun> run;
 };
 
