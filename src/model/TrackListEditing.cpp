@@ -280,16 +280,21 @@ void TrackList::splitOnCursor() {
     updateGroupSelection();
 }
 
+// Both run outside any mouse or key release (a typed time is applied in a later frame), so
+// they ask the history to look for their change at once: each is an undo step of its own.
 void TrackList::moveSelectedTo(int timeMs) {
     if (!hasSelectedElements()) return;
     const int delta = timeMs - getFilteredStartTime();
     for (const TrackRef& track : getTracks(false))
         track->moveSelected(delta);
+    postEvent(EventCode::historyChanged);
 }
 
 void TrackList::setSelectedDuration(int durationMs) {
+    if (!hasSelectedElements()) return;
     for (const TrackRef& track : getTracks(false))
         track->setSelectedDuration(durationMs);
+    postEvent(EventCode::historyChanged);
 }
 
 void TrackList::clearDataCaches() {

@@ -69,12 +69,16 @@ int TrackList::getMainElementIndex() const {
 }
 
 int TrackList::getFilteredStartTime() const {
+    // Read every frame by the tool bar: walks the lanes without collecting the selection.
     bool any = false;
     int start = 0;
-    for (const AbstractElementRef& element : getSelectedElements()) {
-        if (!any || element->getStartTime() < start) start = element->getStartTime();
-        any = true;
-    }
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks())
+            for (const AbstractElementRef& element : track->getElements())
+                if (element->isSelected() && (!any || element->getStartTime() < start)) {
+                    start = element->getStartTime();
+                    any = true;
+                }
     for (const Prioritized<TimeFilter>& filter : startTimeFilters)
         start = filter.callback(start);
     return start;

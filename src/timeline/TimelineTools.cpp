@@ -236,10 +236,7 @@ void TimelineTools::syncStartTime() {
     }
     if (startTime == selectionStart) return;
     lastStartTime = startTime;
-    const bool moves = trackList->hasSelectedElements();
     trackList->moveSelectedTo(startTime);
-    // The typed edit is an undo step of its own, whichever event ends the frame.
-    if (moves) postEvent(EventCode::historyChanged);
 }
 
 void TimelineTools::syncDuration() {
@@ -252,9 +249,7 @@ void TimelineTools::syncDuration() {
     // After a change of the selection a typed value still differs from the last one seen.
     if (selectionChanged ? duration == lastDuration : duration == selectionDuration) return;
     lastDuration = duration;
-    const bool resizes = trackList->hasSelectedElements();
     trackList->setSelectedDuration(duration);
-    if (resizes) postEvent(EventCode::historyChanged);
 }
 
 void TimelineTools::applyDeviceAvailability() {

@@ -310,15 +310,22 @@ TEST_F(TrackListEditingTest, MovingAndResizingTheSelection) {
     TrackGroupRef g = addGroup({100, 100});
     fill(g->getTrack(0), {{1000, 2000}}, 0);
     fill(g->getTrack(1), {{1500, 1800}, {3000, 4000}}, 10);
-    list.moveSelectedTo(0); // nothing selected: nothing moves
+    lwtest::drainEvents();
+    list.moveSelectedTo(0); // nothing selected: nothing moves, no step asked for
+    list.setSelectedDuration(10);
     EXPECT_EQ(spans(g->getTrack(0)->getElements()), "1000-2000");
+    EXPECT_EQ(countEvents(EventCode::historyChanged), 0);
     g->getTrack(0)->getElement(0)->setSelected(true);
     g->getTrack(1)->getElement(0)->setSelected(true);
+    // Typed times are applied outside any release: each asks the history to look at once.
     list.moveSelectedTo(5000);
     EXPECT_EQ(spans(g->getTrack(0)->getElements()), "5000-6000");
     EXPECT_EQ(spans(g->getTrack(1)->getElements()), "3000-4000 5500-5800");
+    EXPECT_EQ(countEvents(EventCode::historyChanged), 1);
+    lwtest::drainEvents();
     list.setSelectedDuration(200);
     EXPECT_EQ(spans(g->getTrack(0)->getElements()), "5000-5200");
+    EXPECT_EQ(countEvents(EventCode::historyChanged), 1);
     EXPECT_EQ(stepsFound(), 1);
 }
 
