@@ -1,0 +1,378 @@
+#include "comm/AbstractSerial.h"
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <thread>
+
+#include "core/Developer.h"
+#include "core/Globals.h"
+#include "platform/Log.h"
+#include "platform/SerialPort.h"
+
+namespace gm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What 1,000 single-byte reads with 10 us pauses stood for: the longest a readLine waits.
+constexpr auto readLineBound = std::chrono::milliseconds(10);
+// A write that moves no byte for this long gives up.
+constexpr auto writeStallLimit = std::chrono::seconds(1);
+constexpr int idlePollBudget = 100;
+constexpr auto idlePoll = std::chrono::milliseconds(10);
+
+void sleepFor(std::chrono::milliseconds ms)
+{
+    std::this_thread::sleep_for(ms);
+}
+
+} // namespace
+
+std::shared_ptr<platform::SerialPort> AbstractSerial::openPortObject(const std::string& portName)
+{
+    LW_LOG_I("Opening port" << portName);
+    try {
+        auto serial = std::make_shared<platform::SerialPort>();
+        serial->setPortName(portName);
+        serial->close();
+        serial->setBaudRate(115200);
+        sleepFor(std::chrono::milliseconds(10));
+        serial->open();
+        LW_LOG_I(portName << " is open, baud rate:" << serial->getBaudRate());
+        return serial;
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed opening port", e);
+        sleepFor(std::chrono::milliseconds(10));
+    } catch (...) {
+        LW_LOG_E("Failed opening port");
+    }
+    return nullptr;
+}
+
+std::shared_ptr<AbstractSerial> AbstractSerial::makePort(const std::string& portName)
+{
+    std::shared_ptr<platform::SerialPort> serial = openPortObject(portName);
+    if (!serial)
+        return nullptr;
+    return std::make_shared<AbstractSerial>(serial, portName);
+}
+
+AbstractSerial::AbstractSerial(std::shared_ptr<platform::SerialPort> serial, std::string portName)
+    : mPortName(std::move(portName)), mSerial(std::move(serial))
+{
+    if (Developer::serialSniffer)
+        openSniffer();
+}
+
+AbstractSerial::~AbstractSerial()
+{
+    if (mSerial) {
+        try {
+            mSerial->close();
+        } catch (...) {
+        }
+    }
+    if (mSniffer) {
+        std::fputs("close sniffer\n", mSniffer);
+        std::fclose(mSniffer);
+    }
+}
+
+void AbstractSerial::openSniffer()
+{
+    std::error_code error;
+    const std::filesystem::path folder = appDataDir / "serialSniffer";
+    if (!std::filesystem::is_directory(folder, error) && !std::filesystem::create_directory(folder, error))
+        return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%F %T", &local);
+    std::string name = stamp;
+    for (char& c : name)
+        if (c == ':')
+            c = '.';
+    // "x": only the first port opened within a second gets the file, even when two threads
+    // open ports at once.
+    mSniffer = std::fopen((folder / (name + ".log")).c_str(), "wx");
+    if (mSniffer) {
+        std::fputs("create sniffer\n", mSniffer);
+        std::fflush(mSniffer);
+    }
+}
+
+void AbstractSerial::traceWrite(const std::string& text)
+{
+    if (!mSniffer)
+        return;
+    mSnifferReading = false;
+    if (!mSnifferWriting) {
+        mSnifferWriting = true;
+        std::fputs("\nwrite>>>\n ", mSniffer);
+    }
+    std::fwrite(text.data(), 1, text.size(), mSniffer);
+    std::fflush(mSniffer);
+}
+
+void AbstractSerial::traceRead(const char* data, size_t size)
+{
+    if (!mSniffer)
+        return;
+    mSnifferWriting = false;
+    if (!mSnifferReading) {
+        mSnifferReading = true;
+        std::fputs("\n<<<read\n ", mSniffer);
+    }
+    std::fwrite(data, 1, size, mSniffer);
+    std::fflush(mSniffer);
+}
+
+std::unique_lock<std::recursive_mutex> AbstractSerial::lockExchange()
+{
+    return std::unique_lock<std::recursive_mutex>(mExchangeMutex);
+}
+
+void AbstractSerial::open(const std::string& portName)
+{
+    std::shared_ptr<platform::SerialPort> serial = openPortObject(portName);
+    if (!serial)
+        return;
+    auto lock = lockExchange();
+    mSerial = serial;
+    mPortName = portName;
+    mInput.clear();
+}
+
+void AbstractSerial::close()
+{
+    auto lock = lockExchange();
+    if (!mSerial)
+        return;
+    try {
+        mSerial->close();
+        LW_LOG_I("CLOSE PORT");
+    } catch (...) {
+        LW_LOG_E(" ERROR CLOSE PORT");
+    }
+    mSerial.reset();
+    mPortName.clear();
+    mInput.clear();
+}
+
+bool AbstractSerial::isOpen()
+{
+    auto lock = lockExchange();
+    try {
+        return mSerial && mSerial->isOpen();
+    } catch (...) {
+        LW_LOG_E("Port is not open");
+        return false;
+    }
+}
+
+std::string AbstractSerial::getPortName()
+{
+    auto lock = lockExchange();
+    return mPortName;
+}
+
+size_t AbstractSerial::available()
+{
+    auto lock = lockExchange();
+    if (!mSerial)
+        return 0;
+    try {
+        return mInput.size() + mSerial->available();
+    } catch (...) {
+        LW_LOG_E("Port is not available");
+        // Bytes already taken can still be read.
+        return mInput.size();
+    }
+}
+
+size_t AbstractSerial::write(const std::string& text)
+{
+    auto lock = lockExchange();
+    if (!mSerial)
+        return 0;
+    traceWrite(text);
+    return macWrite(text, 0);
+}
+
+size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
+{
+    auto lock = lockExchange();
+    if (!mSerial || text.empty())
+        return 0;
+    size_t sent = 0;
+    Clock::time_point lastProgress = Clock::now();
+    for (;;) {
+        size_t n = 0;
+        try {
+            n = mSerial->write(text.data() + sent, text.size() - sent);
+        } catch (...) {
+            LW_LOG_E("Failed write data");
+            return 0;
+        }
+        if (n > 0) {
+            // A partial write goes on from where it stopped: every byte once, in order.
+            sent += n;
+            if (sent == text.size())
+                return sent;
+            lastProgress = Clock::now();
+            continue;
+        }
+        const auto stalled = Clock::now() - lastProgress;
+        if (stalled >= writeStallLimit) {
+            LW_LOG_E("Failed write data - the port took no byte for 1 s");
+            return 0;
+        }
+        if (delayMs > 0)
+            sleepFor(std::chrono::milliseconds(delayMs));
+        mSerial->waitWritable(std::chrono::duration_cast<std::chrono::microseconds>(writeStallLimit - stalled));
+    }
+}
+
+bool AbstractSerial::fillInput()
+{
+    char buffer[4096];
+    try {
+        for (;;) {
+            const size_t n = mSerial->read(buffer, sizeof buffer);
+            traceRead(buffer, n);
+            mInput.append(buffer, n);
+            if (n < sizeof buffer)
+                return true;
+        }
+    } catch (...) {
+        LW_LOG_E("Failed read data");
+        return false;
+    }
+}
+
+std::string AbstractSerial::read()
+{
+    auto lock = lockExchange();
+    if (!mSerial)
+        return {};
+    if (mInput.empty() && !fillInput())
+        return {};
+    if (mInput.empty())
+        return {};
+    std::string byte(1, mInput[0]);
+    mInput.erase(0, 1);
+    return byte;
+}
+
+std::string AbstractSerial::readLine()
+{
+    auto lock = lockExchange();
+    if (!mSerial)
+        return {};
+    const Clock::time_point deadline = Clock::now() + readLineBound;
+    size_t searched = 0;
+    for (;;) {
+        const size_t end = mInput.find('\n', searched);
+        if (end != std::string::npos) {
+            std::string line = mInput.substr(0, end + 1);
+            mInput.erase(0, end + 1);
+            return line;
+        }
+        searched = mInput.size();
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline || !fillInput()) {
+            if (mInput.find('\n', searched) != std::string::npos)
+                continue;
+            std::string text;
+            text.swap(mInput);
+            return text;
+        }
+        if (mInput.size() == searched && Clock::now() < deadline)
+            mSerial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()));
+    }
+}
+
+void AbstractSerial::clearInput()
+{
+    auto lock = lockExchange();
+    if (!mSerial)
+        return;
+    while (available() != 0) {
+        mInput.clear();
+        if (!fillInput())
+            break;
+    }
+    mInput.clear();
+}
+
+std::string AbstractSerial::writeAndReadAvailable(const std::string& command)
+{
+    auto lock = lockExchange();
+    write(command + "\n");
+    sleepFor(std::chrono::milliseconds(10));
+    std::string text;
+    if (!mSerial)
+        return text;
+    while (available() != 0) {
+        text += mInput;
+        mInput.clear();
+        if (!fillInput())
+            break;
+    }
+    text += mInput;
+    mInput.clear();
+    return text;
+}
+
+std::string AbstractSerial::sendCommand(const std::string& command)
+{
+    auto lock = lockExchange();
+    write(command + "\n");
+    sleepFor(std::chrono::milliseconds(10));
+    std::string reply;
+    // A line cut off by readLine's bound is judged together with its continuation.
+    std::string line;
+    int idle = 0;
+    for (;;) {
+        if (available() == 0) {
+            if (idle >= idlePollBudget)
+                break;
+            // Wakes early when bytes arrive; the budget counts polls, not arrivals.
+            if (mSerial)
+                mSerial->waitReadable(idlePoll);
+            else
+                sleepFor(idlePoll);
+            if (++idle >= idlePollBudget)
+                break;
+            continue;
+        }
+        const std::string piece = readLine();
+        reply += piece;
+        line += piece;
+        if (!line.empty() && line.back() == '\n') {
+            if (isReplyEnd(line))
+                idle = idlePollBudget;
+            line.clear();
+        }
+    }
+    return reply;
+}
+
+int AbstractSerial::parseErrorReply(const std::string& line)
+{
+    for (int n = 1; n <= 12; ++n)
+        if (line == "E" + std::to_string(n) + "\r\n")
+            return n;
+    return 0;
+}
+
+bool AbstractSerial::isReplyEnd(const std::string& line)
+{
+    return line == "OK\r\n" || parseErrorReply(line) != 0;
+}
+
+} // namespace gm

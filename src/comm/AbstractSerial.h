@@ -1,0 +1,86 @@
+#pragma once
+// One open serial port of a connected device at 115200 baud. Every device talks to its
+// hardware through it: single lines for the remotes' protocol, and sendCommand, the request
+// and reply exchange of the USB devices, whose reply ends with "OK" or "E1".."E12". Every
+// failure of the port becomes a log line and a neutral result; nothing here throws, and
+// every wait is bounded.
+//
+// One thread at a time should work on a port, but the USB devices' interface operations and
+// their worker threads can reach it together; so every exchange holds the port's exchange
+// lock from its first write to its last read, and a caller that needs several exchanges in
+// one piece (an upload frame) holds lockExchange() around them.
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform {
+class SerialPort;
+}
+
+namespace gm {
+
+class AbstractSerial {
+public:
+    // Opens the port; an empty pointer (after the log lines) when it cannot be opened.
+    static std::shared_ptr<AbstractSerial> makePort(const std::string& portName);
+
+    AbstractSerial(std::shared_ptr<platform::SerialPort> serial, std::string portName);
+    ~AbstractSerial();
+    AbstractSerial(const AbstractSerial&) = delete;
+    AbstractSerial& operator=(const AbstractSerial&) = delete;
+
+    // Reopens on a (possibly new) name; on failure the object stays as it was.
+    void open(const std::string& portName);
+    void close();
+    bool isOpen();
+    std::string getPortName();
+
+    // Bytes waiting, those already taken from the port included.
+    size_t available();
+    size_t write(const std::string& text);
+    // Writes the whole text, waiting while the port takes nothing; gives up with 0 when no
+    // byte went out for about a second. delayMs pauses after every turn that wrote nothing.
+    size_t macWrite(const std::string& text, int delayMs);
+    // At most one byte, without waiting.
+    std::string read();
+    // Up to and including the next "\n", or what arrived within about 10 ms.
+    std::string readLine();
+    void clearInput();
+    std::string writeAndReadAvailable(const std::string& command);
+    // Writes command + "\n" and reads until a reply end; returns all text read, as received.
+    std::string sendCommand(const std::string& command);
+
+    static bool isReplyEnd(const std::string& line);
+    // n for exactly "E<n>\r\n" with n from 1 to 12, else 0.
+    static int parseErrorReply(const std::string& line);
+
+    std::unique_lock<std::recursive_mutex> lockExchange();
+
+    // Set by the port's owner while a worker holds the port for a long operation; never
+    // read or written here.
+    std::atomic<bool> mBusy{false};
+
+private:
+    static std::shared_ptr<platform::SerialPort> openPortObject(const std::string& portName);
+    // Takes every byte waiting at the port into mInput in one call; false when the port
+    // failed (logged).
+    bool fillInput();
+    void openSniffer();
+    void traceWrite(const std::string& text);
+    void traceRead(const char* data, size_t size);
+
+    std::recursive_mutex mExchangeMutex;
+    std::string mPortName;
+    std::shared_ptr<platform::SerialPort> mSerial;
+    // Bytes taken from the port and not yet handed out.
+    std::string mInput;
+    std::FILE* mSniffer = nullptr;
+    bool mSnifferWriting = false;
+    bool mSnifferReading = false;
+};
+
+using AbstractSerialRef = std::shared_ptr<AbstractSerial>;
+
+} // namespace gm

@@ -1,0 +1,356 @@
+#include "comm/AbstractSerial.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "SimProcess.h"
+#include "core/Developer.h"
+#include "core/Globals.h"
+#include "platform/LogCaptureSink.h"
+#include "support/TestSupport.h"
+
+using namespace gm;
+using lwsim::SimProcess;
+
+namespace {
+
+class AbstractSerialTest : public ::testing::Test {
+protected:
+    // Starts the line device with args and opens its port.
+    std::shared_ptr<AbstractSerial> device(std::vector<std::string> args)
+    {
+        args.insert(args.end(), {"--transcript", (dir / "transcript.txt").string()});
+        EXPECT_TRUE(sim.start(lwsim::lineDeviceProgram(), args)) << sim.error();
+        return AbstractSerial::makePort(sim.port());
+    }
+
+    // Reads until the text holds want bytes; the device is paced, so this may take a while.
+    static std::string readBytes(AbstractSerial& port, size_t want)
+    {
+        std::string text;
+        while (text.size() < want)
+            text += port.readLine();
+        return text;
+    }
+
+    static void waitAvailable(AbstractSerial& port, size_t want)
+    {
+        while (port.available() < want)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    lwtest::TempDir dir;
+    SimProcess sim;
+};
+
+uint32_t fnv(const std::string& bytes)
+{
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 16777619u;
+    return hash;
+}
+
+} // namespace
+
+TEST_F(AbstractSerialTest, SendCommandReadsUntilTheReplyEnd) {
+    // Each case: the device's answer, the reply sendCommand returns. "<pause 500>" holds the
+    // rest back for half a second, well inside the one-second budget: a reply that ended at
+    // its end line never sees the late line, one that did not end takes it in.
+    struct Case {
+        const char* command;
+        const char* answer;
+        const char* reply;
+        const char* after; // what is still to come once the exchange ended
+        const char* why;
+    } cases[] = {
+        {"ok", "OK\\r\\nmore\\r\\n", "OK\r\nmore\r\n", "", "a line right after OK is read as well"},
+        {"ok-late", "data\\r\\nOK\\r\\n<pause 500>late\\r\\n", "data\r\nOK\r\n", "late\r\n", "OK ends the exchange"},
+        {"e3", "x:1\\r\\nE3\\r\\n<pause 500>late\\r\\n", "x:1\r\nE3\r\n", "late\r\n", "E3 ends it"},
+        {"e12", "E12\\r\\n<pause 500>late\\r\\n", "E12\r\n", "late\r\n", "E12 is the highest error that ends it"},
+        {"e13", "E13\\r\\n<pause 500>late\\r\\n", "E13\r\nlate\r\n", "", "E13 is an ordinary line"},
+        {"e0", "E0\\r\\n<pause 500>late\\r\\n", "E0\r\nlate\r\n", "", "E0 is an ordinary line"},
+        {"e03", "E03\\r\\n<pause 500>late\\r\\n", "E03\r\nlate\r\n", "", "leading zeros make an ordinary line"},
+        {"oklf", "OK\\n<pause 500>late\\r\\n", "OK\nlate\r\n", "", "OK without CR is no end"},
+        {"silent", "<pause 700>late\\r\\n", "late\r\n", "", "a silent start spends the budget, not a gap"},
+    };
+    std::vector<std::string> args;
+    for (const Case& c : cases)
+        args.insert(args.end(), {"--answer", std::string(c.command) + "=" + c.answer});
+    auto port = device(args);
+    ASSERT_TRUE(port);
+    for (const Case& c : cases) {
+        EXPECT_EQ(port->sendCommand(c.command), c.reply) << c.why;
+        // The late line of an exchange that ended early is read away before the next case.
+        EXPECT_EQ(readBytes(*port, std::strlen(c.after)), c.after) << c.why;
+    }
+}
+
+TEST_F(AbstractSerialTest, AnOkSplitAcrossReadsStillEndsTheExchange) {
+    // "OK" and "\r\n" arrive 100 ms apart: readLine hands out "OK" alone at its bound, and the
+    // reply end is judged only once the line is whole.
+    auto port = device({"--pieces", "2", "--piece-gap", "100", "--answer", "cmd=OK\\r\\n<pause 500>late\\r\\n"});
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->sendCommand("cmd"), "OK\r\n");
+    EXPECT_EQ(readBytes(*port, 6), "late\r\n");
+}
+
+TEST_F(AbstractSerialTest, ArrivingLinesDoNotRenewTheBudget) {
+    std::string answer;
+    for (int i = 0; i < 30; ++i)
+        answer += "L" + std::to_string(i) + "\\r\\n<pause 200>";
+    auto port = device({"--answer", "stream=" + answer});
+    ASSERT_TRUE(port);
+    const std::string reply = port->sendCommand("stream");
+    EXPECT_THAT(reply, ::testing::StartsWith("L0\r\n"));
+    // Six seconds of answer against a budget of about one second.
+    EXPECT_EQ(reply.find("L29"), std::string::npos) << reply;
+}
+
+TEST_F(AbstractSerialTest, ReadLineHandsOutLinesAndWhatCameWithoutNewline) {
+    auto port = device({"--answer", "two=first\\r\\nsecond\\r\\n", "--answer", "cut=partial"});
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->readLine(), "") << "a silent port gives nothing";
+
+    port->write("two\n");
+    waitAvailable(*port, 15);
+    EXPECT_EQ(port->readLine(), "first\r\n");
+    EXPECT_EQ(port->readLine(), "second\r\n");
+
+    port->write("cut\n");
+    waitAvailable(*port, 7);
+    EXPECT_EQ(port->readLine(), "partial");
+    EXPECT_EQ(port->available(), 0u);
+}
+
+TEST_F(AbstractSerialTest, ReadAndAvailableShareTheBufferedBytes) {
+    auto port = device({"--answer", "v=AB\\r\\nCD\\r\\n"});
+    ASSERT_TRUE(port);
+    port->write("v\n");
+    waitAvailable(*port, 8);
+    EXPECT_EQ(port->read(), "A");
+    EXPECT_EQ(port->readLine(), "B\r\n");
+    EXPECT_EQ(port->available(), 4u);
+    port->clearInput();
+    EXPECT_EQ(port->available(), 0u);
+    EXPECT_EQ(port->read(), "");
+}
+
+TEST_F(AbstractSerialTest, WriteAndReadAvailableReturnsWhatIsWaiting) {
+    auto port = device({"--answer", "three=a\\r\\nb\\r\\nc\\r\\n", "--answer", "v=HW:X\\r\\n"});
+    ASSERT_TRUE(port);
+    port->write("three\n");
+    waitAvailable(*port, 9);
+    // Everything waiting comes back, whatever the new command's answer does.
+    EXPECT_THAT(port->writeAndReadAvailable("quiet"), ::testing::StartsWith("a\r\nb\r\nc\r\n"));
+
+    // The command goes out with its newline; no byte of the answer is lost or doubled by what
+    // the call returns early.
+    std::string text = port->writeAndReadAvailable("v");
+    text += readBytes(*port, 6 - text.size());
+    EXPECT_EQ(text, "HW:X\r\n");
+}
+
+TEST_F(AbstractSerialTest, AnEmptyWriteSendsNothing) {
+    auto port = device({});
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->write(""), 0u);
+    EXPECT_EQ(port->macWrite("", 5), 0u);
+    port->write("!sim stats\n");
+    EXPECT_EQ(readBytes(*port, 20), "bytes=0 fnv=811C9DC5\r\n");
+}
+
+TEST_F(AbstractSerialTest, MakePortOnAMissingPathLogsAndReturnsNothing) {
+    platform::LogCaptureSink::Scope log;
+    std::shared_ptr<AbstractSerial> port;
+    EXPECT_NO_THROW(port = AbstractSerial::makePort("/dev/lumaweave-gone"));
+    EXPECT_FALSE(port);
+    EXPECT_TRUE(log->contains("Opening port/dev/lumaweave-gone"));
+    EXPECT_TRUE(log->contains("Failed opening port, exception type: platform::SerialPortError, what: "));
+}
+
+TEST_F(AbstractSerialTest, AWriteTheDeviceNeverTakesGivesUpWithOneLogLine) {
+    auto port = device({"--stop-reading"});
+    ASSERT_TRUE(port);
+    platform::LogCaptureSink::Scope log;
+    // Far more than the kernel buffers between the two ends of a pseudo-terminal.
+    EXPECT_EQ(port->write(std::string(512 * 1024, 'x')), 0u);
+    EXPECT_EQ(log->count("Failed write data"), 1u);
+}
+
+TEST_F(AbstractSerialTest, AStalledWriteGoesOnWhereItStopped) {
+    // Pacing off: the case is about the kernel buffer filling while the device does not read;
+    // at the line rate the 256 KB would take 22 s.
+    auto port = device({"--no-pacing"});
+    ASSERT_TRUE(port);
+    std::string text = "!sim stall 400\n";
+    for (int i = 0; text.size() < 256 * 1024; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    EXPECT_EQ(port->write(text), text.size());
+    port->write("!sim stats\n");
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "bytes=%zu fnv=%08X\r\n", text.size(), fnv(text));
+    EXPECT_EQ(readBytes(*port, std::strlen(expected)), expected);
+}
+
+TEST_F(AbstractSerialTest, AnUnpluggedPortGivesErrorLinesAndNeutralResults) {
+    auto port = device({"--answer", "v=OK\\r\\n"});
+    ASSERT_TRUE(port);
+    platform::LogCaptureSink::Scope log;
+    sim.unplug();
+    // The hang-up shows once the simulator has closed its end; until then reads are empty.
+    while (!log->contains("Failed read data")) {
+        EXPECT_EQ(port->read(), "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(port->available(), 0u);
+    EXPECT_TRUE(log->contains("Port is not available"));
+    EXPECT_EQ(port->write("v\n"), 0u);
+    EXPECT_TRUE(log->contains("Failed write data"));
+    EXPECT_EQ(port->sendCommand("v"), "");
+}
+
+TEST_F(AbstractSerialTest, AClosedPortGivesNeutralResults) {
+    auto port = device({"--answer", "v=OK\\r\\n"});
+    ASSERT_TRUE(port);
+    platform::LogCaptureSink::Scope log;
+    port->close();
+    EXPECT_TRUE(log->contains("CLOSE PORT"));
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(port->getPortName(), "");
+    EXPECT_EQ(port->available(), 0u);
+    EXPECT_EQ(port->write("v\n"), 0u);
+    EXPECT_EQ(port->read(), "");
+    EXPECT_EQ(port->readLine(), "");
+    EXPECT_EQ(port->writeAndReadAvailable("v"), "");
+    port->clearInput();
+    port->close();
+
+    // open brings it back on the same device.
+    port->open(sim.port());
+    EXPECT_TRUE(port->isOpen());
+    EXPECT_EQ(port->sendCommand("v"), "OK\r\n");
+}
+
+TEST_F(AbstractSerialTest, ExchangesFromTwoThreadsNeverInterleave) {
+    auto port = device({"--answer", "a=A1\\r\\nA2\\r\\nOK\\r\\n", "--answer", "b=B1\\r\\nB2\\r\\nE4\\r\\n"});
+    ASSERT_TRUE(port);
+    std::vector<std::string> repliesA, repliesB;
+    std::thread other([&] {
+        for (int i = 0; i < 15; ++i)
+            repliesB.push_back(port->sendCommand("b"));
+    });
+    for (int i = 0; i < 15; ++i)
+        repliesA.push_back(port->sendCommand("a"));
+    other.join();
+    for (const std::string& r : repliesA)
+        EXPECT_EQ(r, "A1\r\nA2\r\nOK\r\n");
+    for (const std::string& r : repliesB)
+        EXPECT_EQ(r, "B1\r\nB2\r\nE4\r\n");
+}
+
+TEST(AbstractSerialReplyEnd, JudgesWholeLines) {
+    struct Case {
+        const char* line;
+        int error;
+        bool end;
+    } cases[] = {
+        {"OK\r\n", 0, true},   {"E1\r\n", 1, true},    {"E12\r\n", 12, true}, {"E13\r\n", 0, false},
+        {"E0\r\n", 0, false},  {"E01\r\n", 0, false},  {"ok\r\n", 0, false},  {"OK\n", 0, false},
+        {"OK", 0, false},      {" OK\r\n", 0, false},  {"E3", 0, false},      {"E-1\r\n", 0, false},
+        {"", 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AbstractSerial::parseErrorReply(c.line), c.error) << c.line;
+        EXPECT_EQ(AbstractSerial::isReplyEnd(c.line), c.end) << c.line;
+    }
+}
+
+class SerialTraceTest : public AbstractSerialTest {
+protected:
+    void SetUp() override
+    {
+        savedDataDir = appDataDir;
+        appDataDir = home.home() / "data";
+        std::filesystem::create_directories(appDataDir);
+        Developer::serialSniffer = true;
+    }
+    void TearDown() override
+    {
+        Developer::serialSniffer = false;
+        appDataDir = savedDataDir;
+    }
+
+    std::vector<std::filesystem::path> traces() const
+    {
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::exists(appDataDir / "serialSniffer"))
+            for (const auto& entry : std::filesystem::directory_iterator(appDataDir / "serialSniffer"))
+                files.push_back(entry.path());
+        return files;
+    }
+
+    static std::string stamp(std::time_t t)
+    {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[64];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H.%M.%S.log", &local);
+        return text;
+    }
+
+    lwtest::ScopedHome home;
+    std::filesystem::path savedDataDir;
+};
+
+TEST_F(SerialTraceTest, TracesTrafficWithDirectionMarkers) {
+    const std::time_t before = std::time(nullptr);
+    auto port = device({"--answer", "v=HW:X\\r\\nOK\\r\\n"});
+    ASSERT_TRUE(port);
+    const std::time_t after = std::time(nullptr);
+    EXPECT_EQ(port->sendCommand("v"), "HW:X\r\nOK\r\n");
+    port->write("a");
+    port->write("b\n");
+    port.reset();
+
+    const std::vector<std::filesystem::path> files = traces();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.log)"))) << name;
+    EXPECT_TRUE(name == stamp(before) || name == stamp(after)) << name;
+    const std::string trace = lwtest::readFile(files[0]);
+    EXPECT_THAT(trace, ::testing::StartsWith("create sniffer\n\nwrite>>>\n v\n\n<<<read\n "));
+    EXPECT_THAT(trace, ::testing::HasSubstr("HW:X\r\nOK\r\n"));
+    EXPECT_THAT(trace, ::testing::HasSubstr("\nwrite>>>\n ab\n"));
+    EXPECT_THAT(trace, ::testing::EndsWith("close sniffer\n"));
+}
+
+TEST_F(SerialTraceTest, TwoPortsOpenedWithinOneSecondGiveOneTrace) {
+    ASSERT_TRUE(sim.start(lwsim::lineDeviceProgram(), {})) << sim.error();
+    // Retried until both opens fall into the same second.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::filesystem::remove_all(appDataDir / "serialSniffer");
+        const std::time_t before = std::time(nullptr);
+        auto first = AbstractSerial::makePort(sim.port());
+        auto second = AbstractSerial::makePort(sim.port());
+        const std::time_t after = std::time(nullptr);
+        if (before != after)
+            continue;
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(traces().size(), 1u);
+        second->write("x\n");
+        second.reset();
+        first.reset();
+        // The second port wrote to no trace; the first holds only its own opening and closing.
+        EXPECT_EQ(lwtest::readFile(traces().at(0)), "create sniffer\nclose sniffer\n");
+        return;
+    }
+    FAIL() << "no two opens fell into one second";
+}

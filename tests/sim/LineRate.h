@@ -1,0 +1,58 @@
+#pragma once
+// A token bucket at the serial line's rate: 115200 baud with 10 bits a byte is 11.52 bytes a
+// millisecond. A pseudo-terminal ignores the baud rate, so without this a simulator would
+// answer as fast as memory copies, and timing faults of the application would never show.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+
+namespace lwsim {
+
+class LineRate {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr double bytesPerMs = 11.52;
+
+    explicit LineRate(bool paced = true) : mPaced(paced), mLast(Clock::now()) {}
+
+    bool paced() const { return mPaced; }
+    // How many bytes may go now, at most want.
+    std::size_t allowance(std::size_t want)
+    {
+        if (!mPaced)
+            return want;
+        refill();
+        return std::min(want, std::size_t(mTokens));
+    }
+    void spend(std::size_t bytes)
+    {
+        if (mPaced)
+            mTokens -= double(bytes);
+    }
+    // Time until the next whole byte may go.
+    std::chrono::microseconds untilNextByte()
+    {
+        if (!mPaced)
+            return std::chrono::microseconds(0);
+        refill();
+        if (mTokens >= 1.0)
+            return std::chrono::microseconds(0);
+        return std::chrono::microseconds(long((1.0 - mTokens) * 1000.0 / bytesPerMs) + 1);
+    }
+
+private:
+    void refill()
+    {
+        const Clock::time_point now = Clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - mLast).count();
+        mLast = now;
+        // A bucket of about 1 ms: a real UART never bursts more than its FIFO.
+        mTokens = std::min(mTokens + ms * bytesPerMs, 16.0);
+    }
+
+    bool mPaced;
+    double mTokens = 0.0;
+    Clock::time_point mLast;
+};
+
+} // namespace lwsim

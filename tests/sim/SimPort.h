@@ -1,0 +1,86 @@
+#pragma once
+// The run loop every device simulator shares: one pseudo-terminal (PtyMaster), both
+// directions paced at the line rate (LineRate) unless pacing is turned off, a transcript, a
+// queue of timed output, and the harness's signals:
+//   SIGTERM, SIGINT  stop (the link, if any, is removed)
+//   SIGUSR1          unplug: close the master, so the application's port reads as gone
+//   SIGUSR2          plug in again on a fresh pseudo-terminal; the link follows it
+// Every (re)plug prints "PORT <slave path>" on its own line to standard output.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LineRate.h"
+#include "PtyMaster.h"
+#include "Transcript.h"
+
+namespace lwsim {
+
+struct SimOptions {
+    bool paced = true;
+    std::string transcriptPath;
+    // A symbolic link kept pointing at the current slave, as a real device keeps its name
+    // when it is plugged in again.
+    std::string linkPath;
+};
+
+// Takes the options every simulator understands out of argv: --no-pacing, --transcript PATH,
+// --link PATH. The rest is returned in order for the program's own parsing.
+std::vector<std::string> parseCommonOptions(int argc, char** argv, SimOptions& options);
+// The lines of usage text for those options, for every program's --help.
+std::string commonUsage();
+
+// \r \n \t \\ and \xHH in a text given on the command line or in a table.
+std::string unescape(const std::string& text);
+
+class SimPort {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit SimPort(SimOptions options);
+
+    // Opens the pseudo-terminal and publishes its name. Throws when none can be had.
+    void start();
+    // Runs until stopped by a signal; onBytes receives what the application wrote, chunk by
+    // chunk, as the pacing lets it in. Returns the exit code.
+    int run(const std::function<void(const std::string&)>& onBytes);
+
+    // Queues bytes to go out once everything queued before them went out and delayMs more
+    // passed.
+    void send(const std::string& bytes, int delayMs = 0);
+    // Reads nothing for ms milliseconds; a negative ms for ever. Bytes the application writes
+    // meanwhile fill the kernel's buffer until its writes stall.
+    void stallReading(int ms);
+
+    Transcript& transcript() { return mTranscript; }
+    uint64_t receivedBytes() const { return mReceived; }
+
+private:
+    struct Chunk {
+        std::string bytes;
+        int delayMs = 0;
+    };
+
+    void plug();
+    void unplug();
+    void publish();
+    void readSome(const std::function<void(const std::string&)>& onBytes);
+    void writeSome();
+
+    SimOptions mOptions;
+    PtyMaster mPty;
+    Transcript mTranscript;
+    LineRate mIn, mOut;
+    std::deque<Chunk> mQueue;
+    bool mHeadStarted = false;
+    Clock::time_point mHeadReadyAt;
+    bool mStalled = false;
+    bool mStalledForEver = false;
+    Clock::time_point mStallEnd;
+    uint64_t mReceived = 0;
+};
+
+} // namespace lwsim

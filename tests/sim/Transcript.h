@@ -1,0 +1,34 @@
+#pragma once
+// The simulator's record of the traffic: one line per chunk, milliseconds since start, the
+// direction ("<" from the application, ">" to it, "#" for the simulator's own events) and the
+// bytes with control characters escaped. Written as it goes, so that a killed simulator
+// leaves what happened up to then.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace lwsim {
+
+class Transcript {
+public:
+    Transcript() = default;
+    ~Transcript();
+    Transcript(const Transcript&) = delete;
+    Transcript& operator=(const Transcript&) = delete;
+
+    // An empty path records nothing.
+    void open(const std::string& path);
+    void received(const char* data, std::size_t size) { entry('<', std::string(data, size)); }
+    void sent(const char* data, std::size_t size) { entry('>', std::string(data, size)); }
+    void note(const std::string& text) { entry('#', text); }
+
+    static std::string escape(const std::string& bytes);
+
+private:
+    void entry(char direction, const std::string& text);
+
+    std::FILE* mFile = nullptr;
+    std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
+};
+
+} // namespace lwsim
