@@ -14,6 +14,7 @@
 #include "core/Developer.h"
 #include "core/Globals.h"
 #include "platform/LogCaptureSink.h"
+#include "platform/SerialPort.h"
 #include "support/TestSupport.h"
 
 using namespace gm;
@@ -215,6 +216,40 @@ TEST_F(AbstractSerialTest, AnUnpluggedPortGivesErrorLinesAndNeutralResults) {
     EXPECT_EQ(port->write("v\n"), 0u);
     EXPECT_TRUE(log->contains("Failed write data"));
     EXPECT_EQ(port->sendCommand("v"), "");
+}
+
+TEST_F(AbstractSerialTest, ADevicePluggedInAgainKeepsItsListedName) {
+    const std::string link = (dir / "ttyACM-sim").string();
+    lwsim::ExtraPortsFile extra(dir / "extra-ports");
+    const lwsim::ExtraPortsFile::Entry entry{link, "Simulated device", "USB VID:PID=1669:1026 SER=SIM"};
+    auto listed = [&] {
+        for (const platform::SerialPortInfo& info : platform::listSerialPorts())
+            if (info.port == link)
+                return info.hardwareId == entry.hardwareId;
+        return false;
+    };
+    ASSERT_TRUE(sim.start(lwsim::lineDeviceProgram(), {"--link", link, "--answer", "v=OK\\r\\n"})) << sim.error();
+    extra.add(entry);
+    ASSERT_TRUE(listed());
+    auto port = AbstractSerial::makePort(link);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->sendCommand("v"), "OK\r\n");
+
+    platform::LogCaptureSink::Scope log;
+    sim.unplug();
+    extra.remove(link);
+    EXPECT_FALSE(listed());
+    while (!log->contains("Failed read data")) {
+        port->read();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    ASSERT_TRUE(sim.plug()) << sim.error();
+    extra.add(entry);
+    EXPECT_TRUE(listed());
+    port->open(link);
+    EXPECT_EQ(port->getPortName(), link);
+    EXPECT_EQ(port->sendCommand("v"), "OK\r\n");
 }
 
 TEST_F(AbstractSerialTest, AClosedPortGivesNeutralResults) {

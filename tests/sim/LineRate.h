@@ -29,6 +29,13 @@ public:
         if (mPaced)
             mTokens -= double(bytes);
     }
+    // Nothing to move in this direction: time spent idle earns no credit, so the next bytes
+    // start at the line rate instead of in a burst.
+    void rest()
+    {
+        mTokens = std::min(mTokens, 0.0);
+        mLast = Clock::now();
+    }
     // Time until the next whole byte may go.
     std::chrono::microseconds untilNextByte()
     {
@@ -46,8 +53,9 @@ private:
         const Clock::time_point now = Clock::now();
         const double ms = std::chrono::duration<double, std::milli>(now - mLast).count();
         mLast = now;
-        // A bucket of about 1 ms: a real UART never bursts more than its FIFO.
-        mTokens = std::min(mTokens + ms * bytesPerMs, 16.0);
+        // While bytes are moving, credit of up to about 5 ms is kept, so that a simulator the
+        // scheduler kept waiting catches up as a wire would not have fallen behind.
+        mTokens = std::min(mTokens + ms * bytesPerMs, 64.0);
     }
 
     bool mPaced;

@@ -174,6 +174,8 @@ void SimPort::readSome(const std::function<void(const std::string&)>& onBytes)
 
 void SimPort::writeSome()
 {
+    if (mQueue.empty())
+        mOut.rest();
     while (!mQueue.empty()) {
         Chunk& head = mQueue.front();
         const Clock::time_point now = Clock::now();
@@ -181,8 +183,10 @@ void SimPort::writeSome()
             mHeadStarted = true;
             mHeadReadyAt = now + std::chrono::milliseconds(head.delayMs);
         }
-        if (now < mHeadReadyAt)
+        if (now < mHeadReadyAt) {
+            mOut.rest();
             return;
+        }
         if (head.bytes.empty()) {
             mQueue.pop_front();
             mHeadStarted = false;
@@ -260,6 +264,8 @@ int SimPort::run(const std::function<void(const std::string&)>& onBytes)
             continue;
         if (!mStalled && (p.revents & POLLIN))
             readSome(onBytes);
+        else if (p.events & POLLIN)
+            mIn.rest();
         writeSome();
     }
     mTranscript.note("stopped");
