@@ -281,3 +281,33 @@ hostile = [
 for name, data in hostile:
     write("ZipArchiveReaderFuzz", name + ".zip", data)
     write("ProjectArchiveFuzz", name + ".gmp", data)
+
+# Radio remote replies: the command on the first line, the reply after it (a first reply byte
+# with its low bit set means the command is not echoed).
+remote_replies = {
+    "minfo.txt": "minfo\nminfo\r\nINF>HW:VUZ-2;DT:20210803_1200;NS:3;M:G;SB:7;ST:run;VC:3.9\r\nCMD>OK\r\n",
+    "glist.txt": "glist\nglist\r\nGRP>n:2\r\nDEV>R:slave;U:1A2B;N:Poi 1\r\nDEV>R:s;U:3C4D\r\nCMD>Error 1\r\n",
+    "cfg.txt": "gsfcfg 1\ngsfcfg 1\r\nX>a:1;;b:2:3\r\nCFG>ls0-sz:60;ustr:Poi\r\n",
+    "hft.txt": "hswr 1,0\nhswr 1,0\r\nHFT>timeout\r\n",
+    "noecho.txt": "lstop 0\nCMD>OK\r\n",
+}
+for name, text in remote_replies.items():
+    write("RemoteCmdListFuzz", name, text)
+
+# Parameter dumps of a full and of an older parameter set, and a product date reply.
+param_dumps = {
+    "full.txt": "\x01ustr:Poi \u00e4\nbuf-sz:0x00000400\npfwv:0x00000200\nvmin:3.30\nvmax:4.20\nbrcfg:0x000064C9\n"
+                "ab-pos:0x00010002\nls0-sz:60\nls0-tp:0x00020001\nls0-cfg:0x00000201\nls0-vmn.0:30\nls0-vmf.0:0\n"
+                "ls0-vmt.0:29\nls1-sz:0\n",
+    "older.txt": "\x00ustr:Old\ntmax:70\nvoff:3.05\nvmin:3.25\nvmax:4.15\nls0-sz:144\nfoo:30\n",
+    "date.txt": "\x010x18030500\n",
+}
+for name, text in param_dumps.items():
+    write("ZoFactoryParamsFuzz", name, text)
+
+fcfg_texts = {
+    "saved.fcfg": "ab-pos:0x00010002\nbrcfg:0x000064C9\nbuf-sz:1024\nls0-sz:60\nustr:Poi\nvmax:4.2\nvmin:3.3\n",
+    "mixed.fcfg": "ustr:Ab\r\nbuf-sz:0x00000400\nfoo:1\nbad line\nx:y:z\nvmin: 3.349\n\n::b\n",
+}
+for name, text in fcfg_texts.items():
+    write("FcfgTextFuzz", name, text)
