@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -33,17 +34,54 @@ protected:
     }
 
     // Reads until the text holds want bytes; the device is paced, so this may take a while.
+    // A device that stays silent for a few seconds gets its text returned short, so that a
+    // failing case fails instead of hanging.
     static std::string readBytes(AbstractSerial& port, size_t want)
     {
         std::string text;
-        while (text.size() < want)
-            text += port.readLine();
+        for (int silentReads = 0; text.size() < want && silentReads < 500;) {
+            const std::string piece = port.readLine();
+            silentReads = piece.empty() ? silentReads + 1 : 0;
+            text += piece;
+        }
         return text;
+    }
+
+    // The bytes of one direction ('<' from the application, '>' to it) as the simulator's
+    // transcript recorded them, escapes undone.
+    std::string transcribed(char direction) const
+    {
+        std::string bytes;
+        std::istringstream lines(lwtest::readFile(dir / "transcript.txt"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t mark = line.find(' ', line.find_first_not_of(' '));
+            if (mark == std::string::npos || line.size() < mark + 3 || line[mark + 1] != direction)
+                continue;
+            const std::string text = line.substr(mark + 3);
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (text[i] != '\\' || i + 1 >= text.size()) {
+                    bytes += text[i];
+                    continue;
+                }
+                const char c = text[++i];
+                if (c == 'r')
+                    bytes += '\r';
+                else if (c == 'n')
+                    bytes += '\n';
+                else if (c == 'x') {
+                    bytes += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else
+                    bytes += c;
+            }
+        }
+        return bytes;
     }
 
     static void waitAvailable(AbstractSerial& port, size_t want)
     {
-        while (port.available() < want)
+        for (int polls = 0; port.available() < want && polls < 2500; ++polls)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
@@ -129,6 +167,10 @@ TEST_F(AbstractSerialTest, ReadLineHandsOutLinesAndWhatCameWithoutNewline) {
     waitAvailable(*port, 7);
     EXPECT_EQ(port->readLine(), "partial");
     EXPECT_EQ(port->available(), 0u);
+
+    // The simulator's transcript holds both directions, byte for byte.
+    EXPECT_EQ(transcribed('<'), "two\ncut\n");
+    EXPECT_EQ(transcribed('>'), "first\r\nsecond\r\npartial");
 }
 
 TEST_F(AbstractSerialTest, ReadAndAvailableShareTheBufferedBytes) {
@@ -165,7 +207,8 @@ TEST_F(AbstractSerialTest, AnEmptyWriteSendsNothing) {
     EXPECT_EQ(port->write(""), 0u);
     EXPECT_EQ(port->macWrite("", 5), 0u);
     port->write("!sim stats\n");
-    EXPECT_EQ(readBytes(*port, 20), "bytes=0 fnv=811C9DC5\r\n");
+    const std::string expected = "bytes=0 fnv=811C9DC5\r\n";
+    EXPECT_EQ(readBytes(*port, expected.size()), expected);
 }
 
 TEST_F(AbstractSerialTest, MakePortOnAMissingPathLogsAndReturnsNothing) {
@@ -207,7 +250,7 @@ TEST_F(AbstractSerialTest, AnUnpluggedPortGivesErrorLinesAndNeutralResults) {
     platform::LogCaptureSink::Scope log;
     sim.unplug();
     // The hang-up shows once the simulator has closed its end; until then reads are empty.
-    while (!log->contains("Failed read data")) {
+    for (int polls = 0; !log->contains("Failed read data") && polls < 2500; ++polls) {
         EXPECT_EQ(port->read(), "");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -239,7 +282,7 @@ TEST_F(AbstractSerialTest, ADevicePluggedInAgainKeepsItsListedName) {
     sim.unplug();
     extra.remove(link);
     EXPECT_FALSE(listed());
-    while (!log->contains("Failed read data")) {
+    for (int polls = 0; !log->contains("Failed read data") && polls < 2500; ++polls) {
         port->read();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
