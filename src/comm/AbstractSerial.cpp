@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto readLineBound = std::chrono::milliseconds(10);
 // A write that moves no byte for this long gives up.
 constexpr auto writeStallLimit = std::chrono::seconds(1);
+constexpr auto lineGatherPause = std::chrono::milliseconds(1);
 constexpr int idlePollBudget = 100;
 constexpr auto idlePoll = std::chrono::milliseconds(10);
 
@@ -291,8 +292,15 @@ std::string AbstractSerial::readLine()
             text.swap(mInput);
             return text;
         }
-        if (mInput.size() == searched && Clock::now() < deadline)
-            mSerial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()));
+        const auto left = deadline - Clock::now();
+        if (mInput.size() != searched) {
+            // Part of a line came: at the line rate the rest trickles in a byte every 87 us, so
+            // a short nap gathers a dozen bytes per wake-up instead of one.
+            if (left > lineGatherPause * 2)
+                std::this_thread::sleep_for(lineGatherPause);
+        } else if (left.count() > 0) {
+            mSerial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(left));
+        }
     }
 }
 
