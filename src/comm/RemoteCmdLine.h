@@ -111,6 +111,8 @@ public:
     // 0 always queued; 1 not when a queued record has the same command; 2 not when one has
     // the same first word.
     int mUniqueMode = 0;
+    // How often the serial loop put this record back after an "Error 1" answer.
+    int mError1Retries = 0;
 };
 
 // Many producers, one consumer (the remote's serial thread). While mLocked is set, add and

@@ -44,6 +44,10 @@ public:
     std::atomic<int> secondChipDate{-1};
     // RemoteDevice::Kind: 0 classic, 1 new, 2 remote Pro.
     std::atomic<int> kind;
+    // The remote's information lock: the remote's texts, its slave list and every slave's
+    // texts and bank table are written under it on the serial thread; the main thread reads
+    // copies under it. One lock for all of them, shared through this record.
+    std::recursive_mutex infoMutex;
 
 private:
     mutable std::mutex mModeMutex;

@@ -14,6 +14,8 @@ struct ZoBank {
     // First word of the bank line, the argument of the bank erase command.
     std::string key;
     int size = -1;
+    // Kept as the device lists it, not interpreted.
+    int second = 0;
 };
 
 class ZoMainVariables {
@@ -32,6 +34,8 @@ public:
     std::vector<ZoBank> banks;
     int memoryTotal = -1;
     int memoryFree = -1;
+    // Memory used by other than the named banks.
+    int memoryOther = -1;
 };
 
 } // namespace gm

@@ -164,4 +164,9 @@ std::string lineDeviceProgram()
     return LW_SIM_LINE_PROGRAM;
 }
 
+std::string remoteDeviceProgram()
+{
+    return LW_SIM_REMOTE_PROGRAM;
+}
+
 } // namespace lwsim

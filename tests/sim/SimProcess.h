@@ -69,5 +69,7 @@ private:
 
 // The line device program built beside the tests.
 std::string lineDeviceProgram();
+// The radio remote program.
+std::string remoteDeviceProgram();
 
 } // namespace lwsim

@@ -1,0 +1,763 @@
+#include "comm/RemoteDevice.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "comm/FirmwareConfig.h"
+#include "comm/RemoteFactorySettings.h"
+#include "comm/RemoteProUploader.h"
+#include "comm/RemoteUpdater.h"
+#include "comm/RemoteUploader.h"
+#include "comm/SlaveList.h"
+#include "comm/ZoFirmware.h"
+#include "core/Actions.h"
+#include "core/Globals.h"
+#include "core/TextUtils.h"
+#include "platform/Log.h"
+
+namespace gm {
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+void sleepMs(int64_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::string withoutLineEnd(std::string line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The date of a remote's "DT" text, or -1 when the rule gives none.
+int remoteDateFromDt(const std::string& dt)
+{
+    std::string text;
+    if (dt.size() == 14) {
+        text = dt.substr(0, 8);
+    } else if (dt.size() >= 16) {
+        const size_t bar = dt.find('_');
+        if (bar != std::string::npos && dt.size() - bar - 1 >= 8)
+            text = dt.substr(bar + 1, 8);
+    }
+    if (text.empty())
+        return -1;
+    return utils::safeStoi(text, 0);
+}
+
+} // namespace
+
+RemoteDevice::RemoteDevice(std::shared_ptr<AbstractSerial> port, std::shared_ptr<FirmwareConfig> firmwareConfig,
+                           int kind)
+    : SerialDevice(std::move(port), TYPE_REMOTE, std::move(firmwareConfig)),
+      zoFirmware(std::make_shared<ZoFirmware>(kind)),
+      callbackLoadGlist([this](RemoteCmdList reply) { loadGlist(std::move(reply)); }),
+      setNotResponding([this] { notResponding = true; })
+{
+    cmdQueue = std::make_shared<RemoteCmdQueue>(mPort, mFirmwareConfig, zoFirmware);
+    slaveList = std::make_shared<SlaveList>(mFirmwareConfig, cmdQueue);
+    remoteUploader = std::make_shared<RemoteUploader>(cmdQueue, slaveList);
+    remoteUpdater = std::make_shared<RemoteUpdater>(mPort, cmdQueue, mFirmwareConfig, masterUid,
+                                                    slaveList->callbackRefreshSlaveFw, setNotResponding);
+    remoteProUploader = std::make_shared<RemoteProUploader>(cmdQueue, mPort, mFirmwareConfig, masterUid);
+    running = true;
+    serialThread = std::make_shared<std::thread>([this] { serialLoop(); });
+}
+
+RemoteDevice::~RemoteDevice()
+{
+    cmdQueue->clear();
+    running = false;
+    if (serialThread && serialThread->joinable())
+        serialThread->join();
+}
+
+std::recursive_mutex& RemoteDevice::infoMutex()
+{
+    return zoFirmware->infoMutex;
+}
+
+void RemoteDevice::nap(int64_t ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (running && std::chrono::steady_clock::now() < end)
+        sleepMs(std::min<int64_t>(10, ms));
+}
+
+void RemoteDevice::writeLine(const std::string& text)
+{
+    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
+    if (port)
+        port->write(text + "\n");
+}
+
+void RemoteDevice::serialLoop()
+{
+    while (running) {
+        if (cmdQueue->isEmpty()) {
+            remoteUpdater->updateFwLoop();
+            sleepMs(10);
+            continue;
+        }
+        const RemoteCmd cmd = cmdQueue->pop();
+        writeLine(cmd.mCommand);
+        if (cmd.mPauseAfterWrite > 0)
+            nap(cmd.mPauseAfterWrite);
+        if (!cmd.mNoReply) {
+            const RemoteCmdList list = readReply(cmd);
+            if (!running)
+                return;
+            try {
+                if (list.mValid) {
+                    cmd.runCallbacks(list);
+                    if (cmd.mPauseAfterReply > 0)
+                        nap(cmd.mPauseAfterReply);
+                    if (cmd.mRetryOnError1 && list.mError == "Error 1") {
+                        if (cmd.mError1Retries < maxError1Retries) {
+                            RemoteCmd again = cmd;
+                            ++again.mError1Retries;
+                            cmdQueue->addFirst(again);
+                            sleepMs(10);
+                        } else {
+                            LW_LOG_W(utils::threadLogPrefix() << "COM <<< " << cmd.mCommand << " dropped after "
+                                                              << maxError1Retries << " retries on Error 1");
+                        }
+                    }
+                    sendFollowUp(cmd);
+                } else if (list.mNoReply) {
+                    LW_LOG_I(utils::threadLogPrefix() << "COM <<< " << cmd.mCommand << " NOT RESPONDING!");
+                    if (cmd.mCommand == "minfo")
+                        notResponding = true;
+                    if (cmd.mCallbackAlways)
+                        cmd.runCallbacks(list);
+                } else {
+                    // A garbled reply is as good as none to the records that wait for an answer.
+                    LW_LOG_W(utils::threadLogPrefix() << "COM <<< " << cmd.mCommand << " malformed reply: "
+                                                      << utils::escapeControlChars(list.mReply));
+                    if (cmd.mCallbackAlways)
+                        cmd.runCallbacks(RemoteCmdList(cmd.mCommand, std::string(), cmd.mNoEcho));
+                }
+            } catch (...) {
+                LW_LOG_CURRENT_EXC("Reply handler of " + cmd.mCommand + " failed");
+            }
+        }
+        if (cmd.mReleaseBusy) {
+            if (std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort))
+                port->mBusy = false;
+            remoteUploader->busy = false;
+            cmdQueue->mLocked = false;
+        }
+    }
+}
+
+bool RemoteDevice::takeLine(const std::string& line, const RemoteCmd& cmd, std::string& command,
+                            std::string& buffer, bool& taken)
+{
+    remoteUpdater->testBootResponse(command, line);
+    cmdQueue->callbackListenLines(line);
+    if (pairing) {
+        const RemoteCmdLine parsed(withoutLineEnd(line));
+        const std::string role = parsed.getValue("R");
+        if (parsed.mPrefix == "GRP" && (role == "slave" || role == "s")) {
+            const std::string uid = parsed.getValue("DA");
+            Lock lock(infoMutex());
+            if (std::find(pairedUids.begin(), pairedUids.end(), uid) == pairedUids.end())
+                pairedUids.push_back(uid);
+        }
+    }
+    if (!taken) {
+        const std::string bare = withoutLineEnd(line);
+        const std::string trim = trimmed(bare);
+        if (bare == command) {
+            taken = true;
+        } else if (command.size() >= 3 && !trim.empty() && command.find(trim) != std::string::npos) {
+            taken = true;
+            command = bare;
+        } else if (cmd.mNoEcho) {
+            taken = true;
+        }
+    }
+    if (!taken)
+        return false;
+    buffer += line;
+    return line.size() >= 4 && (startsWith(line, "CMD>") || startsWith(line, "CFG>") || startsWith(line, "HFT>"));
+}
+
+RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
+{
+    std::string command = cmd.mCommand;
+    std::string buffer;
+    if (cmd.mWaitPolls >= 1) {
+        std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
+        bool taken = false, prompt = false;
+        // A line that takes longer than one readLine to arrive comes in pieces; they are
+        // joined before the echo and prompt rules see the line.
+        std::string partial;
+        for (int polls = 0; port && polls < cmd.mWaitPolls && running;) {
+            while (!prompt && port->available() > 0) {
+                const std::string piece = port->readLine();
+                if (piece.empty())
+                    break;
+                partial += piece;
+                if (partial.back() != '\n')
+                    continue;
+                std::string line;
+                line.swap(partial);
+                prompt = takeLine(line, cmd, command, buffer, taken);
+            }
+            sleepMs(10);
+            ++polls;
+            if (prompt)
+                break;
+        }
+        if (!prompt && !partial.empty())
+            takeLine(partial, cmd, command, buffer, taken);
+    }
+    return RemoteCmdList(command, buffer, cmd.mNoEcho);
+}
+
+void RemoteDevice::sendFollowUp(const RemoteCmd& cmd)
+{
+    if (cmd.mFollowUp.empty())
+        return;
+    for (int attempt = 0; attempt < 20 && running; ++attempt) {
+        const RemoteCmd followUp(cmd.mFollowUp);
+        writeLine(followUp.mCommand);
+        if (readReply(followUp).mOk)
+            return;
+        nap(50);
+    }
+}
+
+bool RemoteDevice::isWaitingForPort()
+{
+    return zoFirmware->kind == KIND_PRO && remoteProUploader->isWaitingForPort();
+}
+
+bool RemoteDevice::reconnectPort(const std::string& portName)
+{
+    return zoFirmware->kind == KIND_PRO && remoteProUploader->isReconnect(portName);
+}
+
+void RemoteDevice::takeBootPort(std::shared_ptr<AbstractSerial> port)
+{
+    std::atomic_store(&mPort, port);
+    std::atomic_store(&cmdQueue->mSerial, port);
+    remoteUpdater->setPort(port);
+    remoteProUploader->setPort(port);
+    remoteUpdater->waitingForPort = false;
+    remoteUpdater->bootMode = true;
+}
+
+bool RemoteDevice::isUpdatingFirmware()
+{
+    return remoteUpdater->waitingForPort;
+}
+
+void RemoteDevice::notifyDisconnected()
+{
+    remoteUpdater->abortOnDisconnect();
+}
+
+// Information.
+
+void RemoteDevice::initialize()
+{
+    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
+    if (!port || !port->isOpen() || port->mBusy || paused)
+        return;
+    for (const SlaveDeviceRef& slave : slaveList->getSlaves(false)) {
+        Lock lock(infoMutex());
+        slave->mRefresh = true;
+    }
+    cmdQueue->addUniqueWithCallback("minfo", [this](RemoteCmdList reply) { loadMinfo(std::move(reply)); }, 1);
+}
+
+void RemoteDevice::queueGlist()
+{
+    cmdQueue->addUniqueWithCallback("glist", callbackLoadGlist, 1);
+}
+
+void RemoteDevice::loadMinfo(RemoteCmdList reply)
+{
+    const RemoteCmdLine info = reply.getLine("INF");
+    if (info.mPrefix != "INF")
+        return;
+    {
+        Lock lock(infoMutex());
+        hardwareId = info.getValue("HW");
+        zoFirmware->setKindFromHardwareId(hardwareId);
+        const int date = remoteDateFromDt(info.getValue("DT"));
+        if (date >= 0)
+            zoFirmware->firmwareDate = date;
+        const float ns = info.getFloatValue("NS");
+        if (ns != float(groupSize)) {
+            groupSize = uint32_t(ns);
+            mStatusChanged = true;
+        }
+        const std::string mode = info.getValue("M");
+        if ((zoFirmware->getMode() == "G") != (mode == "G"))
+            mStatusChanged = true;
+        zoFirmware->setMode(mode);
+        groupMask = uint32_t(info.getUlongValue("SB"));
+        const std::string status = info.getValue("ST");
+        if (status != remoteStatus) {
+            remoteStatus = status;
+            pairing = status == "pair";
+            if (!pairing)
+                pairedUids.clear();
+            mStatusChanged = true;
+            mChanged = true;
+        }
+        vcValue = info.getFloatValue("VC");
+    }
+    if (pairing)
+        broadcastPairing = !zoFirmware->isGroupMode();
+    if (notResponding)
+        nap(2000);
+    notResponding = false;
+    if (zoFirmware->kind == KIND_PRO)
+        cmdQueue->addUniqueWithCallback("pinfo", [this](RemoteCmdList r) { loadPinfo(std::move(r)); }, 1);
+    else if (!pairing)
+        queueGlist();
+}
+
+void RemoteDevice::loadPinfo(RemoteCmdList reply)
+{
+    const RemoteCmdLine info = reply.getLine("INF");
+    if (info.mPrefix == "INF") {
+        zoFirmware->setSecondChipDate(info.getValue("BDT"));
+        if (info.getValue("FV") == "0") {
+            LW_LOG_I("Firmware need verification - sending pvfw");
+            cmdQueue->addUnique("pvfw", 1);
+        }
+    }
+    if (!pairing)
+        queueGlist();
+}
+
+void RemoteDevice::loadMasterUid(RemoteCmdList& reply)
+{
+    Lock lock(infoMutex());
+    if (!masterUid.empty())
+        return;
+    const RemoteCmdLine line = reply.getLine("GRP");
+    const std::string role = line.getValue("R");
+    if (role != "master" && role != "m")
+        return;
+    const std::string uid = line.getValue("DA");
+    if (!SlaveDevice::isSafeUid(uid)) {
+        LW_LOG_W("Remote line dropped, bad uid: " << utils::escapeControlChars(line.mLine));
+        return;
+    }
+    masterUid = uid;
+}
+
+void RemoteDevice::loadGlist(RemoteCmdList reply)
+{
+    loadMasterUid(reply);
+    std::vector<RemoteCmdLine> lines = reply.getSlaveLines();
+    slaveList->updateSlaves(lines);
+    configureSlaves();
+    if (zoFirmware->kind == KIND_PRO && !remoteProUploader->fileListRequested)
+        remoteProUploader->loadFileList();
+}
+
+void RemoteDevice::configureSlaves()
+{
+    const std::vector<SlaveDeviceRef> slaves = slaveList->getSlaves(false);
+    const bool group = zoFirmware->isGroupMode();
+    const int date = zoFirmware->firmwareDate;
+    if (date < ZoFirmware::dateListValues) {
+        for (const SlaveDeviceRef& slave : slaves) {
+            const bool inRange = slave->isInRange();
+            if ((inRange && slave->getMainVariables().name.empty()) || !group)
+                slave->loadName();
+            if (inRange && slave->getModelCode().empty())
+                slave->loadProductId();
+        }
+        for (const SlaveDeviceRef& slave : slaves)
+            slave->loadBanks();
+        for (const SlaveDeviceRef& slave : slaves)
+            if (slave->isInRange() && date >= ZoFirmware::dateNewCommands && !slave->getModelCode().empty() &&
+                slave->getMainVariables().memoryFree == -1)
+                slave->loadMemory();
+        if (group) {
+            for (const SlaveDeviceRef& slave : slaves)
+                slave->loadGinfo();
+            const std::string master = getMasterUid();
+            for (const SlaveDeviceRef& slave : slaves) {
+                if (!slave->isInRange())
+                    continue;
+                RemoteFactorySettings& settings = *slave->mFactorySettings;
+                const std::string target = slave->getCommandTarget();
+                const std::string model = slave->getModelCode();
+                if (date < ZoFirmware::dateNewCommands) {
+                    if (settings.getVmax(false) == 0)
+                        settings.legacyLoadParam("gsfcfg " + target + "," + master + ",1,7,3");
+                    if (settings.getUserString(false).empty())
+                        settings.legacyLoadParam("gsfcfg " + target + "," + master + ",1,11,8");
+                } else {
+                    const bool zo2 = !model.empty() && model[0] == 'F';
+                    if (!settings.isValid(zo2)) {
+                        if (!settings.paramsLoaded)
+                            settings.loadParamList();
+                        if (settings.getVmin(false) == 0)
+                            settings.loadParam("vmin");
+                        if (settings.getVmax(false) == 0)
+                            settings.loadParam("vmax");
+                        if (settings.getUserString(false).empty())
+                            settings.loadParam("ustr");
+                        if (zo2 && settings.getBufferSize(false) == -1)
+                            settings.loadParam("buf-sz");
+                    }
+                }
+            }
+        }
+    } else {
+        if (!group)
+            for (const SlaveDeviceRef& slave : slaves)
+                slave->broadcastLoadListValues();
+        for (const SlaveDeviceRef& slave : slaves)
+            slave->loadGinfo();
+        for (const SlaveDeviceRef& slave : slaves)
+            slave->loadBanks();
+    }
+    for (const SlaveDeviceRef& slave : slaves) {
+        Lock lock(infoMutex());
+        slave->mRefresh = true;
+    }
+    initialized = true;
+}
+
+std::string RemoteDevice::describeMinfo()
+{
+    Lock lock(infoMutex());
+    return utils::threadLogPrefix() + "minfo: loaded " + hardwareId + " " +
+           std::to_string(zoFirmware->firmwareDate.load()) + " " + std::to_string(groupSize) + " " +
+           std::to_string(groupMask) + " " + remoteStatus + " " + std::to_string(vcValue);
+}
+
+void RemoteDevice::update()
+{
+    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
+    const bool busy = port && port->mBusy;
+    if (pingRequested && !busy) {
+        if (zoFirmware->isGroupMode())
+            pingGroup(slaveList->getSelectedMask());
+        else if (SlaveDeviceRef slave = slaveList->getActiveSlave())
+            pingGroup(slave->getCommandTarget());
+        pingRequested = false;
+    }
+    if (!busy)
+        for (const SlaveDeviceRef& slave : slaveList->getSlaves(false))
+            if (slave->isRenamePending()) {
+                slave->applyPendingName();
+                break;
+            }
+    const std::string line = getStatusLine();
+    if (line != lastStatusLine) {
+        lastStatusLine = line;
+        mStatusChanged = true;
+    }
+    remoteUploader->update();
+}
+
+std::string RemoteDevice::getStatusLine()
+{
+    const int progress = remoteUpdater->progress;
+    if (progress >= 0)
+        return "Uploading FW " + std::to_string(progress) + "%";
+    if (remoteUpdater->bootMode)
+        return "boot mode";
+    if (notResponding)
+        return "turned off";
+    if (!initialized)
+        return "initializing...";
+    const std::string status = getRemoteStatus();
+    if (status == "idle")
+        return "ready";
+    if (status == "pair")
+        return "pairing";
+    if (status == "show")
+        return "playing show";
+    if (!status.empty())
+        return utils::replaceNonAscii(status, '_');
+    return "error";
+}
+
+std::string RemoteDevice::getDisplayName()
+{
+    return std::string("> Remote control ") + (zoFirmware->kind == KIND_PRO ? "Pro " : "") + std::to_string(number);
+}
+
+bool RemoteDevice::needsFirmwareUpdate()
+{
+    const int date = zoFirmware->firmwareDate;
+    if (date <= 0 || !mFirmwareConfig)
+        return false;
+    switch (zoFirmware->kind) {
+    case KIND_CLASSIC:
+        return date < mFirmwareConfig->remoteFirmware;
+    case KIND_NEW:
+        return date < mFirmwareConfig->newRemoteFirmware;
+    case KIND_PRO:
+        return date < mFirmwareConfig->remoteProFirmware;
+    default:
+        return false;
+    }
+}
+
+bool RemoteDevice::needsCypressFirmwareUpdate()
+{
+    const int date = zoFirmware->secondChipDate;
+    return zoFirmware->kind == KIND_PRO && mFirmwareConfig && date > 0 &&
+           date < mFirmwareConfig->remoteProCypressFirmware;
+}
+
+bool RemoteDevice::isFirmwareOutdated()
+{
+    return needsFirmwareUpdate() || needsCypressFirmwareUpdate();
+}
+
+std::string RemoteDevice::getHardwareId()
+{
+    Lock lock(infoMutex());
+    return hardwareId;
+}
+
+std::string RemoteDevice::getRemoteStatus()
+{
+    Lock lock(infoMutex());
+    return remoteStatus;
+}
+
+std::string RemoteDevice::getMasterUid()
+{
+    Lock lock(infoMutex());
+    return masterUid;
+}
+
+std::vector<std::string> RemoteDevice::getPairedUids()
+{
+    Lock lock(infoMutex());
+    return pairedUids;
+}
+
+// Commands.
+
+std::string RemoteDevice::groupTarget()
+{
+    if (zoFirmware->isGroupMode())
+        return std::to_string(groupMask);
+    return "0";
+}
+
+void RemoteDevice::playShow()
+{
+    // A show started with the cursor before the start mark starts at its beginning.
+    const int offset = std::max(0, timeCursor - startMark);
+    if (zoFirmware->usesOlderShowCommands()) {
+        LW_LOG_I("! START SHOW ZO1!");
+        cmdQueue->addCommand("sstart " + std::to_string(groupMask) + "," + std::to_string(currentBank) + ",0," +
+                             std::to_string(offset));
+        return;
+    }
+    const std::string command = "splay " + groupTarget() + "," + std::to_string(currentBank) + ",o" +
+                                std::to_string(offset) + ",b" + std::to_string(brightnessLevel);
+    LW_LOG_I("! START SHOW ZO2! " << command);
+    cmdQueue->clearAndAddCommand(command);
+}
+
+void RemoteDevice::stopShow()
+{
+    LW_LOG_I("! STOP SHOW !");
+    if (zoFirmware->usesOlderShowCommands())
+        cmdQueue->addCommand("sstop " + std::to_string(groupMask));
+    else
+        cmdQueue->clearAndAddCommand("sstop " + groupTarget());
+}
+
+void RemoteDevice::playBank(int bank, int brightness)
+{
+    const std::string t = groupTarget();
+    if (bank <= 3) {
+        cmdQueue->clearAndAddCommand("splay " + t + "," + std::to_string(bank) + ",o0,b" + std::to_string(brightness));
+    } else {
+        cmdQueue->clearAndAddCommand("lstop " + t);
+        cmdQueue->addCommand("sstop " + t);
+    }
+}
+
+void RemoteDevice::setLiveBrightness(int value)
+{
+    cmdQueue->clearAndAddCommand("lprog " + groupTarget() + ",b" + std::to_string(value));
+}
+
+void RemoteDevice::sendLiveProgram(const std::string& program)
+{
+    cmdQueue->clearAndAddCommand("lprog " + groupTarget() + "," + program);
+}
+
+void RemoteDevice::ping()
+{
+    pingGroup(groupTarget());
+}
+
+void RemoteDevice::pingGroup(const std::string& target)
+{
+    if (zoFirmware->sendsStopBeforePing())
+        cmdQueue->addWithoutReply("lstop " + target);
+    cmdQueue->clearAndAddCommand("gping " + target);
+}
+
+void RemoteDevice::pingSlave()
+{
+    for (const SlaveDeviceRef& slave : slaveList->getSlaves(false))
+        if (slave->mOpenedInDialog) {
+            pingGroup(slave->getCommandTarget());
+            return;
+        }
+}
+
+void RemoteDevice::setBrightness(int value)
+{
+    cmdQueue->addCommand("bright " + std::to_string(value));
+}
+
+void RemoteDevice::blackout()
+{
+    if (zoFirmware->usesOlderShowCommands())
+        cmdQueue->addWithoutReply("gmute " + std::to_string(groupMask) + ",1");
+    else
+        cmdQueue->clearAndAddCommand("gmute 1");
+}
+
+void RemoteDevice::standby()
+{
+    cmdQueue->clearAndAddCommand("lstop 0");
+    cmdQueue->addCommand("gmute 0");
+}
+
+void RemoteDevice::groupAdd(bool fresh)
+{
+    pairing = true;
+    if (fresh)
+        slaveList->removeAll();
+    std::string command = "gadd ";
+    if (zoFirmware->firmwareDate >= ZoFirmware::dateListValues)
+        command += broadcastPairing ? "b" : "g";
+    command += fresh ? "1" : "0";
+    LW_LOG_I("group add: " << command);
+    cmdQueue->clearAndAddCommand(command);
+    initialize();
+}
+
+void RemoteDevice::groupStop()
+{
+    LW_LOG_I("gstop");
+    cmdQueue->clearAndAddCommand("gstop");
+    initialize();
+}
+
+void RemoteDevice::groupRemove(const std::string& uid)
+{
+    if (!SlaveDevice::isSafeUid(uid)) {
+        LW_LOG_W("grem refused, bad uid: " << utils::escapeControlChars(uid));
+        return;
+    }
+    LW_LOG_I("grem " << uid);
+    cmdQueue->clearAndAddCommand("grem " + uid);
+    initialize();
+}
+
+void RemoteDevice::switchOffSlave()
+{
+    for (const SlaveDeviceRef& slave : slaveList->getSlaves(false))
+        if (slave->mOpenedInDialog) {
+            cmdQueue->clearAndAddCommand("goff " + slave->getCommandTarget());
+            return;
+        }
+}
+
+void RemoteDevice::switchOffAll()
+{
+    if (zoFirmware->isGroupMode())
+        cmdQueue->clearAndAddWithPause("goff " + std::to_string(groupMask), 5000);
+    else
+        cmdQueue->clearAndAddWithPause("goff 0", 5000);
+    slaveList->markAllOutOfRange();
+}
+
+void RemoteDevice::userReset()
+{
+    cmdQueue->clearAndAddCommand("mset ureset,1");
+    cmdQueue->addCommand("moff");
+}
+
+void RemoteDevice::formatSlaveMemory(std::shared_ptr<SlaveDevice> slave)
+{
+    if (!slave || !slave->isInRange())
+        return;
+    const std::string model = slave->getModelCode();
+    const std::string target = slave->getCommandTarget();
+    if (!model.empty() && std::string("LPVX").find(model[0]) != std::string::npos)
+        cmdQueue->clearAndAddWithPause("dcmd " + target + ",ff!", 100);
+    else if (!model.empty() && model[0] == 'F')
+        cmdQueue->clearAndAddWithPause("dcmd " + target + ",fDe", 100);
+    {
+        Lock lock(infoMutex());
+        slave->mMessage = {};
+        slave->mBanksLoaded = false;
+    }
+    slave->loadBanks();
+    if (zoFirmware->hasMemoryQueries())
+        slave->loadMemory();
+}
+
+bool RemoteDevice::isSafeDirectCommand(const std::string& command)
+{
+    if (command.empty() || command.size() > maxDirectCommandLength)
+        return false;
+    for (char c : command)
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    return true;
+}
+
+void RemoteDevice::sendDirectCommand(const std::string& command)
+{
+    if (!isSafeDirectCommand(command)) {
+        LW_LOG_W("Direct command refused: " << utils::escapeControlChars(command.substr(0, maxDirectCommandLength)));
+        return;
+    }
+    cmdQueue->addWithCallbackAlways(
+        command,
+        [](RemoteCmdList reply) {
+            std::vector<std::string> lines;
+            for (const std::string& line : utils::split(reply.mReply, "\r\n"))
+                if (!line.empty())
+                    lines.push_back(line);
+            directReplyAction.invoke(lines);
+        },
+        100);
+}
+
+} // namespace gm
