@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "RemoteSimSupport.h"
@@ -196,6 +198,201 @@ TEST_F(RemoteDeviceTest, VariantsTakeTheirConfigurationPass)
             EXPECT_NEAR(slaves[0]->getBatteryLevel(), (4.0f - 3.0f) / (4.2f - 3.0f), 1e-4);
         }
     }
+}
+
+// The reader's rules, seen through a direct command's reply lines.
+TEST_F(RemoteDeviceTest, ReaderRulesAgainstFaultModes)
+{
+    const std::string longCommand = "lprog 0," + std::string(200, 'a');
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string command;
+        Commands lines;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"stray lines and a stray prompt before the echo", {"--stray"}, "bright 3", {"bright 3", "CMD>OK"}, nullptr},
+        {"shortened echo", {"--short-echo"}, "bright 3", {"3", "CMD>OK"}, nullptr},
+        {"a long echo in pieces", {"--pieces", "3", "--piece-gap", "40"}, longCommand, {longCommand, "CMD>OK"},
+         nullptr},
+        {"echo in the wrong case", {"--upper-echo"}, "bright 3", {}, "COM <<< bright 3 NOT RESPONDING!"},
+        {"HFT prompt", {"--prompt", "bright=HFT>OK"}, "bright 3", {"bright 3", "HFT>OK"}, nullptr},
+        {"no prompt: the reply ends with the read budget", {"--prompt", "bright=INF>garbage"}, "bright 3",
+         {"bright 3", "INF>garbage"}, nullptr},
+        {"late reply", {"--delay-once", "bright=1500"}, "bright 3", {}, "COM <<< bright 3 NOT RESPONDING!"},
+    };
+    DirectReplies& replies = DirectReplies::get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        ASSERT_TRUE(caseSim.start(c.args));
+        platform::LogCaptureSink::Scope log;
+        replies.take();
+        auto remote = caseSim.makeRemote();
+        remote->sendDirectCommand(c.command);
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return replies.count() == 1; }));
+        EXPECT_EQ(replies.take().front(), c.lines);
+        if (c.logged)
+            EXPECT_TRUE(log->contains(c.logged)) << log->text();
+    }
+}
+
+TEST_F(RemoteDeviceTest, RecordWithoutEchoKeepsItsFirstLine)
+{
+    ASSERT_TRUE(sim.start({"--no-echo", "bright"}));
+    auto remote = sim.makeRemote();
+    std::mutex mutex;
+    std::vector<RemoteCmdList> seen;
+    RemoteCmd cmd("bright 3");
+    cmd.mNoEcho = true;
+    cmd.setCallback([&](RemoteCmdList reply) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(reply);
+    });
+    remote->cmdQueue->add(cmd);
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !seen.empty();
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(seen[0].mValid);
+    EXPECT_TRUE(seen[0].mOk);
+    EXPECT_EQ(seen[0].mReply, "CMD>OK\r\n");
+}
+
+TEST_F(RemoteDeviceTest, Error1IsRetriedFirstAndGivenUpAfterTheCap)
+{
+    ASSERT_TRUE(sim.start({"--prompt", "bright=CMD>Error 1"}));
+    platform::LogCaptureSink::Scope log;
+    auto remote = sim.makeRemote();
+    RemoteCmd cmd("bright 3");
+    cmd.mRetryOnError1 = true;
+    remote->cmdQueue->add(cmd);
+    remote->cmdQueue->addCommand("gmute 1");
+    ASSERT_TRUE(sim.waitForCommands(*remote, 7));
+    EXPECT_EQ(sim.commands(), Commands({"bright 3", "bright 3", "bright 3", "bright 3", "bright 3", "bright 3",
+                                        "gmute 1"}));
+    EXPECT_TRUE(log->contains("COM <<< bright 3 dropped after 5 retries on Error 1"));
+}
+
+TEST_F(RemoteDeviceTest, FollowUpIsTriedTwentyTimes)
+{
+    ASSERT_TRUE(sim.start({"--prompt", "gping=CMD>Error 2"}));
+    auto remote = sim.makeRemote();
+    RemoteCmd cmd("bright 3");
+    cmd.mFollowUp = "gping 0";
+    remote->cmdQueue->add(cmd);
+    remote->cmdQueue->addCommand("gmute 1");
+    ASSERT_TRUE(sim.waitForCommands(*remote, 22));
+    Commands expected = {"bright 3"};
+    expected.insert(expected.end(), 20, "gping 0");
+    expected.push_back("gmute 1");
+    EXPECT_EQ(sim.commands(), expected);
+}
+
+TEST_F(RemoteDeviceTest, MinfoWithoutReplyTurnsOffUntilALaterReply)
+{
+    ASSERT_TRUE(sim.start({"--delay-once", "minfo=1500"}));
+    platform::LogCaptureSink::Scope log;
+    auto remote = sim.makeRemote();
+    remote->initialize();
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->notResponding.load(); }));
+    EXPECT_EQ(remote->getStatusLine(), "turned off");
+    EXPECT_TRUE(log->contains("COM <<< minfo NOT RESPONDING!"));
+    // The next scan's minfo is answered; the state ends only after the handler's pause.
+    remote->initialize();
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.commands().size() >= 2; }));
+    EXPECT_EQ(remote->getStatusLine(), "turned off");
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->getStatusLine() == "ready"; }));
+    EXPECT_FALSE(remote->notResponding);
+}
+
+TEST_F(RemoteDeviceTest, DestroyedRemoteWritesNothingFurther)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool followUp;
+        size_t writtenBeforeDrop;
+    };
+    const Case cases[] = {
+        {"during a reply wait", {"--mute", "bright"}, false, 1},
+        {"during a follow-up run", {"--prompt", "gping=CMD>Error 2"}, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        ASSERT_TRUE(caseSim.start(c.args));
+        auto remote = caseSim.makeRemote();
+        RemoteCmd cmd("bright 3");
+        if (c.followUp)
+            cmd.mFollowUp = "gping 0";
+        remote->cmdQueue->add(cmd);
+        remote->cmdQueue->addCommand("gmute 1");
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return caseSim.commands().size() >= c.writtenBeforeDrop; }));
+        remote.reset();
+        const Commands atDrop = caseSim.commands();
+        EXPECT_LE(atDrop.size(), c.writtenBeforeDrop + 1);
+        // Give a thread that kept going the time for another exchange.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(caseSim.commands(), atDrop);
+        EXPECT_EQ(std::count(atDrop.begin(), atDrop.end(), "gmute 1"), 0);
+    }
+}
+
+TEST_F(RemoteDeviceTest, DirectCommandsAcceptPrintableAsciiOnly)
+{
+    ASSERT_TRUE(sim.start({}));
+    platform::LogCaptureSink::Scope log;
+    auto remote = sim.makeRemote();
+    const std::string refused[] = {"bright 3\r\nmset ureset,1", "bright 3\ndcmd 0,fDe", "bright\t3",
+                                   std::string("bright \x01"), "bright \xc3\xa9", std::string(257, 'a'), ""};
+    for (const std::string& text : refused) {
+        remote->sendDirectCommand(text);
+        EXPECT_TRUE(remote->cmdQueue->isEmpty()) << text;
+    }
+    EXPECT_EQ(log->count("Direct command refused"), std::size(refused));
+    DirectReplies::get().take();
+    remote->sendDirectCommand("bright 3");
+    remote->sendDirectCommand(std::string(256, 'b'));
+    ASSERT_TRUE(sim.waitForCommands(*remote, 2));
+    EXPECT_EQ(sim.commands(), Commands({"bright 3", std::string(256, 'b')}));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return DirectReplies::get().count() == 2; }));
+    const auto replies = DirectReplies::get().take();
+    EXPECT_EQ(replies[0], Commands({"bright 3", "CMD>OK"}));
+    EXPECT_EQ(replies[1], Commands({std::string(256, 'b'), "CMD>Error 3"}));
+}
+
+TEST_F(RemoteDeviceTest, SlaveLinesWithUnsafeUidsAreDropped)
+{
+    platform::LogCaptureSink::Scope log;
+    auto remote = connect({"--slaves", "1", "--slave", "AB,CD", "--slave", "EF GH"}, 5);
+    const Commands expected = {"minfo", "glist", "glist 5A01C3", "ginfo 5A01C3", "dcmd 5A01C3,sd"};
+    EXPECT_EQ(sim.commands(), expected);
+    const auto slaves = remote->slaveList->getSlaves(false);
+    ASSERT_EQ(slaves.size(), 1u);
+    EXPECT_EQ(slaves[0]->getUid(), "5A01C3");
+    EXPECT_EQ(log->count("Slave line dropped, bad uid"), 2u);
+    remote->groupRemove("AB,CD");
+    EXPECT_TRUE(remote->cmdQueue->isEmpty());
+}
+
+TEST_F(RemoteDeviceTest, PairingCollectsEachNewUidOnce)
+{
+    auto remote = connect({"--status", "pair"}, 1);
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->pairing.load(); }));
+    EXPECT_EQ(remote->getStatusLine(), "initializing...");
+    remote->sendDirectCommand("glist");
+    remote->sendDirectCommand("glist");
+    ASSERT_TRUE(sim.waitForCommands(*remote, 3));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->getPairedUids().size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(remote->getPairedUids(), Commands({uidA, uidB}));
+    // While pairing, no glist of its own.
+    EXPECT_EQ(sim.commands(), Commands({"minfo", "glist", "glist"}));
 }
 
 } // namespace
