@@ -246,9 +246,15 @@ void RemoteCmdQueue::clearAndAdd(const RemoteCmd& cmd)
         return;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mCommands.clear();
+        std::vector<RemoteCmd> kept{cmd};
+        for (RemoteCmd& queued : mCommands) {
+            if (queued.mKeepOnClear)
+                kept.push_back(std::move(queued));
+            else
+                LW_LOG_I("Queue cleared for " << cmd.mCommand << ", dropped: " << queued.mCommand);
+        }
+        mCommands = std::move(kept);
     }
-    append(cmd);
     mLocked = false;
 }
 

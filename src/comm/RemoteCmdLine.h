@@ -113,6 +113,9 @@ public:
     int mUniqueMode = 0;
     // How often the serial loop put this record back after an "Error 1" answer.
     int mError1Retries = 0;
+    // Survives a clear-and-add: a write the user asked for (a rename, a settings write), not
+    // a poll that a show command makes stale.
+    bool mKeepOnClear = false;
 };
 
 // Many producers, one consumer (the remote's serial thread). While mLocked is set, add and
@@ -128,7 +131,8 @@ public:
     void addAll(const std::vector<RemoteCmd>& cmds);
     void addFirst(const RemoteCmd& cmd);
     // Empties the queue and queues cmd, holding the lock meanwhile; dropped when the lock is
-    // already held.
+    // already held. Records marked mKeepOnClear stay, behind cmd; every dropped record is
+    // logged.
     void clearAndAdd(const RemoteCmd& cmd);
     // The caller tests isEmpty first.
     RemoteCmd pop();

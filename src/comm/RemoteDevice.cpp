@@ -12,6 +12,7 @@
 #include "comm/ZoFirmware.h"
 #include "core/Actions.h"
 #include "core/Globals.h"
+#include "core/StatusMessages.h"
 #include "core/TextUtils.h"
 #include "platform/Log.h"
 
@@ -563,6 +564,15 @@ std::vector<std::string> RemoteDevice::getPairedUids()
 
 // Commands.
 
+bool RemoteDevice::refusedDuringUpload(const std::string& what)
+{
+    if (!remoteUploader->busy || !cmdQueue->mLocked)
+        return false;
+    LW_LOG_I("Remote busy with an upload, refused: " << what);
+    postStatusMessage("Remote is busy with an upload, " + what + " not sent", false);
+    return true;
+}
+
 std::string RemoteDevice::groupTarget()
 {
     if (zoFirmware->isGroupMode())
@@ -572,6 +582,8 @@ std::string RemoteDevice::groupTarget()
 
 void RemoteDevice::playShow()
 {
+    if (refusedDuringUpload("show start"))
+        return;
     // A show started with the cursor before the start mark starts at its beginning.
     const int offset = std::max(0, timeCursor - startMark);
     if (zoFirmware->usesOlderShowCommands()) {
@@ -588,6 +600,8 @@ void RemoteDevice::playShow()
 
 void RemoteDevice::stopShow()
 {
+    if (refusedDuringUpload("show stop"))
+        return;
     LW_LOG_I("! STOP SHOW !");
     if (zoFirmware->usesOlderShowCommands())
         cmdQueue->addCommand("sstop " + std::to_string(groupMask));
@@ -597,6 +611,8 @@ void RemoteDevice::stopShow()
 
 void RemoteDevice::playBank(int bank, int brightness)
 {
+    if (refusedDuringUpload("bank start"))
+        return;
     const std::string t = groupTarget();
     if (bank <= 3) {
         cmdQueue->clearAndAddCommand("splay " + t + "," + std::to_string(bank) + ",o0,b" + std::to_string(brightness));
@@ -608,11 +624,15 @@ void RemoteDevice::playBank(int bank, int brightness)
 
 void RemoteDevice::setLiveBrightness(int value)
 {
+    if (refusedDuringUpload("brightness"))
+        return;
     cmdQueue->clearAndAddCommand("lprog " + groupTarget() + ",b" + std::to_string(value));
 }
 
 void RemoteDevice::sendLiveProgram(const std::string& program)
 {
+    if (refusedDuringUpload("live program"))
+        return;
     cmdQueue->clearAndAddCommand("lprog " + groupTarget() + "," + program);
 }
 
@@ -623,8 +643,16 @@ void RemoteDevice::ping()
 
 void RemoteDevice::pingGroup(const std::string& target)
 {
-    if (zoFirmware->sendsStopBeforePing())
-        cmdQueue->addWithoutReply("lstop " + target);
+    if (refusedDuringUpload("ping"))
+        return;
+    // The clearing comes first: queued after the stop, it would drop the stop again.
+    if (zoFirmware->sendsStopBeforePing()) {
+        RemoteCmd stop("lstop " + target);
+        stop.mNoReply = true;
+        cmdQueue->clearAndAdd(stop);
+        cmdQueue->addCommand("gping " + target);
+        return;
+    }
     cmdQueue->clearAndAddCommand("gping " + target);
 }
 
@@ -639,11 +667,15 @@ void RemoteDevice::pingSlave()
 
 void RemoteDevice::setBrightness(int value)
 {
+    if (refusedDuringUpload("brightness"))
+        return;
     cmdQueue->addCommand("bright " + std::to_string(value));
 }
 
 void RemoteDevice::blackout()
 {
+    if (refusedDuringUpload("blackout"))
+        return;
     if (zoFirmware->usesOlderShowCommands())
         cmdQueue->addWithoutReply("gmute " + std::to_string(groupMask) + ",1");
     else
@@ -652,12 +684,16 @@ void RemoteDevice::blackout()
 
 void RemoteDevice::standby()
 {
+    if (refusedDuringUpload("standby"))
+        return;
     cmdQueue->clearAndAddCommand("lstop 0");
     cmdQueue->addCommand("gmute 0");
 }
 
 void RemoteDevice::groupAdd(bool fresh)
 {
+    if (refusedDuringUpload("group add"))
+        return;
     pairing = true;
     if (fresh)
         slaveList->removeAll();
@@ -672,6 +708,8 @@ void RemoteDevice::groupAdd(bool fresh)
 
 void RemoteDevice::groupStop()
 {
+    if (refusedDuringUpload("group stop"))
+        return;
     LW_LOG_I("gstop");
     cmdQueue->clearAndAddCommand("gstop");
     initialize();
@@ -683,6 +721,8 @@ void RemoteDevice::groupRemove(const std::string& uid)
         LW_LOG_W("grem refused, bad uid: " << utils::escapeControlChars(uid));
         return;
     }
+    if (refusedDuringUpload("group remove"))
+        return;
     LW_LOG_I("grem " << uid);
     cmdQueue->clearAndAddCommand("grem " + uid);
     initialize();
@@ -690,6 +730,8 @@ void RemoteDevice::groupRemove(const std::string& uid)
 
 void RemoteDevice::switchOffSlave()
 {
+    if (refusedDuringUpload("switch off"))
+        return;
     for (const SlaveDeviceRef& slave : slaveList->getSlaves(false))
         if (slave->mOpenedInDialog) {
             cmdQueue->clearAndAddCommand("goff " + slave->getCommandTarget());
@@ -699,6 +741,8 @@ void RemoteDevice::switchOffSlave()
 
 void RemoteDevice::switchOffAll()
 {
+    if (refusedDuringUpload("switch off"))
+        return;
     if (zoFirmware->isGroupMode())
         cmdQueue->clearAndAddWithPause("goff " + std::to_string(groupMask), 5000);
     else
@@ -708,13 +752,15 @@ void RemoteDevice::switchOffAll()
 
 void RemoteDevice::userReset()
 {
+    if (refusedDuringUpload("reset"))
+        return;
     cmdQueue->clearAndAddCommand("mset ureset,1");
     cmdQueue->addCommand("moff");
 }
 
 void RemoteDevice::formatSlaveMemory(std::shared_ptr<SlaveDevice> slave)
 {
-    if (!slave || !slave->isInRange())
+    if (!slave || !slave->isInRange() || refusedDuringUpload("format"))
         return;
     const std::string model = slave->getModelCode();
     const std::string target = slave->getCommandTarget();
@@ -748,6 +794,8 @@ void RemoteDevice::sendDirectCommand(const std::string& command)
         LW_LOG_W("Direct command refused: " << utils::escapeControlChars(command.substr(0, maxDirectCommandLength)));
         return;
     }
+    if (refusedDuringUpload("direct command"))
+        return;
     cmdQueue->addWithCallbackAlways(
         command,
         [](RemoteCmdList reply) {

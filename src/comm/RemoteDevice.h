@@ -132,6 +132,8 @@ private:
     // Sleeps ms in steps, returning early once running is cleared.
     void nap(int64_t ms);
     std::string groupTarget();
+    // A user action while an upload holds the queue: told in the status bar, not queued.
+    bool refusedDuringUpload(const std::string& what);
     void queueGlist();
     std::recursive_mutex& infoMutex();
 };

@@ -61,6 +61,9 @@ void RemoteFactorySettings::queueAlways(const std::string& command, int uniqueMo
     cmd.setCallbackAlways(callbackCommandControl);
     cmd.setUniqueMode(uniqueMode);
     cmd.mWaitPolls = waitPolls;
+    // The write sequence must not be lost to a show command's clearing of stale polls.
+    cmd.mKeepOnClear = command.rfind("cw ", 0) == 0 || command == saveCommand || command == reloadCommand ||
+                       writingProductDate;
     cmdQueue->add(cmd);
 }
 

@@ -528,7 +528,10 @@ void SlaveDevice::applyPendingName()
         mPendingName.clear();
         mRenamePending = false;
     }
-    mQueue->addWithPause("gname " + getCommandTarget() + "," + name, 100);
+    RemoteCmd rename("gname " + getCommandTarget() + "," + name);
+    rename.mPauseAfterReply = 100;
+    rename.mKeepOnClear = true;
+    mQueue->add(rename);
     loadName();
 }
 

@@ -11,7 +11,10 @@
 #include "comm/RemoteProUploader.h"
 #include "comm/SlaveList.h"
 #include "comm/ZoFirmware.h"
+#include "comm/RemoteUploader.h"
 #include "core/Actions.h"
+#include "core/Globals.h"
+#include "core/StatusMessages.h"
 #include "platform/LogCaptureSink.h"
 
 using namespace gm;
@@ -393,6 +396,148 @@ TEST_F(RemoteDeviceTest, PairingCollectsEachNewUidOnce)
     EXPECT_EQ(remote->getPairedUids(), Commands({uidA, uidB}));
     // While pairing, no glist of its own.
     EXPECT_EQ(sim.commands(), Commands({"minfo", "glist", "glist"}));
+}
+
+} // namespace
+
+namespace {
+
+// Every command operation, by firmware date and group mode. "T" stands for the group target:
+// the decimal "SB" mask (3 from the simulator) in group mode, else "0".
+TEST_F(RemoteDeviceTest, CommandTextsByDateAndMode)
+{
+    timeCursor = 7000;
+    startMark = 2000;
+    currentBank = 2;
+    brightnessLevel = 3;
+    struct Op {
+        const char* name;
+        std::function<void(RemoteDevice&)> run;
+        // By date: from 20210803, from 20180814, before 20180814.
+        Commands newest, newer, older;
+    };
+    const std::vector<Op> ops = {
+        {"playShow", [](RemoteDevice& r) { r.playShow(); }, {"splay T,2,o5000,b3"}, {"splay T,2,o5000,b3"},
+         {"sstart 3,2,0,5000"}},
+        {"stopShow", [](RemoteDevice& r) { r.stopShow(); }, {"sstop T"}, {"sstop T"}, {"sstop 3"}},
+        {"playBank", [](RemoteDevice& r) { r.playBank(1, 4); }, {"splay T,1,o0,b4"}, {"splay T,1,o0,b4"},
+         {"splay T,1,o0,b4"}},
+        {"playBank 4", [](RemoteDevice& r) { r.playBank(4, 4); }, {"lstop T", "sstop T"}, {"lstop T", "sstop T"},
+         {"lstop T", "sstop T"}},
+        {"setLiveBrightness", [](RemoteDevice& r) { r.setLiveBrightness(7); }, {"lprog T,b7"}, {"lprog T,b7"},
+         {"lprog T,b7"}},
+        {"sendLiveProgram", [](RemoteDevice& r) { r.sendLiveProgram("c1"); }, {"lprog T,c1"}, {"lprog T,c1"},
+         {"lprog T,c1"}},
+        {"ping", [](RemoteDevice& r) { r.ping(); }, {"gping T"}, {"gping T"}, {"lstop T", "gping T"}},
+        {"setBrightness", [](RemoteDevice& r) { r.setBrightness(3); }, {"bright 3"}, {"bright 3"}, {"bright 3"}},
+        {"blackout", [](RemoteDevice& r) { r.blackout(); }, {"gmute 1"}, {"gmute 1"}, {"gmute 3,1"}},
+        {"standby", [](RemoteDevice& r) { r.standby(); }, {"lstop 0", "gmute 0"}, {"lstop 0", "gmute 0"},
+         {"lstop 0", "gmute 0"}},
+        {"userReset", [](RemoteDevice& r) { r.userReset(); }, {"mset ureset,1", "moff"}, {"mset ureset,1", "moff"},
+         {"mset ureset,1", "moff"}},
+        {"direct", [](RemoteDevice& r) { r.sendDirectCommand("gping 9"); }, {"gping 9"}, {"gping 9"}, {"gping 9"}},
+        {"groupAdd", [](RemoteDevice& r) { r.groupAdd(true); }, {"gadd b1", "minfo"}, {"gadd 1", "minfo"},
+         {"gadd 1", "minfo"}},
+        {"groupStop", [](RemoteDevice& r) { r.groupStop(); }, {"gstop", "minfo"}, {"gstop", "minfo"},
+         {"gstop", "minfo"}},
+        {"groupRemove", [](RemoteDevice& r) { r.groupRemove("AB12"); }, {"grem AB12", "minfo"},
+         {"grem AB12", "minfo"}, {"grem AB12", "minfo"}},
+        {"switchOffAll", [](RemoteDevice& r) { r.switchOffAll(); }, {"goff T"}, {"goff T"}, {"goff T"}},
+    };
+    // 20180814 stands for every date before 20210803 as well.
+    const char* dates[] = {"20210803", "20180814", "20180813"};
+    for (const char* date : dates) {
+        for (bool group : {false, true}) {
+            SCOPED_TRACE(std::string(date) + (group ? " group" : ""));
+            lwtest::TempDir caseDir;
+            RemoteSim caseSim(caseDir.path());
+            std::vector<std::string> args = {"--date", date};
+            if (group)
+                args.push_back("--group");
+            ASSERT_TRUE(caseSim.start(args));
+            auto remote = caseSim.makeRemote();
+            // The remote's state as its minfo would set it.
+            remote->zoFirmware->firmwareDate = std::atoi(date);
+            remote->zoFirmware->setMode(group ? "G" : "B");
+            remote->groupMask = 3;
+            const int d = std::atoi(date);
+            for (const Op& op : ops) {
+                SCOPED_TRACE(op.name);
+                Commands expected = d >= 20210803 ? op.newest : d >= 20180814 ? op.newer : op.older;
+                for (std::string& text : expected) {
+                    const size_t at = text.find('T');
+                    if (at != std::string::npos && text.rfind("gstop", 0) != 0)
+                        text.replace(at, 1, group ? "3" : "0");
+                }
+                const size_t before = caseSim.commands().size();
+                op.run(*remote);
+                ASSERT_TRUE(caseSim.waitForCommands(*remote, before + expected.size()));
+                const Commands all = caseSim.commands();
+                EXPECT_EQ(Commands(all.begin() + long(before), all.begin() + long(before + expected.size())),
+                          expected);
+                // The information load a group command sets off ends before the next one;
+                // switching off, with its long pause after the reply, comes last.
+                if (std::string(op.name).rfind("group", 0) != 0)
+                    continue;
+                ASSERT_TRUE(RemoteSim::waitFor([&] {
+                    const size_t n = caseSim.commands().size();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    return remote->cmdQueue->isEmpty() && caseSim.commands().size() == n;
+                }));
+                remote->zoFirmware->firmwareDate = d;
+                remote->zoFirmware->setMode(group ? "G" : "B");
+                remote->groupMask = 3;
+            }
+        }
+    }
+}
+
+TEST_F(RemoteDeviceTest, ShowCommandsClearStalePollsButKeepRenames)
+{
+    ASSERT_TRUE(sim.start({"--mute-once", "bright"}));
+    auto remote = sim.makeRemote();
+    platform::LogCaptureSink::Scope log;
+    remote->zoFirmware->firmwareDate = 20220115;
+    remote->setBrightness(9);
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.commands().size() >= 1; }));
+    for (int i = 0; i < 5; ++i)
+        remote->cmdQueue->addCommand("sstop " + std::to_string(i));
+    RemoteCmd rename("gname 5A01C3,Juggler");
+    rename.mKeepOnClear = true;
+    remote->cmdQueue->add(rename);
+    remote->ping();
+    ASSERT_TRUE(sim.waitForCommands(*remote, 3));
+    EXPECT_EQ(sim.commands(), Commands({"bright 9", "gping 0", "gname 5A01C3,Juggler"}));
+    EXPECT_EQ(log->count("Queue cleared for gping 0, dropped: sstop "), 5u);
+
+    // While an upload holds the queue, a user action is refused with a message.
+    {
+        std::lock_guard<std::mutex> lock(statusMessagesMutex);
+        statusMessages.clear();
+    }
+    remote->remoteUploader->busy = true;
+    remote->cmdQueue->mLocked = true;
+    remote->ping();
+    remote->remoteUploader->busy = false;
+    remote->cmdQueue->mLocked = false;
+    EXPECT_TRUE(remote->cmdQueue->isEmpty());
+    std::lock_guard<std::mutex> lock(statusMessagesMutex);
+    ASSERT_EQ(statusMessages.size(), 1u);
+    EXPECT_EQ(statusMessages[0].text, "Remote is busy with an upload, ping not sent");
+}
+
+TEST_F(RemoteDeviceTest, ShowBeforeTheStartMarkStartsAtZero)
+{
+    ASSERT_TRUE(sim.start({}));
+    auto remote = sim.makeRemote();
+    remote->zoFirmware->firmwareDate = 20220115;
+    timeCursor = 1000;
+    startMark = 3000;
+    currentBank = 0;
+    brightnessLevel = 5;
+    remote->playShow();
+    ASSERT_TRUE(sim.waitForCommands(*remote, 1));
+    EXPECT_EQ(sim.commands(), Commands({"splay 0,0,o0,b5"}));
 }
 
 } // namespace
