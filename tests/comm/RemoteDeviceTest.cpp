@@ -13,6 +13,7 @@
 #include "comm/ZoFirmware.h"
 #include "comm/RemoteUploader.h"
 #include "core/Actions.h"
+#include "core/ConfigMessageQueue.h"
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "platform/LogCaptureSink.h"
@@ -538,6 +539,51 @@ TEST_F(RemoteDeviceTest, ShowBeforeTheStartMarkStartsAtZero)
     remote->playShow();
     ASSERT_TRUE(sim.waitForCommands(*remote, 1));
     EXPECT_EQ(sim.commands(), Commands({"splay 0,0,o0,b5"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RemoteDeviceTest, SlaveFactorySettingsLoadAndApplyThroughTheRemote)
+{
+    auto remote = connect({"--group", "--slaves", "1", "--prompt-once", "dcmd 1,cw vmax=4.5=CMD>Error 5"}, 4);
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        auto slaves = remote->slaveList->getSlaves(false);
+        return slaves.size() == 1 && slaves[0]->mBanksLoaded;
+    }));
+    std::shared_ptr<RemoteFactorySettings> settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
+    std::atomic<int> finished{0};
+    const size_t before = sim.commands().size();
+    settings->loadConfiguration([&] { ++finished; });
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return finished == 1; }));
+    Commands all = sim.commands();
+    EXPECT_EQ(Commands(all.begin() + long(before), all.end()),
+              Commands({"dcmd 1,trt", "dcmd 1,trp", "dcmd 1,fc0", "dcmd 1,clf", "dcmd 1,cp", "dcmd 1,cp"}));
+    EXPECT_EQ(settings->expectedParamCount, 4);
+    EXPECT_EQ(settings->getParam("vmax", true), "4.2");
+    EXPECT_EQ(settings->getUserString(true), "User 5A01C3");
+
+    // One write answered with an error is written again; the reload verifies the result.
+    settings->setParam("vmax", "4.5");
+    const size_t beforeApply = sim.commands().size();
+    settings->applyChanges([&] { ++finished; });
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return finished == 2; }));
+    all = sim.commands();
+    EXPECT_EQ(Commands(all.begin() + long(beforeApply), all.end()),
+              Commands({"dcmd 1,cw vmax=4.5", "dcmd 1,cw vmax=4.5", "dcmd 1,csf", "dcmd 1,cu", "dcmd 1,trt",
+                        "dcmd 1,trp", "dcmd 1,fc0", "dcmd 1,clf", "dcmd 1,cp", "dcmd 1,cp"}));
+    std::vector<std::string> texts;
+    for (const auto& message : settings->messageQueue->copyMessages())
+        texts.push_back(message.text);
+    const Commands expectedTexts = {"Loading configuration from device", "Product date: 3.8.2021",
+                                    "Config loaded in device, lines: 4", "Loading parameters ",
+                                    "Configuration loaded", "Applying 0 %", "Applying 100 %",
+                                    "Loading configuration from device", "Product date: 3.8.2021",
+                                    "Config loaded in device, lines: 4", "Loading parameters ",
+                                    "Configuration loaded", "Config is correctly uploaded"};
+    EXPECT_EQ(texts, expectedTexts);
+    EXPECT_EQ(settings->getParam("vmax", false), "4.5");
 }
 
 } // namespace

@@ -27,7 +27,7 @@ const char* usageText =
     "  --model CODE            slaves' model code (default L060)\n"
     "  --fv TEXT               remote Pro's FV value in pinfo (default 1)\n"
     "  --out-of-range UID      this slave answers no radio command (glist UID, ginfo, dcmd)\n"
-    "Fault modes, by command word (repeatable; -once: only the first such command):\n"
+    "Fault modes, by command word or whole command (repeatable; -once: only the first):\n"
     "  --mute[-once] WORD      no echo and no reply\n"
     "  --delay[-once] WORD=MS  the whole reply MS milliseconds late\n"
     "  --prompt[-once] WORD=P  end the reply with P instead of CMD>OK (e.g. 'CMD>Error 1')\n"
@@ -111,7 +111,8 @@ void addRule(std::map<std::string, Rule>& rules, const std::string& spec, bool o
     rule.remaining = once ? 1 : -1;
     std::string key = spec;
     if (hasValue) {
-        const size_t eq = spec.find('=');
+        // The last '=': a key may be a whole command holding one.
+        const size_t eq = spec.rfind('=');
         key = spec.substr(0, eq);
         rule.value = eq == std::string::npos ? std::string() : spec.substr(eq + 1);
     }
@@ -132,12 +133,16 @@ public:
     {
         const std::string w = word(line);
         std::string value;
-        if (take(mSettings.mute, w, value)) {
+        // A rule for the whole command wins over one for its word.
+        auto rule = [&](std::map<std::string, Rule>& rules) {
+            return take(rules, line, value) || take(rules, w, value);
+        };
+        if (rule(mSettings.mute)) {
             mPort.transcript().note("mute " + line);
             return;
         }
         int delayMs = 0;
-        if (take(mSettings.delay, w, value))
+        if (rule(mSettings.delay))
             delayMs = std::atoi(value.c_str());
         mDelayMs = delayMs;
         if (mSettings.stray) {
@@ -154,7 +159,7 @@ public:
             sendLine(echo);
         }
         std::string promptText = answer(line);
-        if (take(mSettings.prompt, w, value))
+        if (rule(mSettings.prompt))
             promptText = value;
         if (!promptText.empty())
             sendLine(promptText);
@@ -350,7 +355,7 @@ private:
         } else if (command == "trt") {
             sendLine("DCR>12345");
         } else if (command == "trp") {
-            sendLine("DCR>2021-08-03");
+            sendLine("DCR>0x15080300");
         } else if (command == "cp") {
             for (const auto& param : s->params)
                 sendLine("DCR>" + param.first + ":" + param.second);
