@@ -1,0 +1,44 @@
+// Feeds arbitrary reply text through a remote's information handlers and through the reply
+// handlers of every slave query they queue. The first byte chooses the firmware date, group
+// mode and kind; the rest is the reply body given to every handler.
+#include "comm/FirmwareConfig.h"
+#include "comm/RemoteDevice.h"
+#include "comm/SlaveList.h"
+#include "comm/ZoFirmware.h"
+#include "platform/Log.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = (platform::Log::removeAllSinks(), true);
+    (void)quiet;
+    if (size == 0)
+        return 0;
+    const uint8_t mode = data[0];
+    const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    static const int dates[] = {-1, 20180101, 20200101, 20210415, 20210501, 20220115};
+    gm::RemoteDevice remote(nullptr, std::make_shared<gm::FirmwareConfig>(), (mode >> 4) % 3);
+    // The handlers run on this thread instead.
+    remote.running = false;
+    remote.serialThread->join();
+    remote.zoFirmware->firmwareDate = dates[(mode & 7) % 6];
+    auto reply = [&](const std::string& command) {
+        return gm::RemoteCmdList(command, command + "\r\n" + body, (mode & 0x80) != 0);
+    };
+    remote.loadMinfo(reply("minfo"));
+    remote.loadPinfo(reply("pinfo"));
+    remote.loadGlist(reply("glist"));
+    // Every slave query the pass queued, answered with the same body, and what those queue.
+    for (int i = 0; i < 200 && !remote.cmdQueue->isEmpty(); ++i) {
+        const gm::RemoteCmd cmd = remote.cmdQueue->pop();
+        cmd.runCallbacks(reply(cmd.mCommand));
+    }
+    for (const gm::SlaveDeviceRef& slave : remote.slaveList->getSlaves(false)) {
+        slave->getName();
+        slave->getSignalBars();
+        slave->getBatteryLevel();
+        slave->needsFirmwareUpdate();
+    }
+    remote.getStatusLine();
+    return 0;
+}
