@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "comm/FirmwareConfig.h"
 #include "comm/RemoteFactorySettings.h"
 #include "comm/SlaveList.h"
 #include "comm/ZoFirmware.h"
+#include "core/ConfigMessageQueue.h"
 #include "formats/ByteUtils.h"
 
 using namespace gm;
@@ -324,6 +328,131 @@ TEST(RemoteFactorySettings, LegacyRecords)
         EXPECT_EQ(slave->mFactorySettings->getUserString(false), c.ustr);
         EXPECT_EQ(slave->mFactorySettings->getParam("vmin", false), c.vmin);
         EXPECT_EQ(slave->mFactorySettings->getParam("vmax", false), c.vmax);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A slave's settings store behind a manually drained queue.
+struct SettingsDevice {
+    std::map<std::string, std::string> params = {{"vmax", "4.2"}, {"vmin", "3"}, {"ustr", "Mine"}};
+    bool ignoresWrites = false;
+    bool flakyDump = false;
+    std::string lineCount = "*ln:3";
+    int dumps = 0;
+
+    std::string reply(const std::string& command)
+    {
+        const std::string what = command.substr(command.find(',') + 1);
+        if (what == "trt")
+            return "DCR>100\r\n";
+        if (what == "trp")
+            return "DCR>0x15080300\r\n";
+        if (what == "clf")
+            return "DCR>" + lineCount + "\r\n";
+        if (what == "cp") {
+            std::string out;
+            ++dumps;
+            for (const auto& p : params)
+                out += "DCR>" + p.first + ":" + (flakyDump && p.first == "vmax" ? std::to_string(dumps) : p.second) +
+                       "\r\n";
+            return out;
+        }
+        if (what.rfind("cw ", 0) == 0 && !ignoresWrites) {
+            const size_t eq = what.find('=');
+            params[what.substr(3, eq - 3)] = what.substr(eq + 1);
+        }
+        return "";
+    }
+
+    // Answers every queued record until the queue is empty; returns the commands.
+    std::vector<std::string> run(Fixture& f)
+    {
+        std::vector<std::string> commands;
+        for (int i = 0; i < 2000 && !f.queue->isEmpty(); ++i) {
+            const RemoteCmd cmd = f.queue->pop();
+            commands.push_back(cmd.mCommand);
+            const std::string text = cmd.mCommand + "\r\n" + reply(cmd.mCommand) + "CMD>OK\r\n";
+            cmd.runCallbacks(RemoteCmdList(cmd.mCommand, text, false));
+        }
+        return commands;
+    }
+};
+
+std::vector<std::string> messages(RemoteFactorySettings& settings)
+{
+    std::vector<std::string> texts;
+    for (const auto& message : settings.messageQueue->copyMessages())
+        texts.push_back(message.text);
+    return texts;
+}
+
+size_t countOf(const std::vector<std::string>& texts, const std::string& text)
+{
+    return size_t(std::count(texts.begin(), texts.end(), text));
+}
+
+TEST(RemoteFactorySettings, DumpsMustAgreeAndMatchTheCount)
+{
+    const struct {
+        const char* name;
+        bool flaky;
+        std::string lineCount;
+        const char* outcome;
+        const char* failure;
+    } cases[] = {
+        {"agreeing dumps of the announced count", false, "*ln:3", "Configuration loaded", nullptr},
+        {"dumps that never agree", true, "*ln:3", "Loading configuration failed", "Parameters do not match"},
+        {"no count: only 55 or 161 lines pass", false, "none", "Loading configuration failed",
+         "Bad number of params  #1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(20220115, true);
+        auto slave = f.slave(inRangeLine);
+        SettingsDevice device;
+        device.flakyDump = c.flaky;
+        device.lineCount = c.lineCount;
+        int finished = 0;
+        slave->mFactorySettings->loadConfiguration([&] { ++finished; });
+        const auto commands = device.run(f);
+        EXPECT_EQ(finished, 1);
+        const auto texts = messages(*slave->mFactorySettings);
+        EXPECT_EQ(countOf(texts, c.outcome), 1u);
+        if (c.failure)
+            EXPECT_GE(countOf(texts, c.failure), 1u);
+        if (std::string(c.outcome) == "Loading configuration failed")
+            EXPECT_EQ(std::count(commands.begin(), commands.end(), "dcmd 8,cp"), c.flaky ? 20 : 10);
+        else
+            EXPECT_EQ(slave->mFactorySettings->getParam("vmax", false), "4.2");
+    }
+}
+
+TEST(RemoteFactorySettings, ApplyVerifiesAndReappliesUpToFiveTimes)
+{
+    for (bool ignores : {false, true}) {
+        SCOPED_TRACE(ignores ? "device ignores writes" : "device takes writes");
+        Fixture f(20220115, true);
+        auto slave = f.slave(inRangeLine);
+        SettingsDevice device;
+        auto& settings = *slave->mFactorySettings;
+        settings.loadConfiguration(nullptr);
+        device.run(f);
+        device.ignoresWrites = ignores;
+        settings.setParam("vmax", "4.6");
+        settings.applyChanges(nullptr);
+        const auto commands = device.run(f);
+        const auto texts = messages(settings);
+        if (!ignores) {
+            EXPECT_EQ(countOf(texts, "Config is correctly uploaded"), 1u);
+            EXPECT_EQ(device.params["vmax"], "4.6");
+        } else {
+            EXPECT_EQ(countOf(texts, "Parameters do not match, applying again"), 5u);
+            EXPECT_EQ(countOf(texts, "Error, upload failed"), 1u);
+            EXPECT_EQ(std::count(commands.begin(), commands.end(), "dcmd 8,cw vmax=4.6"), 6);
+        }
     }
 }
 
