@@ -457,3 +457,110 @@ TEST(RemoteFactorySettings, ApplyVerifiesAndReappliesUpToFiveTimes)
 }
 
 } // namespace
+
+#include "comm/RemoteDevice.h"
+#include "comm/RemoteUpdater.h"
+
+namespace {
+
+// A remote without a port: its serial thread idles, the handlers run on the test's thread.
+std::unique_ptr<RemoteDevice> portlessRemote(std::shared_ptr<FirmwareConfig> config, int kind)
+{
+    auto remote = std::make_unique<RemoteDevice>(nullptr, config, kind);
+    remote->running = false;
+    remote->serialThread->join();
+    return remote;
+}
+
+RemoteCmdList minfoReply(const std::string& info)
+{
+    return RemoteCmdList("minfo", "minfo\r\nINF>" + info + "\r\nCMD>OK\r\n", false);
+}
+
+TEST(RemoteDevice, MinfoFieldsAndStatusLine)
+{
+    auto config = std::make_shared<FirmwareConfig>();
+    auto remote = portlessRemote(config, RemoteDevice::KIND_CLASSIC);
+    EXPECT_EQ(remote->getStatusLine(), "initializing...");
+    const struct {
+        const char* dt;
+        int date;
+    } dates[] = {{"20180813120000", 20180813}, {"APP01_20210803xx", 20210803}, {"201808131200001", 20210803},
+                 {"ABCDEFGHIJKLMN_1234", 20210803}};
+    for (const auto& d : dates) {
+        remote->loadMinfo(minfoReply(std::string("HW:GMM-R1;DT:") + d.dt + ";NS:2;M:B;SB:zz;ST:idle"));
+        EXPECT_EQ(remote->zoFirmware->firmwareDate, d.date) << d.dt;
+        EXPECT_EQ(remote->groupMask, 0u);
+    }
+    EXPECT_EQ(remote->cmdQueue->pop().mCommand, "glist");
+    EXPECT_TRUE(remote->cmdQueue->isEmpty()) << "one glist while one is queued";
+    remote->mStatusChanged = false;
+    remote->loadMinfo(minfoReply("HW:VUZ-brdl-X;NS:3;M:G;SB:ff;ST:pair"));
+    EXPECT_TRUE(remote->takeStatusChanged());
+    EXPECT_EQ(remote->zoFirmware->kind, RemoteDevice::KIND_PRO);
+    EXPECT_EQ(remote->groupMask, 255u);
+    EXPECT_TRUE(remote->pairing);
+    EXPECT_FALSE(remote->broadcastPairing) << "group mode pairs by group";
+    EXPECT_EQ(remote->cmdQueue->pop().mCommand, "pinfo");
+    remote->loadPinfo(RemoteCmdList("pinfo", "pinfo\r\nINF>BDT:1/8/2018 10:00;FV:0\r\nCMD>OK\r\n", false));
+    EXPECT_EQ(remote->zoFirmware->secondChipDate, 201881);
+    EXPECT_EQ(remote->cmdQueue->pop().mCommand, "pvfw");
+    EXPECT_TRUE(remote->cmdQueue->isEmpty()) << "no glist while pairing";
+
+    remote->initialized = true;
+    const struct {
+        const char* status;
+        const char* line;
+    } lines[] = {{"idle", "ready"}, {"pair", "pairing"}, {"show", "playing show"}, {"busy\xc2\xb0", "busy_"}, {"", "error"}};
+    for (const auto& l : lines) {
+        remote->remoteStatus = l.status;
+        EXPECT_EQ(remote->getStatusLine(), l.line);
+    }
+    remote->notResponding = true;
+    EXPECT_EQ(remote->getStatusLine(), "turned off");
+    remote->remoteUpdater->bootMode = true;
+    EXPECT_EQ(remote->getStatusLine(), "boot mode");
+    remote->remoteUpdater->progress = 42;
+    EXPECT_EQ(remote->getStatusLine(), "Uploading FW 42%");
+    remote->number = 2;
+    EXPECT_EQ(remote->getDisplayName(), "> Remote control Pro 2");
+
+    config->remoteProFirmware = 20220101;
+    config->remoteProCypressFirmware = 20180101;
+    remote->zoFirmware->firmwareDate = 20210803;
+    EXPECT_TRUE(remote->isFirmwareOutdated());
+    remote->zoFirmware->firmwareDate = 0;
+    remote->zoFirmware->secondChipDate = 0;
+    EXPECT_FALSE(remote->isFirmwareOutdated());
+    remote->zoFirmware->secondChipDate = 20180813;
+    config->remoteProCypressFirmware = 20190101;
+    EXPECT_TRUE(remote->needsCypressFirmwareUpdate());
+}
+
+TEST(RemoteDevice, UpdateServesPingsAndOneRenamePerFrame)
+{
+    auto remote = portlessRemote(std::make_shared<FirmwareConfig>(), RemoteDevice::KIND_CLASSIC);
+    remote->zoFirmware->firmwareDate = 20220115;
+    remote->zoFirmware->setMode("G");
+    std::vector<RemoteCmdLine> lines = {RemoteCmdLine("GRP>R:s;DA:A1;LA:0;FL:IG---+"),
+                                        RemoteCmdLine("GRP>R:s;DA:B2;LA:2;FL:IG---+")};
+    remote->slaveList->updateSlaves(lines);
+    auto slaves = remote->slaveList->getSlaves(false);
+    slaves[0]->mSelected = true;
+    slaves[1]->mSelected = true;
+    slaves[0]->setPendingName("One");
+    slaves[1]->setPendingName("Two");
+    remote->pingRequested = true;
+    remote->update();
+    EXPECT_FALSE(remote->pingRequested);
+    std::vector<std::string> commands;
+    while (!remote->cmdQueue->isEmpty())
+        commands.push_back(remote->cmdQueue->pop().mCommand);
+    EXPECT_EQ(commands, std::vector<std::string>({"gping 5", "gname 1,One", "gname 1"}));
+    EXPECT_TRUE(remote->takeStatusChanged());
+    remote->update();
+    EXPECT_EQ(remote->cmdQueue->pop().mCommand, "gname 4,Two");
+    EXPECT_FALSE(remote->takeStatusChanged());
+}
+
+} // namespace
