@@ -244,10 +244,11 @@ void stepsOf(const char* name, const char* what, void (*build)(gm::TrackList&)) 
     std::vector<gm::AbstractElementRef> all = list->getElements(true);
     std::vector<double> steps, checks, references;
     for (int step = 0; step < kSteps; ++step) {
-        const gm::AbstractElementRef& element = all[size_t(step) * 311 % all.size()];
+        size_t index = size_t(step) * 311 % all.size();
+        // Grouped elements commit no times of their own, so the change check would find no step.
+        if (all[index]->isType(gm::groupedElement)) index = (index + 1) % all.size();
+        const gm::AbstractElementRef& element = all[index];
         element->setTimes(element->getStartTime(), element->getEndTime() - 1);
-        // Grouped elements commit no times of their own; the gesture reports the edit.
-        list->setEdited(true);
         checks.push_back(seconds([&] { history.noteChanges(); }));
         steps.push_back(seconds([&] { history.update(); }));
         if (step % 20 == 0) references.push_back(clonePass());
