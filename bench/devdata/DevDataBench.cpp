@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,6 +125,21 @@ int main()
     }
     const long kpoiPeak = peakKilobytes();
 
+    // Where the compile's time goes: the same compile into an output that has grown before
+    // leaves out the output's fresh memory (allocation, growth copies, page faults).
+    double warmSeconds = 0.0;
+    {
+        const bench::QuietStdout quiet;
+        gm::KpoiBinary staged;
+        staged.setScript(kpoi);
+        std::string out;
+        staged.compile(out);
+        std::vector<double> warm;
+        for (int i = 0; i < kSamples; ++i)
+            warm.push_back(seconds([&] { staged.compile(out); }));
+        warmSeconds = bench::median(warm);
+    }
+
     int zoLines = 0;
     const std::string zo = zoScript(zoLines);
     gm::QsfCommandList qsf;
@@ -140,7 +156,9 @@ int main()
     std::printf("  compile    %.4f s (reference: every number read %.4f s, ratio %.1f)\n", kpoiTimes.subject,
                 kpoiTimes.reference, kpoiTimes.ratio());
     std::printf("  peak RSS   %ld kB after compile\n", kpoiPeak);
-    std::printf("  compile time / show length = %.5f\n", kpoiTimes.subject / showSeconds);
+    std::printf("    of it: %.4f s compiling into an output grown before, the rest its fresh memory\n", warmSeconds);
+    std::printf("  compile time / show length = %.5f (%.3f %%, goal <= 0.1 %%)\n", kpoiTimes.subject / showSeconds,
+                100.0 * kpoiTimes.subject / showSeconds);
 
     std::printf("QSF show: %zu records\n", qsf.commands.size());
     std::printf("  script     %zu bytes, %d lines\n", zo.size(), zoLines);

@@ -1,7 +1,8 @@
-// The undo history, on two shows:
-//  A: 16 groups x 2 lanes x 2,000 mixed effect elements (the kinds whose unchanged clones the
-//     steps share): one recorded step, one undo and one redo, and the memory the ring holds
-//     after 200 steps;
+// The undo history, on three shows:
+//  A: 16 groups x 2 lanes x 2,000 mixed effect elements: one recorded step, one undo and one
+//     redo, and the memory the ring holds after 200 steps;
+//  A2: the same with every kind in turn (effect, crossfade, image, effect, grouped, effect, so
+//     one element in six a crossfade, one an image and one a grouped element): the same figures;
 //  B: under a GL context, 4 groups x 2 lanes x 60 effect, crossfade, image and grouped elements:
 //     one undo and one redo with the previews of every restored element rebuilt, as the next
 //     frame of the timeline rebuilds them.
@@ -40,6 +41,12 @@ namespace {
 
 constexpr int kSteps = 200;
 constexpr int kRounds = 9;
+
+// Goals: a recorded step at most 0.2 of a full clone, the ring at most 0.1 of 200 full copies,
+// an undo or redo with the previews rebuilt at most 50 ms on show B.
+constexpr double kStepGoal = 0.2;
+constexpr double kRingGoal = 0.1;
+constexpr double kPreviewUndoGoalMs = 50.0;
 using bench::kGroups;
 using bench::seconds;
 
@@ -130,7 +137,9 @@ Move move(gm::History& history, gm::TrackList& list, bool undo, bool withPreview
 void printMoves(const char* what, const bench::Comparison& c, const std::vector<double>& previews) {
     std::printf("  %-44s %9.2f ms  reference %9.2f ms  ratio %.2f", what, c.subject * 1e3, c.reference * 1e3,
                 c.ratio());
-    if (!previews.empty()) std::printf("  (previews %.2f ms of it)", bench::median(previews) * 1e3);
+    if (!previews.empty())
+        std::printf("  (previews %.2f ms of it; goal <= %.0f ms in all)", bench::median(previews) * 1e3,
+                    kPreviewUndoGoalMs);
     std::printf("  median of %d\n", c.samples);
 }
 
@@ -150,17 +159,70 @@ void measureMoves(gm::History& history, gm::TrackList& list, bool withPreviews, 
     }
 }
 
-// ---- show A ----
+gm::AbstractElementRef placed(gm::AbstractElementRef element, int start, int end) {
+    element->setTimes(start, end);
+    return element;
+}
 
-void mixedShow() {
+// A grouped element of two layers (solid over dots) over [start, end).
+gm::AbstractElementRef groupedElement(const std::vector<gm::DeviceSegment>& segments, int start, int end, int i) {
+    std::vector<gm::GroupLayer> layers;
+    layers.push_back({segments.front(), placed(std::make_shared<gm::ZoSolidElement>(
+                                                   gm::Color(0.2f, 0.4f, float(i % 7) / 6.0f)),
+                                               start, end)});
+    layers.push_back({segments.back(), placed(std::make_shared<gm::ZoDotsElement>(gm::Color(1.0f, 0.5f, 0.0f),
+                                                                                  double(i % 4)),
+                                              start, end)});
+    return std::make_shared<gm::GroupedElement>(layers, start, end, false);
+}
+
+// A picture of 400 x 100 in the list's image store; its id.
+int addPicture(gm::TrackList& list) {
+    auto picture = std::make_shared<platform::Surface8u>(400, 100, false);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x)
+            picture->setPixel(x, y, uint8_t(x), uint8_t(y * 2), uint8_t(x ^ y));
+    return list.getImages().addImage("bench.png", picture, nullptr, gm::computeImageFingerprint(*picture));
+}
+
+// Show A2: as A, each lane's elements touching, the kinds in turn effect, crossfade, image,
+// effect, grouped element, effect.
+void buildAllKindsShow(gm::TrackList& list) {
+    const int imageId = addPicture(list);
+    for (int g = 0; g < kGroups; ++g) {
+        gm::TrackGroupRef group = list.addGroup(gm::DeviceConfig(bench::kDeviceType), "group " + std::to_string(g));
+        const std::vector<gm::DeviceSegment> segments = group->getDeviceConfig().getSegments();
+        for (const gm::TrackRef& track : group->getTracks()) {
+            std::vector<gm::AbstractElementRef>& elements = track->getElements();
+            elements.reserve(bench::kElementsPerLane);
+            for (int i = 0; i < bench::kElementsPerLane; ++i) {
+                const int start = i * bench::kElementMs, end = start + bench::kElementMs;
+                gm::AbstractElementRef e;
+                switch (i % 6) {
+                case 1: e = std::make_shared<gm::CrossfadeElement>(); break;
+                case 2: e = std::make_shared<gm::ImgElement>(imageId, false, &list.getImages(), 1.0f, 0.0f); break;
+                case 4: e = groupedElement(segments, start, end, i); break;
+                default: e = bench::makeMixedElement(i + g); break;
+                }
+                elements.push_back(placed(e, start, end));
+            }
+            track->checkNeighbors();
+            track->setChanged();
+        }
+    }
+}
+
+// ---- shows A and A2 ----
+
+void stepsOf(const char* name, const char* what, void (*build)(gm::TrackList&)) {
     EditedShow show;
     const std::shared_ptr<gm::TrackList>& list = show.list;
     gm::History& history = show.history;
 
-    bench::buildMixedShow(*list);
+    build(*list);
     list->checkChanges(); // commits the new show, as the first mouse-up would
     const size_t elements = list->getElementCount();
-    std::printf("A: %d groups, %zu lanes, %zu mixed effect elements\n", kGroups, list->getTrackCount(), elements);
+    std::printf("%s: %d groups, %zu lanes, %zu %s\n", name, kGroups, list->getTrackCount(), elements, what);
 
     // The first step after a reset shares nothing: a full copy of the show.
     CloneReference clonePass(*list);
@@ -182,15 +244,18 @@ void mixedShow() {
     std::vector<gm::AbstractElementRef> all = list->getElements(true);
     std::vector<double> steps, checks, references;
     for (int step = 0; step < kSteps; ++step) {
-        const gm::AbstractElementRef& element = all[size_t(step) * 311 % all.size()];
+        size_t index = size_t(step) * 311 % all.size();
+        // Grouped elements commit no times of their own, so the change check would find no step.
+        if (all[index]->isType(gm::groupedElement)) index = (index + 1) % all.size();
+        const gm::AbstractElementRef& element = all[index];
         element->setTimes(element->getStartTime(), element->getEndTime() - 1);
         checks.push_back(seconds([&] { history.noteChanges(); }));
         steps.push_back(seconds([&] { history.update(); }));
         if (step % 20 == 0) references.push_back(clonePass());
     }
     const double step = bench::median(steps), reference = bench::median(references);
-    std::printf("  %-44s %9.3f ms  reference %9.2f ms  ratio %.4f\n", "one recorded step (median of 200):", step * 1e3,
-                reference * 1e3, step / reference);
+    std::printf("  %-44s %9.3f ms  reference %9.2f ms  ratio %.4f (goal <= %.1f)\n",
+                "one recorded step (median of 200):", step * 1e3, reference * 1e3, step / reference, kStepGoal);
     std::printf("  %-44s %9.3f ms\n", "its change check (noteChanges):", bench::median(checks) * 1e3);
     std::printf("  steps back: %d, forward: %d\n", history.getUndoCount(), history.getRedoCount());
 
@@ -199,9 +264,10 @@ void mixedShow() {
     const double held = heapMiB() - heapBefore + fullMiB;
     std::printf("  memory after %d steps: resident %.1f MiB, peak %.1f MiB\n", kSteps, statusMiB("VmRSS"),
                 statusMiB("VmHWM"));
-    std::printf("  ring of %d full copies would hold about %.1f MiB (%.1f MiB each); it holds %.1f MiB, ratio %.3f\n",
+    std::printf("  ring of %d full copies would hold about %.1f MiB (%.1f MiB each); it holds %.1f MiB, ratio %.3f "
+                "(goal <= %.1f)\n",
                 gm::History::ringCapacity, fullMiB * gm::History::ringCapacity, fullMiB, held,
-                held / (fullMiB * gm::History::ringCapacity));
+                held / (fullMiB * gm::History::ringCapacity), kRingGoal);
 }
 
 // ---- show B ----
@@ -209,11 +275,6 @@ void mixedShow() {
 constexpr int kShowBGroups = 4;
 constexpr int kShowBElementsPerLane = 60;
 constexpr int kShowBElementMs = 400;
-
-gm::AbstractElementRef placed(gm::AbstractElementRef element, int start, int end) {
-    element->setTimes(start, end);
-    return element;
-}
 
 // Per lane, in turn: an effect, a crossfade into an image, the image, a crossfade into a
 // grouped element (two layers: solid over dots), the grouped element. Neighbours touch, so
@@ -231,17 +292,7 @@ void buildRichShow(gm::TrackList& list, int imageId) {
                 case 2:
                     e = std::make_shared<gm::ImgElement>(imageId, false, &list.getImages(), 1.0f, 0.0f);
                     break;
-                case 4: {
-                    std::vector<gm::GroupLayer> layers;
-                    layers.push_back({segments.front(), placed(std::make_shared<gm::ZoSolidElement>(
-                                                                   gm::Color(0.2f, 0.4f, float(i % 7) / 6.0f)),
-                                                               start, end)});
-                    layers.push_back({segments.back(), placed(std::make_shared<gm::ZoDotsElement>(
-                                                                  gm::Color(1.0f, 0.5f, 0.0f), double(i % 4)),
-                                                              start, end)});
-                    e = std::make_shared<gm::GroupedElement>(layers, start, end, false);
-                    break;
-                }
+                case 4: e = groupedElement(segments, start, end, i); break;
                 default: e = std::make_shared<gm::CrossfadeElement>(); break;
                 }
                 track->addElement(placed(e, start, end), false);
@@ -270,13 +321,7 @@ void richShow() {
         const std::shared_ptr<gm::TrackList>& list = show.list;
         gm::History& history = show.history;
 
-        auto picture = std::make_shared<platform::Surface8u>(400, 100, false);
-        for (int y = 0; y < 100; ++y)
-            for (int x = 0; x < 400; ++x)
-                picture->setPixel(x, y, uint8_t(x), uint8_t(y * 2), uint8_t(x ^ y));
-        const int imageId =
-            list->getImages().addImage("bench.png", picture, nullptr, gm::computeImageFingerprint(*picture));
-        buildRichShow(*list, imageId);
+        buildRichShow(*list, addPicture(*list));
         list->checkChanges();
         history.reset();
         previewsOf(list->getElements(true));
@@ -316,7 +361,15 @@ int main() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest it takes
     const bench::QuietLog quiet;
     gm::installLaneMerge();
-    mixedShow();
+    stepsOf("A", "mixed effect elements", bench::buildMixedShow);
+    {
+        // Image elements keep their pictures' files in the temporary folder.
+        const std::filesystem::path temp = platform::makeTempDir("lw-bench-history-");
+        gm::tempDir = temp;
+        stepsOf("A2", "elements of every kind", buildAllKindsShow);
+        std::error_code ec;
+        std::filesystem::remove_all(temp, ec);
+    }
     try {
         richShow();
     } catch (const std::exception& e) {

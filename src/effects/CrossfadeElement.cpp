@@ -279,6 +279,12 @@ bool CrossfadeElement::commitChanges() {
     return changed;
 }
 
+bool CrossfadeElement::hasSameState(const AbstractElement& other) const {
+    if (!hasSameBaseState(other)) return false;
+    const auto& o = static_cast<const CrossfadeElement&>(other);
+    return hardLimit == o.hardLimit && committedHardLimit == o.committedHardLimit;
+}
+
 bool CrossfadeElement::isFpsLimitEnabled() const {
     return (prevElement && prevElement->isFpsLimitEnabled()) || (nextElement && nextElement->isFpsLimitEnabled());
 }

@@ -50,6 +50,8 @@ public:
     bool commitChanges() override;
     bool isFpsLimitEnabled() const override;
     void checkNeighbors(const std::vector<AbstractElementRef>& laneElements) override;
+    // The limits besides the base values; the neighbours are linked anew wherever it lies.
+    bool hasSameState(const AbstractElement& other) const override;
 
     void setHardLimit(double limit) { hardLimit = limit; }
     double getHardLimit() const { return hardLimit; }

@@ -217,4 +217,16 @@ bool GroupedElement::commitChanges() { return false; }
 
 bool GroupedElement::isFpsLimitEnabled() const { return fpsLimitEnabled; }
 
+bool GroupedElement::hasSameState(const AbstractElement& other) const {
+    if (!hasSameBaseState(other)) return false;
+    const auto& o = static_cast<const GroupedElement&>(other);
+    if (columnCount != o.columnCount || scaleMicroS != o.scaleMicroS || forExport != o.forExport ||
+        fpsLimitEnabled != o.fpsLimitEnabled || cycleWidth != o.cycleWidth || rowCount != o.rowCount ||
+        layers.size() != o.layers.size())
+        return false;
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].element != o.layers[i].element || !(layers[i].segment == o.layers[i].segment)) return false;
+    return true;
+}
+
 } // namespace gm

@@ -44,6 +44,9 @@ public:
     double getScaleMicroS(const DeviceSegment& segment) const override;
     bool commitChanges() override;
     bool isFpsLimitEnabled() const override;
+    // The layers (their segments and the very same child elements) and the layout; the
+    // export surface is made from those, so it is left out.
+    bool hasSameState(const AbstractElement& other) const override;
 
     // Works out the column count, column time and texture size from the children.
     void updateLayout();

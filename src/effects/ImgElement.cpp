@@ -228,6 +228,15 @@ bool ImgElement::isSameAs(const AbstractElement& other) const {
         o->adjRecolor == adjRecolor && o->adjRecolorHue == adjRecolorHue;
 }
 
+bool ImgElement::hasSameState(const AbstractElement& other) const {
+    if (!hasSameBaseState(other) || !isSameAs(other)) return false;
+    const auto& o = static_cast<const ImgElement&>(other);
+    return keepOriginalSize == o.keepOriginalSize && adjRepeatV == o.adjRepeatV && adjFpsEnabled == o.adjFpsEnabled &&
+           adjFpsLimitMicros == o.adjFpsLimitMicros && committedScale == o.committedScale &&
+           committedSpacing == o.committedSpacing && committedLockSizing == o.committedLockSizing &&
+           imageBuffer == o.imageBuffer && image == o.image && parametersChanged == o.parametersChanged;
+}
+
 bool ImgElement::isLockSizing() const { return lockSizing; }
 
 void ImgElement::refreshPreview() {

@@ -100,6 +100,8 @@ public:
     AbstractElementRef clone() const override;
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
+    // isSameAs and also the sizing, repeat, frame-rate and committed values and the picture.
+    bool hasSameState(const AbstractElement& other) const override;
     bool isLockSizing() const override;
     void refreshPreview() override;
     void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) override;

@@ -20,8 +20,10 @@ ZoDotsElement::~ZoDotsElement() = default;
 
 bool ZoDotsElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoDotsElement*>(&other);
-    return o && o->color == color && o->spacing == spacing;
+    return o && sameParameters(*o);
 }
+
+bool ZoDotsElement::sameParameters(const ZoDotsElement& o) const { return o.color == color && o.spacing == spacing; }
 
 Color ZoDotsElement::getStartColor() const { return color; }
 

@@ -31,6 +31,13 @@ public:
         return copy;
     }
 
+    // isSameAs compares every parameter of these kinds; with the class checked first, the
+    // kind's parameters compare without a further cast (the undo history runs this over
+    // every element of the show at every step).
+    bool hasSameState(const AbstractElement& other) const override {
+        return hasSameBaseState(other) &&
+               static_cast<const Derived&>(*this).sameParameters(static_cast<const Derived&>(other));
+    }
     // The shared preview of the element's look, painted when the look is new to the cache.
     TextureRef getTexture() override {
         if (!hasGlContext()) return {};

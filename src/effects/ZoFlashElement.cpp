@@ -34,7 +34,11 @@ AbstractElementRef ZoFlashElement::clone() const {
 
 bool ZoFlashElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoFlashElement*>(&other);
-    return o && o->colorA == colorA && o->colorB == colorB && o->duty == duty && o->period == period;
+    return o && sameParameters(*o);
+}
+
+bool ZoFlashElement::sameParameters(const ZoFlashElement& o) const {
+    return o.colorA == colorA && o.colorB == colorB && o.duty == duty && o.period == period;
 }
 
 bool ZoFlashElement::isLockSizing() const { return lockSizing; }

@@ -18,6 +18,8 @@ public:
     AbstractElementRef clone() const override;
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
+    // isSameAs of an element known to be of this kind.
+    bool sameParameters(const ZoFlashElement& o) const;
     bool isLockSizing() const override;
     Color getStartColor() const override;
     Color getEndColor() const override;

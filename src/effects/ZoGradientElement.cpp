@@ -23,7 +23,11 @@ platform::GlslProgRef ZoGradientElement::getShader() { return PreviewPainter::lo
 
 bool ZoGradientElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoGradientElement*>(&other);
-    return o && o->getStartColor() == colorStart && o->getEndColor() == colorEnd;
+    return o && sameParameters(*o);
+}
+
+bool ZoGradientElement::sameParameters(const ZoGradientElement& o) const {
+    return o.getStartColor() == colorStart && o.getEndColor() == colorEnd;
 }
 
 Color ZoGradientElement::getStartColor() const { return colorStart; }

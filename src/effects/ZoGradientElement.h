@@ -21,6 +21,8 @@ public:
 
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
+    // isSameAs of an element known to be of this kind.
+    bool sameParameters(const ZoGradientElement& o) const;
     Color getStartColor() const override;
     Color getEndColor() const override;
     void refreshPreview() override;

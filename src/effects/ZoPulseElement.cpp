@@ -33,8 +33,10 @@ ZoPulseElement::~ZoPulseElement() = default;
 
 bool ZoPulseElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoPulseElement*>(&other);
-    return o && o->color == color && o->period == period;
+    return o && sameParameters(*o);
 }
+
+bool ZoPulseElement::sameParameters(const ZoPulseElement& o) const { return o.color == color && o.period == period; }
 
 Color ZoPulseElement::getStartColor() const { return color; }
 

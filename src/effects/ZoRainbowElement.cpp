@@ -30,7 +30,11 @@ platform::GlslProgRef ZoRainbowElement::getShader() { return PreviewPainter::loa
 
 bool ZoRainbowElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoRainbowElement*>(&other);
-    return o && o->color == color && o->period == period;
+    return o && sameParameters(*o);
+}
+
+bool ZoRainbowElement::sameParameters(const ZoRainbowElement& o) const {
+    return o.color == color && o.period == period;
 }
 
 bool ZoRainbowElement::isLockSizing() const { return lockSizing; }

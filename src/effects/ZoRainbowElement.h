@@ -26,6 +26,8 @@ public:
 
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
+    // isSameAs of an element known to be of this kind.
+    bool sameParameters(const ZoRainbowElement& o) const;
     bool isLockSizing() const override;
     void refreshPreview() override;
     platform::Surface8u renderPattern(const DeviceSegment& segment) const override;

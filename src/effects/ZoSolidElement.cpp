@@ -18,8 +18,10 @@ ZoSolidElement::~ZoSolidElement() = default;
 
 bool ZoSolidElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ZoSolidElement*>(&other);
-    return o && o->color == color;
+    return o && sameParameters(*o);
 }
+
+bool ZoSolidElement::sameParameters(const ZoSolidElement& o) const { return o.color == color; }
 
 Color ZoSolidElement::getStartColor() const { return color; }
 

@@ -12,6 +12,8 @@ public:
 
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
+    // isSameAs of an element known to be of this kind.
+    bool sameParameters(const ZoSolidElement& o) const;
     Color getStartColor() const override;
     Color getEndColor() const override;
     // Also commits the colour (the committed colour starts black).

@@ -62,18 +62,17 @@ KpoiBinary::KpoiBinary() = default;
 KpoiBinary::KpoiBinary(const std::string& script)
 {
     binary.clear();
-    // A show script runs to a million lines; counting them first saves regrowing the list.
-    size_t count = 0;
-    for (const char* p = script.data(), *end = p + script.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
-        ++count;
-    scriptLines.reserve(count);
-    size_t start = 0;
-    for (size_t lf = script.find('\n'); lf != std::string::npos; lf = script.find('\n', start)) {
-        scriptLines.emplace_back(script, start, lf + 1 - start);
-        start = lf + 1;
-    }
+    setScript(script);
     result = compile(binary);
+    setScript({});
+}
+
+void KpoiBinary::setScript(std::string_view script)
+{
+    const size_t lastFeed = script.rfind('\n');
+    scriptText = script.substr(0, lastFeed == std::string_view::npos ? 0 : lastFeed + 1);
+    cursorIndex = -1;
+    cursorNext = 0;
 }
 
 KpoiBinary::~KpoiBinary()
@@ -107,12 +106,25 @@ int KpoiBinary::appendBytes(const void* data, size_t count)
     }
 }
 
-int KpoiBinary::lineAt(int index, const char*& text) const
+int KpoiBinary::lineAt(int index, const char*& text)
 {
-    if (index < 0 || size_t(index) >= scriptLines.size())
+    if (index < 0)
         return -1;
-    text = scriptLines[size_t(index)].c_str();
-    return int(scriptLines[size_t(index)].size());
+    if (index < cursorIndex) {
+        cursorIndex = -1;
+        cursorNext = 0;
+    }
+    while (cursorIndex < index) {
+        if (cursorNext >= scriptText.size())
+            return -1;
+        // Every line ends with a line feed: text after the last one was cut off.
+        const size_t feed = scriptText.find('\n', cursorNext);
+        lineText.assign(scriptText.data() + cursorNext, feed + 1 - cursorNext);
+        cursorNext = feed + 1;
+        ++cursorIndex;
+    }
+    text = lineText.c_str();
+    return int(lineText.size());
 }
 
 int KpoiBinary::reset()
@@ -139,6 +151,8 @@ int KpoiBinary::reset()
     previousColumnLength = 0;
     fillPosition = 0;
     imagePixels = imageHueSum = imageSaturationSum = imageValueSum = 0;
+    lastColour = 0;
+    lastPixel = toHsv(0);
     std::memset(extensionDirectory, 0, sizeof extensionDirectory);
     std::memset(header, 0, sizeof header);
     put16(header + hFormat, 0x8008);
@@ -221,7 +235,12 @@ int KpoiBinary::addPixels(int count, uint32_t colour)
         std::fputs("iKPOI:aPx-longer\n", stderr);
         return -1;
     }
-    const uint32_t pixel = toHsv(colour);
+    // Run lines repeat a few colours over and over; the conversion is the costly part.
+    if (colour != lastColour) {
+        lastColour = colour;
+        lastPixel = toHsv(colour);
+    }
+    const uint32_t pixel = lastPixel;
     const uint8_t hue = uint8_t(pixel & 0xFF), saturation = uint8_t((pixel >> 8) & 0xFF),
                   value = uint8_t((pixel >> 16) & 0xFF);
     for (int k = 0; k < count; ++k) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gm {
@@ -34,11 +35,15 @@ public:
     };
 
     KpoiBinary();
+    // setScript, then compile into binary. The script is not kept.
     explicit KpoiBinary(const std::string& script);
     ~KpoiBinary();
     KpoiBinary(const KpoiBinary&) = delete;
     KpoiBinary& operator=(const KpoiBinary&) = delete;
 
+    // The script that compile reads; a last line without its line feed is not part of it.
+    // The text is not copied: it must stay alive and unchanged while compile runs.
+    void setScript(std::string_view script);
     // Compiles the script lines into out; 0 on success, a negative result code otherwise.
     int compile(std::string& out);
     // The code of the last compile: a failed binary holds only what was written before the
@@ -59,8 +64,10 @@ public:
     int finish(uint32_t& fileSize);
     // 0xRRGGBB to the packed pixel: hue (0-179) in bits 0-7, saturation 8-15, value 16-23.
     static uint32_t toHsv(uint32_t colour);
-    // Length of script line index, -1 past the end.
-    int lineAt(int index, const char*& text) const;
+    // Length of script line index with its line feed, -1 past the end; text points at a copy
+    // of the line, NUL-terminated after its line feed, valid until the next call. Walking the
+    // lines in order costs nothing; any other index is found from the start.
+    int lineAt(int index, const char*& text);
     int appendBytes(const void* data, size_t count);
 
     std::string binary;
@@ -88,12 +95,20 @@ private:
     uint32_t imageByteCount = 0;
     uint16_t previousColumnLength = 0;
     int fillPosition = 0;
+    uint32_t lastColour = 0, lastPixel = 0; // the last colour converted and its pixel
     uint64_t imagePixels = 0, imageHueSum = 0, imageSaturationSum = 0, imageValueSum = 0;
     uint8_t extensionDirectory[kExtensionDirectorySize] = {};
     uint8_t header[kHeaderSize] = {};
     int tablesWritten = 0;
     uint64_t showPixels = 0, showHueSum = 0, showSaturationSum = 0, showValueSum = 0;
-    std::vector<std::string> scriptLines;
+    // The script's complete lines, read in place: a show script runs to a million lines, and
+    // a copy of it, or a string per line, cost more than compiling them. lineText holds the
+    // line being compiled, so that the commands read it as a C string ending after its line
+    // feed; cursor is the index of that line and where the next one begins.
+    std::string_view scriptText;
+    std::string lineText;
+    int cursorIndex = -1;
+    size_t cursorNext = 0;
 
     std::string* output = &binary;
     int result = resultNotCompiled;

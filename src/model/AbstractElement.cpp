@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "core/AppWindow.h"
 #include "core/Draw.h"
@@ -80,6 +81,18 @@ ElementDataRef AbstractElement::getExportData(const DeviceSegment& segment) cons
 }
 
 bool AbstractElement::isSameAs(const AbstractElement&) const { return false; }
+
+bool AbstractElement::hasSameState(const AbstractElement& other) const {
+    return hasSameBaseState(other) && isSameAs(other);
+}
+
+bool AbstractElement::hasSameBaseState(const AbstractElement& other) const {
+    return typeid(*this) == typeid(other) && type == other.type && startTime == other.startTime &&
+           endTime == other.endTime && committedStartTime == other.committedStartTime &&
+           committedEndTime == other.committedEndTime && selected == other.selected && main == other.main &&
+           templateOverride == other.templateOverride && lockSizing == other.lockSizing && scale == other.scale &&
+           spacing == other.spacing;
+}
 
 bool AbstractElement::isLockSizing() const { return false; }
 

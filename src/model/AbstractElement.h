@@ -101,6 +101,14 @@ public:
     virtual bool isFpsLimitEnabled() const;
     virtual double getFpsLimitMicros() const;
     virtual void checkNeighbors(const std::vector<AbstractElementRef>& laneElements);
+    // Whether other holds exactly what this element holds, so that a copy of either restores
+    // the same element: the same class, equal times with their committed copies, flags, scale,
+    // spacing and every parameter; render state, previews and caches are left out. The undo
+    // history shares its copy of an unchanged element between steps by this, and keeps an
+    // unchanged live element (with its preview) through undo and redo. This base version
+    // adds isSameAs to the base values, which suits the kinds whose isSameAs compares every
+    // parameter they have.
+    virtual bool hasSameState(const AbstractElement& other) const;
 
     // ---- non-virtual members ----
 
@@ -173,6 +181,8 @@ protected:
     AbstractElement(const AbstractElement&) = default;
     AbstractElement& operator=(const AbstractElement&) = default;
 
+    // The part of hasSameState every kind shares: the same class and equal base values.
+    bool hasSameBaseState(const AbstractElement& other) const;
     // Runs every listener once, in list order.
     void notifyListeners();
     // Whether OpenGL work can be done now (a context exists).

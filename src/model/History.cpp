@@ -14,23 +14,6 @@ namespace gm {
 
 namespace {
 
-// Whether a snapshot may keep the stored clone for the live element instead of a new clone.
-// Only the plain effect kinds qualify: their isSameAs compares every parameter they have, and
-// everything else they hold is derived or render state that a restore rebuilds. Other kinds
-// (images, groups, crossfades) keep state that isSameAs leaves out, so they are always cloned.
-bool isUnchanged(const AbstractElement& live, const AbstractElement& stored) {
-    const ElementType type = live.getType();
-    if (type < solidElement || type > pulseElement) return false;
-    if (typeid(live) != typeid(stored)) return false;
-    return stored.getType() == type && live.getStartTime() == stored.getStartTime() &&
-           live.getEndTime() == stored.getEndTime() &&
-           live.getCommittedStartTime() == stored.getCommittedStartTime() &&
-           live.getCommittedEndTime() == stored.getCommittedEndTime() && live.isSelected() == stored.isSelected() &&
-           live.isMain() == stored.isMain() && live.isTemplateOverride() == stored.isTemplateOverride() &&
-           live.getLockSizing() == stored.getLockSizing() && live.getScale() == stored.getScale() &&
-           live.getSpacing() == stored.getSpacing() && live.isSameAs(stored);
-}
-
 bool sameMarkers(const std::vector<Marker>& a, const std::vector<Marker>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -47,8 +30,7 @@ bool sameImages(const std::vector<BufferedImage>& a, const std::vector<BufferedI
 
 // Whether next, captured with current as its previous step, would restore exactly what current
 // restores. Elements count as equal only when next shares current's clone, which captureShow
-// does for unchanged elements of the kinds it can compare in full; any other element counts as
-// changed. The time cursor is left out: moving it alone is no edit.
+// does for every unchanged element. The time cursor is left out: moving it alone is no edit.
 bool sameShow(const HistorySnapshot& next, const HistorySnapshot& current) {
     if (next.startMark != current.startMark || next.endMark != current.endMark) return false;
     if (!sameMarkers(next.markers, current.markers) || !sameImages(next.images, current.images)) return false;
@@ -217,23 +199,35 @@ HistoryTrack History::copyTrack(const Track& track, const HistoryTrack* previous
     HistoryTrack copy;
     copy.selected = track.isSelected();
     const std::vector<AbstractElementRef>& elements = track.getElements();
-    copy.elements.reserve(elements.size());
-    size_t j = 0; // walks the previous lane in step, both being in time order
-    for (const AbstractElementRef& element : elements) {
-        if (previous) {
-            const auto& stored = previous->elements;
-            while (j < stored.size() && stored[j]->getStartTime() < element->getStartTime())
-                ++j;
-            if (j < stored.size() && isUnchanged(*element, *stored[j])) {
-                copy.elements.push_back(stored[j++]);
-                continue;
-            }
+    static const HistoryElements none;
+    const HistoryElements& stored = previous ? previous->elements : none;
+    // Most lanes are unchanged: the whole list is shared, without a reference per clone.
+    size_t same = 0;
+    if (stored.size() == elements.size()) {
+        while (same < elements.size() && elements[same]->hasSameState(*stored[same]))
+            ++same;
+        if (same == elements.size()) {
+            copy.elements = stored;
+            return copy;
         }
-        AbstractElementRef clone = element->clone();
+    }
+    std::vector<HistoryElements::Element> clones(stored.begin(), stored.begin() + std::ptrdiff_t(same));
+    clones.reserve(elements.size());
+    size_t j = same; // walks the previous lane in step, both being in time order
+    for (size_t i = same; i < elements.size(); ++i) {
+        const AbstractElement& element = *elements[i];
+        while (j < stored.size() && stored[j]->getStartTime() < element.getStartTime())
+            ++j;
+        if (j < stored.size() && element.hasSameState(*stored[j])) {
+            clones.push_back(stored[j++]);
+            continue;
+        }
+        AbstractElementRef clone = element.clone();
         // The listeners belong to the live lane's crossfades; a restore links anew.
         clone->clearListeners();
-        copy.elements.push_back(std::move(clone));
+        clones.push_back(std::move(clone));
     }
+    copy.elements = HistoryElements(std::move(clones));
     return copy;
 }
 
@@ -254,7 +248,8 @@ void History::redo() {
 }
 
 void History::restore() {
-    // Built straight from the ring entry: everything taken from it is copied or cloned.
+    // Built straight from the ring entry: everything taken from it is copied or cloned, or is
+    // a live element equal to it.
     const HistorySnapshot& s = ring[size_t(head)];
     projectSaved.store(lastSaveStamp == s.saveStamp);
     composeWindowTitle();
@@ -264,6 +259,14 @@ void History::restore() {
 
 void History::rebuildShow(TrackList& list, const HistorySnapshot& s) {
     TrackList* const trackList = &list;
+    // The elements shown now, by group and lane: one equal to its stored clone stays as it is,
+    // with its preview, where a new clone would render its preview again.
+    std::vector<std::vector<std::vector<AbstractElementRef>>> shown;
+    for (const TrackGroupRef& group : trackList->getGroups(true)) {
+        std::vector<std::vector<AbstractElementRef>>& lanes = shown.emplace_back();
+        for (const TrackRef& track : group->getTracks())
+            lanes.push_back(track->getElements());
+    }
     trackList->clearGroups();
 
     for (const HistoryGroup& stored : s.groups) {
@@ -301,8 +304,19 @@ void History::rebuildShow(TrackList& list, const HistorySnapshot& s) {
             if (!track) continue;
             std::vector<AbstractElementRef>& elements = track->getElements();
             elements.reserve(elements.size() + stored.tracks[t].elements.size());
-            for (const auto& element : stored.tracks[t].elements)
+            static const std::vector<AbstractElementRef> none;
+            const std::vector<AbstractElementRef>& before =
+                g < shown.size() && t < shown[g].size() ? shown[g][t] : none;
+            size_t j = 0; // walks the lane shown before in step, both being in time order
+            for (const auto& element : stored.tracks[t].elements) {
+                while (j < before.size() && before[j]->getStartTime() < element->getStartTime())
+                    ++j;
+                if (j < before.size() && before[j]->hasSameState(*element)) {
+                    elements.push_back(before[j++]);
+                    continue;
+                }
                 elements.push_back(element->clone());
+            }
             // Crossfades link to the restored neighbours, not to those they were cloned beside.
             track->checkNeighbors();
             track->setSelected(stored.tracks[t].selected);

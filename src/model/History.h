@@ -2,7 +2,9 @@
 // Undo and redo of the show editor: a ring of complete snapshots of the show. A step is
 // recorded when the track list reports a change after an edit and the show differs from the
 // current step (a step that would restore what is shown is none); undo and redo move the head
-// through the ring and rebuild the whole show from the snapshot under it. It also keeps the
+// through the ring and rebuild the whole show from the snapshot under it. Steps share the
+// stored copies of unchanged elements (and whole unchanged lanes), and a rebuild keeps the live
+// elements that equal their stored copies, so both cost what the edit changed. It also keeps the
 // project-saved flag right while the user moves through the steps, and counts the steps that
 // made the project unsaved for the autosave rule.
 //
@@ -68,7 +70,9 @@ public:
     // markers. Unchanged elements share their clones with previous when given.
     static HistorySnapshot captureShow(TrackList& list, const HistorySnapshot* previous = nullptr);
     // Rebuilds the list's show (groups, views, pictures, marks, markers) from s and commits
-    // the change. The saved flag and the window title are left alone.
+    // the change. A live element equal to its stored copy (hasSameState) stays on its lane as
+    // it is, with its preview; the others are cloned from s. The saved flag and the window
+    // title are left alone.
     static void rebuildShow(TrackList& list, const HistorySnapshot& s);
 
 private:
@@ -76,7 +80,8 @@ private:
     void saveState();
     HistorySnapshot makeSnapshot() const;
     // Clones of the lane's elements; an element equal to its counterpart in previous (the
-    // same lane of the snapshot before) shares that clone instead.
+    // same lane of the snapshot before, hasSameState) shares that clone instead, and a lane
+    // equal throughout shares the whole list.
     static HistoryTrack copyTrack(const Track& track, const HistoryTrack* previous);
     void undo();
     void redo();

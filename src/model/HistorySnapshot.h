@@ -1,7 +1,9 @@
 #pragma once
 // One step of the undo history: a complete copy of the show as the user saw it. The element
-// clones are never handed to the live model (a restore clones them again), so one snapshot
-// can be restored any number of times and may share unchanged clones with its neighbours.
+// clones are never handed to the live model (a restore clones them again or keeps a live
+// element equal to them), so one snapshot can be restored any number of times and may share
+// unchanged clones, and unchanged lanes' lists of them, with its neighbours.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +15,39 @@
 
 namespace gm {
 
+// The stored clones of one lane in lane order. Immutable once made, so steps share a whole
+// list while its lane is unchanged, and single clones while their elements are.
+class HistoryElements {
+public:
+    using Element = std::shared_ptr<const AbstractElement>;
+
+    HistoryElements() = default;
+    explicit HistoryElements(std::vector<Element> elements)
+        : list(std::make_shared<const std::vector<Element>>(std::move(elements))) {}
+
+    size_t size() const { return list ? list->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const Element& operator[](size_t i) const { return (*list)[i]; }
+    std::vector<Element>::const_iterator begin() const { return list ? list->begin() : none().begin(); }
+    std::vector<Element>::const_iterator end() const { return list ? list->end() : none().end(); }
+    // Whether both hold the very same clones in the same order.
+    bool operator==(const HistoryElements& other) const {
+        return list == other.list || (size() == other.size() && std::equal(begin(), end(), other.begin()));
+    }
+    bool operator!=(const HistoryElements& other) const { return !(*this == other); }
+
+private:
+    static const std::vector<Element>& none() {
+        static const std::vector<Element> none;
+        return none;
+    }
+
+    std::shared_ptr<const std::vector<Element>> list;
+};
+
 struct HistoryTrack {
     bool selected = false; // the lane's own selected flag
-    // Clones in lane order; treated as immutable once stored.
-    std::vector<std::shared_ptr<const AbstractElement>> elements;
+    HistoryElements elements;
 };
 
 struct HistoryGroup {
