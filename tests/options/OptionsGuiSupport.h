@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "project/Settings.h"
 #include "support/GlDrawEnvironment.h"
 #include "timeline/TimelineWindow.h"
+#include "widgets/TextArray.h"
+#include "platform/KeyCodes.h"
 
 namespace optionstest {
 
@@ -126,18 +129,41 @@ protected:
         up(p);
         frame();
     }
-    // A key pressed and released as the application passes it on, then the next frame.
+    // A key pressed, held for a frame and released, as the application passes it on; then the
+    // next frame.
     void typeKey(int code, unsigned mods = 0, uint32_t character = 0) {
         platform::KeyEvent e = key(code, mods, character);
         gui->keyDown(e);
         keyboard.keyDown(e);
+        frame();
         platform::KeyEvent upEvent = key(code, mods, character);
         gui->keyUp(upEvent);
         history->noteChanges();
         frame();
     }
+    // Wheel turns over the options window until the rect lies inside its visible area.
+    void scrollIntoView(const std::function<gm::Rectf()>& rect) {
+        const gm::Rectf view = options()->getViewRect();
+        for (int turn = 0; turn < 20; ++turn) {
+            const gm::Rectf r = rect();
+            if (r.y1 >= view.y1 && r.y2 <= view.y2) return;
+            const glm::vec2 p = centre(view);
+            platform::MouseEvent e = timelinetest::wheel(p.x, p.y, r.y2 > view.y2 ? -1.0f : 1.0f);
+            gui->mouseWheel(e);
+            frames(10);
+        }
+        ADD_FAILURE() << "could not scroll the options window to the control";
+    }
     void typeText(const std::string& text) {
         for (char c : text) typeKey(c);
+    }
+    // Click into the field, select its text, type, Enter.
+    void typeInto(const gm::TextArray& field, const std::string& text) {
+        scrollIntoView([&field] { return field.getBoxScreenRect(); });
+        click(centre(field.getBoxScreenRect()));
+        typeKey('a', platform::Mod::Cmd);
+        typeText(text);
+        typeKey(platform::Key::Return);
     }
     void undo() {
         typeKey('z', platform::Mod::Cmd);
