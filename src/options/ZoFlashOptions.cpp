@@ -85,6 +85,7 @@ void ZoFlashOptions::update() {
 
     const bool reload = reloadTest(element);
     if (reload) {
+        period = lastPeriod = element->getPeriod();
         updateFrequencyText();
     } else if (duration != lastDuration) {
         period = lastPeriod = element->getPeriod();

@@ -18,6 +18,8 @@
 #include "app/Keyboard.h"
 #include "core/Draw.h"
 #include "core/DrawStack.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
 #include "core/OptionsKey.h"
 #include "model/History.h"
 #include "model/PreviewSettings.h"
@@ -85,6 +87,9 @@ protected:
     // The main loop's update of the Gui and the history, then the Gui drawn and read back.
     platform::Surface8u frame() {
         gui->update();
+        // The application's own update takes these two.
+        if (gm::consumeEvent(gm::EventCode::undo)) history->requestUndo();
+        if (gm::consumeEvent(gm::EventCode::redo)) history->requestRedo();
         history->update();
         if (!fbo) fbo = platform::Fbo::create(1280, 800);
         platform::ScopedFramebuffer bound(fbo);
