@@ -31,19 +31,6 @@ using namespace optionstest;
 
 namespace {
 
-// Counts the applied changes the panels report.
-int& editedCount() {
-    static int count = 0;
-    static const bool registered = [] {
-        elementEditedAction.registerCallback([](bool on) {
-            if (on) ++count;
-        });
-        return true;
-    }();
-    (void)registered;
-    return count;
-}
-
 // The values a panel can change, per kind.
 std::string describe(const AbstractElementRef& e) {
     std::ostringstream out;
