@@ -52,12 +52,12 @@ TEST_F(EditGesturesTest, AColourDraggedOverFramesAppliesPerChangedFrameAndIsOneU
     auto solidPanel = panel<ZoSolidOptions>(solidElement);
     ASSERT_EQ(shown(), solidPanel);
     scrollIntoView([&]() -> Rectf { return solidPanel->getColorEdit()->getWheel().getRect(); });
-    const Rectf w = solidPanel->getColorEdit()->getWheel().getRect();
+    const ColorWheel& wheel = solidPanel->getColorEdit()->getWheel();
     const int undoBefore = history->getUndoCount();
     const int appliedBefore = appliedCount();
     // Along the hue ring: each step is another colour.
-    const glm::vec2 c = centre(w);
-    const float r = w.getWidth() * 0.40f;
+    const glm::vec2 c = wheel.getCenter();
+    const float r = (wheel.getInnerRadius() + wheel.getOuterRadius()) / 2.0f;
     move({c.x + r, c.y});
     down({c.x + r, c.y});
     frame();
