@@ -78,8 +78,9 @@ int main() {
     window->showOptions(solidElement);
     auto panel = window->getPanelAs<ZoSolidOptions>(solidElement);
     platform::FboRef screen = platform::Fbo::create(250, 800);
+    double updateSeconds = 0.0;
     auto frame = [&] {
-        window->update();
+        updateSeconds += bench::seconds([&] { window->update(); });
         platform::ScopedFramebuffer bound(screen);
         platform::ScopedViewport viewport(0, 0, 250, 800);
         DrawStack::push({250.0f, 800.0f}, {0.0f, 0.0f});
@@ -139,8 +140,8 @@ int main() {
         platform::MouseEvent press = event(ring(0), platform::MouseEvent::Left, platform::MouseEvent::Left);
         window->mouseDown(press);
         frame();
-        std::vector<double> checks;
         int step = 1;
+        double dragUpdate = 0.0;
         const bench::Comparison cmp = bench::compareMeasured(
             runs,
             [&] {
@@ -150,7 +151,8 @@ int main() {
                 }) / framesPerRun;
             },
             [&] {
-                return seconds([&] {
+                updateSeconds = 0.0;
+                const double s = seconds([&] {
                     for (int i = 0; i < framesPerRun; ++i) {
                         platform::MouseEvent d = event(ring(step++), 0, platform::MouseEvent::Left);
                         window->mouseDrag(d);
@@ -158,6 +160,8 @@ int main() {
                     }
                     glFinish();
                 }) / framesPerRun;
+                dragUpdate += updateSeconds / framesPerRun;
+                return s;
             });
         platform::MouseEvent release = event(ring(step), platform::MouseEvent::Left, 0);
         window->mouseUp(release);
@@ -175,6 +179,7 @@ int main() {
         std::printf("%10d %14.3f %14.3f %12.2f %14.3f %14.3f %10d\n", counts[k], cmp.reference * 1e3,
                     cmp.subject * 1e3, cmp.ratio(), check * 1e3, bench::median(keys) * 1e3, appliedFrames);
         perElement[k] = (cmp.subject - cmp.reference) / counts[k];
+        std::printf("%10s of which the panels' update (the applying): %.3f ms\n", "", dragUpdate / runs * 1e3);
     }
     std::printf("applying cost per selected element (drag - idle): %.2f, %.2f, %.2f us at 100, 1000, 5000\n",
                 perElement[0] * 1e6, perElement[1] * 1e6, perElement[2] * 1e6);
