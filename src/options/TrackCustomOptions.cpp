@@ -19,13 +19,16 @@ namespace gm {
 
 namespace {
 
+// The field is stacked into content and placed in the given rects (a section's components use
+// the section's own).
 template <typename T>
-std::shared_ptr<TextArrayNumeric<T>> customField(Content& content, float x, T& value, TextArray::Format format,
-                                                 T min, T max, const FocusGroupRef& focusGroup,
+std::shared_ptr<TextArrayNumeric<T>> customField(Content& content, Rectf& parentRect, Rectf& clipRect, float x,
+                                                 T& value, TextArray::Format format, T min, T max,
+                                                 const FocusGroupRef& focusGroup,
                                                  const std::function<void()>& onEdited) {
     format.setFocusGroup(focusGroup);
-    auto field = std::make_shared<TextArrayNumeric<T>>(content.getLayoutRect(), content.getParentRect(),
-                                                       glm::vec2(x, 0.0f), value, format, min, max);
+    auto field = std::make_shared<TextArrayNumeric<T>>(parentRect, clipRect, glm::vec2(x, 0.0f), value, format, min,
+                                                       max);
     field->onEditEnd = onEdited;
     content.stackComponent(field, 5.0f);
     focusGroup->add(field);
@@ -70,7 +73,7 @@ void TrackCustomOptions::setComponents() {
 
     TextArray::Format leds = numeric;
     leds.setLabel("Number of LEDs:").setTooltip("Vertical resolution (LED strip length)");
-    customField<int>(*this, 65.0f, ledCount, leds, 1, 600, focusGroup, applyValues);
+    customField<int>(*this, getLayoutRect(), getParentRect(), 65.0f, ledCount, leds, 1, 600, focusGroup, applyValues);
 
     if (TrackGroupRef group = trackList->getActiveGroup()) {
         for (const DeviceSegment& segment : group->getDeviceConfig().getSegments())
@@ -87,7 +90,7 @@ void TrackCustomOptions::setComponents() {
         .setUnitLabel("micros.")
         .setMaxLength(4)
         .setDefaultText("1840.000000");
-    customField<double>(*this, 65.0f, scaleOne, scale, 420.0, 9999.0, focusGroup, applyValues);
+    customField<double>(*this, getLayoutRect(), getParentRect(), 65.0f, scaleOne, scale, 420.0, 9999.0, focusGroup, applyValues);
 
     frameRateFader = trackPanelParts::addFrameRateSection(
         *this, fpsLimit, frameRate,
@@ -103,17 +106,21 @@ void TrackCustomOptions::setComponents() {
 
     previewSection = appendAccordion("Preview setting");
     Content& section = *previewSection->getContent();
+    Rectf& sectionRect = previewSection->getContentRect();
+    Rectf& sectionClip = previewSection->getContentClipRect();
     TextArray::Format density = numeric;
     density.setLabel("LED density:").setTooltip("Number of LEDs per meter").setUnitLabel("LED/m");
-    customField<float>(section, 45.0f, ledDensity, density, 30.0f, 500.0f, focusGroup, applyValues);
+    customField<float>(section, sectionRect, sectionClip, 45.0f, ledDensity, density, 30.0f, 500.0f, focusGroup,
+                       applyValues);
     TextArray::Format distance = numeric;
     distance.setLabel("First LED distance:").setTooltip("Distance from the center\nof rotation").setUnitLabel("cm");
-    customField<float>(section, 45.0f, pivotDistance, distance, 0.0f, 100.0f, focusGroup, applyValues);
-    section.addChild(std::make_shared<SimpleText>(section.getLayoutRect(), section.getParentRect(),
+    customField<float>(section, sectionRect, sectionClip, 45.0f, pivotDistance, distance, 0.0f, 100.0f, focusGroup,
+                       applyValues);
+    section.addChild(std::make_shared<SimpleText>(sectionRect, sectionClip,
                                                   glm::vec2(25.0f, section.getHeight() + 4.0f),
                                                   std::string("Preview type:"), panelStyle::textFormat()));
     previewKindSelector = std::make_shared<Combobox<VisualizationType>>(
-        section.getLayoutRect(), section.getParentRect(), glm::vec2(115.0f, 0.0f), previewKind,
+        sectionRect, sectionClip, glm::vec2(115.0f, 0.0f), previewKind,
         panelStyle::dropdownFormat(0));
     const std::pair<const char*, VisualizationType> kinds[] = {{"Kpoi", VIS_POI},   {"Wand", VIS_WAND},
                                                                {"Staff", VIS_STAFF}, {"Hoop", VIS_HOOP},

@@ -10,6 +10,7 @@
 #include "options/AudioOptions.h"
 #include "options/TrackCustomOptions.h"
 #include "options/TrackOptions.h"
+#include "widgets/Accordion.h"
 #include "widgets/Button.h"
 #include "widgets/CheckBox.h"
 #include "widgets/Fader.h"
@@ -214,6 +215,32 @@ TEST_F(TrackPanelsTest, ACustomEditReachesTheCatalogueEntryAndResetTakesTheSetti
     poi->activate();
     frame();
     EXPECT_EQ(currentOptionsKey, OptionsWindow::trackKey);
+}
+
+TEST_F(TrackPanelsTest, AnOpenPreviewSectionStaysOpenWhenTheSubtracksRebuildThePanel) {
+    TrackGroupRef group = addGroup(DeviceConfig::TYPE_ZO2_CUSTOM, "Custom");
+    frame();
+    openTrack(group);
+    auto panel = std::static_pointer_cast<TrackCustomOptions>(shown());
+    auto section = panel->getPreviewSection();
+    scrollIntoView([section] { return section->getHeaderRect(); });
+    click(centre(section->getHeaderRect()));
+    ASSERT_TRUE(section->isOpen());
+    const int builds = panel->getBuildCount();
+    const int before = active()->getTrackCount();
+    press(*panel, "Add subtrack");
+    frame();
+    EXPECT_EQ(active()->getTrackCount(), before + 1);
+    ASSERT_GT(panel->getBuildCount(), builds);
+    ASSERT_NE(panel->getPreviewSection(), section) << "rebuilt";
+    EXPECT_TRUE(panel->getPreviewSection()->isOpen());
+
+    // A field inside the section edits the entry too.
+    auto density = child<TextArrayNumeric<float>>(*panel->getPreviewSection()->getContent());
+    ASSERT_TRUE(density);
+    typeInto(*density, "120");
+    EXPECT_FLOAT_EQ(DeviceConfig::getZo2CustomConfig().getLedDensity(), 120.0f);
+    EXPECT_FLOAT_EQ(active()->getDeviceConfig().getLedDensity(), 120.0f);
 }
 
 TEST_F(TrackPanelsTest, TheAudioPanelReachesTheMusicRowAndThePlayer) {
