@@ -26,6 +26,7 @@
 #include "library/ZoLibrary.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
+#include "options/OptionsWindow.h"
 #include "platform/Log.h"
 #include "preview/Preview.h"
 #include "timeline/TimelineTools.h"
@@ -111,7 +112,12 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     library->addContent(std::make_shared<Library>(library->getContentRect(), library->getViewRect(), trackList));
     library->addContent(std::make_shared<ZoLibrary>(library->getContentRect(), library->getViewRect(), trackList));
     library->selectContent(0);
-    auto options = std::make_shared<SimpleWindow>(optionsRect);
+    auto options = std::make_shared<OptionsWindow>(optionsRect, trackList, preview, waveform);
+    // Observers stay for the whole run; a later Gui (tests) has a window of its own.
+    std::weak_ptr<OptionsWindow> optionsTarget = options;
+    showOptionsAction.registerCallback([optionsTarget](ElementType key) {
+        if (auto window = optionsTarget.lock()) window->showOptions(int(key));
+    });
     auto libraryTools = std::make_shared<SimpleWindow>(libraryToolsRect);
     auto tabs = std::make_shared<LibraryTools>(libraryTools->getContentRect(), libraryTools->getViewRect());
     libraryTools->addContent(tabs);

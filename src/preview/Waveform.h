@@ -94,6 +94,7 @@ public:
 
     // For the audio panel's meters and for tests.
     const platform::BufferPlayerNodeRef& getPlayer() const { return mPlayer; }
+    const platform::GainNodeRef& getGain() const { return mGain; }
     const StoredBufferList& getBuffers() const { return mBuffers; }
     const WaveformBuilder& getBuilder() const { return mBuilder; }
 

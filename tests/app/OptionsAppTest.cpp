@@ -1,0 +1,116 @@
+// The option panels in the real binary under Xvfb: a flash element is selected on the timeline,
+// its repeats and colour are changed in the options panel with xdotool, the colour edit is undone
+// and redone, and the archive saved on Ctrl+S is read back with python's zipfile.
+#include "AppRunSupport.h"
+#include "core/Globals.h"
+#include "effects/ZoFlashElement.h"
+#include "model/DeviceConfig.h"
+#include "model/PreviewSettings.h"
+#include "model/TrackList.h"
+#include "project/LoadControl.h"
+#include "project/ProjectArchive.h"
+#include "project/ProjectDocument.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace apptest {
+bool closeWindow(unsigned long window);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppRun;
+using apptest::Geometry;
+
+// One poi group with one flash element over its first ten seconds.
+void writeFlashShow(const fs::path& archive) {
+    lwtest::TempDir temp;
+    const fs::path previousTemp = gm::tempDir;
+    gm::tempDir = temp.path();
+    {
+        gm::Rectf area{0, 0, 800, 400}, view{0, 0, 800, 400};
+        auto list = std::make_shared<gm::TrackList>();
+        list->setup(&area, &view);
+        gm::ProjectDocument document{list, std::make_shared<gm::PreviewSettings>(),
+                                     std::make_shared<gm::LoadControl>()};
+        gm::TrackGroupRef group = list->addGroup(gm::DeviceConfig(136), "Poi");
+        auto flash = std::make_shared<gm::ZoFlashElement>(gm::Color(0.0f, 0.0f, 1.0f), gm::Color(0.0f), 50, 100);
+        flash->setTimes(0, 10000);
+        group->getFirstTrack()->addElement(flash, false);
+        const gm::ProjectData data = document.getProjectData();
+        std::string error;
+        ASSERT_TRUE(gm::ProjectArchive::write(archive, data, document.projectToJson(data), &error)) << error;
+    }
+    gm::tempDir = previousTemp;
+}
+
+// "red green blue period ratio" of the archive's flash element (colours 0-255), read by python.
+std::string savedFlash(const fs::path& archive) {
+    const std::string script =
+        "import zipfile,json\n"
+        "d = json.loads(zipfile.ZipFile('" + archive.string() + "').read('project.gm3'))\n"
+        "def walk(n):\n"
+        "    if isinstance(n, dict):\n"
+        "        if 'ratio' in n: return n\n"
+        "        n = list(n.values())\n"
+        "    if isinstance(n, list):\n"
+        "        for c in n:\n"
+        "            r = walk(c)\n"
+        "            if r: return r\n"
+        "    return None\n"
+        "f = walk(d)\n"
+        "c = f['colorStart']\n"
+        "c = [c[k] for k in ('r','g','b')] if isinstance(c, dict) else c\n"
+        "print(' '.join(str(int(round(float(v) * 255))) for v in c[:3]), f['period'], f['ratio'])\n";
+    const fs::path file = archive.parent_path() / "flash.py";
+    lwtest::writeFile(file, script);
+    std::string out;
+    if (lwtest::runCommand("python3 " + file.string() + " 2>&1", &out) != 0) return "error: " + out;
+    return out;
+}
+
+class OptionsApp : public apptest::DrivenAppTest {};
+
+TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path show = home.home() / "show.gmp";
+    writeFlashShow(show);
+    ASSERT_EQ(savedFlash(show), "0 0 255 100 50\n");
+    AppRun run(home.home() / "stderr.txt", {show.string()});
+    ASSERT_TRUE(run.started);
+    Geometry splash;
+    const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(AppRun::waitFor([&] { return run.title(window).find("show.gmp") != std::string::npos; }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // The lane of the one group ends above the music row; the element spans its first 100 px.
+    ASSERT_TRUE(xdo("mousemove " + at(290, 669) + " sleep 0.3 click 1 sleep 0.5"));
+    // The flash panel's repeat count, then colour A's red field after scrolling the panel down.
+    ASSERT_TRUE(xdo("mousemove " + at(110, 569) + " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.2"));
+    ASSERT_TRUE(xdo("type --delay 80 4"));
+    ASSERT_TRUE(xdo("key Return sleep 0.5"));
+    ASSERT_TRUE(xdo("mousemove " + at(100, 600) + " sleep 0.3 click 5 sleep 0.5 click 5 sleep 1"));
+    ASSERT_TRUE(xdo("mousemove " + at(142, 751) + " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.2"));
+    ASSERT_TRUE(xdo("type --delay 80 255"));
+    ASSERT_TRUE(xdo("key Return sleep 0.5"));
+    // Away from any field, so that the shortcuts reach the history.
+    ASSERT_TRUE(xdo("mousemove " + at(700, 560) + " sleep 0.3"));
+    ASSERT_TRUE(xdo("key ctrl+z sleep 0.5 key ctrl+s"));
+    ASSERT_TRUE(AppRun::waitFor([&] { return savedFlash(show) == "0 0 255 2500 50\n"; }))
+        << "the colour undone, the repeats kept: " << savedFlash(show);
+    ASSERT_TRUE(xdo("key ctrl+y sleep 0.5 key ctrl+s"));
+    EXPECT_TRUE(AppRun::waitFor([&] { return savedFlash(show) == "255 0 255 2500 50\n"; })) << savedFlash(show);
+
+    ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));
+    EXPECT_EQ(run.wait(), 0);
+}
+
+} // namespace

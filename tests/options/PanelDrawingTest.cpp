@@ -1,0 +1,60 @@
+// What the panels draw and show: the two-colour header and the rainbow strip read back from the
+// frame, and the flash panel's frequency text.
+#include "OptionsGuiSupport.h"
+
+#include "effects/ZoGradientElement.h"
+#include "effects/ZoRainbowElement.h"
+#include "options/ZoFlashOptions.h"
+#include "options/ZoGradientOptions.h"
+#include "options/ZoRainbowOptions.h"
+#include "support/PixelChecks.h"
+
+using namespace gm;
+using namespace optionstest;
+
+namespace {
+
+TEST(FlashFrequencyText, HertzToOneDecimalWithoutTrailingZeros) {
+    const std::pair<double, const char*> cases[] = {
+        {50, "20 Hz"}, {30, "33.3 Hz"}, {33, "30.3 Hz"}, {10, "100 Hz"}, {5000, "0.2 Hz"}, {250, "4 Hz"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZoFlashOptions::frequencyTextFor(c.first), c.second) << c.first;
+}
+
+class PanelDrawingTest : public OptionsGuiTest {};
+
+// Dominant channel of a pixel: 0 red, 1 green, 2 blue.
+int dominant(const lwtest::Rgba& p) {
+    if (p.r >= p.g && p.r >= p.b) return 0;
+    return p.g >= p.b ? 1 : 2;
+}
+
+TEST_F(PanelDrawingTest, TheGradientHeaderAndTheRainbowStripAreDrawn) {
+    TrackRef lane = addGroup(136, "A")->getFirstTrack();
+    AbstractElementRef gradient =
+        put(lane, std::make_shared<ZoGradientElement>(Color(1, 0, 0), Color(0, 0, 1)), 0, 1000);
+    AbstractElementRef rainbow = put(lane, std::make_shared<ZoRainbowElement>(Color(1, 0, 0), 1000), 1000, 2000);
+    frame();
+    select(gradient);
+    frames(2);
+    platform::Surface8u shot = frame();
+    const TwoColorHeader& header = panel<ZoGradientOptions>(gradientElement)->getHeader();
+    const glm::vec2 a = header.centres[0], b = header.centres[1];
+    EXPECT_TRUE(lwtest::pixelNear(shot, int(a.x), int(a.y), {255, 0, 0, 255}, 3)) << "start colour's circle";
+    EXPECT_TRUE(lwtest::pixelNear(shot, int(b.x), int(b.y), {0, 0, 255, 255}, 3)) << "end colour's circle";
+    const lwtest::Rgba barLeft = lwtest::pixelAt(shot, int(header.bar.x1 + 8), int(header.bar.y1 + 5));
+    const lwtest::Rgba barRight = lwtest::pixelAt(shot, int(header.bar.x2 - 25), int(header.bar.y1 + 5));
+    EXPECT_GT(barLeft.r, barLeft.b) << "the ramp starts red";
+    EXPECT_GT(barRight.b, barRight.r) << "and ends blue";
+
+    select(rainbow);
+    frames(2);
+    shot = frame();
+    const Rectf strip = panel<ZoRainbowOptions>(rainbowElement)->getHeader().strip;
+    const int y = int((strip.y1 + strip.y2) / 2.0f);
+    EXPECT_EQ(dominant(lwtest::pixelAt(shot, int(strip.x1 + 2), y)), 0) << "the hues start at the colour's, red";
+    EXPECT_EQ(dominant(lwtest::pixelAt(shot, int(strip.x1 + strip.getWidth() / 3.0f), y)), 1) << "a third on: green";
+    EXPECT_EQ(dominant(lwtest::pixelAt(shot, int(strip.x1 + strip.getWidth() * 2.0f / 3.0f), y)), 2) << "then blue";
+}
+
+} // namespace
