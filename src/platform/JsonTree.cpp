@@ -1,7 +1,6 @@
 #include "platform/JsonTree.h"
 
 #include <json/json.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -376,15 +375,21 @@ private:
 };
 
 bool JsonTree::parseWithRapidJson(const char* begin, const char* end, int maxDepth, JsonTree& out) {
+    const std::size_t size = std::size_t(end - begin);
     // RapidJSON reads to a NUL as the end of its input.
-    if (std::memchr(begin, '\0', std::size_t(end - begin)))
+    if (std::memchr(begin, '\0', size))
         return false;
+    // Read in place, on a copy that jsoncpp never sees: RapidJSON's own stack, which reading
+    // from a constant text needs, does arithmetic on a null pointer before its first block.
+    const std::unique_ptr<char[]> text(new char[size + 1]);
+    std::memcpy(text.get(), begin, size);
+    text[size] = '\0';
     JsonTree root;
     JsonTreeBuilder builder(root, maxDepth);
-    rapidjson::MemoryStream stream(begin, std::size_t(end - begin));
+    rapidjson::InsituStringStream stream(text.get());
     rapidjson::Reader reader;
     // Comments go to jsoncpp: it ends a line comment at a CR as well, RapidJSON does not.
-    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     if (reader.Parse<flags>(stream, builder).IsError())
         return false;
     out = std::move(root);
