@@ -10,7 +10,8 @@
 //             what a snapshot that shares nothing costs;
 //   save      ProjectTree::saveProject until the archive is in place; reference: zip of the
 //             same files (document, music, pictures);
-//   open      ProjectTree::openProject until the show is read; reference: unzip of that zip.
+//   open      ProjectTree::openProject until the show is read; reference: unzip of that zip;
+//             goal: at most twice the reference.
 //
 // usage: bench_project [ELEMENTS] [--no-media] [--runs N]
 #include <algorithm>
@@ -270,8 +271,8 @@ int main(int argc, char** argv) {
                 median(snapshot.reference) * 1e3, median(snapshot.ratio));
     std::printf("  save     %9.3f s    zip        %9.3f s    ratio %.2f\n", median(saving.subject),
                 median(saving.reference), median(saving.ratio));
-    std::printf("  open     %9.3f s    unzip      %9.3f s    ratio %.2f\n", median(opening.subject),
-                median(opening.reference), median(opening.ratio));
+    std::printf("  open     %9.3f s    unzip      %9.3f s    ratio %.2f   goal <= 2.00 %s\n", median(opening.subject),
+                median(opening.reference), median(opening.ratio), median(opening.ratio) <= 2.0 ? "met" : "MISSED");
     gm::tempDir.clear();
     std::error_code ec;
     fs::remove_all(work, ec);
