@@ -1,6 +1,6 @@
 // Parses the input as a JSON document, reads every node as each value type, and checks
-// that the written form reads back to the same text and that tighter limits only ever refuse
-// it as too large.
+// that the written form reads back to the same text, that tighter limits only ever refuse
+// it as too large, and that a document RapidJSON takes reads the same with jsoncpp.
 #include "platform/JsonTree.h"
 
 #include <cstdlib>
@@ -20,6 +20,19 @@ void walk(const platform::JsonTree& node) {
     }
 }
 
+bool same(const platform::JsonTree& a, const platform::JsonTree& b) {
+    if (a.getKey() != b.getKey() || a.getNodeType() != b.getNodeType() || a.getValueType() != b.getValueType() ||
+        a.size() != b.size())
+        return false;
+    if (a.isValue() && a.getValueType() != platform::JsonTree::ValueType::Null &&
+        a.getValue<std::string>() != b.getValue<std::string>())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same(a.getChild(i), b.getChild(i)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,6 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         Tree::parse(std::string(reinterpret_cast<const char*>(data), size), tight);
     } catch (const Tree::ExcTooLarge&) {
+    }
+    // The two readers must agree wherever the fast one answers.
+    Tree fast;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (Tree::parseFast(text, Tree::ParseLimits(), fast)) {
+        try {
+            if (!same(fast, Tree::parseReference(text, Tree::ParseLimits())))
+                std::abort();
+        } catch (const Tree::ExcParseError&) {
+            std::abort();
+        }
     }
     walk(tree);
     const std::string written = tree.serialize();

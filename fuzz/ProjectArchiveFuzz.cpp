@@ -1,6 +1,6 @@
-// Opens the input as a project archive the way the open thread does: extract into a private
-// folder, then read the document found there. Nothing may land outside that folder, and no
-// more than the extraction's byte bound inside it.
+// Opens the input as a project archive the way the open thread does: extract the document into
+// a private folder and read it, then extract the entries it names and read the show. Nothing
+// may land outside that folder, and no more than the extraction's byte bound inside it.
 #include "core/Constants.h"
 #include "core/Globals.h"
 #include "model/PreviewSettings.h"
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -33,24 +34,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr std::uint64_t bound = 4 << 20;
     gm::ProjectArchive::ExtractControl control;
     control.bytesLeft = bound;
-    const bool extracted = gm::ProjectArchive::extract(archive, folder, {}, nullptr, &control);
+    const auto isDocument = [](const std::string& entry) { return entry == gm::projectJsonName; };
+    const bool extracted = gm::ProjectArchive::extract(archive, folder, isDocument, nullptr, &control);
+    platform::JsonTree root;
+    bool parsed = false;
+    if (extracted) {
+        std::ifstream in(folder / gm::projectJsonName, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            root = platform::JsonTree::parse(text.str());
+            parsed = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (parsed) {
+        const std::vector<std::string> named = gm::ProjectDocument::namedEntries(root, true);
+        const std::set<std::string> wanted(named.begin(), named.end());
+        gm::ProjectArchive::extract(
+            archive, folder, [&](const std::string& entry) { return wanted.count(entry) > 0; }, nullptr, &control);
+    }
     std::uint64_t unpacked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file())
             unpacked += entry.file_size();
     if (unpacked > bound)
         std::abort();
-    if (extracted) {
-        std::ifstream in(folder / gm::projectJsonName, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
+    if (parsed) {
         gm::resetProjectState();
         gm::Rectf area{0, 0, 800, 400};
         auto list = std::make_shared<gm::TrackList>();
         list->setup(&area, &area);
         gm::ProjectDocument document(list, std::make_shared<gm::PreviewSettings>(), nullptr);
         try {
-            document.readOpen(platform::JsonTree::parse(text.str()), folder);
+            document.readOpen(root, folder);
         } catch (const std::exception&) {
             // Refused documents and undecodable pictures end the read; that is all.
         }

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git python3 clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libepoxy-dev libstb-dev libfreetype-dev fonts-roboto-unhinted
-  libjsoncpp-dev libasio-dev libglm-dev
+  libjsoncpp-dev rapidjson-dev libasio-dev libglm-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libminizip-dev zlib1g-dev libcurl4-openssl-dev libserialport-dev
   xvfb xauth libgl1-mesa-dri xdotool ffmpeg sox socat liblo-tools zenity unzip zip openssl xdg-utils

@@ -10,7 +10,8 @@
 //             what a snapshot that shares nothing costs;
 //   save      ProjectTree::saveProject until the archive is in place; reference: zip of the
 //             same files (document, music, pictures);
-//   open      ProjectTree::openProject until the show is read; reference: unzip of that zip.
+//   open      ProjectTree::openProject until the show is read; reference: unzip of that zip;
+//             goal: at most twice the reference.
 //
 // usage: bench_project [ELEMENTS] [--no-media] [--runs N]
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -37,6 +39,7 @@
 #include "model/TrackList.h"
 #include "platform/Files.h"
 #include "platform/ImageIo.h"
+#include "platform/JsonTree.h"
 #include "platform/Log.h"
 #include "project/ProjectTree.h"
 
@@ -197,7 +200,7 @@ int main(int argc, char** argv) {
     const fs::path plainZip = work / "plain.zip";
     const fs::path unpacked = work / "unpacked";
     const fs::path openTemp = work / "open-temp";
-    Figure snapshot, saving, opening;
+    Figure snapshot, saving, opening, parsing;
     size_t readBack = 0;
     gm::AbstractElementRef edited = save.list->getGroups(true).front()->getTrack(0)->getElements().front();
     for (int r = 0; r < runs; ++r) {
@@ -243,6 +246,17 @@ int main(int argc, char** argv) {
         }
         saving.add(zipTime, saveTime);
 
+        // The document alone: the reader in use against jsoncpp, the reader of earlier versions.
+        {
+            std::ifstream in(plain / "project.gm3", std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            platform::JsonTree fast;
+            const double fastTime = seconds([&] { platform::JsonTree::parseFast(text, {}, fast); });
+            fast = platform::JsonTree();
+            const double referenceTime = seconds([&] { platform::JsonTree::parseReference(text, {}); });
+            parsing.add(referenceTime, fastTime);
+        }
+
         emptyFolder(unpacked);
         run("sync");
         const double unzipTime =
@@ -261,6 +275,14 @@ int main(int argc, char** argv) {
         opening.add(unzipTime, openTime);
     }
 
+    std::FILE* loadavg = std::fopen("/proc/loadavg", "r");
+    char load[64] = "?";
+    if (loadavg) {
+        if (!std::fgets(load, sizeof load, loadavg))
+            load[0] = 0;
+        std::fclose(loadavg);
+    }
+    std::printf("load average at the end: %s", load);
     std::printf("project: %zu elements (%zu groups x %d lanes, at most %d a lane), %s; median of %d runs\n",
                 elementCount, groupCount, kLanes, kMaxPerLane,
                 media ? "200 pictures 256x256, every 8th element a picture, 20 MB music" : "no pictures, no music",
@@ -270,8 +292,10 @@ int main(int argc, char** argv) {
                 median(snapshot.reference) * 1e3, median(snapshot.ratio));
     std::printf("  save     %9.3f s    zip        %9.3f s    ratio %.2f\n", median(saving.subject),
                 median(saving.reference), median(saving.ratio));
-    std::printf("  open     %9.3f s    unzip      %9.3f s    ratio %.2f\n", median(opening.subject),
-                median(opening.reference), median(opening.ratio));
+    std::printf("  document %9.3f s    jsoncpp    %9.3f s    ratio %.2f   (RapidJSON against the earlier reader)\n",
+                median(parsing.subject), median(parsing.reference), median(parsing.ratio));
+    std::printf("  open     %9.3f s    unzip      %9.3f s    ratio %.2f   goal <= 2.00 %s\n", median(opening.subject),
+                median(opening.reference), median(opening.ratio), median(opening.ratio) <= 2.0 ? "met" : "MISSED");
     gm::tempDir.clear();
     std::error_code ec;
     fs::remove_all(work, ec);

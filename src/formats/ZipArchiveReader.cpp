@@ -5,6 +5,8 @@
 #include "core/TextUtils.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <ostream>
 
@@ -15,34 +17,172 @@ namespace {
 constexpr size_t READ_BLOCK = 64 * 1024;
 constexpr std::uint64_t LOCAL_HEADER_SIZE = 30;
 
-bool currentEntryName(unzFile archive, std::string& name, unz_file_info64& info) {
-    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    std::vector<char> buffer(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(archive, &info, buffer.data(), buffer.size(), nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    name.assign(buffer.data(), info.size_filename);
-    return true;
+constexpr std::uint32_t LOCAL_HEADER_SIGNATURE = 0x04034b50;
+constexpr std::uint32_t DIRECTORY_RECORD_SIGNATURE = 0x02014b50;
+constexpr std::uint32_t END_SIGNATURE = 0x06054b50;
+constexpr std::uint32_t ZIP64_END_SIGNATURE = 0x06064b50;
+constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+constexpr std::uint64_t DIRECTORY_RECORD_SIZE = 46;
+constexpr std::uint64_t END_RECORD_SIZE = 22;
+constexpr std::uint64_t ZIP64_LOCATOR_SIZE = 20;
+constexpr std::uint64_t ZIP64_END_RECORD_SIZE = 56;
+// The end record may be followed by a comment of up to 64 KiB.
+constexpr std::uint64_t END_SEARCH_SIZE = END_RECORD_SIZE + 0xffff;
+// Local headers are read through blocks this large, so that the headers of many small
+// entries cost one read together.
+constexpr std::uint64_t HEADER_BLOCK = 1 << 20;
+
+std::uint16_t read16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint32_t read32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint64_t read64(const unsigned char* p) { return std::uint64_t(read32(p)) | std::uint64_t(read32(p + 4)) << 32; }
+
+bool readAt(std::ifstream& file, std::uint64_t offset, unsigned char* out, std::uint64_t size) {
+    file.clear();
+    file.seekg(std::streamoff(offset));
+    file.read(reinterpret_cast<char*>(out), std::streamsize(size));
+    return file && std::uint64_t(file.gcount()) == size;
 }
 
 struct Span {
     std::uint64_t begin, end;
 };
 
-// Where the current entry lies in the file, from its local header to the end of its data.
-// False when the entry cannot be opened at all: reading it fails later anyway.
-bool currentEntrySpan(unzFile archive, const unz_file_info64& info, Span& span) {
-    if (unzOpenCurrentFile(archive) != UNZ_OK)
+// One record of the central directory, as far as listing needs it.
+struct DirectoryRecord {
+    std::string name;
+    std::uint64_t recordOffset = 0; // from the start of the directory
+    std::uint64_t compressedSize = 0;
+    std::uint64_t localHeader = 0; // as the archive states it
+};
+
+// Where the directory lies, from the end record (or its zip64 form).
+struct DirectoryLocation {
+    std::uint64_t entries = 0;
+    std::uint64_t size = 0;
+    std::uint64_t statedOffset = 0; // as the archive states it
+    std::uint64_t start = 0;        // in the file: data before the archive moves it
+};
+
+bool locateDirectory(std::ifstream& file, std::uint64_t fileSize, DirectoryLocation& where) {
+    if (fileSize < END_RECORD_SIZE)
         return false;
-    const std::uint64_t data = unzGetCurrentFileZStreamPos64(archive);
-    const int extra = unzGetLocalExtrafield(archive, nullptr, 0);
-    unzCloseCurrentFile(archive);
-    const std::uint64_t header = LOCAL_HEADER_SIZE + info.size_filename + std::uint64_t(std::max(extra, 0));
-    if (data < header || info.compressed_size > std::numeric_limits<std::uint64_t>::max() - data)
+    const std::uint64_t tailSize = std::min(fileSize, END_SEARCH_SIZE + ZIP64_LOCATOR_SIZE);
+    const std::uint64_t tailStart = fileSize - tailSize;
+    std::vector<unsigned char> tail(tailSize);
+    if (!readAt(file, tailStart, tail.data(), tailSize))
         return false;
-    span = {data - header, data + info.compressed_size};
+    // The last end record wins, as it does for minizip.
+    std::uint64_t end = tailSize - END_RECORD_SIZE + 1;
+    do {
+        --end;
+        if (read32(&tail[end]) == END_SIGNATURE)
+            break;
+    } while (end > 0 && tailSize - end < END_SEARCH_SIZE);
+    if (read32(&tail[end]) != END_SIGNATURE)
+        return false;
+    const unsigned char* record = &tail[end];
+    where.entries = read16(record + 10);
+    where.size = read32(record + 12);
+    where.statedOffset = read32(record + 16);
+    std::uint64_t directoryEnd = tailStart + end; // where the record after the directory begins
+    if (end >= ZIP64_LOCATOR_SIZE && read32(&tail[end - ZIP64_LOCATOR_SIZE]) == ZIP64_LOCATOR_SIGNATURE) {
+        const std::uint64_t zip64End = read64(&tail[end - ZIP64_LOCATOR_SIZE + 8]);
+        unsigned char big[ZIP64_END_RECORD_SIZE];
+        if (zip64End > fileSize - ZIP64_END_RECORD_SIZE || !readAt(file, zip64End, big, sizeof big) ||
+            read32(big) != ZIP64_END_SIGNATURE)
+            return false;
+        where.entries = read64(big + 32);
+        where.size = read64(big + 40);
+        where.statedOffset = read64(big + 48);
+        directoryEnd = zip64End;
+    }
+    if (where.size > directoryEnd || where.statedOffset > directoryEnd - where.size)
+        return false;
+    where.start = directoryEnd - where.size;
     return true;
 }
+
+// The records in directory order, up to the first that cannot be read.
+std::vector<DirectoryRecord> parseDirectory(const std::vector<unsigned char>& block, std::uint64_t entries) {
+    std::vector<DirectoryRecord> records;
+    records.reserve(size_t(entries));
+    std::uint64_t at = 0;
+    while (records.size() < entries && block.size() - at >= DIRECTORY_RECORD_SIZE) {
+        const unsigned char* p = &block[at];
+        if (read32(p) != DIRECTORY_RECORD_SIGNATURE)
+            break;
+        const std::uint64_t nameLength = read16(p + 28);
+        const std::uint64_t extraLength = read16(p + 30);
+        const std::uint64_t commentLength = read16(p + 32);
+        const std::uint64_t length = DIRECTORY_RECORD_SIZE + nameLength + extraLength + commentLength;
+        if (length > block.size() - at)
+            break;
+        DirectoryRecord record;
+        record.recordOffset = at;
+        record.name.assign(reinterpret_cast<const char*>(p + DIRECTORY_RECORD_SIZE), nameLength);
+        record.compressedSize = read32(p + 20);
+        record.localHeader = read32(p + 42);
+        // The zip64 field holds, in this order, only the values too large for their place.
+        const bool largeUncompressed = read32(p + 24) == 0xffffffffu;
+        const bool largeCompressed = record.compressedSize == 0xffffffffu;
+        const bool largeOffset = record.localHeader == 0xffffffffu;
+        const unsigned char* extra = p + DIRECTORY_RECORD_SIZE + nameLength;
+        for (std::uint64_t e = 0; e + 4 <= extraLength;) {
+            const std::uint16_t id = read16(extra + e);
+            const std::uint64_t size = read16(extra + e + 2);
+            if (size > extraLength - e - 4)
+                break;
+            if (id == 0x0001) {
+                const unsigned char* field = extra + e + 4;
+                std::uint64_t left = size;
+                auto take = [&](bool wanted, std::uint64_t& value) {
+                    if (!wanted || left < 8)
+                        return;
+                    value = read64(field);
+                    field += 8;
+                    left -= 8;
+                };
+                std::uint64_t uncompressed = 0;
+                take(largeUncompressed, uncompressed);
+                take(largeCompressed, record.compressedSize);
+                take(largeOffset, record.localHeader);
+                break;
+            }
+            e += 4 + size;
+        }
+        records.push_back(std::move(record));
+        at += length;
+    }
+    return records;
+}
+
+// Reads the local headers in file order through a block, so that neighbours share a read.
+class HeaderReader {
+public:
+    HeaderReader(std::ifstream& file, std::uint64_t fileSize) : mFile(file), mFileSize(fileSize) {}
+    // The 30 bytes of the local header at offset, or null when the file ends before them.
+    const unsigned char* at(std::uint64_t offset) {
+        if (offset > mFileSize || mFileSize - offset < LOCAL_HEADER_SIZE)
+            return nullptr;
+        if (offset < mStart || offset + LOCAL_HEADER_SIZE > mStart + mBlock.size()) {
+            mStart = offset;
+            mBlock.resize(size_t(std::min(HEADER_BLOCK, mFileSize - offset)));
+            if (!readAt(mFile, mStart, mBlock.data(), mBlock.size())) {
+                mBlock.clear();
+                return nullptr;
+            }
+        }
+        return &mBlock[size_t(offset - mStart)];
+    }
+
+private:
+    std::ifstream& mFile;
+    std::uint64_t mFileSize;
+    std::uint64_t mStart = 0;
+    std::vector<unsigned char> mBlock;
+};
 
 } // namespace
 
@@ -56,6 +196,7 @@ bool ZipArchiveReader::open(const std::string& path) {
     mArchive = unzOpen64(path.c_str());
     if (!mArchive)
         return false;
+    mPath = path;
     listEntries();
     if (!mError.empty()) {
         const std::string error = mError;
@@ -76,33 +217,76 @@ void ZipArchiveReader::listEntries() {
     unz_global_info64 global;
     if (unzGetGlobalInfo64(mArchive, &global) != UNZ_OK || global.number_entry == 0)
         return;
-    if (unzGoToFirstFile(mArchive) != UNZ_OK)
+    if (global.number_entry > MAX_ENTRIES) {
+        mError = "the archive holds more than " + std::to_string(MAX_ENTRIES) + " entries";
         return;
-    std::vector<Span> spans;
-    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-        std::string name;
-        unz_file_info64 info;
-        unz64_file_pos position;
-        if (!currentEntryName(mArchive, name, info) || unzGetFilePos64(mArchive, &position) != UNZ_OK)
-            break;
+    }
+    // minizip would seek and read several times for every entry; the directory is read here
+    // in one block instead, and minizip only asked where it starts.
+    unz64_file_pos first;
+    if (unzGoToFirstFile(mArchive) != UNZ_OK || unzGetFilePos64(mArchive, &first) != UNZ_OK)
+        return;
+    std::ifstream file(mPath, std::ios::binary);
+    std::error_code ec;
+    const std::uint64_t fileSize = std::filesystem::file_size(mPath, ec);
+    DirectoryLocation where;
+    if (!file || ec || !locateDirectory(file, fileSize, where) || where.statedOffset != first.pos_in_zip_directory ||
+        where.entries != global.number_entry) {
+        mError = "damaged archive: the directory cannot be read";
+        return;
+    }
+    if (where.size > MAX_DIRECTORY_SIZE) {
+        mError = "the archive's directory is larger than " + std::to_string(MAX_DIRECTORY_SIZE >> 20) + " MiB";
+        return;
+    }
+    std::vector<unsigned char> block(size_t(where.size));
+    if (!readAt(file, where.start, block.data(), block.size())) {
+        mError = "damaged archive: the directory cannot be read";
+        return;
+    }
+    const std::vector<DirectoryRecord> records = parseDirectory(block, where.entries);
+    block = {};
+    // Data before the archive (a program it was appended to) moves every stated offset.
+    const std::uint64_t shift = where.start - where.statedOffset;
+    struct Header {
+        std::uint64_t offset;
+        size_t record;
+    };
+    std::vector<Header> headers;
+    headers.reserve(records.size());
+    mIndex.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const DirectoryRecord& record = records[i];
         // Two entries of one name would let the archive show one reader a different file
         // than another.
-        if (!mIndex.emplace(name, Position{position.pos_in_zip_directory, position.num_of_file}).second) {
-            mError = "damaged archive: the entry name " + utils::escapeControlChars(name) + " appears twice";
+        if (!mIndex.emplace(record.name, Position{first.pos_in_zip_directory + record.recordOffset, i}).second) {
+            mError = "damaged archive: the entry name " + utils::escapeControlChars(record.name) + " appears twice";
             return;
         }
-        Span span;
-        if (currentEntrySpan(mArchive, info, span))
-            spans.push_back(span);
+        const std::string& name = record.name;
         if (!name.empty() && (name.back() == '/' || name.back() == '\\'))
             mDirectories.push_back(name);
         else
             mFiles.push_back(name);
-        if (unzGoToNextFile(mArchive) != UNZ_OK)
-            break;
+        if (record.localHeader <= std::numeric_limits<std::uint64_t>::max() - shift)
+            headers.push_back({record.localHeader + shift, i});
     }
     // Entries sharing bytes are how one small compressed block unpacks to many huge files.
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    // An entry whose local header cannot be read has no span: reading it fails anyway.
+    std::sort(headers.begin(), headers.end(), [](const Header& a, const Header& b) { return a.offset < b.offset; });
+    HeaderReader reader(file, fileSize);
+    std::vector<Span> spans;
+    spans.reserve(headers.size());
+    for (const Header& header : headers) {
+        const unsigned char* local = reader.at(header.offset);
+        const DirectoryRecord& record = records[header.record];
+        if (!local || read32(local) != LOCAL_HEADER_SIGNATURE || read16(local + 26) != record.name.size())
+            continue;
+        const std::uint64_t data = header.offset + LOCAL_HEADER_SIZE + read16(local + 26) + read16(local + 28);
+        if (record.compressedSize > std::numeric_limits<std::uint64_t>::max() - data)
+            continue;
+        spans.push_back({header.offset, data + record.compressedSize});
+    }
     for (size_t i = 1; i < spans.size(); ++i) {
         if (spans[i].begin < spans[i - 1].end) {
             mError = "damaged archive: entries overlap";
@@ -120,6 +304,7 @@ void ZipArchiveReader::close() {
     closeEntry();
     unzClose(mArchive);
     mArchive = nullptr;
+    mPath.clear();
 }
 
 bool ZipArchiveReader::selectEntry(const std::string& name) {

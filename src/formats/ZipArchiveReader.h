@@ -17,6 +17,10 @@ public:
     static constexpr std::uint64_t DEFAULT_MAX_ENTRY_SIZE = std::uint64_t(1) << 30;
     // Longer entry names are never found.
     static constexpr size_t MAX_NAME_LENGTH = 255;
+    // The most entries an archive may list (what a zip without its 64-bit extension holds),
+    // and the most bytes its directory may take; larger archives are refused by open.
+    static constexpr std::uint64_t MAX_ENTRIES = 65535;
+    static constexpr std::uint64_t MAX_DIRECTORY_SIZE = std::uint64_t(64) << 20;
 
     enum class ExtractResult { done, noEntry, tooLarge, damaged, cancelled, notWritten };
 
@@ -25,9 +29,10 @@ public:
     ZipArchiveReader(const ZipArchiveReader&) = delete;
     ZipArchiveReader& operator=(const ZipArchiveReader&) = delete;
 
-    // False, with the reason in getError(), when the file is no zip archive or its directory
-    // is damaged: two entries of the same name, or entries whose data overlap (one compressed
-    // block unpacked under many names).
+    // False, with the reason in getError(), when the file is no zip archive, lists more than
+    // MAX_ENTRIES entries or a directory above MAX_DIRECTORY_SIZE, or its directory is
+    // damaged: two entries of the same name, or entries whose data overlap (one compressed
+    // block unpacked under many names). The directory is read in one block.
     bool open(const std::string& path);
     void listEntries();
     void close();
@@ -68,6 +73,7 @@ private:
     };
     bool indexEntries();
 
+    std::string mPath;
     void* mArchive = nullptr;
     bool mEntryOpen = false;
     std::vector<std::string> mFiles;

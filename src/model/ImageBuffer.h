@@ -27,8 +27,9 @@ public:
     ImageBuffer(const ImageBuffer&) = delete;
     ImageBuffer& operator=(const ImageBuffer&) = delete;
 
-    // The most pixels loadImg lets the stored pictures add up to, unless changed.
-    static constexpr long long defaultPixelBudget = 1LL << 28;
+    // The most pixels loadImg lets the stored pictures add up to, unless changed: 512 MB
+    // decoded with alpha, so that a project's pictures and one decode stay within 1 GB.
+    static constexpr long long defaultPixelBudget = 1LL << 27;
 
     // Decodes the file (without the lock) and adds it. A missing or undecodable file, or one
     // that would take the stored pictures past the pixel budget, is stored as the "nope.png"

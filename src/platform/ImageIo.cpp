@@ -132,12 +132,26 @@ Surface8u loadImageFromMemory(const void* data, size_t size, ImageChannels chann
     bool alpha = channels == ImageChannels::Rgba;
     if (channels == ImageChannels::AsFile) alpha = fileChannels == 2 || fileChannels == 4;
     const int wanted = alpha ? 4 : 3;
+    // Grey pictures are decoded as grey and widened here: stb would widen them into a buffer
+    // of its own first, three or four times the size of the grey one, before the copy below.
+    const bool grey = fileChannels == 1 || fileChannels == 2;
+    const int decoded = grey ? fileChannels : wanted;
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(bytes, int(size), &w, &h, &fileChannels, wanted), stbi_image_free);
+        stbi_load_from_memory(bytes, int(size), &w, &h, &fileChannels, decoded), stbi_image_free);
     if (!pixels) throw ImageIoException("Cannot read image " + name + ": " + failureReason());
 
     Surface8u surface(w, h, alpha);
-    std::memcpy(surface.getData(), pixels.get(), size_t(w) * size_t(h) * size_t(wanted));
+    const size_t count = size_t(w) * size_t(h);
+    if (!grey) {
+        std::memcpy(surface.getData(), pixels.get(), count * size_t(wanted));
+        return surface;
+    }
+    const stbi_uc* in = pixels.get();
+    uint8_t* out = surface.getData();
+    for (size_t i = 0; i < count; ++i, in += decoded, out += wanted) {
+        out[0] = out[1] = out[2] = in[0];
+        if (wanted == 4) out[3] = decoded == 2 ? in[1] : 255;
+    }
     return surface;
 }
 

@@ -1,12 +1,14 @@
 #include "platform/JsonTree.h"
 
 #include <json/json.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace platform {
@@ -238,15 +240,163 @@ JsonTree JsonTree::fromJsonValue(std::string key, Json::Value& v) {
     return makeNull(key);
 }
 
-JsonTree JsonTree::parseText(const char* text, std::size_t size, const ParseLimits& limits) {
-    if (size > limits.maxBytes)
-        throw ExcTooLarge("Failed to parse JSON: the document is larger than " + describeBytes(limits.maxBytes));
-    const char* begin = text;
-    if (size >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
-        begin += 3;
-    if (documentCharge(begin, text + size) > limits.maxValues)
-        throw ExcTooLarge("Failed to parse JSON: the document holds more than " + std::to_string(limits.maxValues) +
-                          " values");
+// Builds the tree from RapidJSON's events. Objects get their members in ascending key order
+// with the last of equal keys, as jsoncpp gives them; numbers are classed as jsoncpp classes
+// them. A handler answering false stops the reader, and the document goes to jsoncpp.
+class JsonTreeBuilder {
+public:
+    using Ch = char;
+    JsonTreeBuilder(JsonTree& root, int maxDepth) : mRoot(root), mMaxDepth(maxDepth) {}
+
+    bool Null() { return add(JsonTree::ValueType::Null, "null", 4); }
+    bool Bool(bool b) { return b ? add(JsonTree::ValueType::Bool, "true", 4) : add(JsonTree::ValueType::Bool, "false", 5); }
+    // Numbers arrive as their text (kParseNumbersAsStringsFlag).
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return number(text, length); }
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(std::int64_t) { return false; }
+    bool Uint64(std::uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        return add(JsonTree::ValueType::String, text, length);
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        mKey.assign(text, length);
+        return true;
+    }
+    bool StartObject() { return open(JsonTree::NodeType::Object); }
+    bool EndObject(rapidjson::SizeType) {
+        orderMembers(*mStack.back());
+        mStack.pop_back();
+        return true;
+    }
+    bool StartArray() { return open(JsonTree::NodeType::Array); }
+    bool EndArray(rapidjson::SizeType) {
+        mStack.pop_back();
+        return true;
+    }
+
+private:
+    // The node of the next value, under the open list or object; null when the value is the
+    // root (which must be an object or a list) or lies as deep as jsoncpp may refuse.
+    JsonTree* next(bool container) {
+        if (mStack.empty()) {
+            if (!container || mRootTaken)
+                return nullptr;
+            mRootTaken = true;
+            return &mRoot;
+        }
+        // The root is at depth 1; jsoncpp refuses values deeper than maxDepth, and the exact
+        // boundary is left to it.
+        if (int(mStack.size()) + 1 >= mMaxDepth)
+            return nullptr;
+        JsonTree& parent = *mStack.back();
+        parent.mChildren.push_back(std::make_unique<JsonTree>());
+        JsonTree* node = parent.mChildren.back().get();
+        if (parent.mNodeType == JsonTree::NodeType::Object)
+            node->mKey = std::move(mKey);
+        return node;
+    }
+    bool open(JsonTree::NodeType type) {
+        JsonTree* node = next(true);
+        if (!node)
+            return false;
+        node->mNodeType = type;
+        mStack.push_back(node);
+        return true;
+    }
+    bool add(JsonTree::ValueType type, const char* text, std::size_t length) {
+        JsonTree* node = next(false);
+        if (!node)
+            return false;
+        node->mNodeType = JsonTree::NodeType::Value;
+        node->mValueType = type;
+        node->mValue.assign(text, length);
+        return true;
+    }
+    // jsoncpp's classes: an integer within the 64-bit signed range is Int, a larger positive
+    // one within the unsigned range UInt, everything else (fractions, exponents, larger
+    // integers) a double kept to six digits.
+    bool number(const char* text, std::size_t length) {
+        const bool negative = length > 0 && text[0] == '-';
+        const char* digits = text + (negative ? 1 : 0);
+        const char* end = text + length;
+        bool integer = digits != end;
+        for (const char* p = digits; p != end && integer; ++p)
+            integer = *p >= '0' && *p <= '9';
+        if (integer) {
+            if (negative) {
+                long long value = 0;
+                if (std::from_chars(text, end, value).ec == std::errc())
+                    return value == 0 ? add(JsonTree::ValueType::Int, "0", 1) : add(JsonTree::ValueType::Int, text, length);
+            } else {
+                unsigned long long value = 0;
+                if (std::from_chars(text, end, value).ec == std::errc()) {
+                    const bool small = value <= static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+                    return add(small ? JsonTree::ValueType::Int : JsonTree::ValueType::UInt, text, length);
+                }
+            }
+        }
+        double value = 0;
+        const auto result = std::from_chars(text, end, value);
+        if (result.ec == std::errc::result_out_of_range) {
+            // Overflow reads as infinity, underflow as zero or a denormal, like jsoncpp's stream.
+            value = std::strtod(std::string(text, length).c_str(), nullptr);
+        } else if (result.ec != std::errc() || result.ptr != end) {
+            return false;
+        }
+        const std::string formatted = JsonTree::formatReal(value);
+        return add(JsonTree::ValueType::Real, formatted.data(), formatted.size());
+    }
+    static void orderMembers(JsonTree& object) {
+        auto& members = object.mChildren;
+        bool ordered = true;
+        for (std::size_t i = 1; i < members.size() && ordered; ++i)
+            ordered = members[i - 1]->mKey < members[i]->mKey;
+        if (ordered)
+            return;
+        std::stable_sort(members.begin(), members.end(),
+                         [](const auto& a, const auto& b) { return a->mKey < b->mKey; });
+        // Of equal keys the last one read stays.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i + 1 < members.size() && members[i + 1]->mKey == members[i]->mKey)
+                continue;
+            members[kept++] = std::move(members[i]);
+        }
+        members.resize(kept);
+    }
+
+    JsonTree& mRoot;
+    int mMaxDepth;
+    bool mRootTaken = false;
+    std::vector<JsonTree*> mStack;
+    std::string mKey;
+};
+
+bool JsonTree::parseWithRapidJson(const char* begin, const char* end, int maxDepth, JsonTree& out) {
+    const std::size_t size = std::size_t(end - begin);
+    // RapidJSON reads to a NUL as the end of its input.
+    if (std::memchr(begin, '\0', size))
+        return false;
+    // Read in place, on a copy that jsoncpp never sees: RapidJSON's own stack, which reading
+    // from a constant text needs, does arithmetic on a null pointer before its first block.
+    const std::unique_ptr<char[]> text(new char[size + 1]);
+    std::memcpy(text.get(), begin, size);
+    text[size] = '\0';
+    JsonTree root;
+    JsonTreeBuilder builder(root, maxDepth);
+    rapidjson::InsituStringStream stream(text.get());
+    rapidjson::Reader reader;
+    // Comments go to jsoncpp: it ends a line comment at a CR as well, RapidJSON does not.
+    constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+    if (reader.Parse<flags>(stream, builder).IsError())
+        return false;
+    out = std::move(root);
+    return true;
+}
+
+JsonTree JsonTree::parseWithJsoncpp(const char* text, std::size_t size, const ParseLimits& limits) {
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;
     builder["strictRoot"] = true;
@@ -266,6 +416,32 @@ JsonTree JsonTree::parseText(const char* text, std::size_t size, const ParseLimi
     if (!parsed)
         throw ExcParseError("Failed to parse JSON: " + errors);
     return fromJsonValue(std::string(), root);
+}
+
+JsonTree JsonTree::parseText(const char* text, std::size_t size, const ParseLimits& limits) {
+    if (size > limits.maxBytes)
+        throw ExcTooLarge("Failed to parse JSON: the document is larger than " + describeBytes(limits.maxBytes));
+    const char* begin = text;
+    if (size >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
+        begin += 3;
+    if (documentCharge(begin, text + size) > limits.maxValues)
+        throw ExcTooLarge("Failed to parse JSON: the document holds more than " + std::to_string(limits.maxValues) +
+                          " values");
+    JsonTree tree;
+    if (parseWithRapidJson(begin, text + size, limits.maxDepth, tree))
+        return tree;
+    return parseWithJsoncpp(text, size, limits);
+}
+
+bool JsonTree::parseFast(const std::string& text, const ParseLimits& limits, JsonTree& out) {
+    const char* begin = text.data();
+    if (text.size() >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
+        begin += 3;
+    return parseWithRapidJson(begin, text.data() + text.size(), limits.maxDepth, out);
+}
+
+JsonTree JsonTree::parseReference(const std::string& text, const ParseLimits& limits) {
+    return parseWithJsoncpp(text.data(), text.size(), limits);
 }
 
 JsonTree JsonTree::parse(const std::string& text) { return parse(text, ParseLimits()); }

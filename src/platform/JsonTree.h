@@ -1,9 +1,12 @@
 #pragma once
-// A JSON document tree whose values are kept as text, parsed with jsoncpp.
-// Before jsoncpp reads a document, one pass over its tokens counts what the tree would
-// hold, so that a document beyond its limits (JsonParseLimits) is refused without building
-// anything; what is valid JSON is for jsoncpp alone to say. jsoncpp's tree is released part
-// by part as it is converted, so the two are not held whole at once.
+// A JSON document tree whose values are kept as text.
+// Before a document is read, one pass over its tokens counts what the tree would hold, so
+// that a document beyond its limits (JsonParseLimits) is refused without building anything.
+// Documents are read by RapidJSON straight into the tree. Any document it does not take
+// (comments, anything else beyond strict JSON, nesting near the depth limit, numbers beyond
+// its range, NUL bytes) is read by jsoncpp, which alone says what else is valid, so that the
+// two readers give one result. jsoncpp's tree is released part by part as it is converted,
+// so the two trees are not held whole at once.
 // Integers stay exact; floating-point values keep six significant digits, both when a
 // tree is built and when a document is parsed. The written form is our own: indented three
 // spaces, CR LF line ends, object members in ascending byte order.
@@ -36,6 +39,7 @@ struct JsonParseLimits {
 };
 
 class JsonTree;
+class JsonTreeBuilder;
 void writeJsonNode(std::string& out, const JsonTree& node, int depth);
 
 class JsonTree {
@@ -115,6 +119,12 @@ public:
     // The same for a file, whose size is checked before it is read.
     static JsonTree parseFile(const std::filesystem::path& path);
     static JsonTree parseFile(const std::filesystem::path& path, const ParseLimits& limits);
+
+    // The two readers parse uses, for comparing them; neither checks the size and value count
+    // (parse does that first). parseFast answers false, leaving out unchanged, for every
+    // document it leaves to parseReference.
+    static bool parseFast(const std::string& text, const ParseLimits& limits, JsonTree& out);
+    static JsonTree parseReference(const std::string& text, const ParseLimits& limits);
 
     const std::string& getKey() const { return mKey; }
     void setKey(const std::string& key) { mKey = key; }
@@ -229,6 +239,9 @@ public:
 
 private:
     static JsonTree parseText(const char* text, std::size_t size, const ParseLimits& limits);
+    static bool parseWithRapidJson(const char* begin, const char* end, int maxDepth, JsonTree& out);
+    static JsonTree parseWithJsoncpp(const char* text, std::size_t size, const ParseLimits& limits);
+    friend class JsonTreeBuilder;
     static JsonTree fromJsonValue(std::string key, Json::Value& value);
     friend void writeJsonNode(std::string& out, const JsonTree& node, int depth);
     const JsonTree* findChild(const std::string& key, bool caseSensitive) const;

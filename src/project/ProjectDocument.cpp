@@ -472,6 +472,27 @@ JsonTree ProjectDocument::markersToJson(const ProjectData& data) const {
 
 // ---- reading ----
 
+std::vector<std::string> ProjectDocument::namedEntries(const JsonTree& document, bool withMusic) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    auto add = [&](const JsonTree& node, const std::string& key, const std::string& prefix) {
+        if (!node.isObject() || !node.hasChild(key) ||
+            node.getChild(key).getValueType() != JsonTree::ValueType::String)
+            return;
+        const std::string name = doc::safeFileName(node.getChild(key).getValue<std::string>());
+        if (!name.empty() && seen.insert(prefix + name).second)
+            names.push_back(prefix + name);
+    };
+    if (!document.isObject())
+        return names;
+    if (withMusic && document.hasChild("music"))
+        add(document.getChild("music"), "filename", "");
+    if (document.hasChild("images"))
+        for (const JsonTree& image : document.getChild("images"))
+            add(image, "name", "images/");
+    return names;
+}
+
 int ProjectDocument::readFormatVersion(const JsonTree& document) {
     doc::checkObject(document, "the project document");
     return doc::optionalInt(document, "formatVersion", 0);

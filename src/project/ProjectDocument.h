@@ -70,6 +70,11 @@ public:
 
     // ---- reading ----
 
+    // The archive entries the readers will look for, in document order without repeats: the
+    // music (when withMusic) and the pictures of the "images" records. Records the readers
+    // would refuse are passed over here; the readers report them.
+    static std::vector<std::string> namedEntries(const platform::JsonTree& document, bool withMusic);
+
     // "formatVersion", 0 when missing; the document must be an object.
     static int readFormatVersion(const platform::JsonTree& document);
     // The open path after parsing, in order: music, counting, all groups shown, pictures,

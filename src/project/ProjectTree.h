@@ -110,7 +110,10 @@ public:
     // when the file is not a project archive by its extension. A failed open leaves the show
     // (groups, views, pictures, marks, markers) and the music as this call found them.
     bool openProject(const std::filesystem::path& path);
-    // First stage of an import; true when the selection dialog was shown.
+    // First stage of an import: reads the archive's directory and document on the loading
+    // thread behind the loading dialog; its completion (in update) shows the selection dialog,
+    // or drops an import that offers nothing or was cancelled. False (and nothing changes)
+    // while a load runs.
     bool importProject(const std::filesystem::path& path);
     void showImportDialog();
     // The selection dialog's confirmation: one flag per row, in row order.
@@ -141,6 +144,8 @@ private:
     double now() const;
 
     void tOpenProject();
+    void tImportFirstStage();
+    void completeImportFirstStage();
     void tImportAfterSelection();
     void startLoadThread(void (ProjectTree::*body)());
     void waitForSaves(const char* what);
@@ -192,6 +197,10 @@ private:
     std::mutex openMusicMutex;
     std::optional<std::filesystem::path> openMusic;
     std::filesystem::path importPath;
+    // The import's first stage runs (main thread only); importOffered is its thread's answer,
+    // read once the thread is done.
+    bool importFirstStage = false;
+    std::atomic<bool> importOffered{false};
 
     std::mutex taskMutex;
     std::vector<std::function<void()>> mainThreadTasks;

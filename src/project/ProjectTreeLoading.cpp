@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/Constants.h"
 #include "core/EventCodes.h"
@@ -57,27 +58,31 @@ void checkDocumentEntry(ZipArchiveReader& zip, const platform::JsonParseLimits& 
 
 bool isPictureEntry(const std::string& entryName) { return entryName.rfind("images/", 0) == 0; }
 
-// Extracts the project archive into folder. A picture entry that cannot be extracted is left
-// out with a warning (its picture opens as the placeholder); any other failure is thrown.
-// False when a cancel stopped the extraction.
-bool extractProject(const fs::path& archive, const fs::path& folder, ProjectArchive::ExtractControl& control,
-                    const platform::JsonParseLimits& documentLimits) {
-    const std::string archiveName = utils::pathToAscii(archive.filename(), '?');
-    ZipArchiveReader zip;
+void openArchive(ZipArchiveReader& zip, const fs::path& archive) {
     if (!zip.open(archive.string()))
-        throw std::runtime_error(archiveName + ": " +
+        throw std::runtime_error(utils::pathToAscii(archive.filename(), '?') + ": " +
                                  (zip.getError().empty() ? std::string("not a readable project archive")
                                                          : zip.getError()));
-    checkDocumentEntry(zip, documentLimits);
-    std::string reason;
-    if (!ProjectArchive::extract(zip, folder, [](const std::string& entry) { return !isPictureEntry(entry); },
-                                 &reason, &control)) {
-        if (control.cancelled)
-            return false;
-        throw std::runtime_error(archiveName + ": " + reason);
-    }
-    for (const std::string& entry : zip.getFiles()) {
-        if (!isPictureEntry(entry))
+}
+
+// How extractNamed reports what it did, for the open and for the import.
+struct ExtractWording {
+    std::string extracting;    // log text before each entry name
+    std::string failurePrefix; // before the reason of a failure that ends the load
+    std::string pictureLeftOut; // log text before the reason a picture was left out
+};
+
+// Extracts the entries of names that the archive holds into folder; every other entry stays in
+// the archive, so unused entries cannot fill the disk. A picture that cannot be extracted is left
+// out with a warning (it opens as the placeholder); any other failure is thrown. False when a
+// cancel stopped the extraction.
+bool extractNamed(ZipArchiveReader& zip, const fs::path& folder, const std::vector<std::string>& names,
+                  ProjectArchive::ExtractControl& control, const ExtractWording& wording) {
+    const std::vector<std::string>& files = zip.getFiles();
+    const std::unordered_set<std::string> present(files.begin(), files.end());
+    size_t taken = 0;
+    for (const std::string& entry : names) {
+        if (!present.count(entry))
             continue;
         const fs::path target =
             entry.size() > ZipArchiveReader::MAX_NAME_LENGTH ? fs::path() : ProjectArchive::entryTarget(folder, entry);
@@ -85,15 +90,37 @@ bool extractProject(const fs::path& archive, const fs::path& folder, ProjectArch
             LW_LOG_W("Archive entry left out: " << utils::escapeControlChars(entry));
             continue;
         }
-        LW_LOG_I(": " << logIndent << "Extracting: " << utils::escapeControlChars(entry));
+        ++taken;
+        LW_LOG_I(": " << logIndent << wording.extracting << utils::escapeControlChars(entry));
+        std::string reason;
         if (!ProjectArchive::extractEntry(zip, entry, target, &reason, &control)) {
             if (control.cancelled)
                 return false;
-            LW_LOG_W("Picture left out of " << archiveName << ": " << utils::escapeControlChars(reason));
+            if (!isPictureEntry(entry))
+                throw std::runtime_error(wording.failurePrefix + reason);
+            LW_LOG_W(wording.pictureLeftOut << utils::escapeControlChars(reason));
         }
     }
-    zip.close();
+    // The document entry is extracted on its own before this.
+    if (files.size() > taken + 1)
+        LW_LOG_I("Entries the document does not name, left in the archive: " << files.size() - taken - 1);
     return true;
+}
+
+// Extracts the document entry to folder; false when a cancel stopped it. An archive without
+// one extracts nothing.
+bool extractDocument(ZipArchiveReader& zip, const fs::path& folder, ProjectArchive::ExtractControl& control,
+                     const std::string& failurePrefix) {
+    const std::vector<std::string>& files = zip.getFiles();
+    if (std::find(files.begin(), files.end(), projectJsonName) == files.end())
+        return true;
+    LW_LOG_I(": " << logIndent << "Extracting: " << projectJsonName);
+    std::string reason;
+    if (ProjectArchive::extractEntry(zip, projectJsonName, folder / projectJsonName, &reason, &control))
+        return true;
+    if (control.cancelled)
+        return false;
+    throw std::runtime_error(failurePrefix + reason);
 }
 
 } // namespace
@@ -164,6 +191,8 @@ void ProjectTree::stepLoadAnimation() {
 }
 
 void ProjectTree::completeLoad() {
+    if (importFirstStage)
+        return completeImportFirstStage();
     int state = LoadControl::idle;
     {
         std::lock_guard<std::mutex> lock(loadControl->mutex);
@@ -300,17 +329,18 @@ void ProjectTree::tOpenProject() {
         LW_LOG_I(": " << logIndent << logIndent << "Open project: " << utils::escapeControlChars(path.string()));
         ProjectArchive::ExtractControl extraction;
         extraction.cancelRequested = [control = loadControl] { return isCancelRequested(*control); };
-        if (!extractProject(path, tempDir, extraction, document.documentLimits)) {
+        const std::string archiveName = utils::pathToAscii(path.filename(), '?');
+        ZipArchiveReader zip;
+        openArchive(zip, path);
+        checkDocumentEntry(zip, document.documentLimits);
+        if (!extractDocument(zip, tempDir, extraction, archiveName + ": ")) {
             checkpoint(); // only a cancel stops the extraction without a failure
             return void(loadThreadDone = true);
         }
-        LW_LOG_I("Extracting done" << logIndent);
-        utils::logDirList(tempDir);
-        utils::logDirList(tempDir / "images");
         const fs::path documentPath = tempDir / projectJsonName;
         std::error_code ec;
         if (!fs::is_regular_file(documentPath, ec))
-            throw std::runtime_error(utils::pathToAscii(path.filename(), '?') + " holds no project document");
+            throw std::runtime_error(archiveName + " holds no project document");
         bool finished = false;
         {
             // Bounded before it is read: a small archive can unpack to a document that would
@@ -318,6 +348,16 @@ void ProjectTree::tOpenProject() {
             const JsonTree json = JsonTree::parseFile(documentPath, document.documentLimits);
             if (checkpoint())
                 return void(loadThreadDone = true);
+            // The document is read first so that only the entries it names are unpacked.
+            const ExtractWording wording{"Extracting: ", archiveName + ": ", "Picture left out of " + archiveName + ": "};
+            if (!extractNamed(zip, tempDir, ProjectDocument::namedEntries(json, true), extraction, wording)) {
+                checkpoint();
+                return void(loadThreadDone = true);
+            }
+            zip.close();
+            LW_LOG_I("Extracting done" << logIndent);
+            utils::logDirList(tempDir);
+            utils::logDirList(tempDir / "images");
             const int version = ProjectDocument::readFormatVersion(json);
             if (version > ProjectDocument::formatVersion)
                 postToMainThread([this, version] { showNewerVersionWarningDialog(version); });
@@ -353,32 +393,63 @@ bool ProjectTree::importProject(const fs::path& path) {
         postStatusMessage("A project is still loading.", false);
         return false;
     }
+    document.importSelection.clear();
+    importPath = path;
+    importOffered = false;
+    // Reading the archive's directory and parsing its document can take seconds: the loading
+    // thread does it behind the loading dialog, and the completion shows the selection.
+    loadControl->reset();
+    if (dialogs)
+        dialogs->showLoadDialog(loadControl, "Import Project");
+    {
+        std::lock_guard<std::mutex> lock(loadControl->mutex);
+        loadControl->state = LoadControl::openStarted;
+    }
+    loadRunning = true;
+    loadKind = LoadResult::import;
+    loadPath = path;
+    importFirstStage = true;
+    try {
+        startLoadThread(&ProjectTree::tImportFirstStage);
+    } catch (const std::exception& e) {
+        LW_LOG_EXC("Failed import project.", e);
+    }
+    return true;
+}
+
+void ProjectTree::tImportFirstStage() {
     ImportSelection& selection = document.importSelection;
-    selection.clear();
+    const fs::path path = importPath;
+    bool offered = false;
     try {
         selection.makeTmpDir();
         if (!selection.reader.open(path.string())) {
             LW_LOG_W("Not imported: " << utils::escapeControlChars(path.string()) << ": "
                                         << (selection.reader.getError().empty() ? std::string("not a readable archive")
                                                                                 : selection.reader.getError()));
-            selection.clear();
-            return false;
+            return void(loadThreadDone = true);
         }
         const std::vector<std::string>& files = selection.reader.getFiles();
-        if (std::find(files.begin(), files.end(), projectJsonName) == files.end()) {
-            selection.clear();
-            return false;
-        }
+        if (std::find(files.begin(), files.end(), projectJsonName) == files.end())
+            return void(loadThreadDone = true);
         checkDocumentEntry(selection.reader, document.documentLimits);
+        ProjectArchive::ExtractControl extraction;
+        extraction.cancelRequested = [control = loadControl] { return isCancelRequested(*control); };
         std::string reason;
         if (!ProjectArchive::extractEntry(selection.reader, projectJsonName, selection.tmpDir / projectJsonName,
-                                          &reason))
+                                          &reason, &extraction)) {
+            if (extraction.cancelled)
+                return void(loadThreadDone = true);
             throw std::runtime_error(reason);
+        }
         selection.document = JsonTree::parseFile(selection.tmpDir / projectJsonName, document.documentLimits);
+        if (isCancelRequested(*loadControl))
+            return void(loadThreadDone = true);
         const JsonTree& json = selection.document;
         selection.formatVersion = ProjectDocument::readFormatVersion(json);
         LW_LOG_I("Format version: " << selection.formatVersion);
-        showNewerVersionWarningDialog(selection.formatVersion);
+        const int version = selection.formatVersion;
+        postToMainThread([this, version] { showNewerVersionWarningDialog(version); });
         if (selection.formatVersion > 4) {
             int i = 0;
             for (const JsonTree& group : doc::requiredList(json, "trackGroups", "")) {
@@ -402,18 +473,37 @@ bool ProjectTree::importProject(const fs::path& path) {
             selection.musicFileName = doc::optionalString(json.getChild("music"), "filename", "");
         selection.hasViews = json.hasChild("filters") && json.getChild("filters").size() > 0;
         selection.hasMarkers = json.hasChild("markers") && json.getChild("markers").size() > 0;
+        offered = !selection.items.empty() || !selection.musicFileName.empty() || selection.hasMarkers ||
+                  selection.hasViews;
     } catch (const std::exception& e) {
         LW_LOG_EXC("Failed import project.", e);
-        selection.clear();
-        return false;
+    } catch (...) {
+        LW_LOG_CURRENT_EXC("Failed import project.");
     }
-    if (selection.items.empty() && selection.musicFileName.empty() && !selection.hasMarkers && !selection.hasViews) {
-        selection.clear();
-        return false;
+    importOffered = offered;
+    loadThreadDone = true;
+}
+
+void ProjectTree::completeImportFirstStage() {
+    if (!loadThreadDone)
+        return;
+    if (loadThread.joinable())
+        loadThread.join();
+    int state = LoadControl::idle;
+    {
+        std::lock_guard<std::mutex> lock(loadControl->mutex);
+        state = loadControl->state;
     }
-    importPath = path;
-    showImportDialog();
-    return true;
+    loadControl->reset();
+    if (dialogs)
+        dialogs->closeLoadDialog();
+    importFirstStage = false;
+    loadRunning = false;
+    const bool cancelled = state == LoadControl::cancelRequested || state == LoadControl::cancelled;
+    if (importOffered && !cancelled)
+        showImportDialog();
+    else
+        document.importSelection.clear();
 }
 
 void ProjectTree::showImportDialog() {
@@ -493,33 +583,17 @@ void ProjectTree::tImportAfterSelection() {
         if (selection.hasViews)
             LW_LOG_I("Filters " << int(selection.importViews));
 
-        // The music is the entry the document names; any other entry is only unpacked into
-        // the import folder, which goes away with the import.
+        // Only the pictures the document names, and the music when it was chosen, are unpacked
+        // into the import folder.
         const std::string musicEntry = doc::safeFileName(selection.musicFileName);
         ProjectArchive::ExtractControl extraction;
         extraction.cancelRequested = [control = loadControl] { return isCancelRequested(*control); };
-        for (const std::string& name : selection.reader.getFiles()) {
-            if (name == projectJsonName || (name == musicEntry && !selection.importAudio)) {
-                LW_LOG_I(": " << logIndent << "Import Skip: " << utils::escapeControlChars(name));
-                continue;
-            }
-            const fs::path target = name.size() > ZipArchiveReader::MAX_NAME_LENGTH
-                                        ? fs::path()
-                                        : ProjectArchive::entryTarget(selection.tmpDir, name);
-            if (target.empty()) {
-                LW_LOG_W("Archive entry left out: " << utils::escapeControlChars(name));
-                continue;
-            }
-            LW_LOG_I(": " << logIndent << "Import Extracting: " << utils::escapeControlChars(name));
-            std::string reason;
-            if (!ProjectArchive::extractEntry(selection.reader, name, target, &reason, &extraction)) {
-                if (extraction.cancelled && checkpoint())
-                    return void(loadThreadDone = true);
-                if (!isPictureEntry(name))
-                    throw std::runtime_error(reason);
-                // Its picture is imported as the placeholder.
-                LW_LOG_W("Picture left out of the import: " << utils::escapeControlChars(reason));
-            }
+        const ExtractWording wording{"Import Extracting: ", "", "Picture left out of the import: "};
+        if (!extractNamed(selection.reader, selection.tmpDir,
+                          ProjectDocument::namedEntries(selection.document, selection.importAudio), extraction,
+                          wording)) {
+            if (checkpoint())
+                return void(loadThreadDone = true);
         }
         // The chosen music is copied beside the project's own files under a name that
         // overwrites none of them.

@@ -287,3 +287,81 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
         ASSERT_EQ(extract(reader, name), "picture " + std::to_string(i)) << name;
     }
 }
+
+// Directories the reader must still find in its one read of them: an archive behind other
+// data (a program it was appended to), and one with the 64-bit end record (which minizip
+// finds only where the archive starts the file). With 'zip64-extras' the sizes and offsets of
+// the records sit in their 64-bit extension fields, and both records name the first entry's
+// bytes: one block under two names.
+const char* kUnusualDirectory = R"(
+import io, struct, sys, zipfile, zlib
+path, how = sys.argv[1], sys.argv[2]
+if how == 'behind-data':
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, 'w') as z:
+        z.writestr('project.gm3', b'{"a": 1}', compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr('images/p.png', b'picture', compress_type=zipfile.ZIP_STORED)
+    open(path, 'wb').write(b'#!/bin/sh\nexit 0\n' * 50 + buffer.getvalue())
+    sys.exit(0)
+extras = how == 'zip64-extras'
+out = bytearray()
+records = bytearray()
+names = (b'first.bin', b'other.bin') if extras else (b'project.gm3', b'images/p.png')
+for name, data in zip(names, (b'{"a": 1}', b'picture')):
+    offset = len(out)
+    crc = zlib.crc32(data)
+    out += struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0, crc, len(data), len(data),
+                       len(name), 0) + name + data
+    if extras:
+        extra = struct.pack('<HHQQQ', 1, 24, len(data), len(data), 0)
+        fields = (0xffffffff, 0xffffffff, len(name), len(extra), 0, 0, 0, 0, 0xffffffff)
+    else:
+        extra = b''
+        fields = (len(data), len(data), len(name), 0, 0, 0, 0, 0, offset)
+    records += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0, crc, *fields) + name + extra
+start = len(out)
+out += records
+zip64_end = len(out)
+out += struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, 2, 2, len(records), start)
+out += struct.pack('<IIQI', 0x07064b50, 0, zip64_end, 1)
+out += struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 0xffff, 0xffff, 0xffffffff, 0xffffffff, 0)
+open(path, 'wb').write(bytes(out))
+)";
+
+TEST(ZipArchiveReader, FindsTheDirectoryBehindOtherDataAndInItsLargeForm) {
+    for (const char* how : {"behind-data", "zip64-end"}) {
+        SCOPED_TRACE(how);
+        TempDir dir;
+        const std::string path = (dir / "unusual.zip").string();
+        ziptest::runPython(dir, kUnusualDirectory, "'" + path + "' " + how);
+        ZipArchiveReader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.getError();
+        EXPECT_EQ(reader.getFiles(), (std::vector<std::string>{"project.gm3", "images/p.png"}));
+        EXPECT_EQ(extract(reader, "images/p.png"), "picture");
+        EXPECT_EQ(extract(reader, "project.gm3"), "{\"a\": 1}");
+    }
+    // Offsets in the 64-bit fields are read too: these two records share one entry's bytes.
+    TempDir dir;
+    const std::string path = (dir / "shared.zip").string();
+    ziptest::runPython(dir, kUnusualDirectory, "'" + path + "' zip64-extras");
+    ZipArchiveReader reader;
+    EXPECT_FALSE(reader.open(path));
+    EXPECT_EQ(reader.getError(), "damaged archive: entries overlap");
+}
+
+TEST(ZipArchiveReader, RefusesArchivesOfMoreEntriesThanTheCap) {
+    TempDir dir;
+    const std::string path = (dir / "crowded.zip").string();
+    // One entry more than the cap, which takes the 64-bit end record to count.
+    ziptest::runPython(dir, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
+    for i in range(int(sys.argv[2])):
+        z.writestr('e%d' % i, b'x')
+)", "'" + path + "' " + std::to_string(ZipArchiveReader::MAX_ENTRIES + 1));
+    ZipArchiveReader reader;
+    EXPECT_FALSE(reader.open(path));
+    EXPECT_EQ(reader.getError(), "the archive holds more than 65535 entries");
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_TRUE(reader.getFiles().empty());
+}

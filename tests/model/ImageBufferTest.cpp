@@ -358,7 +358,7 @@ TEST_F(ImageStore, NewIdsFillTheLowestGapWhateverTheListHolds) {
 }
 
 TEST_F(ImageStore, PicturesPastThePixelBudgetBecomeThePlaceholderWithAReason) {
-    EXPECT_EQ(store.getPixelBudget(), 1LL << 28);
+    EXPECT_EQ(store.getPixelBudget(), 1LL << 27);
     store.setPixelBudget(100 * 100);
     std::string problem = "stale";
     const int big = store.loadImg(writePicture("p", "big.png", 1, 80, 80), &problem);

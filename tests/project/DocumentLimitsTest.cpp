@@ -77,7 +77,7 @@ TEST_F(DocumentLimitsTest, ImportRefusesADocumentBeyondItsLimits) {
         Session s(appData);
         limit(s);
         platform::LogCaptureSink::Scope capture;
-        EXPECT_FALSE(s.tree->importProject(outside.path() / file)) << file;
+        EXPECT_FALSE(s.importProject(outside.path() / file)) << file;
         EXPECT_TRUE(capture->contains("Failed import project.")) << file;
         EXPECT_TRUE(s.dialogs->importRequests.empty()) << file;
         EXPECT_TRUE(s.tree->getImportSelection().tmpDir.empty() ||

@@ -434,6 +434,7 @@ TEST_F(ProjectManagerTest, ImportKeepsTheProjectAndRemembersItsFolder) {
     EXPECT_TRUE(app.s.dialogs->importRequests.empty());
     importProjectDir.clear();
     app.manager->importProject(archive);
+    ASSERT_TRUE(app.finishLoad()); // the first stage
     ASSERT_EQ(app.s.dialogs->importRequests.size(), 1u);
     EXPECT_EQ(importProjectDir, outside.path());
     app.s.dialogs->confirm(std::vector<bool>(app.s.dialogs->importRequests[0].rows.size(), true));

@@ -119,15 +119,18 @@ TEST_F(ProjectTreeLoadTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
 import zipfile, struct
 d = ")PY" + dir.string() + R"PY(/"
 doc = '{"formatVersion": 5, "music": {}, "images": [], "markers": [], "solution": {"start": 0, "end": 0, "repeat": false}, "trackGroups": [{"name": "Ok", "deviceConfig": {"formatVersion": 3, "type": 136}, "tracks": [{"elements": []}]}]}'
+def naming(*pictures):
+    records = ", ".join('{"name": "%s", "id": %d}' % (p, i) for i, p in enumerate(pictures))
+    return doc.replace('"images": []', '"images": [' + records + ']')
 def make(name, entries, method=zipfile.ZIP_DEFLATED):
     z = zipfile.ZipFile(d + name, "w", method)
     for n, data in entries:
         z.writestr(zipfile.ZipInfo(n), data)
     z.close()
-make("traversal.gmp", [("project.gm3", doc), ("../evil1.txt", "x"), ("/tmp/lw-evil-abs.txt", "x"),
+make("traversal.gmp", [("project.gm3", naming("ok.png", "../../evil2.txt")), ("../evil1.txt", "x"), ("/tmp/lw-evil-abs.txt", "x"),
      ("images/../../evil2.txt", "x"), ("..\\evil3.txt", "x"), ("C:evil4.txt", "x"), ("sub/evil5.txt", "x"),
      ("images/..", "x"), ("images/ok.png", "x")])
-make("huge.gmp", [("project.gm3", doc), ("images/big.png", "y" * 1000)])
+make("huge.gmp", [("project.gm3", naming("big.png")), ("images/big.png", "y" * 1000)])
 b = bytearray(open(d + "huge.gmp", "rb").read())
 i = b.find(b"images/big.png")
 while i >= 0:
@@ -138,7 +141,7 @@ open(d + "huge.gmp", "wb").write(b)
 make("truncated.gmp", [("project.gm3", doc), ("images/a.png", bytes(range(256)) * 200)], zipfile.ZIP_STORED)
 b = open(d + "truncated.gmp", "rb").read()
 open(d + "truncated.gmp", "wb").write(b[: len(b) // 2])
-make("corrupt.gmp", [("project.gm3", doc), ("images/a.png", bytes(range(256)) * 200)], zipfile.ZIP_STORED)
+make("corrupt.gmp", [("project.gm3", naming("a.png")), ("images/a.png", bytes(range(256)) * 200)], zipfile.ZIP_STORED)
 b = bytearray(open(d + "corrupt.gmp", "rb").read())
 j = b.find(b"images/a.png") + 100
 b[j:j + 50] = b"z" * 50
@@ -198,7 +201,9 @@ open(d + "overlap.gmp", "wb").write(b)
             EXPECT_EQ(texts[0].rfind("Failed to load project: ", 0), 0u) << texts[0];
             EXPECT_TRUE(capture->contains("Failed to load project.")) << c.file;
         } else if (c.file == "traversal.gmp") {
-            EXPECT_TRUE(capture->contains("Archive entry left out: ../evil1.txt"));
+            // Entries the document does not name are never unpacked, whatever their names.
+            EXPECT_TRUE(capture->contains("Entries the document does not name, left in the archive: "));
+            EXPECT_FALSE(capture->contains("Extracting: ../evil1.txt"));
             EXPECT_TRUE(fs::exists(tempDir / "images" / "ok.png"));
             EXPECT_EQ(s.list->getGroupsSize(true), 1u);
         } else {
@@ -279,7 +284,7 @@ with z.open("large.mp3", "w", force_zip64=True) as f:
 z.close()
 )PY");
     Session s(appData);
-    ASSERT_TRUE(s.tree->importProject(archive));
+    ASSERT_TRUE(s.importProject(archive));
     ASSERT_EQ(s.dialogs->importRequests.size(), 1u);
     s.dialogs->confirm({true, true});
     {
@@ -361,7 +366,7 @@ TEST_F(ProjectTreeLoadTest, ImportTakesTheChoiceAndKeepsTheCurrentProjectsFiles)
     s.music->music = tempDir / "song.mp3";
     endMark = 100;
 
-    ASSERT_TRUE(s.tree->importProject(archive));
+    ASSERT_TRUE(s.importProject(archive));
     ASSERT_EQ(s.dialogs->importRequests.size(), 1u);
     const ImportDialogRequest& request = s.dialogs->importRequests[0];
     EXPECT_EQ(request.title, "Import Project");
@@ -380,7 +385,8 @@ TEST_F(ProjectTreeLoadTest, ImportTakesTheChoiceAndKeepsTheCurrentProjectsFiles)
     EXPECT_TRUE(fs::is_directory(importFolder));
 
     s.dialogs->confirm({true, false, true, true, false, true});
-    EXPECT_EQ(s.dialogs->captions, std::vector<std::string>{"Import Project"});
+    // The loading dialog of the first stage, then the import's own.
+    EXPECT_EQ(s.dialogs->captions, (std::vector<std::string>{"Import Project", "Import Project"}));
     ASSERT_TRUE(s.finishLoad());
     ASSERT_EQ(s.results.size(), 1u);
     EXPECT_EQ(s.results[0].kind, ProjectTree::LoadResult::import);
@@ -441,7 +447,7 @@ z.close()
     Session s(appData);
     platform::LogCaptureSink::Scope capture;
     for (const char* file : {"empty.gmp", "nodoc.gmp", "absent.gmp", "twice.gmp"}) {
-        EXPECT_FALSE(s.tree->importProject(outside / file)) << file;
+        EXPECT_FALSE(s.importProject(outside / file)) << file;
         EXPECT_TRUE(s.dialogs->importRequests.empty()) << file;
         const fs::path folder = s.tree->getImportSelection().tmpDir;
         EXPECT_TRUE(folder.empty() || !fs::exists(folder)) << file;
@@ -466,7 +472,7 @@ z.close()
     EXPECT_LT(fs::file_size(archive), 10000u);
     Session s(appData);
     platform::LogCaptureSink::Scope capture;
-    ASSERT_TRUE(s.tree->importProject(archive));
+    ASSERT_TRUE(s.importProject(archive));
     ASSERT_EQ(s.tree->getImportSelection().items.size(), 1u);
     EXPECT_EQ(s.tree->getImportSelection().items[0].name, std::string(1000, 'N'));
     EXPECT_TRUE(capture->contains("Name of track group 1 is 1048576 bytes long; cut to 1000"));
@@ -525,4 +531,112 @@ TEST_F(ProjectTreeLoadTest, ImportFoldersAreNewPrivateFoldersEachTime) {
     const fs::path second = selection.tmpDir;
     selection.clear();
     EXPECT_FALSE(fs::exists(second));
+}
+
+// A document naming one picture and its music, in an archive that also holds pictures and
+// files no record names.
+const char* kUnnamedEntries = R"PY(
+import sys, zipfile
+doc = ('{"formatVersion": 5, "music": {"filename": "song.mp3"}, "images": [{"name": "used.png", "id": 0}],'
+       ' "solution": {"start": 0, "end": 0, "repeat": false}, "markers": [], "filters": [],'
+       ' "trackGroups": [{"name": "G", "deviceConfig": {"formatVersion": 3, "type": 136},'
+       ' "tracks": [{"elements": []}]}]}')
+z = zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED)
+z.writestr("project.gm3", doc)
+z.writestr("song.mp3", b"music")
+for i in range(5):
+    z.writestr("images/unused%d.png" % i, bytes(1 << 20))
+z.writestr("junk.bin", bytes(1 << 20))
+# Last, so that whatever would be unpacked besides it is there once it is.
+z.write(sys.argv[2], "images/used.png")
+z.close()
+)PY";
+
+TEST_F(ProjectTreeLoadTest, OnlyTheEntriesTheDocumentNamesAreUnpacked) {
+    const fs::path archive = outside / "unnamed.gmp";
+    writePicture(outside / "used.png", 5, 90);
+    lwtest::writeFile(scripts.path() / "make.py", kUnnamedEntries);
+    std::string output;
+    ASSERT_EQ(lwtest::runCommand("python3 '" + (scripts.path() / "make.py").string() + "' '" + archive.string() +
+                                     "' '" + (outside / "used.png").string() + "' 2>&1",
+                                 &output),
+              0)
+        << output;
+    auto unpacked = [](const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                names.insert(fs::relative(entry.path(), folder).generic_string());
+        return names;
+    };
+    {
+        SCOPED_TRACE("open");
+        Session s(appData);
+        ASSERT_TRUE(s.tree->openProject(archive));
+        ASSERT_TRUE(s.finishLoad());
+        ASSERT_EQ(s.results.size(), 1u);
+        EXPECT_EQ(s.results[0].outcome, ProjectTree::LoadResult::completed) << s.results[0].error;
+        EXPECT_EQ(unpacked(tempDir), (std::set<std::string>{"project.gm3", "song.mp3", "images/used.png"}));
+        std::vector<BufferedImage> images;
+        s.list->getImages().getImages(images);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].surface->getWidth(), 5);
+    }
+    {
+        SCOPED_TRACE("import");
+        Session s(appData);
+        ASSERT_TRUE(s.importProject(archive));
+        const fs::path folder = s.tree->getImportSelection().tmpDir;
+        // The import thread waits for the model lock once it has unpacked the entries.
+        std::unique_lock<std::recursive_mutex> model(s.tree->getTreeMutex());
+        // Audio, then the group: the music is left in the archive like the unnamed entries.
+        s.dialogs->confirm({false, true});
+        for (int i = 0; i < 2000 && !fs::exists(folder / "images" / "used.png"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::set<std::string> seen = unpacked(folder);
+        model.unlock();
+        ASSERT_TRUE(s.finishLoad());
+        ASSERT_EQ(s.results.size(), 1u);
+        EXPECT_EQ(s.results[0].outcome, ProjectTree::LoadResult::completed) << s.results[0].error;
+        EXPECT_EQ(seen, (std::set<std::string>{"project.gm3", "images/used.png"}));
+        std::vector<BufferedImage> images;
+        s.list->getImages().getImages(images);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].surface->getWidth(), 5);
+        EXPECT_FALSE(fs::exists(tempDir / "song.mp3"));
+    }
+}
+
+TEST_F(ProjectTreeLoadTest, ImportReadsTheArchiveBehindTheLoadingDialog) {
+    const fs::path archive = saveSourceShow("source.gmp");
+    Session s(appData);
+    ASSERT_TRUE(s.tree->importProject(archive));
+    // The window keeps drawing: the selection comes with a later update.
+    EXPECT_TRUE(s.tree->isLoadRunning());
+    EXPECT_TRUE(s.dialogs->importRequests.empty());
+    EXPECT_TRUE(s.dialogs->loadDialogOpen);
+    EXPECT_EQ(s.dialogs->captions, std::vector<std::string>{"Import Project"});
+    EXPECT_EQ(s.tree->getLoadControl()->getStatusText(), "Loading project file");
+    ASSERT_TRUE(s.finishLoad());
+    EXPECT_FALSE(s.dialogs->loadDialogOpen);
+    ASSERT_EQ(s.dialogs->importRequests.size(), 1u);
+    EXPECT_EQ(s.tree->getImportSelection().items.size(), 3u);
+    EXPECT_TRUE(s.results.empty()) << "the first stage is no load of its own";
+    EXPECT_EQ(s.tree->getLoadControl()->state, LoadControl::idle);
+
+    // Cancelled while reading: no selection, no folder left, nothing undone.
+    drainEvents();
+    ASSERT_TRUE(s.tree->importProject(archive));
+    {
+        std::lock_guard<std::mutex> lock(s.tree->getLoadControl()->mutex);
+        s.tree->getLoadControl()->state = LoadControl::cancelRequested;
+    }
+    ASSERT_TRUE(s.finishLoad());
+    EXPECT_FALSE(s.dialogs->loadDialogOpen);
+    EXPECT_EQ(s.dialogs->importRequests.size(), 1u);
+    EXPECT_TRUE(s.tree->getImportSelection().items.empty());
+    const fs::path folder = s.tree->getImportSelection().tmpDir;
+    EXPECT_TRUE(folder.empty() || !fs::exists(folder));
+    EXPECT_FALSE(consumeEvent(EventCode::undo));
+    EXPECT_TRUE(s.results.empty());
 }

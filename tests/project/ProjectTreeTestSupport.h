@@ -161,6 +161,11 @@ struct Session {
     bool finishLoad() {
         return runUntil([this] { return !tree->isLoadRunning(); });
     }
+    // The import's first stage run to its end; true when it offered the selection dialog.
+    bool importProject(const fs::path& path) {
+        const size_t asked = dialogs->importRequests.size();
+        return tree->importProject(path) && finishLoad() && dialogs->importRequests.size() > asked;
+    }
     // One edit the way the shell records it.
     void edit(const std::function<void()>& change) {
         change();
