@@ -297,6 +297,11 @@ void Waveform::seekPlayer(int ms) {
 void Waveform::changeOutput() {
     if (!mContext)
         return;
+    // SDL is not asked for devices while the worker opens one; the choice is made afterwards.
+    if (mSwitch) {
+        mSwitchAgain = true;
+        return;
+    }
     std::optional<platform::AudioOutputDevice> device;
     try {
         if (selectedOutput.useSystemSetup) {
@@ -318,10 +323,6 @@ void Waveform::changeOutput() {
     }
     if (!device)
         return;
-    if (mSwitch) {
-        mSwitchAgain = true;
-        return;
-    }
 
     mSwitch = std::make_unique<OutputSwitch>();
     mSwitch->device = *device;
