@@ -5,6 +5,10 @@
 // - building the waveform of that buffer against one plain max-abs pass (goal: <= 6x);
 // - the longest main-thread frame while a song loads at two output rates, with a cancel
 //   (goal: under 16 ms).
+// - a 2 GiB file of zeros named .mp3 (not music): the time and memory until it is refused, and
+//   how long the reader takes to end once stopped during its probe (goals: refused within 2 s
+//   and 256 MB, stopped within 1 s);
+// - the longest main-thread frame while the output device switches (goal: 16 ms).
 // The files are made with ffmpeg at start in a temporary folder. Timings are the best of three.
 // LW_BENCH_FRAMES=1 lists every main-thread frame over 8 ms.
 #include <sys/wait.h>
@@ -19,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <atomic>
 #include <thread>
 
 #include "BenchSupport.h"
@@ -111,6 +116,65 @@ void benchDecode(const fs::path& file) {
                 usedMb, ours.frames, bufferMb, usedMb / bufferMb, double(ours.peakKb) / 1024.0);
 }
 
+struct RefusalFigures {
+    double seconds = 0;
+    long baselineKb = 0;
+    long peakKb = 0;
+    double stopSeconds = 0;
+    bool refused = false;
+};
+
+// In a child process, so that the peak memory is the refusal's own.
+void benchRefusal(const fs::path& dir) {
+    const fs::path fake = dir / "zeros.mp3";
+    std::ofstream(fake).close();
+    fs::resize_file(fake, uintmax_t(2) << 30); // sparse: no disk taken
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        std::exit(1);
+    const pid_t child = fork();
+    if (child == 0) {
+        RefusalFigures figures;
+        figures.baselineKb = currentKilobytes();
+        figures.seconds = bench::seconds([&] {
+            try {
+                AudioReader reader(fake);
+            } catch (const AudioLoadingException&) {
+                figures.refused = true;
+            }
+        });
+        figures.peakKb = bench::peakKilobytes();
+        // Stopped 0.2 s into its probe, as a quit would stop the loader.
+        std::atomic<bool> stop{false};
+        std::atomic<double> stoppedAt{0.0};
+        std::thread loader([&] {
+            try {
+                AudioReader reader(fake, &stop);
+            } catch (const std::exception&) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        figures.stopSeconds = bench::seconds([&] {
+            stop = true;
+            loader.join();
+        });
+        if (write(pipeEnds[1], &figures, sizeof figures) != sizeof figures)
+            _exit(1);
+        _exit(0);
+    }
+    RefusalFigures figures;
+    if (read(pipeEnds[0], &figures, sizeof figures) != sizeof figures)
+        std::exit(1);
+    waitpid(child, nullptr, 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    fs::remove(fake);
+    std::printf("not music     2 GiB of zeros as .mp3 %s in %.3f s (goal <= 2 s), memory %.1f MB beyond the start "
+                "(goal <= 256 MB); stopped during its probe in %.3f s (goal <= 1 s)\n",
+                figures.refused ? "refused" : "NOT refused", figures.seconds,
+                double(figures.peakKb - figures.baselineKb) / 1024.0, figures.stopSeconds);
+}
+
 void benchWaveform(const fs::path& file) {
     const platform::AudioBufferRef buffer = AudioReader(file).loadBuffer(48000);
     const float* samples = buffer->getChannel(0);
@@ -147,12 +211,17 @@ void benchMainThread(const fs::path& file) {
     size_t frames = 0;
     std::string slowest;
     double longestSwitch = 0.0, longestOther = 0.0;
+    size_t switchFrames = 0;
     const auto frame = [&](auto&& work) {
         const size_t rateBefore = waveform.getOutputRate();
+        const bool switchingBefore = waveform.isSwitchingOutput();
         const double took = bench::seconds(work);
-        // SDL closing one device and opening another is not decoding; it is told apart.
-        if (waveform.getOutputRate() != rateBefore)
+        // Every frame from the one that asks for another device to the one that puts it in
+        // place (SDL closes the old device and opens the new one on a worker meanwhile).
+        if (waveform.getOutputRate() != rateBefore || switchingBefore || waveform.isSwitchingOutput()) {
             longestSwitch = std::max(longestSwitch, took);
+            ++switchFrames;
+        }
         else
             longestOther = std::max(longestOther, took);
         if (std::getenv("LW_BENCH_FRAMES") && took > 0.008)
@@ -187,10 +256,11 @@ void benchMainThread(const fs::path& file) {
     unsetenv("SDL_AUDIO_FREQUENCY");
     std::printf("main thread   longest frame %.2f ms over %zu frames while loading at %zu then %zu Hz "
                 "(goal < 16 ms); slowest: %s\n"
-                "              longest frame without an output device switch %.2f ms; the switch itself %.2f ms; "
-                "cancel %.2f ms\n",
+                "              longest frame without an output device switch %.2f ms; cancel %.2f ms\n"
+                "output switch longest main-thread frame during the switch %.2f ms over %zu frames, "
+                "ratio to the goal %.2f (goal <= 16 ms)\n",
                 longest * 1000.0, frames, firstRate, secondRate, slowest.c_str(), longestOther * 1000.0,
-                longestSwitch * 1000.0, longestCancel * 1000.0);
+                longestCancel * 1000.0, longestSwitch * 1000.0, switchFrames, longestSwitch * 1000.0 / 16.0);
 }
 
 } // namespace
@@ -208,6 +278,7 @@ int main() {
     run("ffmpeg -nostdin -loglevel error " + source + "-c:a libmp3lame -b:a 192k -y '" + mp3.string() + "'");
     run("ffmpeg -nostdin -loglevel error " + source + "-c:a flac -y '" + flac.string() + "'");
 
+    benchRefusal(dir);
     benchDecode(mp3);
     benchDecode(flac);
     benchWaveform(mp3);

@@ -16,7 +16,42 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+namespace {
+
+// What FFmpeg may read before the audio stream is known. Its own probe limits do not hold for
+// every demuxer (a long run of zeros named .mp3 is read to its end, the parser keeping all of
+// it), so reading itself is bounded as well: the header (tags with pictures included), then the
+// probe size and some slack. A file whose audio stream is not known within them is refused.
+constexpr int64_t probeBytes = 5'000'000;
+constexpr int64_t analyseMicroseconds = 5 * AV_TIME_BASE;
+constexpr int64_t headerReadLimit = 64 << 20;
+constexpr int64_t probeReadSlack = 1 << 20;
+
+// Called by FFmpeg within its reads: ends them when the loader is asked to stop, and while
+// probing, once the reading goes past its bound.
+struct ReadGuard {
+    const std::atomic<bool>* stop = nullptr;
+    const AVFormatContext* container = nullptr;
+    int64_t readLimit = 0; // 0: none
+    bool limitReached = false;
+
+    static int interrupt(void* opaque) {
+        auto& guard = *static_cast<ReadGuard*>(opaque);
+        if (guard.stop && guard.stop->load())
+            return 1;
+        if (guard.readLimit > 0 && guard.container && guard.container->pb &&
+            guard.container->pb->pos > guard.readLimit) {
+            guard.limitReached = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
 struct AudioReader::Impl {
+    ReadGuard guard; // before the container, which calls it until it is closed
     AVFormatContext* container = nullptr;
     AVCodecParameters* codecParameters = nullptr; // owned by the container's stream
     const AVCodec* decoder = nullptr;
@@ -140,22 +175,43 @@ void AudioReader::open(const std::filesystem::path& path, const std::atomic<bool
     d.container = avformat_alloc_context();
     if (!d.container)
         throw AudioLoadingException("Couldn't created AVFormatContext");
+    d.container->probesize = probeBytes;
+    d.container->max_analyze_duration = analyseMicroseconds;
+    d.guard.stop = stop;
+    d.guard.container = d.container;
+    d.guard.readLimit = headerReadLimit;
+    d.container->interrupt_callback = {&ReadGuard::interrupt, &d.guard};
+    const std::string noAudioStream = std::string("Could not find ") + av_get_media_type_string(AVMEDIA_TYPE_AUDIO) +
+                                      " stream in input file " + path.string();
     if (avformat_open_input(&d.container, path.string().c_str(), nullptr, nullptr) != 0) {
         d.container = nullptr; // freed by the failed open
+        d.guard.container = nullptr;
+        if (d.guard.limitReached)
+            throw AudioLoadingException(noAudioStream);
         throw AudioLoadingException("Couldn't open audio file");
     }
+    d.guard.readLimit = (d.container->pb ? d.container->pb->pos : 0) + probeBytes + probeReadSlack;
 
     bool durationKnown = d.container->duration != AV_NOPTS_VALUE;
     for (unsigned i = 0; i < d.container->nb_streams; ++i)
         durationKnown = durationKnown || d.container->streams[i]->duration != AV_NOPTS_VALUE;
 
-    if (avformat_find_stream_info(d.container, nullptr) < 0)
+    const int found = avformat_find_stream_info(d.container, nullptr);
+    // FFmpeg takes an interrupted read for the end of the file and may answer with a stream it
+    // knows nothing of.
+    if (d.guard.limitReached)
+        throw AudioLoadingException(noAudioStream);
+    if (found < 0)
         throw AudioLoadingException("Couldn't read additional format info");
+    d.guard.readLimit = 0;
 
     const int stream = av_find_best_stream(d.container, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream < 0)
-        throw AudioLoadingException(std::string("Could not find ") + av_get_media_type_string(AVMEDIA_TYPE_AUDIO) +
-                                    " stream in input file " + path.string());
+        throw AudioLoadingException(noAudioStream);
+    const AVCodecParameters* parameters = d.container->streams[stream]->codecpar;
+    // A stream whose rate or channels the probe did not learn has shown no sound within it.
+    if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0))
+        throw AudioLoadingException(noAudioStream);
     d.streamIndex = stream;
     d.codecParameters = d.container->streams[stream]->codecpar;
     d.sourceSampleRate = d.codecParameters->sample_rate;
@@ -227,6 +283,8 @@ platform::AudioBufferRef AudioReader::loadBuffer(size_t sampleRate, const std::a
 
 platform::AudioBufferRef AudioReader::decode(size_t sampleRate, const std::atomic<bool>* stop) const {
     Impl& d = *mImpl;
+    // A read under way ends as well when asked to stop.
+    d.guard.stop = stop;
     const int64_t duration = std::max<int64_t>(d.container->duration, 0);
     const int64_t expected = av_rescale_rnd(duration, int64_t(sampleRate), AV_TIME_BASE, AV_ROUND_UP);
 

@@ -30,12 +30,43 @@ size_t rateOf(const SDL_AudioSpec& spec) { return spec.freq > 0 ? size_t(spec.fr
 
 } // namespace
 
+namespace {
+
+constexpr const char* silentDriver = "dummy";
+std::atomic<bool> silentFallback{false};
+
+bool onSilentDriver() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver && std::strcmp(driver, silentDriver) == 0;
+}
+
+// SDL never picks its silent driver by itself; it is named through the environment, which
+// SDL reads when its audio starts.
+void startSilentDriver(const std::string& reason) {
+    LW_LOG_W("No audio output (" << reason << "); the sound goes to SDL's silent driver");
+    if (SDL_WasInit(SDL_INIT_AUDIO))
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_setenv("SDL_AUDIODRIVER", silentDriver, 1);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        throw std::runtime_error(std::string("Cannot start the audio system: ") + SDL_GetError());
+    silentFallback = true;
+}
+
+} // namespace
+
 void ensureSdlAudio() {
     if (SDL_WasInit(SDL_INIT_AUDIO))
         return;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        throw std::runtime_error(std::string("Cannot start the audio system: ") + SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+        return;
+    const std::string reason = SDL_GetError();
+    const char* named = SDL_getenv("SDL_AUDIODRIVER");
+    if (named && std::strcmp(named, silentDriver) == 0)
+        throw std::runtime_error("Cannot start the audio system: " + reason);
+    startSilentDriver(reason);
 }
+
+bool isSilentAudioFallback() { return silentFallback; }
 
 std::vector<AudioOutputDevice> listAudioOutputDevices() {
     ensureSdlAudio();
@@ -234,7 +265,22 @@ AudioContext& AudioContext::master() {
     static AudioContext* context = [] {
         ensureSdlAudio();
         auto* made = new AudioContext();
+        std::string reason = "no output device";
         try {
+            if (const auto device = defaultAudioOutputDevice()) {
+                made->setOutput(made->createOutputDeviceNode(*device));
+                return made;
+            }
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        if (onSilentDriver()) {
+            LW_LOG_W("No audio output: " << reason);
+            return made;
+        }
+        // Without an output nothing would run the player: no length, no clock to follow.
+        try {
+            startSilentDriver(reason);
             if (const auto device = defaultAudioOutputDevice())
                 made->setOutput(made->createOutputDeviceNode(*device));
         } catch (const std::exception& e) {

@@ -26,8 +26,12 @@ struct AudioOutputDevice {
     size_t sampleRate = 0; // what the device opens at
 };
 
-// Starts SDL's audio subsystem once; throws std::runtime_error with SDL's reason.
+// Starts SDL's audio subsystem once, on SDL's silent driver when no other can start; throws
+// std::runtime_error with SDL's reason when not even that one starts.
 void ensureSdlAudio();
+// Whether the sound goes nowhere because no output device could be opened: SDL's dummy driver
+// stands in, so that playback runs in real time as with a sound card.
+bool isSilentAudioFallback();
 // The output devices in SDL's order. Devices that report no rate of their own (the dummy
 // driver, some servers) get SDL_AUDIO_FREQUENCY from the environment, else 48,000 Hz.
 std::vector<AudioOutputDevice> listAudioOutputDevices();
@@ -149,9 +153,9 @@ using OutputDeviceNodeRef = std::shared_ptr<OutputDeviceNode>;
 
 class AudioContext {
 public:
-    // The process's context, made on first use with the default output device (not enabled;
-    // no output when there is no device or it cannot be opened). Throws std::runtime_error
-    // when SDL audio cannot start.
+    // The process's context, made on first use with the default output device (not enabled).
+    // When there is no device or it cannot be opened, the silent driver's device takes its
+    // place (isSilentAudioFallback). Throws std::runtime_error when SDL audio cannot start.
     static AudioContext& master();
 
     // Throws std::runtime_error when the device cannot be opened.

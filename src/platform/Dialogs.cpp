@@ -33,8 +33,9 @@ void Dialogs::install(std::shared_ptr<Dialogs> dialogs) {
 }
 
 std::filesystem::path Dialogs::getOpenFilePath(const std::filesystem::path& startPath,
-                                               const std::vector<std::string>& extensions) {
-    return instance()->openFile(startPath, extensions);
+                                               const std::vector<std::string>& extensions,
+                                               const std::string& filterName) {
+    return instance()->openFile(startPath, extensions, filterName);
 }
 
 std::filesystem::path Dialogs::getSaveFilePath(const std::filesystem::path& startPath,

@@ -18,8 +18,11 @@ public:
 
     // startPath: the folder to start in, or a file in it to preselect.
     // extensions: without dots ("gmp"); empty offers every file.
+    // filterName: what the file type chooser calls the extensions ("Music files"); empty
+    // names them by the extensions themselves, which only suits a short list.
     virtual std::filesystem::path openFile(const std::filesystem::path& startPath,
-                                           const std::vector<std::string>& extensions) = 0;
+                                           const std::vector<std::string>& extensions,
+                                           const std::string& filterName = {}) = 0;
     // startPath: a folder, or a folder joined with the suggested file name. The result is
     // the path the user typed; adding a missing extension is the caller's choice.
     virtual std::filesystem::path saveFile(const std::filesystem::path& startPath,
@@ -33,7 +36,8 @@ public:
 
     // Shorthands through the installed instance.
     static std::filesystem::path getOpenFilePath(const std::filesystem::path& startPath,
-                                                 const std::vector<std::string>& extensions = {});
+                                                 const std::vector<std::string>& extensions = {},
+                                                 const std::string& filterName = {});
     static std::filesystem::path getSaveFilePath(const std::filesystem::path& startPath,
                                                  const std::vector<std::string>& extensions = {});
     static std::filesystem::path getFolderPath(const std::filesystem::path& startPath);

@@ -19,8 +19,9 @@ std::vector<ScriptedDialogs::Request> ScriptedDialogs::requests() const {
     return mRequests;
 }
 
-fs::path ScriptedDialogs::openFile(const fs::path& startPath, const std::vector<std::string>& extensions) {
-    return answer(Kind::OpenFile, startPath, extensions);
+fs::path ScriptedDialogs::openFile(const fs::path& startPath, const std::vector<std::string>& extensions,
+                                   const std::string& filterName) {
+    return answer(Kind::OpenFile, startPath, extensions, filterName);
 }
 
 fs::path ScriptedDialogs::saveFile(const fs::path& startPath, const std::vector<std::string>& extensions) {
@@ -31,9 +32,10 @@ fs::path ScriptedDialogs::chooseFolder(const fs::path& startPath) {
     return answer(Kind::ChooseFolder, startPath, {});
 }
 
-fs::path ScriptedDialogs::answer(Kind kind, const fs::path& startPath, const std::vector<std::string>& extensions) {
+fs::path ScriptedDialogs::answer(Kind kind, const fs::path& startPath, const std::vector<std::string>& extensions,
+                                 const std::string& filterName) {
     std::lock_guard<std::mutex> lock(mMutex);
-    mRequests.push_back({kind, startPath, extensions});
+    mRequests.push_back({kind, startPath, extensions, filterName});
     if (mAnswers.empty())
         return {};
     fs::path result = mAnswers.front();

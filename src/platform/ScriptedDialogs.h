@@ -15,6 +15,7 @@ public:
         Kind kind;
         std::filesystem::path startPath;
         std::vector<std::string> extensions;
+        std::string filterName;
     };
 
     void queueAnswer(const std::filesystem::path& answer);
@@ -22,14 +23,15 @@ public:
     std::vector<Request> requests() const;
 
     std::filesystem::path openFile(const std::filesystem::path& startPath,
-                                   const std::vector<std::string>& extensions) override;
+                                   const std::vector<std::string>& extensions,
+                                   const std::string& filterName = {}) override;
     std::filesystem::path saveFile(const std::filesystem::path& startPath,
                                    const std::vector<std::string>& extensions) override;
     std::filesystem::path chooseFolder(const std::filesystem::path& startPath) override;
 
 private:
     std::filesystem::path answer(Kind kind, const std::filesystem::path& startPath,
-                                 const std::vector<std::string>& extensions);
+                                 const std::vector<std::string>& extensions, const std::string& filterName = {});
 
     mutable std::mutex mMutex;
     std::deque<std::filesystem::path> mAnswers;

@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 
 ZenityDialogs::ZenityDialogs(std::string program) : mProgram(std::move(program)) {}
 
-fs::path ZenityDialogs::openFile(const fs::path& startPath, const std::vector<std::string>& extensions) {
-    return ask(Kind::OpenFile, startPath, extensions);
+fs::path ZenityDialogs::openFile(const fs::path& startPath, const std::vector<std::string>& extensions,
+                                 const std::string& filterName) {
+    return ask(Kind::OpenFile, startPath, extensions, filterName);
 }
 
 fs::path ZenityDialogs::saveFile(const fs::path& startPath, const std::vector<std::string>& extensions) {
@@ -31,7 +32,8 @@ fs::path ZenityDialogs::chooseFolder(const fs::path& startPath) {
 
 std::vector<std::string> ZenityDialogs::buildArguments(const std::string& program, Kind kind,
                                                        const fs::path& startPath,
-                                                       const std::vector<std::string>& extensions) {
+                                                       const std::vector<std::string>& extensions,
+                                                       const std::string& filterName) {
     std::vector<std::string> args {program, "--file-selection"};
     if (kind == Kind::SaveFile) {
         args.push_back("--save");
@@ -56,8 +58,10 @@ std::vector<std::string> ZenityDialogs::buildArguments(const std::string& progra
             names += (names.empty() ? "" : " ") + ext;
             patterns += (patterns.empty() ? "*." : " *.") + ext;
         }
+        // The name is shown as it is: hundreds of extensions would make one enormous name.
+        const bool usableName = !filterName.empty() && filterName.find('|') == std::string::npos;
         if (!patterns.empty())
-            args.push_back("--file-filter=" + names + " | " + patterns);
+            args.push_back("--file-filter=" + (usableName ? filterName : names) + " | " + patterns);
     }
     return args;
 }
@@ -104,9 +108,10 @@ int ZenityDialogs::run(const std::vector<std::string>& argv, std::string& output
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-fs::path ZenityDialogs::ask(Kind kind, const fs::path& startPath, const std::vector<std::string>& extensions) {
+fs::path ZenityDialogs::ask(Kind kind, const fs::path& startPath, const std::vector<std::string>& extensions,
+                            const std::string& filterName) {
     std::string output;
-    int status = run(buildArguments(mProgram, kind, startPath, extensions), output);
+    int status = run(buildArguments(mProgram, kind, startPath, extensions, filterName), output);
     // 1 is a cancelled dialog; anything else but 0 is a failure, answered the same way.
     if (status != 0)
         return {};

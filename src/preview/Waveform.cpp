@@ -22,6 +22,7 @@ const ColorA buttonColour(0.1f, 0.662f, 0.557f, 1.0f);
 const ColorA buttonHoverColour(0.13f, 0.84f, 0.7f, 1.0f);
 constexpr size_t rateWithoutOutput = 48000;
 constexpr double outputCheckInterval = 2.0;
+const char* const noAudioOutputText = "No audio output: music plays silently";
 
 double programSeconds() {
     using namespace std::chrono;
@@ -46,7 +47,8 @@ bool Waveform::OptionsOutput::operator==(const OptionsOutput& other) const {
 }
 
 Waveform::Waveform(Clock clock)
-    : mClock(clock ? std::move(clock) : Clock(programSeconds)), mSeekTarget(std::make_shared<Waveform*>(this)) {
+    : mBuffers(std::make_unique<StoredBufferList>()), mIncoming(std::make_unique<StoredBufferList>()),
+      mClock(clock ? std::move(clock) : Clock(programSeconds)), mSeekTarget(std::make_shared<Waveform*>(this)) {
     logSupportedExtensions();
     // Only where a renderer with textures is installed; headless runs have no button to draw.
     if (Draw::getBackend() && Draw::getBackend()->rendersText()) {
@@ -60,6 +62,10 @@ Waveform::Waveform(Clock clock)
     LW_LOG_I("Loading audio context");
     try {
         mContext = &platform::AudioContext::master();
+        if (platform::isSilentAudioFallback()) {
+            LW_LOG_W(noAudioOutputText);
+            postStatusMessage(noAudioOutputText, false);
+        }
         mGain = mContext->makeGainNode(1.0f);
         try {
             rebuildOutputs(platform::listAudioOutputDevices());
@@ -79,10 +85,16 @@ Waveform::Waveform(Clock clock)
     });
 }
 
-Waveform::~Waveform() { unloadMusic(); }
+Waveform::~Waveform() {
+    if (mSwitch && mSwitch->worker.joinable())
+        mSwitch->worker.join();
+    mIncoming->clear();
+    unloadMusic();
+}
 
 void Waveform::update() {
-    const bool busy = mBuffers.isLoading() || mBuilder.getState() == WaveformBuilder::running;
+    const bool busy =
+        mBuffers->isLoading() || mIncoming->isLoading() || mBuilder.getState() == WaveformBuilder::running;
     if (busy) {
         if (mDotCounter == 0) {
             mTextChanged = true;
@@ -97,16 +109,25 @@ void Waveform::update() {
         mStatusText = status;
         mTextChanged = true;
     }
+    // Segments arrive between two changes of the status text, and the last ones may arrive
+    // after it stopped changing: the row's cached drawing would keep the waveform it saw.
+    if (const unsigned revision = mBuilder.getRevision(); revision != mDrawnRevision) {
+        mDrawnRevision = revision;
+        mTextChanged = true;
+    }
 
+    finishOutputSwitch();
     checkOutputs();
+    takeIncoming();
 
     // The loader told the user why; a song that cannot be played must not stay as the show's
     // music, or a save would embed it.
-    if (mBuffers.getState() == StoredBufferList::failed)
+    if (mBuffers->getState() == StoredBufferList::failed)
         unloadMusic();
 
-    if (!mPlayer && mContext && mGain) {
-        if (const platform::AudioBufferRef buffer = mBuffers.getBuffer(getOutputRate())) {
+    // While the output switches there is no rate to make a player for.
+    if (!mPlayer && mContext && mGain && !mSwitch) {
+        if (const platform::AudioBufferRef buffer = mBuffers->getBuffer(getOutputRate())) {
             mPlayer = makePlayer(buffer);
             mContext->enable();
             if (mResumePending) {
@@ -124,7 +145,7 @@ void Waveform::update() {
     }
 
     if (mBuilder.getState() == WaveformBuilder::requested)
-        if (const platform::AudioBufferRef buffer = mBuffers.getBuffer(getOutputRate()))
+        if (const platform::AudioBufferRef buffer = mBuffers->getBuffer(getOutputRate()))
             mBuilder.start(buffer, getOutputRate());
 
     std::lock_guard<std::mutex> lock(mLoadRequestMutex);
@@ -154,7 +175,38 @@ void Waveform::loadMusic(const std::filesystem::path& path, bool rememberFolder)
 
 void Waveform::clearMusic() {
     LW_LOG_I("Clear music");
+    mIncoming->clear();
     unloadMusic();
+}
+
+void Waveform::cancelLoad() {
+    if (mIncoming->isActive() || mIncoming->getState() == StoredBufferList::failed) {
+        LW_LOG_I("Music loading cancelled");
+        mIncoming->clear();
+        mTextChanged = true;
+        return;
+    }
+    clearMusic();
+}
+
+void Waveform::takeIncoming() {
+    const int state = mIncoming->getState();
+    if (state == StoredBufferList::failed) {
+        // The loader told the user; the music loaded before stays as it was.
+        mIncoming->clear();
+        mTextChanged = true;
+        return;
+    }
+    if (!mIncoming->isActive())
+        return;
+    // The output may have changed its rate since the load began.
+    mIncoming->requestBuffers({getOutputRate()});
+    if (!mIncoming->getBuffer(getOutputRate()))
+        return;
+    unloadMusic();
+    std::swap(mBuffers, mIncoming);
+    mBuffers->requestBuffers(getOutputRates());
+    mBuilder.request();
 }
 
 void Waveform::openMusic(const std::filesystem::path& path, bool rememberFolder) {
@@ -164,19 +216,25 @@ void Waveform::openMusic(const std::filesystem::path& path, bool rememberFolder)
         postStatusMessage("Music loading cancelled.", false);
         return;
     }
-    unloadMusic();
-    if (rememberFolder)
-        musicDir = path.parent_path();
+    // Music already there stays until the new file has decoded (takeIncoming).
+    const bool replacing = hasMusic();
+    if (!replacing)
+        unloadMusic();
+    StoredBufferList& target = replacing ? *mIncoming : *mBuffers;
     try {
-        mBuffers.setFile(path);
+        target.setFile(path);
     } catch (const std::exception&) {
         // Gone since the check above.
         postStatusMessage("Music loading cancelled.", false);
         return;
     }
+    if (rememberFolder)
+        musicDir = path.parent_path();
     // The output's own rate first, so that it is decoded first.
-    mBuffers.requestBuffers({getOutputRate()});
-    mBuffers.requestBuffers(getOutputRates());
+    target.requestBuffers({getOutputRate()});
+    if (replacing)
+        return;
+    mBuffers->requestBuffers(getOutputRates());
     mBuilder.request();
 }
 
@@ -195,7 +253,7 @@ void Waveform::unloadMusic() {
     // buffers' own ones there.
     if (mPlayer)
         platform::releaseInBackground({std::move(mPlayer)});
-    mBuffers.clear();
+    mBuffers->clear();
     mPlayer.reset();
     mResumePending = false;
     musicLength = 0;
@@ -239,6 +297,11 @@ void Waveform::seekPlayer(int ms) {
 void Waveform::changeOutput() {
     if (!mContext)
         return;
+    // SDL is not asked for devices while the worker opens one; the choice is made afterwards.
+    if (mSwitch) {
+        mSwitchAgain = true;
+        return;
+    }
     std::optional<platform::AudioOutputDevice> device;
     try {
         if (selectedOutput.useSystemSetup) {
@@ -261,55 +324,93 @@ void Waveform::changeOutput() {
     if (!device)
         return;
 
-    const size_t previousRate = mContext->getSampleRate();
+    mSwitch = std::make_unique<OutputSwitch>();
+    mSwitch->device = *device;
+    mSwitch->previousRate = mContext->getSampleRate();
     mContext->disconnectAllNodes();
     mContext->disable();
-    // Some drivers open one device at a time: the old output closes first.
+    // Some drivers open one device at a time: the old output closes first. This reference
+    // keeps setOutput from closing it here.
+    platform::OutputDeviceNodeRef previous = mContext->getOutput();
     std::optional<platform::AudioOutputDevice> previousDevice;
-    if (const platform::OutputDeviceNodeRef previous = mContext->getOutput())
+    if (previous)
         previousDevice = previous->getDevice();
     mContext->setOutput(nullptr);
-    platform::OutputDeviceNodeRef output;
-    try {
-        output = mContext->createOutputDeviceNode(*device);
-    } catch (const std::exception& e) {
-        LW_LOG_E(platform::failureText("Cannot open the audio output", e));
+    OutputSwitch* change = mSwitch.get();
+    platform::AudioContext* context = mContext;
+    mSwitch->worker = std::thread([change, context, previous = std::move(previous), previousDevice]() mutable {
         try {
-            if (previousDevice)
-                mContext->setOutput(mContext->createOutputDeviceNode(*previousDevice));
-        } catch (const std::exception&) {
-        }
-        return;
-    }
-    mContext->setOutput(output);
-    LW_LOG_I("Out rate: " << device->sampleRate);
-
-    if (mPlayer) {
-        if (device->sampleRate == previousRate) {
-            mPlayer->connect(mGain)->connect(output);
-        } else {
-            const bool wasEnabled = mPlayer->isEnabled();
-            mPlayer->disable();
-            if (const platform::AudioBufferRef buffer = mBuffers.getBuffer(device->sampleRate)) {
-                platform::releaseInBackground({std::move(mPlayer)});
-                mPlayer = makePlayer(buffer);
-                if (wasEnabled)
-                    mPlayer->enable();
-                mPlayer->seekToTime(timeCursor / 1000.0);
-            } else {
-                platform::releaseInBackground({std::move(mPlayer)});
-                mPlayer.reset();
-                mResumePending = true;
-                // A device that changed its rate keeps the device count, so the polling would
-                // never ask for this rate.
-                mBuffers.requestBuffers({device->sampleRate});
+            previous.reset();
+            try {
+                change->opened = context->createOutputDeviceNode(change->device);
+            } catch (const std::exception& e) {
+                change->failure = e.what();
+                if (previousDevice)
+                    change->opened = context->createOutputDeviceNode(*previousDevice);
             }
+        } catch (const std::exception& e) {
+            if (change->failure.empty())
+                change->failure = e.what();
         }
+        change->done = true;
+    });
+}
+
+void Waveform::finishOutputSwitch() {
+    if (!mSwitch || !mSwitch->done)
+        return;
+    mSwitch->worker.join();
+    const std::unique_ptr<OutputSwitch> change = std::move(mSwitch);
+    if (!change->failure.empty())
+        LW_LOG_E("Cannot open the audio output: " << change->failure);
+    if (change->opened && change->failure.empty()) {
+        mContext->setOutput(change->opened);
+        LW_LOG_I("Out rate: " << change->device.sampleRate);
+        const platform::OutputDeviceNodeRef& output = change->opened;
+        if (mPlayer) {
+            if (output->getSampleRate() == change->previousRate) {
+                mPlayer->connect(mGain)->connect(output);
+            } else {
+                const bool wasEnabled = mPlayer->isEnabled();
+                mPlayer->disable();
+                if (const platform::AudioBufferRef buffer = mBuffers->getBuffer(output->getSampleRate())) {
+                    platform::releaseInBackground({std::move(mPlayer)});
+                    mPlayer = makePlayer(buffer);
+                    if (wasEnabled)
+                        mPlayer->enable();
+                    mPlayer->seekToTime(timeCursor / 1000.0);
+                } else {
+                    platform::releaseInBackground({std::move(mPlayer)});
+                    mPlayer.reset();
+                    mResumePending = true;
+                    // A device that changed its rate keeps the device count, so the polling would
+                    // never ask for this rate.
+                    mBuffers->requestBuffers({output->getSampleRate()});
+                }
+            }
+        } else {
+            mGain->connect(output);
+        }
+        mContext->enable();
+    } else if (change->opened) {
+        // The old device again, as it was.
+        mContext->setOutput(change->opened);
+        if (mPlayer)
+            mPlayer->connect(mGain)->connect(change->opened);
+        else
+            mGain->connect(change->opened);
+        mContext->enable();
     }
-    mContext->enable();
+    if (mSwitchAgain) {
+        mSwitchAgain = false;
+        changeOutput();
+    }
 }
 
 void Waveform::checkOutputs() {
+    // SDL is not asked for its devices while the worker opens one.
+    if (mSwitch)
+        return;
     const double now = mClock();
     if (now - mLastOutputCheck <= outputCheckInterval)
         return;
@@ -327,7 +428,7 @@ void Waveform::checkOutputs() {
     // The rate in use as well: a device that changed its rate leaves the list as it was.
     std::set<size_t> rates = getOutputRates();
     rates.insert(getOutputRate());
-    mBuffers.requestBuffers(rates);
+    mBuffers->requestBuffers(rates);
     if (selectedOutput.useSystemSetup) {
         std::optional<platform::AudioOutputDevice> current;
         try {
@@ -383,11 +484,11 @@ bool Waveform::newRender() {
 
 bool Waveform::hasWaveform() const { return mBuilder.hasSegments(); }
 
-bool Waveform::hasMusic() const { return !mBuffers.getPath().empty(); }
+bool Waveform::hasMusic() const { return !mBuffers->getPath().empty(); }
 
-bool Waveform::isLoadingMusic() const { return !mPlayer && mBuffers.isLoading(); }
+bool Waveform::isLoadingMusic() const { return (!mPlayer && mBuffers->isLoading()) || mIncoming->isLoading(); }
 
-std::filesystem::path Waveform::getMusicPath() const { return mBuffers.getPath(); }
+std::filesystem::path Waveform::getMusicPath() const { return mBuffers->getPath(); }
 
 std::string Waveform::getMusicName() const {
     const std::filesystem::path path = getMusicPath();
@@ -403,10 +504,12 @@ int Waveform::getMusicLengthMs() const { return mPlayer ? int(mPlayer->getNumSec
 
 std::string Waveform::getStatusText() const {
     const bool building = mBuilder.getState() == WaveformBuilder::running;
-    if (!mBuffers.isLoading() && !building)
+    if (!mBuffers->isLoading() && !mIncoming->isLoading() && !building)
         return "";
     std::string text;
-    for (size_t rate : mBuffers.getPendingRates())
+    for (size_t rate : mIncoming->getPendingRates())
+        text += std::to_string(rate) + "Hz, ";
+    for (size_t rate : mBuffers->getPendingRates())
         text += std::to_string(rate) + "Hz, ";
     if (!text.empty())
         text = "Buffering " + text;
@@ -424,7 +527,7 @@ void Waveform::draw(const glm::vec2& position) {
 }
 
 void Waveform::drawStatus(const glm::vec2& position) {
-    if (mBuffers.isLoading() || mBuilder.getState() == WaveformBuilder::running) {
+    if (mBuffers->isLoading() || mIncoming->isLoading() || mBuilder.getState() == WaveformBuilder::running) {
         Draw::text(mStatusText + mDots, position + glm::vec2(13.0f, 40.0f), ColorA(1.0f, 1.0f, 1.0f, 1.0f), 13.0f);
     } else if (mBuilder.getState() == WaveformBuilder::idle && mLoadButtonTexture) {
         const Rectf button(loadButtonRect.x1 + position.x, loadButtonRect.y1 + position.y, loadButtonRect.x2 + position.x,

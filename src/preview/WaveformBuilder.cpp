@@ -77,6 +77,7 @@ void WaveformBuilder::clear() {
     {
         std::lock_guard<std::mutex> lock(mSegmentsMutex);
         mSegments.clear();
+        ++mRevision;
     }
     mStop = false;
     mState = idle;
@@ -98,6 +99,7 @@ void WaveformBuilder::publish(std::shared_ptr<WaveformSegment>& segment) {
     std::lock_guard<std::mutex> lock(mSegmentsMutex);
     mSegments.push_back(std::move(segment));
     segment.reset();
+    ++mRevision;
 }
 
 bool WaveformBuilder::stopped() {

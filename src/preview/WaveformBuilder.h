@@ -50,6 +50,9 @@ public:
     // The published segments in time order.
     std::vector<WaveformSegmentRef> getSegments() const;
     float getMillisecondsPerSample() const { return mMillisecondsPerSample; }
+    // Changes with every segment published and every clear, so that a cached drawing of the
+    // waveform knows when it is out of date.
+    unsigned getRevision() const { return mRevision; }
 
     static constexpr float heightScale = 25.0f;
     static constexpr int pointsPerSegment = 4800;
@@ -65,6 +68,7 @@ private:
     std::atomic<float> mMillisecondsPerSample{0.0f};
     std::atomic<bool> mStop{false};
     std::atomic<int> mState{idle};
+    std::atomic<unsigned> mRevision{0};
     std::vector<WaveformSegmentRef> mSegments;
     mutable std::mutex mSegmentsMutex;
     std::mutex mBuildMutex; // held by the build thread for the whole build

@@ -22,7 +22,8 @@ Music::Music(Rectf& viewRect, Rectf& rowRect, std::shared_ptr<Waveform> waveform
 Music::~Music() = default;
 
 void Music::openMusicDialog() {
-    const std::filesystem::path path = platform::Dialogs::getOpenFilePath(musicDir, getSupportedExtensions());
+    const std::filesystem::path path =
+        platform::Dialogs::getOpenFilePath(musicDir, getSupportedExtensions(), musicFilterName);
     waveform->loadMusic(path, true);
 }
 
@@ -41,7 +42,7 @@ void Music::update() {
 bool Music::cancelLoadOnEscape() {
     // Escape is only taken while it has a load to cancel.
     if (!waveform->isLoadingMusic() || !consumeEvent(EventCode::escape)) return false;
-    waveform->clearMusic();
+    waveform->cancelLoad();
     return true;
 }
 

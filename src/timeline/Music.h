@@ -15,6 +15,8 @@ class Music : public Content {
 public:
     // Key of the audio option panel in showOptionsAction.
     static constexpr int audioOptionsKey = 1002;
+    // The file dialog's name for the long list of music extensions.
+    static constexpr const char* musicFilterName = "Music files";
 
     // viewRect: the timeline window's content rect (left edge = x of time 0); rowRect: the
     // row's own rect. Both belong to the window and outlive the row.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "media/AudioReader.h"
@@ -174,6 +175,58 @@ TEST_F(AudioReaderFiles, OpeningFailuresCarryTheirTexts) {
             EXPECT_EQ(e.getErrorCode(), 0);
         }
     }
+}
+
+// Bytes this process has read from files so far.
+long long bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// Large files that only claim to be music are refused once the probe's bounds are read, not
+// after reading them whole: zeros named as an MP3 (which its parser would keep reading to the
+// end), and (always the same) random bytes.
+TEST_F(AudioReaderFiles, LargeFileWithoutSoundIsRefusedWithinTheProbeBounds) {
+    constexpr uintmax_t size = 24u << 20;
+    const auto zeros = dir / "zeros.mp3";
+    lwtest::writeFile(zeros, "");
+    lwtest::truncateFile(zeros, size); // sparse: no disk taken
+    const auto noise = dir / "noise.mp3";
+    ASSERT_EQ(lwtest::runCommand("python3 -c \"import random, sys; random.seed(7); "
+                                 "sys.stdout.buffer.write(random.randbytes(" + std::to_string(size) + "))\" > '" +
+                                 noise.string() + "'"),
+              0);
+
+    for (const auto& path : {zeros, noise}) {
+        SCOPED_TRACE(path.filename().string());
+        const long long before = bytesRead();
+        try {
+            AudioReader reader(path);
+            ADD_FAILURE() << "opened";
+        } catch (const AudioLoadingException& e) {
+            const std::string text = e.what();
+            EXPECT_TRUE(text == "Could not find audio stream in input file " + path.string() ||
+                        text == "Couldn't open audio file")
+                << text;
+        }
+        EXPECT_LT(bytesRead() - before, 12ll << 20);
+    }
+}
+
+// The loader's stop flag ends FFmpeg's reading of a file it is still probing.
+TEST_F(AudioReaderFiles, SetStopFlagEndsTheOpeningBeforeItReads) {
+    const auto zeros = dir / "zeros.mp3";
+    lwtest::writeFile(zeros, "");
+    lwtest::truncateFile(zeros, 48u << 20);
+    std::atomic<bool> stop{true};
+    const long long before = bytesRead();
+    EXPECT_THROW(AudioReader(zeros, &stop), AudioLoadingException);
+    EXPECT_LT(bytesRead() - before, 1ll << 20);
 }
 
 TEST_F(AudioReaderFiles, MissingFileFailsBeforeFfmpegWithThePlatformException) {

@@ -70,6 +70,7 @@ TEST(ZenityDialogs, ArgumentsPerDialogKind) {
         fs::path start;
         Args extensions;
         Args expected;
+        std::string filterName;
     };
     const Case cases[] = {
         {Dialogs::Kind::OpenFile, dir.path(), {"gmp", "kpp"},
@@ -81,9 +82,15 @@ TEST(ZenityDialogs, ArgumentsPerDialogKind) {
          {"zenity", "--file-selection", "--directory", "--filename=" + folder + "/"}},
         // No start folder and no usable extension: neither option is passed.
         {Dialogs::Kind::OpenFile, fs::path(), {"", "a b", "x|y"}, {"zenity", "--file-selection"}},
+        // A named filter shows its name, whatever the number of extensions behind it.
+        {Dialogs::Kind::OpenFile, fs::path(), {"mp3", "wav", "ogg"},
+         {"zenity", "--file-selection", "--file-filter=Music files | *.mp3 *.wav *.ogg"}, "Music files"},
+        // A bar would end the name early: the extensions name the filter instead.
+        {Dialogs::Kind::OpenFile, fs::path(), {"mp3"}, {"zenity", "--file-selection", "--file-filter=mp3 | *.mp3"},
+         "a | b"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ZenityDialogs::buildArguments("zenity", c.kind, c.start, c.extensions), c.expected)
+        EXPECT_EQ(ZenityDialogs::buildArguments("zenity", c.kind, c.start, c.extensions, c.filterName), c.expected)
             << static_cast<int>(c.kind) << " " << c.start;
 }
 

@@ -38,13 +38,22 @@ protected:
         PlaybackGlobalsTest::TearDown();
     }
 
-    // Frames until the music is playable and its waveform built.
+    // Frames until the file is the music, playable, with its waveform built.
     void loadAndWait(const std::filesystem::path& path) {
         waveform->loadMusic(path, true);
         waveform->update();
         waitFor([&] {
             waveform->update();
-            return waveform->getPlayer() && waveform->getBuilder().getState() == gm::WaveformBuilder::built;
+            return waveform->getMusicPath() == path && waveform->getPlayer() &&
+                   waveform->getBuilder().getState() == gm::WaveformBuilder::built;
+        });
+    }
+
+    // Frames until the output device in use has changed.
+    void finishSwitch() {
+        waitFor([&] {
+            waveform->update();
+            return !waveform->isSwitchingOutput();
         });
     }
 
@@ -112,22 +121,95 @@ TEST_F(WaveformTest, MissingFileKeepsTheMusicLoadedBefore) {
     }
 }
 
-TEST_F(WaveformTest, FileThatCannotBeDecodedEndsInNoMusic) {
-    loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 1.0));
+// A file that cannot be decoded never takes the place of the music: without music before it
+// ends in none, and music loaded before stays exactly as it was, playing, drawn and named.
+TEST_F(WaveformTest, FileThatCannotBeDecodedLeavesTheMusicAsItWas) {
     const auto broken = dir / "broken.mp3";
     lwtest::writeFile(broken, std::string(4000, 'x'));
-    waveform->loadMusic(broken, true);
-    waveform->update();
-    waitFor([&] {
+    for (const bool musicBefore : {false, true}) {
+        SCOPED_TRACE(musicBefore ? "music before" : "no music before");
+        waveform->clearMusic();
+        gm::endMark = 0;
+        const auto song = lwtest::makeTone(dir, "song.wav", 440, 44100, 1.0);
+        if (musicBefore)
+            loadAndWait(song);
+        const platform::BufferPlayerNodeRef player = waveform->getPlayer();
+        const auto segments = waveform->getBuilder().getSegments();
+        const int length = gm::musicLength, end = gm::endMark;
+        if (player) {
+            gm::timeCursor = 300;
+            gm::playing = true;
+            waveform->play();
+        }
+
+        waveform->loadMusic(broken, true);
         waveform->update();
-        return !waveform->hasMusic();
-    });
-    EXPECT_EQ(takeStatusMessages(), std::vector<std::string>{"Audio file cannot be loaded."});
-    EXPECT_FALSE(waveform->getPlayer());
-    EXPECT_FALSE(waveform->hasWaveform());
-    EXPECT_EQ(waveform->getMusicName(), "");
-    EXPECT_EQ(waveform->getBuilder().getState(), gm::WaveformBuilder::idle) << "the load button shows";
-    EXPECT_EQ(gm::musicLength, 0);
+        EXPECT_TRUE(waveform->isLoadingMusic());
+        waitFor([&] {
+            waveform->update();
+            return !waveform->isLoadingMusic();
+        });
+        waveform->update();
+        EXPECT_EQ(takeStatusMessages(), std::vector<std::string>{"Audio file cannot be loaded."});
+        EXPECT_EQ(waveform->getPlayer(), player);
+        EXPECT_EQ(waveform->getMusicPath(), musicBefore ? song : std::filesystem::path());
+        EXPECT_EQ(waveform->hasWaveform(), musicBefore);
+        EXPECT_EQ(waveform->getBuilder().getSegments(), segments);
+        EXPECT_EQ(gm::musicLength, length);
+        EXPECT_EQ(gm::endMark, end);
+        EXPECT_EQ(waveform->getStatusText(), "");
+        if (player)
+            EXPECT_TRUE(player->isEnabled()) << "it played on";
+        else
+            EXPECT_EQ(waveform->getBuilder().getState(), gm::WaveformBuilder::idle) << "the load button shows";
+        gm::playing = false;
+    }
+}
+
+// While a new file decodes, the music before is the show's music; once decoded the new one
+// takes its place, and Escape during the decode keeps the old one.
+TEST_F(WaveformTest, ANewFileTakesThePlaceOfTheMusicOnlyOnceDecoded) {
+    const auto first = lwtest::makeTone(dir, "first.wav", 440, 44100, 1.0);
+    loadAndWait(first);
+    const platform::BufferPlayerNodeRef player = waveform->getPlayer();
+
+    const auto slow = lwtest::makeTone(dir, "slow.flac", 440, 44100, 240.0);
+    waveform->loadMusic(slow, false);
+    waveform->update();
+    ASSERT_TRUE(waveform->isLoadingMusic());
+    EXPECT_EQ(waveform->getMusicPath(), first);
+    EXPECT_EQ(waveform->getPlayer(), player);
+    EXPECT_TRUE(waveform->hasWaveform());
+    EXPECT_EQ(waveform->getStatusText(), "Buffering " + std::to_string(waveform->getOutputRate()) + "Hz");
+    waveform->cancelLoad();
+    EXPECT_FALSE(waveform->isLoadingMusic());
+    EXPECT_EQ(waveform->getMusicPath(), first);
+    EXPECT_EQ(waveform->getPlayer(), player);
+
+    const auto second = lwtest::makeTone(dir, "second.wav", 440, 44100, 2.0);
+    loadAndWait(second);
+    EXPECT_EQ(waveform->getMusicPath(), second);
+    EXPECT_NE(waveform->getPlayer(), player);
+    EXPECT_EQ(gm::musicLength, 2000);
+    EXPECT_TRUE(waveform->hasWaveform());
+    EXPECT_TRUE(takeStatusMessages().empty());
+}
+
+// The row redraws from a cache when told to: segments published after the status text last
+// changed must tell it too, or the row keeps an empty waveform.
+TEST_F(WaveformTest, SegmentsArrivingAfterTheLastStatusChangeAskForARedraw) {
+    waveform->loadMusic(lwtest::makeTone(dir, "song.wav", 440, 44100, 3.0), false);
+    waveform->update();
+    waitFor([&] { return waveform->getBuffers().getState() == gm::StoredBufferList::done; });
+    // This frame's status text is empty and the build starts: the row draws no waveform yet.
+    waveform->update();
+    ASSERT_NE(waveform->getBuilder().getState(), gm::WaveformBuilder::requested);
+    waveform->newRender();
+    waitFor([&] { return waveform->getBuilder().getState() == gm::WaveformBuilder::built; });
+    waveform->update();
+    EXPECT_TRUE(waveform->newRender());
+    waveform->update();
+    EXPECT_FALSE(waveform->newRender()) << "nothing new since";
 }
 
 TEST_F(WaveformTest, ClearingDuringALoadReturnsToNoMusic) {
@@ -211,6 +293,9 @@ TEST_F(WaveformTest, OutputRateChangeWaitsForThatRateThenResumesAtTheCursor) {
     now += 2.5;
     waveform->update();
     EXPECT_EQ(waveform->getOutputRate(), newRate);
+    // The devices close and open on a worker; the frames go on meanwhile.
+    EXPECT_TRUE(waveform->isSwitchingOutput());
+    finishSwitch();
     EXPECT_FALSE(waveform->getPlayer()) << "silent until the new rate is decoded";
     EXPECT_TRUE(waveform->isLoadingMusic());
     EXPECT_EQ(waveform->getStatusText(), "Buffering " + std::to_string(newRate) + "Hz");
@@ -230,6 +315,7 @@ TEST_F(WaveformTest, OutputRateChangeWaitsForThatRateThenResumesAtTheCursor) {
     setenv("SDL_AUDIO_FREQUENCY", std::to_string(oldRate).c_str(), 1);
     now += 2.5;
     waveform->update();
+    finishSwitch();
     ASSERT_TRUE(waveform->getPlayer());
     EXPECT_EQ(waveform->getPlayer()->getSampleRate(), oldRate);
     EXPECT_TRUE(waveform->getPlayer()->isEnabled());
@@ -246,6 +332,37 @@ TEST_F(WaveformTest, UnknownSelectedDeviceFallsBackToTheSystemSetup) {
     waveform->update();
     EXPECT_EQ(waveform->selectedOutput, Waveform::OptionsOutput());
     EXPECT_EQ(waveform->currentOutput, Waveform::OptionsOutput(platform::defaultAudioOutputDevice()));
+}
+
+// A change asked for while the devices are still switching is applied after that switch: the
+// last choice is the one in use, with the player on it where the clock is.
+TEST_F(WaveformTest, AChangeDuringASwitchFollowsIt) {
+    loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 4.0));
+    const size_t oldRate = waveform->getOutputRate();
+    const size_t newRate = oldRate == 44100 ? 48000 : 44100;
+    gm::timeCursor = 1000;
+    gm::playing = true;
+    waveform->play();
+
+    setenv("SDL_AUDIO_FREQUENCY", std::to_string(newRate).c_str(), 1);
+    waveform->changeOutput();
+    ASSERT_TRUE(waveform->isSwitchingOutput());
+    setenv("SDL_AUDIO_FREQUENCY", std::to_string(oldRate).c_str(), 1);
+    waveform->changeOutput();
+    finishSwitch();
+
+    EXPECT_EQ(waveform->getOutputRate(), oldRate);
+    EXPECT_EQ(platform::AudioContext::master().getSampleRate(), oldRate);
+    EXPECT_TRUE(platform::AudioContext::master().isEnabled());
+    const platform::BufferPlayerNodeRef player = waveform->getPlayer();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->getSampleRate(), oldRate);
+    EXPECT_TRUE(player->isEnabled());
+    // The device pulls the player on from where it was.
+    const size_t at = player->getReadPosition();
+    EXPECT_GE(at, oldRate);
+    waitFor([&] { return player->getReadPosition() > at; });
+    gm::playing = false;
 }
 
 } // namespace

@@ -292,7 +292,7 @@ TEST_F(ProjectTreeSaveTest, ExportWritesTheDocumentAlone) {
     class OneAnswer : public platform::Dialogs {
     public:
         explicit OneAnswer(fs::path answer) : answer(std::move(answer)) {}
-        fs::path openFile(const fs::path&, const std::vector<std::string>&) override { return {}; }
+        fs::path openFile(const fs::path&, const std::vector<std::string>&, const std::string&) override { return {}; }
         fs::path saveFile(const fs::path&, const std::vector<std::string>& extensions) override {
             offered = extensions;
             return answer;

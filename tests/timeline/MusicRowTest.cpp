@@ -11,6 +11,7 @@
 #include "TimelineWindowTestSupport.h"
 #include "core/Cursor.h"
 #include "core/EventCodes.h"
+#include "core/MediaExtensions.h"
 #include "core/StatusMessages.h"
 #include "platform/LogCaptureSink.h"
 #include "platform/ScriptedDialogs.h"
@@ -124,7 +125,9 @@ TEST_F(MusicRowTest, TheLoadButtonOpensTheDialogInsteadOfSeeking) {
     ASSERT_EQ(dialogs->requests().size(), 1u);
     EXPECT_EQ(dialogs->requests()[0].kind, platform::Dialogs::Kind::OpenFile);
     EXPECT_EQ(dialogs->requests()[0].startPath, dir.path());
-    EXPECT_FALSE(dialogs->requests()[0].extensions.empty());
+    // The whole list of music extensions, under a short name of its own.
+    EXPECT_EQ(dialogs->requests()[0].extensions, getSupportedExtensions());
+    EXPECT_EQ(dialogs->requests()[0].filterName, "Music files");
     EXPECT_TRUE(seeks.empty());
     frames(1);
     EXPECT_EQ(takeStatusMessages(), (std::vector<std::string>{"Music loading cancelled."}));
@@ -173,4 +176,18 @@ TEST_F(MusicRowTest, EscapeCancelsALoadAndIsLeftAloneOtherwise) {
     EXPECT_EQ(countEvents(EventCode::clearSelection), 0) << "the cancel took the Escape";
     EXPECT_FALSE(waveform->isLoadingMusic());
     EXPECT_FALSE(waveform->hasMusic());
+
+    // Replacing music: Escape drops the new file and keeps the music there was.
+    const auto song = lwtest::makeTone(dir, "song.wav", 440, 48000, 1.0);
+    waveform->loadMusic(song, false);
+    ASSERT_TRUE(framesUntil([&] { return waveform->hasWaveform() && !waveform->isLoadingMusic(); }));
+    waveform->loadMusic(path, false);
+    frames(1);
+    ASSERT_TRUE(waveform->isLoadingMusic());
+    postEvent(EventCode::escape);
+    frames(1);
+    EXPECT_EQ(countEvents(EventCode::escape), 0);
+    EXPECT_FALSE(waveform->isLoadingMusic());
+    EXPECT_EQ(waveform->getMusicPath(), song);
+    EXPECT_TRUE(waveform->hasWaveform());
 }
