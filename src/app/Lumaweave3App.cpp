@@ -244,9 +244,11 @@ void Lumaweave3App::updateRunning() {
     mCursor->update();
     mGui.update();
     mHistory->update();
+    // Read before the update that carries out what the finished saves handed over.
+    const bool savesDone = !mProjectTree->isSaving();
     mProjectTree->update();
     if (mUpdateChecker->ready) mUpdateChecker->processResult();
-    if (mQuitAfterSave && !mProjectTree->isSaving()) {
+    if (mQuitAfterSave && savesDone) {
         // A failed or cancelled save keeps the program running with its message shown.
         mQuitAfterSave = false;
         if (projectSaved.load()) quit();
