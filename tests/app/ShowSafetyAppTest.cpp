@@ -17,10 +17,6 @@
 #include "AppRunSupport.h"
 #include "support/TestSupport.h"
 
-namespace apptest {
-bool closeWindow(unsigned long window);
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,13 +94,7 @@ protected:
     std::string at(float x, float y) const {
         return std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
     }
-    // A new one-lane prop: Ctrl+T opens the tool bar's new-track menu, "ZO Device", then
-    // "Standard track" in its submenu.
-    void addProp() {
-        ASSERT_TRUE(xdo("mousemove " + at(700, 600) + " sleep 0.3 key --clearmodifiers ctrl+t sleep 0.8"));
-        ASSERT_TRUE(xdo("mousemove " + at(297, 481) + " sleep 0.6 mousemove " + at(380, 482) + " sleep 0.3 mousemove " +
-                        at(427, 482) + " sleep 0.3 click 1 sleep 0.8"));
-    }
+    void addProp() { ASSERT_TRUE(apptest::addStandardZoProp(geometry)); }
     // Still running after a while: the quit was held back.
     bool stillRunning() {
         std::this_thread::sleep_for(std::chrono::seconds(2));
