@@ -141,11 +141,12 @@ void History::noteChanges() {
 }
 
 void History::takeChanges() {
-    // checkChanges commits what it finds, so it must run even when a step is already due. Its
-    // modified flag only tells of what this call found: a mouse-up and the edit's own event code
-    // in the next frame both check, and the second finds nothing new.
-    dirty = trackList->checkChanges() || dirty;
-    modifiedPending = modifiedPending || trackList->isModified();
+    // checkChanges commits what it finds, so it must run even when a step is already due. The
+    // step is a modification when the last check that found something says so: a mouse-up and
+    // the edit's own event code in the next frame both check, and the second finds nothing new.
+    const bool changed = trackList->checkChanges();
+    if (changed) modifiedPending = trackList->isModified();
+    dirty = changed || dirty;
 }
 
 void History::noteLoad() {

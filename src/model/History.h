@@ -110,7 +110,7 @@ private:
     int32_t redoCount = 0;
     bool dirty = false;
     bool loadStepPending = false; // the next recorded step is a project file's show
-    bool modifiedPending = false; // a check since the last step found the show modified
+    bool modifiedPending = false; // the last check that found a change found the show modified
     bool redoRequested = false;
     bool undoRequested = false;
     // The global action lists never drop a callback; theirs check this token so that a
