@@ -18,36 +18,40 @@ FileDropRouter::Result FileDropRouter::route(const std::vector<fs::path>& paths)
     for (const fs::path& path : paths) {
         std::error_code ec;
         if (!path.empty() && fs::is_directory(path, ec)) {
-            if (targets.openDirectory) targets.openDirectory(path);
+            if (targets.openDirectory)
+                targets.openDirectory(path);
+            else
+                postStatusMessage(folderNotOpenedText, false);
             result.directory = true;
             return result;
         }
     }
 
-    const std::string project = std::string(".") + projectExtension;
-    const std::string legacyProject = std::string(".") + legacyProjectExtension;
-    const std::string firmware = std::string(".") + firmwareExtension;
     for (const fs::path& path : paths) {
         if (path.empty() || !path.has_extension()) continue;
-        // Extensions are compared exactly: SHOW.GMP is no project.
-        const std::string extension = path.extension().string();
-        if (extension == project || extension == legacyProject) {
+        if (utils::hasExtensionAnyCase(path, projectExtension) || utils::hasExtensionAnyCase(path, legacyProjectExtension)) {
             if (targets.openProject)
                 targets.openProject(path);
             else
                 ++result.skipped;
-        } else if (utils::isImageFile(path) && targets.importImage) {
-            targets.importImage(path);
-            ++result.imported;
+        } else if (utils::isImageFile(path)) {
+            if (targets.importImage) {
+                targets.importImage(path);
+                ++result.imported;
+            } else {
+                ++result.notImported;
+            }
         } else if (utils::isAudioFile(path) && targets.loadMusic && !(targets.isLoadingMusic && targets.isLoadingMusic())) {
             targets.loadMusic(path);
-        } else if (extension == firmware && targets.importFirmware) {
+        } else if (utils::hasExtensionAnyCase(path, firmwareExtension) && targets.importFirmware) {
             targets.importFirmware(path);
         } else {
             ++result.skipped;
         }
     }
     if (result.imported > 0) postStatusMessage(std::to_string(result.imported) + " images imported", false);
+    if (result.notImported > 0)
+        postStatusMessage(std::to_string(result.notImported) + imagesNotImportedText, false);
     if (result.skipped > 0) postStatusMessage(std::to_string(result.skipped) + " files were skipped", false);
     return result;
 }

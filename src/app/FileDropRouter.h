@@ -2,7 +2,9 @@
 // Sorts paths given on the command line or dropped on the window by kind: a folder becomes the
 // image library, projects are opened, pictures imported, a music file loaded and firmware
 // packages added to the firmware library; the imported pictures and the skipped files are
-// counted in status messages. Main thread only.
+// counted in status messages. Extensions are compared in any letter case, as the open dialog
+// does. Without an image library (no folder or picture target) folders and pictures are
+// reported as not taken. Main thread only.
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -13,8 +15,9 @@ class FileDropRouter {
 public:
     using PathAction = std::function<void(const std::filesystem::path&)>;
 
-    // Where each kind goes. A kind whose action is not set (its owner is not part of this run)
-    // counts as skipped.
+    // Where each kind goes. A project, music or firmware kind whose action is not set (its owner
+    // is not part of this run) counts as skipped; folders and pictures are reported as not
+    // opened or not imported.
     struct Targets {
         PathAction openDirectory;
         PathAction openProject;
@@ -27,8 +30,13 @@ public:
     struct Result {
         bool directory = false; // a folder was found and nothing else was handled
         int imported = 0;
+        int notImported = 0; // pictures without a library to take them
         int skipped = 0;
     };
+
+    static constexpr char folderNotOpenedText[] = "Folders are not opened: there is no image library yet";
+    // After the count.
+    static constexpr char imagesNotImportedText[] = " images not imported: there is no image library yet";
 
     explicit FileDropRouter(Targets targets);
 

@@ -21,6 +21,8 @@
 #include "core/Globals.h"
 #include "core/Palette.h"
 #include "core/ShaderCache.h"
+#include "core/StatusMessages.h"
+#include "core/TextUtils.h"
 #include "core/WindowTitle.h"
 #include "draw/GlDrawBackend.h"
 #include "effects/ModelHooks.h"
@@ -43,6 +45,7 @@
 #include "project/ProjectTree.h"
 #include "project/Settings.h"
 #include "ui/PictureCache.h"
+#include "widgets/ConfirmDialog.h"
 
 namespace gm {
 
@@ -101,6 +104,7 @@ void Lumaweave3App::setup() {
 
 void Lumaweave3App::postSetup() {
     mFilesystem.setDefaults();
+    checkDataFolder();
     Developer::loadDeveloperConfig();
     LW_LOG_I("Starting the application " << productName << appVersion << " " << platformName);
     LW_LOG_I("Build timestamp: " << __DATE__ << " " << __TIME__);
@@ -161,6 +165,17 @@ void Lumaweave3App::postSetup() {
     seconds << (getElapsedSeconds() - mStartTime);
     LW_LOG_I("Start time: " << seconds.str() << " sek");
     handleCmdArgs();
+}
+
+void Lumaweave3App::checkDataFolder() {
+    const std::string problem = platform::folderWriteProblem(appDataDir);
+    if (problem.empty())
+        return;
+    // The log lines still reach the standard error stream.
+    LW_LOG_E("The data folder " << utils::escapeControlChars(appDataDir.string()) << " cannot be written: " << problem);
+    postStatusMessage("The data folder cannot be written (" + problem +
+                          "): settings, logs and autosaves will not be kept",
+                      false);
 }
 
 void Lumaweave3App::update() {
@@ -229,8 +244,15 @@ void Lumaweave3App::updateRunning() {
     mCursor->update();
     mGui.update();
     mHistory->update();
+    // Read before the update that carries out what the finished saves handed over.
+    const bool savesDone = !mProjectTree->isSaving();
     mProjectTree->update();
     if (mUpdateChecker->ready) mUpdateChecker->processResult();
+    if (mQuitAfterSave && savesDone) {
+        // A failed or cancelled save keeps the program running with its message shown.
+        mQuitAfterSave = false;
+        if (projectSaved.load()) quit();
+    }
     handleEvents();
     // Last taker of the frame: what nobody took by now never will be.
     eventQueue.dropOrphanCodes();
@@ -328,6 +350,11 @@ void Lumaweave3App::mouseWheel(MouseEvent event) {
 
 void Lumaweave3App::keyDown(KeyEvent event) {
     if (mStage != stageRunning) return;
+    // Ctrl+Q closes like the window's close button, whatever has the focus.
+    if (event.getCode() == 'q' && event.isCmdDown() && !event.isShiftDown() && !event.isAltDown()) {
+        if (quitRequested()) quit();
+        return;
+    }
     ProjectLockGuard lock(mProjectTree);
     mGui.keyDown(event);
     mKeyboard.keyDown(event);
@@ -371,19 +398,53 @@ void Lumaweave3App::handleCmdArgs() {
 void Lumaweave3App::routePaths(const std::vector<fs::path>& paths) {
     FileDropRouter::Targets targets;
     targets.openProject = [this](const fs::path& p) { mProjectManager->openProject(p); };
-    targets.openDirectory = [this](const fs::path& p) { mGui.fileDropDirectory(p); };
-    targets.importImage = [this](const fs::path& p) { mGui.fileDropImage(p); };
+    // Folders and pictures have no image library to go to yet: the router says so.
     targets.isLoadingMusic = [this] { return mWaveform->isLoadingMusic(); };
     targets.loadMusic = [this](const fs::path& p) { mWaveform->loadMusic(p, true); };
     FileDropRouter(std::move(targets)).route(paths);
+}
+
+bool Lumaweave3App::quitRequested() {
+    if (mQuitConfirmed || mStage != stageRunning || !mProjectManager) return true;
+    if (const auto question = mQuitQuestion.lock(); question && !question->isFinished()) return false;
+    std::string problem;
+    {
+        ProjectLockGuard lock(mProjectTree);
+        problem = mProjectManager->quitAutosaveProblem();
+    }
+    if (problem.empty()) return true;
+    askBeforeQuit(problem);
+    return false;
+}
+
+void Lumaweave3App::askBeforeQuit(const std::string& problem) {
+    LW_LOG_W("Quitting would lose the show: the autosave cannot be written: " << problem);
+    auto dialog = ConfirmDialog::create("The show cannot be autosaved:\n" + problem +
+                                        ".\n\nSave it before quitting?");
+    dialog->showCloseButton = false;
+    // Added from the right: "Save As..." is the rightmost and Enter's choice.
+    auto saveAs = [this] {
+        mProjectManager->saveProjectAs();
+        mQuitAfterSave = true;
+    };
+    dialog->addButton("Save As...", ConfirmDialog::action, saveAs);
+    dialog->addButton("Quit without saving", ConfirmDialog::cancel, [this] {
+        mQuitConfirmed = true;
+        quit();
+    });
+    dialog->addButton("Cancel", ConfirmDialog::cancel, [] {});
+    dialog->setEnterAction(saveAs);
+    dialog->show();
+    mQuitQuestion = dialog;
 }
 
 void Lumaweave3App::cleanup() {
     if (!mProjectTree) return; // quit before the construction stage
     {
         ProjectLockGuard lock(mProjectTree);
-        // No question at quit: an unsaved, non-empty show is kept as an autosave instead.
-        mProjectManager->autosaveOnQuit();
+        // An unsaved, non-empty show is kept as an autosave; quitRequested asked when it cannot be.
+        if (!mQuitConfirmed) mProjectManager->autosaveOnQuit();
+        else mProjectTree->joinThreads();
         mSettings->save(false);
     }
     // A load still running is cancelled and waited for, without the model lock it needs.

@@ -20,6 +20,7 @@ namespace gm {
 
 class AppWindow;
 class Cursor;
+class Dialog;
 class DeviceList;
 class History;
 class LegacyProjectTree;
@@ -70,6 +71,9 @@ public:
     void resize() override;
     void fileDrop(platform::FileDropEvent event) override;
     void cleanup() override;
+    // The window's close button, Ctrl+Q and SIGTERM: false while the show would be lost and
+    // the user is asked first.
+    bool quitRequested() override;
 
     void postSetup();
     void handleCmdArgs();
@@ -86,6 +90,9 @@ private:
     void drawRunning();
     void drawSplash();
     void drawBlank();
+    // The question when quitting would lose the show (its autosave cannot be written).
+    void askBeforeQuit(const std::string& problem);
+    void checkDataFolder();
 
     // First member: made first and gone last, taking the temporary folder with it.
     Filesystem mFilesystem;
@@ -114,6 +121,9 @@ private:
     double mStartTime = 0.0;
     std::unique_ptr<AppWindow> mAppWindow;
     bool mGlReady = false;
+    bool mQuitConfirmed = false; // quit without the autosave: the user said so
+    bool mQuitAfterSave = false; // quit once the save the question started has succeeded
+    std::weak_ptr<Dialog> mQuitQuestion;
 };
 
 } // namespace gm

@@ -48,8 +48,8 @@ std::shared_ptr<MenuItem> eventRow(Menu& menu, const std::string& label, int cod
     return row;
 }
 
-// The device, upload, firmware, live-control and OSC commands are not part of this build: their
-// rows are shown greyed out and do nothing.
+// The device, upload, firmware, live-control, OSC and image-library commands are not part of this
+// build: their rows are shown greyed out and do nothing.
 void unavailable(MenuItem& row) {
     row.callbacks.clear();
     row.enabled = false;
@@ -158,13 +158,15 @@ std::shared_ptr<Menu> MainMenu::createExportSubmenu() {
 
 std::shared_ptr<Menu> MainMenu::createMediaMenu() {
     std::shared_ptr<Menu> menu = Menu::create();
-    menu->addGlobalActionItem("Open Image Library...", EventCode::openLibrary);
-    menu->addGlobalActionItem("Open Default Library", EventCode::openDefaultLibrary);
+    // The image library is not part of this build yet: its rows are greyed out like the
+    // device commands.
+    unavailable(*menu->addGlobalActionItem("Open Image Library...", EventCode::openLibrary));
+    unavailable(*menu->addGlobalActionItem("Open Default Library", EventCode::openDefaultLibrary));
     mRecentLibrariesItem = std::static_pointer_cast<SubmenuMenuItem>(
         menu->addSubmenuItem("Recent Libraries", createRecentLibrariesSubmenu()));
     menu->addSeparator();
-    menu->addGlobalActionItem("Import Image...", EventCode::importImage);
-    menu->addGlobalActionItem("Import Folder...", EventCode::importFolder);
+    unavailable(*menu->addGlobalActionItem("Import Image...", EventCode::importImage));
+    unavailable(*menu->addGlobalActionItem("Import Folder...", EventCode::importFolder));
     menu->addSeparator();
     menu->addGlobalActionItem("Load Music...", EventCode::loadMusic);
     menu->addGlobalActionItem("Remove Music", EventCode::removeMusic);

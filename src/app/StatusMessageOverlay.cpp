@@ -1,5 +1,6 @@
 #include "app/StatusMessageOverlay.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -98,8 +99,68 @@ void StatusMessageOverlay::draw() {
     }
     if (counter <= 0)
         return;
-    const std::string text = utils::truncateText(utils::replaceNonAscii(current, '?'), true, maxTextWidth, fontSize);
-    Draw::text(text, origin + textOffset, white, fontSize);
+    const std::string text = utils::replaceNonAscii(current, '?');
+    if (Draw::measureText(text, fontSize).x <= maxTextWidth) {
+        Draw::text(text, origin + textOffset, white, fontSize);
+        return;
+    }
+    const float barWidth = anchor ? anchor->getWidth() : 0.0f;
+    const float width = std::max(maxTextWidth, std::min(wrapWidth, barWidth - 2.0f * textOffset.x));
+    // Wrapped once per message and width, not every frame it shows.
+    if (wrappedText != text || wrappedWidth != width) {
+        wrappedText = text;
+        wrappedWidth = width;
+        wrapped = wrapLines(text, width);
+        wrappedWidest = 0.0f;
+        for (const std::string& line : wrapped)
+            wrappedWidest = std::max(wrappedWidest, Draw::measureText(line, fontSize).x);
+    }
+    const std::vector<std::string>& lines = wrapped;
+    const float widest = wrappedWidest;
+    // The last line sits where a short message would; the others rise above the bar.
+    const float rise = float(lines.size() - 1) * lineHeight;
+    const float barHeight = anchor ? anchor->getHeight() : textOffset.y + 6.0f;
+    Draw::rect(Rectf(origin.x, origin.y - rise - 4.0f, origin.x + widest + 2.0f * textOffset.x, origin.y + barHeight),
+               ColorA(colGrey16, 1.0f));
+    for (size_t i = 0; i < lines.size(); ++i)
+        Draw::text(lines[i], origin + textOffset - glm::vec2(0.0f, rise - float(i) * lineHeight), white, fontSize);
+}
+
+std::vector<std::string> StatusMessageOverlay::wrapLines(const std::string& text, float width) {
+    std::vector<std::string> lines;
+    std::string line;
+    auto fits = [&](const std::string& candidate) { return Draw::measureText(candidate, fontSize).x <= width; };
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(start, end - start);
+        start = end + 1;
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (fits(joined)) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+        // A word wider than a line (a long path) is broken where it must be.
+        while (!fits(word)) {
+            size_t low = 1, high = word.size() - 1; // the longest start that fits lies in [low, high]
+            while (low < high) {
+                const size_t mid = (low + high + 1) / 2;
+                if (fits(word.substr(0, mid)))
+                    low = mid;
+                else
+                    high = mid - 1;
+            }
+            const size_t take = low;
+            lines.push_back(word.substr(0, take));
+            word.erase(0, take);
+        }
+        line = word;
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    return lines;
 }
 
 } // namespace gm

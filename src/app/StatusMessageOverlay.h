@@ -3,6 +3,8 @@
 // postStatusMessage (core/StatusMessages.h); the overlay drains that list once per frame on the
 // main thread and shows the messages one after another, each for a fixed number of frames, a
 // burst faster than a single one. A flagged message cuts the one shown and the queue at once.
+// A message too long for its place on the bar is wrapped onto lines that rise above the bar over
+// a background of their own, so no reason is cut off.
 // It also shows a progress bar while the process-wide progress percentage is 0-100.
 #include <string>
 #include <vector>
@@ -22,7 +24,14 @@ public:
     static constexpr int burstStart = 120;
     static constexpr std::size_t maxWaiting = 6;
     static constexpr float maxTextWidth = 225.0f;
+    // A longer message wraps at this width, or at the bar's width when that is narrower.
+    static constexpr float wrapWidth = 600.0f;
+    static constexpr float lineHeight = 16.0f;
     static constexpr float fontSize = 13.0f;
+
+    // text broken at blanks (within a word where one word is too long) into lines no wider
+    // than width at fontSize.
+    static std::vector<std::string> wrapLines(const std::string& text, float width);
 
     StatusMessageOverlay();
 
@@ -59,6 +68,10 @@ private:
     Color progressColour;
     glm::vec2 boxSize;
     glm::vec2 boxOffset;
+    std::string wrappedText;
+    float wrappedWidth = 0.0f;
+    std::vector<std::string> wrapped;
+    float wrappedWidest = 0.0f;
 };
 
 } // namespace gm

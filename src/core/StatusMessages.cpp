@@ -1,5 +1,8 @@
 #include "core/StatusMessages.h"
 
+#include "core/TextUtils.h"
+#include "platform/Log.h"
+
 namespace gm {
 
 std::mutex statusMessagesMutex;
@@ -8,6 +11,8 @@ std::string statusProgressText;
 int statusProgressPercent = -1;
 
 void postStatusMessage(const std::string& text, bool replacePending) {
+    // The whole text stays in the log, whatever the status line has room for.
+    LW_LOG_I("Status: " << utils::escapeControlChars(text));
     std::lock_guard<std::mutex> lock(statusMessagesMutex);
     if (replacePending)
         statusMessages.clear();

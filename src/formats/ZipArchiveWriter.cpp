@@ -3,6 +3,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <istream>
 
@@ -19,9 +21,21 @@ ZipArchiveWriter::~ZipArchiveWriter() {
 bool ZipArchiveWriter::open(const std::string& path, bool append) {
     close();
     mFailed = false;
+    mErrno = 0;
+    errno = 0;
     mArchive = zipOpen64(path.c_str(), append ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE);
+    if (!mArchive)
+        mErrno = errno;
     return mArchive != nullptr;
 }
+
+void ZipArchiveWriter::fail(int result) {
+    if (result == ZIP_ERRNO && mErrno == 0)
+        mErrno = errno;
+    mFailed = true;
+}
+
+std::string ZipArchiveWriter::getError() const { return mErrno != 0 ? std::strerror(mErrno) : std::string(); }
 
 bool ZipArchiveWriter::addEntry(const std::string& name) {
     if (!mArchive)
@@ -47,7 +61,7 @@ bool ZipArchiveWriter::addEntry(const std::string& name) {
                                    Z_DEFAULT_COMPRESSION, 0);
     mEntryOpen = rc == ZIP_OK;
     if (!mEntryOpen)
-        mFailed = true;
+        fail(rc);
     return mEntryOpen;
 }
 
@@ -57,8 +71,8 @@ bool ZipArchiveWriter::write(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const unsigned step = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 20));
-        if (zipWriteInFileInZip(mArchive, bytes, step) != ZIP_OK) {
-            mFailed = true;
+        if (const int rc = zipWriteInFileInZip(mArchive, bytes, step); rc != ZIP_OK) {
+            fail(rc);
             return false;
         }
         bytes += step;
@@ -76,8 +90,8 @@ bool ZipArchiveWriter::writeFrom(std::istream& in) {
         std::streamsize count = in.gcount();
         if (count <= 0)
             break;
-        if (zipWriteInFileInZip(mArchive, block, static_cast<unsigned>(count)) != ZIP_OK) {
-            mFailed = true;
+        if (const int rc = zipWriteInFileInZip(mArchive, block, static_cast<unsigned>(count)); rc != ZIP_OK) {
+            fail(rc);
             return false;
         }
     }
@@ -94,8 +108,8 @@ bool ZipArchiveWriter::closeEntry() {
         return true;
     mEntryOpen = false;
     // Flushes the last compressed block and writes the entry's size and checksum.
-    if (zipCloseFileInZip(mArchive) != ZIP_OK) {
-        mFailed = true;
+    if (const int rc = zipCloseFileInZip(mArchive); rc != ZIP_OK) {
+        fail(rc);
         return false;
     }
     return true;
@@ -105,8 +119,8 @@ bool ZipArchiveWriter::close() {
     if (!mArchive)
         return true;
     closeEntry();
-    if (zipClose(mArchive, nullptr) != ZIP_OK)
-        mFailed = true;
+    if (const int rc = zipClose(mArchive, nullptr); rc != ZIP_OK)
+        fail(rc);
     mArchive = nullptr;
     bool ok = !mFailed;
     mFailed = false;

@@ -29,6 +29,10 @@ public:
     // Closes the entry and the archive; false when this or any earlier step failed.
     bool close();
 
+    // The system's reason for the first failed write of the archive opened last
+    // ("No space left on device"); empty when none failed or the failure was not the system's.
+    std::string getError() const;
+
     bool isOpen() const { return mArchive != nullptr; }
     bool isEntryOpen() const { return mEntryOpen; }
 
@@ -36,6 +40,9 @@ private:
     void* mArchive = nullptr;
     bool mEntryOpen = false;
     bool mFailed = false;
+    int mErrno = 0;
+    // Records the failure; a minizip result of ZIP_ERRNO leaves the system's cause in errno.
+    void fail(int result);
 };
 
 } // namespace gm

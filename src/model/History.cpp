@@ -79,12 +79,33 @@ void History::reset() {
     changeCount = 0;
     undoRequested = false;
     redoRequested = false;
+    loadStepPending = false;
+    modifiedPending = false;
     saveState();
+}
+
+History::Steps History::getSteps() const {
+    return Steps{ring, head, undoCount, redoCount, changeCount, unsavedChangeCount};
+}
+
+void History::setSteps(Steps steps) {
+    if (steps.ring.size() != size_t(ringSize)) return;
+    ring = std::move(steps.ring);
+    head = steps.head;
+    undoCount = steps.undoCount;
+    redoCount = steps.redoCount;
+    changeCount = steps.changeCount;
+    unsavedChangeCount = steps.unsavedChangeCount;
+    dirty = false;
+    loadStepPending = false;
+    modifiedPending = false;
+    undoRequested = false;
+    redoRequested = false;
 }
 
 void History::update() {
     if (!trackList) return;
-    if (consumeEvent(EventCode::historyChanged)) dirty = trackList->checkChanges() || dirty;
+    if (consumeEvent(EventCode::historyChanged)) takeChanges();
     snapshotIfDirty();
     if (undoRequested) {
         undo();
@@ -98,8 +119,22 @@ void History::update() {
 
 void History::noteChanges() {
     if (!trackList) return;
-    // checkChanges commits what it finds, so it must run even when a step is already due.
-    dirty = trackList->checkChanges() || dirty;
+    takeChanges();
+}
+
+void History::takeChanges() {
+    // checkChanges commits what it finds, so it must run even when a step is already due. The
+    // step is a modification when the last check that found something says so: a mouse-up and
+    // the edit's own event code in the next frame both check, and the second finds nothing new.
+    const bool changed = trackList->checkChanges();
+    if (changed) modifiedPending = trackList->isModified();
+    dirty = changed || dirty;
+}
+
+void History::noteLoad() {
+    noteChanges();
+    // An empty file records no step; the user's first edit must not be taken for the load.
+    loadStepPending = dirty;
 }
 
 void History::snapshotNow() {
@@ -120,18 +155,23 @@ void History::snapshotIfDirty() {
     dirty = false;
     // The change flags also rise when a gesture puts back what it lifted (an Escape, a drag
     // that ends where it began); a step that would restore the state already current is none.
+    const bool isLoad = loadStepPending;
+    loadStepPending = false;
+    const bool modified = modifiedPending || trackList->isModified();
+    modifiedPending = false;
     HistorySnapshot next = captureShow(*trackList, &ring[size_t(head)]);
     if (sameShow(next, ring[size_t(head)])) return;
     // The state being left is the saved one: undoing back to it makes the project saved again.
     if (projectSaved.load()) ring[size_t(head)].saveStamp = lastSaveStamp;
-    // After a reset the first counted step is the load or the new project itself.
-    if (trackList->isModified() && changeCount != 0) projectSaved.store(false);
+    // Every edit of the show makes it unsaved, the first of a new project too; only the show
+    // read from a project file is the saved state.
+    if (modified && !isLoad) projectSaved.store(false);
     composeWindowTitle();
     if (undoCount < ringSize - 1) ++undoCount;
     redoCount = 0;
     head = (head + 1) % ringSize;
     ring[size_t(head)] = std::move(next);
-    if (trackList->isModified()) {
+    if (modified) {
         ++unsavedChangeCount;
         ++changeCount;
     }

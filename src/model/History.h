@@ -43,6 +43,9 @@ public:
     void update();
     // After every mouse-up and key-up.
     void noteChanges();
+    // After a project file has been read into the show: the step this records is the file's
+    // show, which keeps the saved flag. Every other step that modifies the show clears it.
+    void noteLoad();
     // Carried out by the next update.
     void requestUndo() { undoRequested = true; }
     void requestRedo() { redoRequested = true; }
@@ -63,6 +66,20 @@ public:
     // The snapshot of the state the user sees after the last step, undo or redo.
     const HistorySnapshot& getCurrentSnapshot() const { return ring[size_t(head)]; }
 
+    // The steps with the position in them: taken before an open that clears the show, given
+    // back when the open fails, so the user's steps outlive it.
+    struct Steps {
+        std::vector<HistorySnapshot> ring;
+        int32_t head = 0;
+        int32_t undoCount = 0;
+        int32_t redoCount = 0;
+        int32_t changeCount = 0;
+        int32_t unsavedChangeCount = 0;
+    };
+    Steps getSteps() const;
+    // Leaves no step pending; the show itself is the caller's to rebuild.
+    void setSteps(Steps steps);
+
     // Runs at the end of every undo and redo (the timeline scrolls to the selection).
     std::function<void()> afterRestore;
 
@@ -76,6 +93,7 @@ public:
     static void rebuildShow(TrackList& list, const HistorySnapshot& s);
 
 private:
+    void takeChanges();
     void snapshotIfDirty();
     void saveState();
     HistorySnapshot makeSnapshot() const;
@@ -96,6 +114,8 @@ private:
     int32_t undoCount = 0;
     int32_t redoCount = 0;
     bool dirty = false;
+    bool loadStepPending = false; // the next recorded step is a project file's show
+    bool modifiedPending = false; // the last check that found a change found the show modified
     bool redoRequested = false;
     bool undoRequested = false;
     // The global action lists never drop a callback; theirs check this token so that a

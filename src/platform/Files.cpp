@@ -80,6 +80,20 @@ fs::path makeTempDir(const std::string& prefix) {
     return pattern;
 }
 
+std::string folderWriteProblem(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        return ec.message();
+    std::string probe = (folder / ".write-check-XXXXXX").string();
+    const int fd = mkstemp(probe.data());
+    if (fd < 0)
+        return std::strerror(errno);
+    close(fd);
+    unlink(probe.c_str());
+    return {};
+}
+
 namespace {
 
 // ".<name>.tmp-" and the six letters or digits mkstemp puts in place of XXXXXX.

@@ -23,6 +23,12 @@ namespace gm {
 
 namespace {
 
+// ": " and the system's reason the archive could not be written, when it gave one.
+std::string withCause(const ZipArchiveWriter& zip) {
+    const std::string cause = zip.getError();
+    return cause.empty() ? std::string() : ": " + cause;
+}
+
 // An unreadable source fails the save rather than leaving a hole in the archive.
 bool addFileEntry(ZipArchiveWriter& zip, const std::string& entryName, const fs::path& source, std::string& reason) {
     std::ifstream in(source, std::ios::binary);
@@ -31,7 +37,7 @@ bool addFileEntry(ZipArchiveWriter& zip, const std::string& entryName, const fs:
         return false;
     }
     if (!zip.addEntry(entryName) || !zip.writeFrom(in) || in.bad() || !zip.closeEntry()) {
-        reason = "can't archive " + source.string();
+        reason = "can't archive " + source.string() + withCause(zip);
         return false;
     }
     return true;
@@ -95,9 +101,9 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
              document([&zip](const std::string& piece) { return zip.write(piece.data(), piece.size()); }) &&
              zip.closeEntry();
         if (!ok)
-            reason = "can't archive the project document";
+            reason = "can't archive the project document" + withCause(zip);
     } else {
-        reason = "can't create " + file.tempPath().string();
+        reason = "can't create " + file.tempPath().string() + withCause(zip);
     }
     const std::string musicName = doc::safeFileName(data.musicName);
     if (ok && !data.musicPath.empty() && !musicName.empty())
@@ -120,7 +126,7 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
     if (!ok)
         return false;
     if (!closed) {
-        reason = "the archive could not be written";
+        reason = "the archive could not be written" + withCause(zip);
         return false;
     }
     if (!file.commit(&reason)) {

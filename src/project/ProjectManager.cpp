@@ -14,9 +14,11 @@
 #include "formats/ZipArchiveReader.h"
 #include "model/DeviceConfig.h"
 #include "model/History.h"
+#include "model/ProjectMusic.h"
 #include "model/TrackList.h"
 #include "platform/App.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/JsonTree.h"
 #include "platform/Log.h"
 #include "project/LegacyProjectTree.h"
@@ -69,6 +71,8 @@ ProjectManager::ProjectManager(std::shared_ptr<ProjectTree> projectTree_,
         projectTree->setLoadFinishedCallback([this](const ProjectTree::LoadResult& result) { onLoadFinished(result); });
 }
 
+ProjectManager::~ProjectManager() { dropShowAside(); }
+
 double ProjectManager::now() const { return clock ? clock() : platform::App::getElapsedSeconds(); }
 
 bool ProjectManager::isProjectArchive(const fs::path& path) { return utils::hasExtensionAnyCase(path, projectExtension); }
@@ -106,6 +110,7 @@ void ProjectManager::newProjectStep() {
     if (projectTree && projectTree->isLoadRunning())
         return;
     pendingOpen.reset();
+    dropShowAside();
     onProjectLoaded();
     DeviceConfig::applyUserCustomDevice();
     showOptionsAction(ElementType(0));
@@ -133,8 +138,10 @@ void ProjectManager::openChecked(const fs::path& path, OpenKind kind) {
         return;
     }
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (!fs::exists(path, ec)) {
+        postStatusMessage(invalidPathText, false);
         return;
+    }
     auto step = [this, kind, path] {
         if (kind == OpenKind::project)
             openByExtension(path);
@@ -167,28 +174,35 @@ void ProjectManager::openByExtension(const fs::path& path) {
     if (!canStartOpen(path))
         return;
     pendingOpen.reset();
+    setShowAside();
     onProjectLoaded();
     if (isProjectArchive(path)) {
         // The bookkeeping follows when the loading thread has read the whole archive.
         if (projectTree && projectTree->openProject(path))
             pendingOpen = PendingOpen{OpenKind::project, path};
+        else
+            putShowBack();
         return;
     }
     if (legacyProjectTree && legacyProjectTree->openProject(path, true)) {
+        dropShowAside();
         finishOpen(path);
         return;
     }
     postStatusMessage("Failed to load project: " + displayName(path), false);
-    composeWindowTitle();
+    putShowBack();
 }
 
 void ProjectManager::openAutosaveStep(const fs::path& path) {
     if (!canStartOpen(path))
         return;
     pendingOpen.reset();
+    setShowAside();
     onProjectLoaded();
     if (projectTree && projectTree->openProject(path))
         pendingOpen = PendingOpen{OpenKind::autosave, path};
+    else
+        putShowBack();
 }
 
 void ProjectManager::onLoadFinished(const ProjectTree::LoadResult& result) {
@@ -196,9 +210,14 @@ void ProjectManager::onLoadFinished(const ProjectTree::LoadResult& result) {
         return;
     const PendingOpen open = *pendingOpen;
     pendingOpen.reset();
+    if (result.outcome == ProjectTree::LoadResult::failed) {
+        putShowBack();
+        return;
+    }
+    dropShowAside();
     if (result.outcome != ProjectTree::LoadResult::completed) {
-        // The project stays new and unsaved under the temporary name: a later Save asks where
-        // to, instead of writing over the file that could not be read.
+        // A cancelled open leaves the project new and unsaved under the temporary name: a later
+        // Save asks where to, instead of writing over the file that was not read.
         composeWindowTitle();
         return;
     }
@@ -220,7 +239,7 @@ void ProjectManager::finishOpen(const fs::path& path) {
     }
     // The history takes the opened show as its next step.
     if (history)
-        history->noteChanges();
+        history->noteLoad();
     composeWindowTitle();
 }
 
@@ -229,8 +248,99 @@ void ProjectManager::finishAutosaveOpen(const fs::path& path) {
     currentProjectPath = path;
     projectIsNew = false;
     if (history)
-        history->noteChanges();
+        history->noteLoad();
     composeWindowTitle();
+}
+
+void ProjectManager::setShowAside() {
+    dropShowAside();
+    ShowAside aside;
+    if (trackList)
+        aside.show = History::captureShow(*trackList);
+    if (history)
+        aside.steps = history->getSteps();
+    aside.projectPath = currentProjectPath;
+    aside.saved = projectSaved.load();
+    aside.isNew = projectIsNew.load();
+    aside.saveStamp = lastSaveStamp;
+    aside.autosaveTime = lastAutosaveTime;
+    aside.timelineOffset = timelineOffsetX;
+    aside.markersShown = markersVisible;
+    aside.repeat = repeatShow;
+    const std::shared_ptr<ProjectMusic> music = projectTree ? projectTree->getMusic() : nullptr;
+    if (music && music->hasMusic())
+        aside.music = music->getMusicPath();
+    // The show's pictures and the music of an opened project live in the temporary folder,
+    // which the open empties and fills with the new file's.
+    std::error_code ec;
+    if (!tempDir.empty() && fs::is_directory(tempDir, ec)) {
+        std::vector<fs::path> moved;
+        try {
+            aside.tempFiles = platform::makeTempDir("VUZ");
+            for (const fs::directory_entry& entry : fs::directory_iterator(tempDir)) {
+                fs::rename(entry.path(), aside.tempFiles / entry.path().filename());
+                moved.push_back(entry.path());
+            }
+        } catch (const std::exception& e) {
+            LW_LOG_EXC("Can't set the temporary files aside.", e);
+            for (const fs::path& entry : moved)
+                fs::rename(aside.tempFiles / entry.filename(), entry, ec);
+            if (!aside.tempFiles.empty())
+                fs::remove_all(aside.tempFiles, ec);
+            aside.tempFiles.clear();
+        }
+    }
+    showAside = std::move(aside);
+}
+
+void ProjectManager::putShowBack() {
+    if (!showAside)
+        return;
+    ShowAside aside = std::move(*showAside);
+    showAside.reset();
+    std::error_code ec;
+    if (!aside.tempFiles.empty() && !tempDir.empty()) {
+        // What the failed open extracted goes; the show's own files come back.
+        std::vector<fs::path> extracted;
+        for (fs::directory_iterator it(tempDir, ec), end; !ec && it != end; it.increment(ec))
+            extracted.push_back(it->path());
+        for (const fs::path& entry : extracted)
+            fs::remove_all(entry, ec);
+        std::vector<fs::path> kept;
+        for (fs::directory_iterator it(aside.tempFiles, ec), end; !ec && it != end; it.increment(ec))
+            kept.push_back(it->path());
+        for (const fs::path& entry : kept) {
+            fs::rename(entry, tempDir / entry.filename(), ec);
+            if (ec)
+                LW_LOG_E("Can't put back " << utils::escapeControlChars(entry.string()) << ": " << ec.message());
+        }
+        fs::remove_all(aside.tempFiles, ec);
+    }
+    if (trackList)
+        History::rebuildShow(*trackList, aside.show);
+    if (history)
+        history->setSteps(std::move(aside.steps));
+    currentProjectPath = aside.projectPath;
+    projectSaved = aside.saved;
+    projectIsNew = aside.isNew;
+    lastSaveStamp = aside.saveStamp;
+    lastAutosaveTime = aside.autosaveTime;
+    timelineOffsetX = aside.timelineOffset;
+    markersVisible = aside.markersShown;
+    repeatShow = aside.repeat;
+    const std::shared_ptr<ProjectMusic> music = projectTree ? projectTree->getMusic() : nullptr;
+    if (music && !aside.music.empty())
+        music->loadMusic(aside.music, false);
+    composeWindowTitle();
+}
+
+void ProjectManager::dropShowAside() {
+    if (!showAside)
+        return;
+    std::error_code ec;
+    if (!showAside->tempFiles.empty())
+        fs::remove_all(showAside->tempFiles, ec);
+    showAside.reset();
 }
 
 void ProjectManager::openAutosave() {
@@ -318,14 +428,30 @@ void ProjectManager::saveTo(const fs::path& path) {
 
 // ---- quit ----
 
-void ProjectManager::autosaveOnQuit() {
+bool ProjectManager::needsQuitAutosave() const {
     const bool empty = endMark == 0 && (!trackList || trackList->isEmpty());
     // A half-read project is not worth an autosave: its file is still where it was.
     const bool loading = projectTree && projectTree->isLoadRunning();
-    if (!projectSaved && !empty && !loading && projectTree)
+    return !projectSaved && !empty && !loading && projectTree;
+}
+
+void ProjectManager::autosaveOnQuit() {
+    if (!projectTree)
+        return;
+    // A save still under way may be the one that makes the autosave needless.
+    projectTree->joinThreads();
+    if (needsQuitAutosave())
         projectTree->autosave();
-    if (projectTree)
-        projectTree->joinThreads();
+    projectTree->joinThreads();
+}
+
+std::string ProjectManager::quitAutosaveProblem() const {
+    if (!needsQuitAutosave())
+        return {};
+    const fs::path folder = ProjectTree::autosaveFolder();
+    if (folder.empty())
+        return "there is no data folder";
+    return platform::folderWriteProblem(folder);
 }
 
 void ProjectManager::setSavedCallback(std::function<void()> callback) {

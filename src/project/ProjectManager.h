@@ -10,7 +10,9 @@
 // completion, and a failed or cancelled open leaves the project new and unsaved under the
 // temporary name, never under the path of the file that could not be read. A file that cannot
 // be read at all (not a project archive, not a poi project document) is refused before the show
-// is cleared, so the show and the current project stay as they were.
+// is cleared, so the show and the current project stay as they were. A file that fails while it
+// is read puts back what the open cleared: the show, its undo steps, its music, its temporary
+// files and the current project with its saved flag.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/History.h"
+#include "model/HistorySnapshot.h"
 #include "project/ProjectTree.h"
 
 namespace gm {
@@ -36,6 +40,7 @@ public:
     ProjectManager(std::shared_ptr<ProjectTree> projectTree, std::shared_ptr<LegacyProjectTree> legacyProjectTree,
                    std::shared_ptr<History> history, std::shared_ptr<Settings> settings,
                    std::shared_ptr<TrackList> trackList, std::function<void()> onProjectLoaded);
+    ~ProjectManager();
     ProjectManager(const ProjectManager&) = delete;
     ProjectManager& operator=(const ProjectManager&) = delete;
 
@@ -57,6 +62,9 @@ public:
     void saveTo(const std::filesystem::path& path);
     // Autosaves an unsaved, non-empty project and waits for the save threads.
     void autosaveOnQuit();
+    // Why quitting now would lose the show: it needs an autosave and the autosave folder cannot
+    // be written. Empty when quitting keeps everything.
+    std::string quitAutosaveProblem() const;
     // Run after every autosave has been written.
     void setSavedCallback(std::function<void()> callback);
     // The autosave files, newest first, each with its label (ProjectTree::getAutosaveList).
@@ -80,6 +88,7 @@ private:
     // confirmation when the project is unsaved.
     void openChecked(const std::filesystem::path& path, OpenKind kind);
     void openByExtension(const std::filesystem::path& path);
+    bool needsQuitAutosave() const;
     void openAutosaveStep(const std::filesystem::path& path);
     void newProjectStep();
     // False, with a status message, when no open may start now or the file cannot be read;
@@ -91,6 +100,26 @@ private:
     void finishAutosaveOpen(const std::filesystem::path& path);
     double now() const;
 
+    // What an open clears before it knows whether the file can be read.
+    struct ShowAside {
+        HistorySnapshot show;
+        History::Steps steps;
+        std::filesystem::path projectPath;
+        bool saved = true;
+        bool isNew = true;
+        double saveStamp = 0.0;
+        double autosaveTime = 0.0;
+        float timelineOffset = 0.0f;
+        bool markersShown = true;
+        bool repeat = false;
+        std::filesystem::path music;
+        std::filesystem::path tempFiles; // the temporary folder's entries, moved here
+    };
+    void setShowAside();
+    // After a failed open: the show and the current project as the open found them.
+    void putShowBack();
+    void dropShowAside();
+
     std::function<void()> onProjectLoaded;
     std::shared_ptr<ProjectTree> projectTree;
     std::shared_ptr<LegacyProjectTree> legacyProjectTree;
@@ -100,6 +129,7 @@ private:
     std::function<double()> clock;
     // The open whose completion makes its file the current project.
     std::optional<PendingOpen> pendingOpen;
+    std::optional<ShowAside> showAside;
 };
 
 } // namespace gm

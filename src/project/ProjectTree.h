@@ -123,6 +123,7 @@ public:
     void showNewerVersionWarningDialog(const int& version);
 
     bool isLoadRunning() const { return loadRunning; }
+    const std::shared_ptr<ProjectMusic>& getMusic() const { return waveform; }
     bool isSaving() const { return savesRunning > 0; }
     std::shared_ptr<LoadControl> getLoadControl() const { return loadControl; }
     // The model lock (recursive): the loading thread holds it around each insertion.

@@ -186,6 +186,27 @@ private:
 };
 
 
+bool closeWindow(unsigned long window);
+// The colour of one pixel of the screen; false without a display.
+bool screenPixel(int x, int y, unsigned char rgb[3]);
+
+// A new one-lane prop in the window at g: Ctrl+T opens the tool bar's new-track menu, "ZO Device"
+// opens its submenu on hover and "Standard track" is clicked. The hover is repeated until the
+// row under the pointer shows its highlight, since a slow frame can take a quick pass over
+// "ZO Device" as no hover at all. False when the row never showed.
+inline bool addStandardZoProp(const Geometry& g) {
+    auto at = [&](int x, int y) { return std::to_string(g.x + x) + " " + std::to_string(g.y + y); };
+    auto xdo = [](const std::string& c) { return lwtest::runCommand("xdotool " + c + " 2>&1") == 0; };
+    if (!xdo("mousemove " + at(700, 600) + " sleep 0.3 key --clearmodifiers ctrl+t")) return false;
+    const bool shown = AppRun::waitFor([&] {
+        xdo("mousemove " + at(297, 481) + " sleep 0.5 mousemove " + at(380, 482) + " sleep 0.5");
+        unsigned char rgb[3] = {0, 0, 0};
+        // The "Standard track" row in the highlight blue.
+        return screenPixel(g.x + 480, g.y + 475, rgb) && rgb[0] < 40 && rgb[1] > 100 && rgb[1] < 150 && rgb[2] > 170;
+    });
+    return shown && xdo("click 1 sleep 0.5");
+}
+
 // A test that drives the real binary on its own X server with xdotool, in a fresh home, with a
 // stand-in zenity first on PATH that answers the application's file dialogs.
 class DrivenAppTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 // Xlib apart from the tests: its macros clash with GoogleTest's names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace apptest {
 
@@ -18,6 +19,21 @@ bool closeWindow(unsigned long window) {
     XFlush(display);
     XCloseDisplay(display);
     return true;
+}
+
+bool screenPixel(int x, int y, unsigned char rgb[3]) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image) {
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        rgb[0] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
+        rgb[1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
+        rgb[2] = static_cast<unsigned char>(pixel & image->blue_mask);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return image != nullptr;
 }
 
 } // namespace apptest

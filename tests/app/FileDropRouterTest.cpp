@@ -60,7 +60,7 @@ TEST(FileDropRouter, SortsEachPathByKindAndCountsWhatWasImportedAndSkipped) {
     lwtest::TempDir dir;
     fs::create_directories(dir / "pictures");
     for (const char* name : {"a.gmp", "old.kpp", "b.png", "c.txt", "README", "SHOW.GMP", "song.mp3", "tune.wav",
-                             "fw.gfw", "d.JPG"})
+                             "fw.gfw", "d.JPG", "FW.GFW"})
         lwtest::writeFile(dir / name, "x");
 
     const DropCase cases[] = {
@@ -69,8 +69,8 @@ TEST(FileDropRouter, SortsEachPathByKindAndCountsWhatWasImportedAndSkipped) {
          {"project:a.gmp", "image:b.png"}, {"1 images imported", "1 files were skipped"}},
         {"a folder among files opens only the folder", {"b.png", "pictures", "a.gmp"}, false,
          {"folder:pictures"}, {}},
-        {"project extensions count letter case", {"SHOW.GMP", "old.kpp"}, false,
-         {"project:old.kpp"}, {"1 files were skipped"}},
+        {"extensions in any letter case, as the open dialog takes them", {"SHOW.GMP", "old.kpp", "FW.GFW"}, false,
+         {"project:SHOW.GMP", "project:old.kpp", "firmware:FW.GFW"}, {}},
         {"one music file while none is loading, firmware, pictures in any case",
          {"song.mp3", "fw.gfw", "d.JPG", "b.png"}, false,
          {"music:song.mp3", "firmware:fw.gfw", "image:d.JPG", "image:b.png"}, {"2 images imported"}},
@@ -101,4 +101,35 @@ TEST(FileDropRouter, AKindWithoutItsOwnerCountsAsSkipped) {
     EXPECT_EQ(result.skipped, 1);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_EQ(takeMessages(), std::vector<std::string>{"1 files were skipped"});
+}
+
+// Without an image library the folder and picture kinds have no owner: each drop says what was
+// not taken, in the one form both use. A folder named like a project is still a folder.
+TEST(FileDropRouter, WithoutALibraryFoldersAndPicturesAreReportedAsNotTaken) {
+    lwtest::TempDir dir;
+    fs::create_directories(dir / "x.gmp");
+    for (const char* name : {"a.gmp", "b.png", "c.JPG", "d.txt"})
+        lwtest::writeFile(dir / name, "x");
+    const DropCase cases[] = {
+        {"a folder named like a project", {"x.gmp"}, false, {}, {FileDropRouter::folderNotOpenedText}},
+        {"a folder among files", {"a.gmp", "x.gmp", "b.png"}, false, {}, {FileDropRouter::folderNotOpenedText}},
+        {"pictures with a project and a text", {"b.png", "a.gmp", "c.JPG", "d.txt"}, false, {"project:a.gmp"},
+         {std::string("2") + FileDropRouter::imagesNotImportedText, "1 files were skipped"}},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        takeMessages();
+        Recorder recorder;
+        FileDropRouter::Targets targets = recorder.targets();
+        targets.openDirectory = nullptr;
+        targets.importImage = nullptr;
+        std::vector<fs::path> paths;
+        for (const std::string& f : c.files)
+            paths.push_back(dir / f);
+        FileDropRouter(targets).route(paths);
+        EXPECT_EQ(recorder.calls, c.calls);
+        EXPECT_EQ(takeMessages(), c.messages);
+    }
+    EXPECT_EQ(std::string(FileDropRouter::folderNotOpenedText), "Folders are not opened: there is no image library yet");
+    EXPECT_EQ(std::string(FileDropRouter::imagesNotImportedText), " images not imported: there is no image library yet");
 }

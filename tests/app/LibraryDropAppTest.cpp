@@ -78,9 +78,7 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
 
     // A new prop: Ctrl+T on an empty show opens the tool bar's new-track menu below "New track";
     // "ZO Device", then "Standard track" in its submenu.
-    ASSERT_TRUE(xdo("mousemove " + at(700, 600) + " sleep 0.3 key --clearmodifiers ctrl+t sleep 0.8"));
-    ASSERT_TRUE(xdo("mousemove " + at(297, 481) + " sleep 0.6 mousemove " + at(380, 482) + " sleep 0.3 mousemove " +
-                    at(427, 482) + " sleep 0.3 click 1 sleep 0.8"));
+    ASSERT_TRUE(apptest::addStandardZoProp(geometry));
     ASSERT_TRUE(xdo("mousemove " + at(colorsX, tabsY) + " sleep 0.3 click 1 sleep 0.5"));
     // Carries a tile to the lane in steps (the drag events the timeline sees), releases it, then
     // moves on to the end time and clicks to finish the placement.

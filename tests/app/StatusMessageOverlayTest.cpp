@@ -8,6 +8,7 @@
 #include "UiGlTest.h"
 #include "app/StatusMessageOverlay.h"
 #include "core/Draw.h"
+#include "core/Palette.h"
 #include "core/StatusMessages.h"
 
 using namespace gm;
@@ -209,12 +210,6 @@ protected:
                 if (lwtest::pixelAt(s, x, y).r > 100) ++n;
         return n;
     }
-    // The rightmost column with a lit pixel in the status bar, -1 when none.
-    int rightmostLit(const platform::Surface8u& s) const {
-        for (int x = s.getWidth() - 1; x >= 0; --x)
-            if (lit(s, x, int(statusBar.y1), x + 1, int(statusBar.y2)) > 0) return x;
-        return -1;
-    }
 
     lwtest::Screen screen {800, 600};
     Rectf statusBar {0.0f, 570.0f, 800.0f, 600.0f};
@@ -259,16 +254,40 @@ TEST_F(StatusMessageOverlayDrawTest, LettersBeyondAsciiShowAsQuestionMarks) {
     EXPECT_NE(frameOf("Cafe"), frameOf("Caf?"));
 }
 
-TEST_F(StatusMessageOverlayDrawTest, ALongMessageIsCutTo225PointsWithDots) {
-    const std::string longText(200, 'W');
-    const platform::Surface8u shot = frameOf(longText);
-    const int right = rightmostLit(shot);
-    EXPECT_LE(right, 13 + 225);
-    EXPECT_GT(right, 13 + 180) << "the cut text fills most of the width";
-    // The text ends in dots: low marks on the baseline where a W would reach up to the cap height.
-    EXPECT_GT(lit(shot, right - 8, 580, right + 1, 587), 0);
-    EXPECT_EQ(lit(shot, right - 8, 571, right + 1, 581), 0);
-    EXPECT_GT(lit(shot, 13, 571, 40, 581), 0);
+// A reason longer than the bar has room for is wrapped, never cut: its lines rise above the bar
+// over a background of their own, the last one where a short message stands.
+TEST_F(StatusMessageOverlayDrawTest, ALongMessageIsWrappedWholeAboveTheBar) {
+    const std::string reason = "Failed to load project: broken.gmp: the document is nested deeper than 512 levels at "
+                               "offset 1024 of project.gm3";
+    const std::vector<std::string> lines = StatusMessageOverlay::wrapLines(reason, 300.0f);
+    ASSERT_GE(lines.size(), 2u);
+    std::string joined;
+    for (const std::string& line : lines) {
+        EXPECT_LE(Draw::measureText(line, 13.0f).x, 300.0f) << line;
+        joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, reason) << "every word is kept";
+    // A word wider than a line is broken inside.
+    const std::vector<std::string> path = StatusMessageOverlay::wrapLines(std::string(120, 'W'), 225.0f);
+    ASSERT_GE(path.size(), 2u);
+    std::string pieces;
+    for (const std::string& piece : path) {
+        EXPECT_LE(Draw::measureText(piece, 13.0f).x, 225.0f);
+        pieces += piece;
+    }
+    EXPECT_EQ(pieces, std::string(120, 'W'));
+
+    const platform::Surface8u shot = frameOf(reason);
+    const auto wrapped = StatusMessageOverlay::wrapLines(reason, 600.0f);
+    const int rise = int(wrapped.size() - 1) * 16;
+    // The last line on the bar, the first ones above it; nothing is cut at 225 points.
+    EXPECT_GT(lit(shot, 13, 571, 800, 587), 20);
+    ASSERT_GT(rise, 0);
+    EXPECT_GT(lit(shot, 13, 571 - rise, 800, 587 - rise), 20);
+    EXPECT_GT(lit(shot, 13 + 225 + 40, 0, 800, 600), 20) << "the text runs past the old cut";
+    EXPECT_TRUE(lwtest::pixelNear(shot, 5, 575, lwtest::toRgba(ColorA(colGrey16, 1.0f)), 2)) << "its background";
+    // A message that fits stays a single line without a background.
+    EXPECT_TRUE(lwtest::pixelNear(frameOf("Saved show.gmp"), 5, 575, {0, 0, 0, 255}, 2));
 }
 
 TEST_F(StatusMessageOverlayDrawTest, ProgressDrawsItsBarInsteadOfTheMessage) {

@@ -493,13 +493,15 @@ TEST_F(HistoryTest, SnapshotActionRecordsAtOnceAndDropActionForgetsTheNewestStep
     historyDropStepAction.invoke();
 }
 
-// The saved flag: kept by the first counted step after a reset, cleared by later ones, and
-// brought back by an undo to the step that was saved.
+// The saved flag: kept by the step of a loaded file, cleared by every edit (the first one of a
+// new project too), and brought back by an undo to the step that was saved.
 TEST_F(HistoryTest, SavedFlagFollowsTheSteps) {
     addMixedGroup("loaded");
     history.reset(); // as right before a project load
-    gesture([&] { addGroup("from the file"); });
-    EXPECT_TRUE(projectSaved.load()) << "the load itself is the first counted step";
+    addGroup("from the file");
+    history.noteLoad();
+    history.update();
+    EXPECT_TRUE(projectSaved.load()) << "the load itself is no edit";
     EXPECT_EQ(history.getChangeCount(), 1);
     gesture([&] { firstSolid(*list)->setColor(Color(0.1f)); });
     EXPECT_FALSE(projectSaved.load());
@@ -533,6 +535,16 @@ TEST_F(HistoryTest, SavedFlagFollowsTheSteps) {
     EXPECT_EQ(history.getUndoCount(), steps + 1);
     EXPECT_TRUE(projectSaved.load());
     EXPECT_EQ(history.getUnsavedChangeCount(), unsaved);
+}
+
+// A new project has no load step: its first edit already makes it unsaved, also when the edit's
+// own event code checks the changes again after the mouse-up found them.
+TEST_F(HistoryTest, TheFirstEditOfANewProjectMakesItUnsaved) {
+    history.reset();
+    gesture([&] { addGroup("first prop"); });
+    EXPECT_FALSE(projectSaved.load());
+    EXPECT_EQ(history.getUndoCount(), 1);
+    EXPECT_EQ(history.getUnsavedChangeCount(), 1);
 }
 
 TEST_F(HistoryTest, ResetForgetsEveryStep) {

@@ -138,10 +138,10 @@ TEST_F(ProjectManagerTest, TheFirstNewProjectAsksNothingALaterOneWithChangesAsks
     EXPECT_TRUE(projectIsNew);
 }
 
-// What each open leaves as the current project. "refused" files never clear the show; files
-// that fail on the loading thread leave a new, unsaved project under the temporary name.
+// What each open leaves as the current project. Files that are refused or fail on the loading
+// thread leave the show and the current project as they were.
 TEST_F(ProjectManagerTest, OpenBookkeepingTable) {
-    enum class Expect { opened, refusedWithInvalidPath, refusedUnreadable, failedAfterReset, ignored };
+    enum class Expect { opened, refusedWithInvalidPath, refusedUnreadable };
     struct Case {
         std::string name;
         std::function<fs::path()> make;
@@ -162,7 +162,7 @@ TEST_F(ProjectManagerTest, OpenBookkeepingTable) {
              lwtest::writeFile(outside / "bad.kpp", "not json");
              return outside / "bad.kpp";
          }, Expect::refusedUnreadable},
-        {"archive with a broken document", [&] { return writeBrokenDocument("broken.gmp"); }, Expect::failedAfterReset},
+        {"archive with a broken document", [&] { return writeBrokenDocument("broken.gmp"); }, Expect::refusedUnreadable},
         {"other extension", [&] {
              lwtest::writeFile(outside / "notes.txt", "x");
              return outside / "notes.txt";
@@ -176,7 +176,7 @@ TEST_F(ProjectManagerTest, OpenBookkeepingTable) {
              return outside / "show";
          }, Expect::refusedWithInvalidPath},
         {"empty path", [] { return fs::path(); }, Expect::refusedWithInvalidPath},
-        {"missing file", [&] { return outside / "missing.gmp"; }, Expect::ignored},
+        {"missing file", [&] { return outside / "missing.gmp"; }, Expect::refusedWithInvalidPath},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +211,6 @@ TEST_F(ProjectManagerTest, OpenBookkeepingTable) {
             break;
         case Expect::refusedWithInvalidPath:
         case Expect::refusedUnreadable:
-        case Expect::ignored:
             EXPECT_EQ(after.path, before.path);
             EXPECT_EQ(after.saved, before.saved);
             EXPECT_EQ(after.isNew, before.isNew);
@@ -220,34 +219,60 @@ TEST_F(ProjectManagerTest, OpenBookkeepingTable) {
             EXPECT_EQ(app.s.showText(), previousShow) << "the show stays as it was";
             if (c.expect == Expect::refusedWithInvalidPath)
                 EXPECT_EQ(statusTexts(), std::vector<std::string>{"Invalid file path."});
-            else if (c.expect == Expect::ignored)
-                EXPECT_TRUE(statusTexts().empty());
             else if (statusTexts().size() != 1u || statusTexts()[0].rfind("Failed to load project: ", 0) != 0)
                 ADD_FAILURE() << "expected one failure message, got " << ::testing::PrintToString(statusTexts());
             break;
-        case Expect::failedAfterReset:
-            EXPECT_NE(after.path, file);
-            EXPECT_EQ(after.path, tempDir / "newProject.gmp");
-            EXPECT_FALSE(after.saved);
-            EXPECT_TRUE(after.isNew);
-            EXPECT_EQ(after.recent, before.recent);
-            break;
         }
         if (fs::exists(file)) {
-            // Save never writes a file that was not read completely: it asks first.
+            // Save never writes a file that was not read completely.
             fileDialogs->queueAnswer({});
-            const size_t asked = fileDialogs->requests().size();
             app.manager->saveProject();
             ASSERT_TRUE(app.s.finishSaves());
             if (c.expect != Expect::opened || ProjectManager::isLegacyProject(file)) {
                 EXPECT_EQ(lwtest::readFile(file), fileBytes);
             }
-            if (c.expect == Expect::failedAfterReset) {
-                EXPECT_EQ(fileDialogs->requests().size(), asked + 1);
-            }
         }
         fs::remove(outside / "previous.gmp");
     }
+}
+
+// A file that fails on the loading thread, after the open cleared everything: the edited show,
+// its undo steps, the files of the temporary folder, the music, the path and the saved flag
+// come back as they were.
+TEST_F(ProjectManagerTest, AFailedOpenPutsBackTheShowItsStepsItsFilesAndItsMusic) {
+    const fs::path previous = writeArchive("previous.gmp");
+    const fs::path broken = writeBrokenDocument("broken.gmp");
+    App app(appData);
+    app.manager->openProject(previous);
+    ASSERT_TRUE(app.finishLoad());
+    const std::string opened = app.s.showText();
+    app.s.edit([&] { app.s.addGroup("added", 1); });
+    ASSERT_FALSE(projectSaved.load());
+    const std::string edited = app.s.showText();
+    lwtest::writeFile(tempDir / "images" / "picture.png", "pixels");
+    lwtest::writeFile(tempDir / "song.mp3", "music");
+    app.s.music->music = tempDir / "song.mp3";
+    const Bookkeeping before = bookkeeping(app.settings);
+
+    app.manager->openProject(broken);
+    ASSERT_EQ(app.s.dialogs->confirmations.size(), 1u);
+    app.s.dialogs->confirmAction();
+    ASSERT_TRUE(app.finishLoad());
+
+    const Bookkeeping after = bookkeeping(app.settings);
+    EXPECT_EQ(after.path, previous);
+    EXPECT_FALSE(after.saved);
+    EXPECT_FALSE(after.isNew);
+    EXPECT_EQ(after.saveStamp, before.saveStamp);
+    EXPECT_EQ(app.s.showText(), edited);
+    EXPECT_EQ(lwtest::readFile(tempDir / "images" / "picture.png"), "pixels");
+    EXPECT_EQ(lwtest::readFile(tempDir / "song.mp3"), "music");
+    EXPECT_EQ(app.s.music->music, tempDir / "song.mp3");
+    // One undo: the show as opened, saved again.
+    app.s.history->requestUndo();
+    app.s.history->update();
+    EXPECT_EQ(app.s.showText(), opened);
+    EXPECT_TRUE(projectSaved.load());
 }
 
 TEST_F(ProjectManagerTest, ACancelledOpenLeavesANewUnsavedProject) {

@@ -1,0 +1,320 @@
+// What the real binary says and keeps when things go wrong, under Xvfb and driven with xdotool:
+// paths given on the command line that it does not open, a recent project whose file is gone,
+// Ctrl+Q, the first edit of a new show, a failed open, a read-only data folder and a full disk.
+// The status messages are read from the log lines on standard error, which keep their whole text.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../project/ProjectTreeTestSupport.h"
+#include "AppRunSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppRun;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    lwtest::runCommand(command + " 2>/dev/null", &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+const char titleStart[] = "Lumaweave 4.0dav14 Linux - ";
+
+class ShowSafetyApp : public projtest::ProjectTreeTestBase {
+protected:
+    void SetUp() override {
+        ProjectTreeTestBase::SetUp();
+        // A zenity that answers from a file, one line per dialog, and notes what it was asked.
+        fs::create_directories(bin.path());
+        lwtest::writeFile(bin / "zenity", "#!/bin/sh\n"
+                                          "echo \"$@\" >> \"" + (bin / "asked").string() + "\"\n"
+                                          "answer=$(head -n 1 \"" + (bin / "answers").string() + "\")\n"
+                                          "sed -i 1d \"" + (bin / "answers").string() + "\"\n"
+                                          "[ -z \"$answer\" ] && exit 1\n"
+                                          "printf '%s\\n' \"$answer\"\n");
+        chmod((bin / "zenity").c_str(), 0755);
+        lwtest::writeFile(bin / "answers", "");
+        const char* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+        setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override {
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+            umount2(it->c_str(), MNT_DETACH);
+        chmod(dataDir().c_str(), 0755);
+        setenv("PATH", oldPath.c_str(), 1);
+        ProjectTreeTestBase::TearDown();
+    }
+
+    fs::path dataDir() const { return home.home() / ".local" / "share" / "Lumaweave3"; }
+    fs::path errFile() const { return outside / "err.txt"; }
+    std::string log() const { return lwtest::readFile(errFile()); }
+    bool waitForLog(const std::string& part) {
+        return AppRun::waitFor([&] { return contains(log(), part); });
+    }
+
+    // Starts the binary and waits for its final window; false when it never came.
+    bool start(const std::vector<std::string>& args) {
+        app = std::make_unique<AppRun>(errFile(), args);
+        if (!app->started) return false;
+        apptest::Geometry splash;
+        window = apptest::waitUntilRunning(*app, &splash, &geometry, apptest::finalGeometry());
+        return !window.empty();
+    }
+    std::string title() { return run("xdotool getwindowname " + window); }
+    bool waitForTitle(const std::string& expected) {
+        return AppRun::waitFor([&] { return title() == expected; });
+    }
+    bool xdo(const std::string& command) { return lwtest::runCommand("xdotool " + command + " 2>&1") == 0; }
+    void keys(const std::string& keys) {
+        run("xdotool windowfocus --sync " + window);
+        run("xdotool key --clearmodifiers " + keys);
+    }
+    std::string at(float x, float y) const {
+        return std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
+    }
+    void addProp() { ASSERT_TRUE(apptest::addStandardZoProp(geometry)); }
+    // Still running after a while: the quit was held back.
+    bool stillRunning() {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return app->wait(std::chrono::seconds(1)) == -1;
+    }
+
+    // A show of groups with two elements each, written by our own writer.
+    fs::path writeShow(const fs::path& target, int groups) {
+        projtest::Session s(appData);
+        for (int i = 0; i < groups; ++i)
+            s.addGroup("G" + std::to_string(i), 2);
+        gm::endMark = 6000;
+        s.tree->saveProject(target);
+        EXPECT_TRUE(s.finishSaves());
+        gm::endMark = 0;
+        return target;
+    }
+    void answer(const std::string& line) {
+        lwtest::writeFile(bin / "answers", lwtest::readFile(bin / "answers") + line + "\n");
+    }
+    // "groups/elements" of an archive read by python's zipfile; empty when unreadable.
+    std::string readBack(const fs::path& archive) {
+        const fs::path script = bin / "read.py";
+        lwtest::writeFile(script, "import json, sys, zipfile\n"
+                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                  "assert z.testzip() is None\n"
+                                  "d = json.loads(z.read('project.gm3'))\n"
+                                  "n = 0\n"
+                                  "for g in d['trackGroups']:\n"
+                                  "    for l in g['tracks']:\n"
+                                  "        n += len(l['elements'])\n"
+                                  "print('%d/%d' % (len(d['trackGroups']), n))\n");
+        return run("python3 '" + script.string() + "' '" + archive.string() + "'");
+    }
+    // Mounts as root may fail in a container without the right; the caller skips then.
+    bool mount(const std::string& source, const fs::path& target, const std::string& type, unsigned long flags,
+               const std::string& options = {}) {
+        if (::mount(source.c_str(), target.c_str(), type.empty() ? nullptr : type.c_str(), flags,
+                    options.empty() ? nullptr : options.c_str()) != 0)
+            return false;
+        mounts.push_back(target);
+        return true;
+    }
+
+    apptest::PrivateDisplay display;
+    lwtest::TempDir bin;
+    std::string oldPath;
+    std::unique_ptr<AppRun> app;
+    std::string window;
+    apptest::Geometry geometry;
+    std::vector<fs::path> mounts;
+};
+
+} // namespace
+
+// Paths the program does not open say what became of them, in the one form the drop and the
+// command line share; a project's extension counts in any letter case.
+TEST_F(ShowSafetyApp, CommandLinePathsSayWhatBecameOfThem) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    fs::create_directories(outside / "x.gmp");
+    lwtest::writeFile(outside / "b.png", "not looked at");
+    writeShow(outside / "SHOW.GMP", 1);
+    struct Case {
+        const char* name;
+        std::string arg;
+        std::string logLine; // empty: the title says it
+        std::string title;
+    };
+    const Case cases[] = {
+        {"a picture", "b.png", "Status: 1 images not imported: there is no image library yet", ""},
+        {"a folder named like a project", "x.gmp", "Status: Folders are not opened: there is no image library yet", ""},
+        {"a project in capitals", "SHOW.GMP", "", std::string(titleStart) + "SHOW.GMP"},
+        {"a project that is not there", "gone.gmp", "Status: Invalid file path.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start({(outside / c.arg).string()})) << log();
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(waitForLog(c.logLine)) << log();
+            EXPECT_EQ(count(log(), c.logLine), 1u);
+        }
+        if (!c.title.empty()) {
+            EXPECT_TRUE(waitForTitle(c.title)) << title();
+        }
+        EXPECT_FALSE(contains(log(), "images imported"));
+        EXPECT_FALSE(contains(log(), "files were skipped"));
+        kill(app->pid, SIGTERM);
+        EXPECT_EQ(app->wait(std::chrono::seconds(90)), 0);
+    }
+}
+
+// Open Recent on a project whose file has gone says so and keeps the row; Ctrl+Q then quits
+// through the clean-up of the close button: the settings are written, the run counts as clean.
+TEST_F(ShowSafetyApp, AGoneRecentProjectSaysSoAndCtrlQQuitsCleanly) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path show = writeShow(outside / "show.gmp", 2);
+    ASSERT_TRUE(start({show.string()})) << log();
+    ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp")) << title();
+    fs::remove(show);
+    // File, then "Open Recent" (the third row) and its only row.
+    ASSERT_TRUE(xdo("mousemove " + at(40, 15) + " sleep 0.3 click 1 sleep 0.5"));
+    ASSERT_TRUE(xdo("mousemove " + at(60, 90) + " sleep 0.5 mousemove " + at(278, 90) + " sleep 0.5 click 1"));
+    EXPECT_TRUE(waitForLog("Status: Invalid file path.")) << log();
+    EXPECT_EQ(title(), std::string(titleStart) + "show.gmp");
+
+    keys("ctrl+q");
+    EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0) << "Ctrl+Q quits";
+    EXPECT_TRUE(contains(log(), "The application was terminated correctly"));
+    const std::string settings = lwtest::readFile(dataDir() / "setting.json");
+    EXPECT_TRUE(contains(settings, "\"appCrashed\" : false")) << settings;
+    EXPECT_TRUE(contains(settings, show.string())) << "the row stays in the list\n" << settings;
+}
+
+// The first edit of a new show makes it unsaved, so that quitting (Ctrl+Q) keeps it as an
+// autosave that the next start can restore.
+TEST_F(ShowSafetyApp, TheFirstEditOfANewShowIsUnsavedAndKeptAtQuit) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    ASSERT_TRUE(start({})) << log();
+    ASSERT_TRUE(waitForTitle(std::string(titleStart) + "newProject.gmp")) << title();
+    addProp();
+    EXPECT_TRUE(waitForTitle(std::string(titleStart) + "newProject.gmp (unsaved)")) << title() << log();
+    keys("ctrl+q");
+    ASSERT_EQ(app->wait(std::chrono::seconds(60)), 0);
+    std::vector<fs::path> autosaves;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dataDir() / "autosave", ec))
+        autosaves.push_back(entry.path());
+    ASSERT_EQ(autosaves.size(), 1u) << log();
+    EXPECT_EQ(readBack(autosaves[0]), "1/0");
+}
+
+// An archive that fails while the loading thread reads it leaves the edited show as it was:
+// its title with the unsaved mark, its undo steps (one Ctrl+Z gives the saved show back) and its
+// file (Ctrl+S writes it there without asking).
+TEST_F(ShowSafetyApp, AFailedOpenLeavesTheShowItsTitleAndItsUndoSteps) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path show = writeShow(outside / "show.gmp", 2);
+    const fs::path broken = outside / "broken.gmp";
+    ASSERT_EQ(run("python3 -c 'import zipfile; z = zipfile.ZipFile(\"" + broken.string() +
+                  "\", \"w\"); z.writestr(\"project.gm3\", \"{ \\\"trackGroups\\\": [ oops\"); z.close()' && echo ok"),
+              "ok");
+    ASSERT_TRUE(start({show.string()})) << log();
+    ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp")) << title();
+    // Every element selected and deleted.
+    ASSERT_TRUE(xdo("mousemove " + at(700, 600) + " sleep 0.3"));
+    keys("ctrl+a");
+    keys("Delete");
+    ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp (unsaved)")) << title();
+
+    answer(broken.string());
+    keys("ctrl+o");
+    // "Any unsaved changes will be lost. Open project?": Enter takes "Open".
+    ASSERT_TRUE(AppRun::waitFor([&] { return contains(lwtest::readFile(bin / "asked"), "--file-selection"); }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    keys("Return");
+    ASSERT_TRUE(waitForLog("Status: Failed to load project: ")) << log();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(title(), std::string(titleStart) + "show.gmp (unsaved)");
+
+    keys("ctrl+z");
+    EXPECT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp")) << title();
+    const std::string asked = lwtest::readFile(bin / "asked");
+    keys("ctrl+s");
+    ASSERT_TRUE(waitForLog("Status: Saved show.gmp")) << log();
+    EXPECT_EQ(readBack(show), "2/4");
+    EXPECT_EQ(lwtest::readFile(bin / "asked"), asked) << "Save asked nothing";
+    keys("ctrl+q");
+    EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
+}
+
+// A data folder that cannot be written is named once at start; quitting with an unsaved show
+// then asks first, and "Save As..." keeps the show in a file of the user's choice.
+TEST_F(ShowSafetyApp, AReadOnlyDataFolderIsNamedAndQuittingAsksBeforeLosingTheShow) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    fs::create_directories(dataDir());
+    if (geteuid() == 0) {
+        // Root writes through permission bits: a read-only bind mount stops it.
+        if (!mount(dataDir().string(), dataDir(), "", MS_BIND) ||
+            !mount("", dataDir(), "", MS_BIND | MS_REMOUNT | MS_RDONLY))
+            GTEST_SKIP() << "no read-only bind mount here";
+    } else {
+        chmod(dataDir().c_str(), 0555);
+    }
+    ASSERT_TRUE(start({})) << log();
+    const std::string named = "Status: The data folder cannot be written (";
+    ASSERT_TRUE(waitForLog(named)) << log();
+    EXPECT_TRUE(contains(log(), "): settings, logs and autosaves will not be kept"));
+    EXPECT_EQ(count(log(), named), 1u);
+
+    addProp();
+    ASSERT_TRUE(waitForTitle(std::string(titleStart) + "newProject.gmp (unsaved)")) << title();
+    ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));
+    EXPECT_TRUE(stillRunning()) << "the close waits for an answer";
+    EXPECT_TRUE(waitForLog("the autosave cannot be written")) << log();
+    // Enter takes "Save As..."; the program ends once the show is in the chosen file.
+    answer((outside / "kept.gmp").string());
+    keys("Return");
+    EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0) << log();
+    EXPECT_EQ(readBack(outside / "kept.gmp"), "1/0");
+}
+
+// A save onto a full file system names the cause; the file it would have replaced stays whole.
+TEST_F(ShowSafetyApp, ASaveOntoAFullDiskNamesTheCause) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path full = outside / "full";
+    fs::create_directories(full);
+    if (geteuid() != 0 || !mount("tmpfs", full, "tmpfs", 0, "size=256k"))
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const fs::path show = writeShow(outside / "show.gmp", 3);
+    const fs::path target = full / "show.gmp";
+    lwtest::writeFile(target, "the old copy");
+    // The rest of the space taken.
+    run("dd if=/dev/zero of='" + (full / "filler").string() + "' bs=4096");
+    ASSERT_TRUE(start({show.string()})) << log();
+    ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp")) << title();
+    answer(target.string());
+    keys("ctrl+shift+s");
+    ASSERT_TRUE(waitForLog("Status: File not saved: show.gmp (")) << log();
+    EXPECT_TRUE(contains(log(), "No space left on device)")) << log();
+    EXPECT_EQ(lwtest::readFile(target), "the old copy");
+    keys("ctrl+q");
+    app->wait(std::chrono::seconds(60));
+}
