@@ -187,6 +187,13 @@ bool CrossfadeElement::isSameAs(const AbstractElement& other) const {
     return dynamic_cast<const CrossfadeElement*>(&other) != nullptr;
 }
 
+bool CrossfadeElement::hasSameState(const AbstractElement& other) const {
+    // The neighbours are linked anew wherever a copy lands; the limit is the crossfade's own.
+    const auto* o = dynamic_cast<const CrossfadeElement*>(&other);
+    return o && o->hardLimit == hardLimit && o->committedHardLimit == committedHardLimit &&
+           o->deviceSegment == deviceSegment;
+}
+
 void CrossfadeElement::updatePreviewSize() {
     if (deviceSegment.resolution < 1) {
         fboSize = {10, 10};

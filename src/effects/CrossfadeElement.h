@@ -34,6 +34,7 @@ public:
     ElementDataRef getExportData(const DeviceSegment& segment) const override;
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
+    bool hasSameState(const AbstractElement& other) const override;
     void refreshPreview() override;
     void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) override;
     TextureRef getTexture() override;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "core/Globals.h"
 #include "core/TextUtils.h"
@@ -216,5 +217,24 @@ double GroupedElement::getScaleMicroS(const DeviceSegment&) const { return scale
 bool GroupedElement::commitChanges() { return false; }
 
 bool GroupedElement::isFpsLimitEnabled() const { return fpsLimitEnabled; }
+
+bool GroupedElement::hasSameState(const AbstractElement& other) const {
+    // Everything else it holds is worked out from the layers.
+    const auto* o = dynamic_cast<const GroupedElement*>(&other);
+    if (!o || o->forExport != forExport || o->layers.size() != layers.size()) return false;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const GroupLayer& a = layers[i];
+        const GroupLayer& b = o->layers[i];
+        if (!(a.segment == b.segment) || bool(a.element) != bool(b.element)) return false;
+        if (!a.element) continue;
+        const AbstractElement& x = *a.element;
+        const AbstractElement& y = *b.element;
+        if (typeid(x) != typeid(y) || x.getStartTime() != y.getStartTime() || x.getEndTime() != y.getEndTime() ||
+            x.getLockSizing() != y.getLockSizing() || x.getScale() != y.getScale() ||
+            x.getSpacing() != y.getSpacing() || !x.hasSameState(y))
+            return false;
+    }
+    return true;
+}
 
 } // namespace gm

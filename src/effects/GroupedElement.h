@@ -44,6 +44,7 @@ public:
     double getScaleMicroS(const DeviceSegment& segment) const override;
     bool commitChanges() override;
     bool isFpsLimitEnabled() const override;
+    bool hasSameState(const AbstractElement& other) const override;
 
     // Works out the column count, column time and texture size from the children.
     void updateLayout();

@@ -228,6 +228,15 @@ bool ImgElement::isSameAs(const AbstractElement& other) const {
         o->adjRecolor == adjRecolor && o->adjRecolorHue == adjRecolorHue;
 }
 
+bool ImgElement::hasSameState(const AbstractElement& other) const {
+    const auto* o = dynamic_cast<const ImgElement*>(&other);
+    return o && isSameAs(other) && o->imageBuffer == imageBuffer && o->image == image &&
+           o->keepOriginalSize == keepOriginalSize && o->adjRepeatV == adjRepeatV &&
+           o->adjFpsEnabled == adjFpsEnabled && o->adjFpsLimitMicros == adjFpsLimitMicros &&
+           o->committedScale == committedScale && o->committedSpacing == committedSpacing &&
+           o->committedLockSizing == committedLockSizing;
+}
+
 bool ImgElement::isLockSizing() const { return lockSizing; }
 
 void ImgElement::refreshPreview() {

@@ -100,6 +100,7 @@ public:
     AbstractElementRef clone() const override;
     bool isSameAs(const AbstractElement& other) const override;
     using AbstractElement::isSameAs;
+    bool hasSameState(const AbstractElement& other) const override;
     bool isLockSizing() const override;
     void refreshPreview() override;
     void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) override;

@@ -101,6 +101,11 @@ public:
     virtual bool isFpsLimitEnabled() const;
     virtual double getFpsLimitMicros() const;
     virtual void checkNeighbors(const std::vector<AbstractElementRef>& laneElements);
+    // Same kind and equal in everything a clone keeps of its own, beyond the base values
+    // (times, flags, scale, spacing) that callers compare themselves: a copy of either would
+    // restore the same element. The plain effect kinds' isSameAs already compares all they
+    // hold; kinds that keep more override this.
+    virtual bool hasSameState(const AbstractElement& other) const { return isSameAs(other); }
 
     // ---- non-virtual members ----
 

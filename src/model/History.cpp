@@ -14,13 +14,12 @@ namespace gm {
 
 namespace {
 
-// Whether a snapshot may keep the stored clone for the live element instead of a new clone.
-// Only the plain effect kinds qualify: their isSameAs compares every parameter they have, and
-// everything else they hold is derived or render state that a restore rebuilds. Other kinds
-// (images, groups, crossfades) keep state that isSameAs leaves out, so they are always cloned.
+// Whether a snapshot may keep the stored clone for the live element instead of a new clone:
+// the base values here, everything the kind holds of its own through hasSameState; what is
+// left is derived or render state that a restore rebuilds. A kind that cannot tell is always
+// cloned, and so counts as changed.
 bool isUnchanged(const AbstractElement& live, const AbstractElement& stored) {
     const ElementType type = live.getType();
-    if (type < solidElement || type > pulseElement) return false;
     if (typeid(live) != typeid(stored)) return false;
     return stored.getType() == type && live.getStartTime() == stored.getStartTime() &&
            live.getEndTime() == stored.getEndTime() &&
@@ -28,7 +27,7 @@ bool isUnchanged(const AbstractElement& live, const AbstractElement& stored) {
            live.getCommittedEndTime() == stored.getCommittedEndTime() && live.isSelected() == stored.isSelected() &&
            live.isMain() == stored.isMain() && live.isTemplateOverride() == stored.isTemplateOverride() &&
            live.getLockSizing() == stored.getLockSizing() && live.getScale() == stored.getScale() &&
-           live.getSpacing() == stored.getSpacing() && live.isSameAs(stored);
+           live.getSpacing() == stored.getSpacing() && live.hasSameState(stored);
 }
 
 bool sameMarkers(const std::vector<Marker>& a, const std::vector<Marker>& b) {
