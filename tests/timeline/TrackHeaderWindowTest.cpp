@@ -95,7 +95,8 @@ TEST_F(TimelineWindowTest, TheDeviceLabelSitsInsideItsBox) {
 // Undo and redo rebuild the groups with new headers: their names are drawn in their header
 // boxes straight away, not where the boxes were before the rebuild.
 TEST_F(TimelineWindowTest, GroupNamesStayInTheirHeadersAfterUndoAndRedo) {
-    fillShow(*list, 3, 1, 1, 2000, 0);
+    // Taller than the composition, so that the window scrolls the tracks.
+    fillShow(*list, 6, 1, 1, 2000, 0);
     list->updateFocusGroup();
     window->resize();
     history->reset();
@@ -120,17 +121,24 @@ TEST_F(TimelineWindowTest, GroupNamesStayInTheirHeadersAfterUndoAndRedo) {
                 }
             return count;
         };
+        const Rectf view = window->getCompositionRect();
+        int checked = 0;
         for (const TrackGroupRef& group : list->getGroups(false)) {
             const Rectf header = group->getHandle()->getRect();
+            if (header.y1 < view.y1 + 30.0f || header.y2 > view.y2) continue;
+            ++checked;
             const Rectf name(header.x1 + 31.0f, header.y1, header.x2, header.y2);
             EXPECT_GT(whiteIn(name), 10) << group->getName() << " in its box";
             EXPECT_EQ(whiteIn(Rectf(name.x1, name.y1 - 30.0f, name.x2, name.y1)), 0) << group->getName() << " above it";
         }
+        EXPECT_GE(checked, 2);
     };
     namesInBoxes("opened");
 
-    // A click on the last group's element selects it: one step.
-    const Rectf lane = list->getTracks(false)[2]->getRect();
+    // A click on the lowest shown group's element selects it: one step.
+    Rectf lane;
+    for (const TrackRef& track : list->getTracks(false))
+        if (track->getRect().y2 <= window->getCompositionRect().y2) lane = track->getRect();
     const glm::vec2 at(lane.x1 + 100.0f, (lane.y1 + lane.y2) / 2.0f);
     platform::MouseEvent move = mouse(at.x, at.y);
     window->mouseMove(move);
