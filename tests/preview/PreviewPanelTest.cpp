@@ -220,3 +220,32 @@ TEST_F(PreviewPanelTest, ARenamedGroupShowsItsNewNameUnderItsCell) {
     EXPECT_GT(brightIn(after).back(), brightIn(before).back() + 40) << "the longer name reaches further right";
     window.reset();
 }
+
+// A preview window shorter than the panel's 100 px: the panel is laid out at 100 px all the
+// same, and its window scrolls it, so the "Flip:" box at its bottom can be brought into view
+// instead of staying under the tool bar below.
+TEST_F(PreviewPanelTest, AShortWindowScrollsTheFlipBoxIntoView) {
+    Rectf windowRect{0, 0, 600, 70};
+    auto window = std::make_shared<ScrollableWindow>(windowRect);
+    auto shown = std::make_shared<Preview>(window->getContentRect(), window->getViewRect(), trackList, settings);
+    window->addContent(shown);
+    window->resize();
+    activeGroupOf(VIS_CLUB);
+    post(EventCode::setPreviewMode1);
+    for (int i = 0; i < 3; ++i) {
+        shown->update();
+        window->update();
+    }
+    const std::shared_ptr<CheckBox>& flip = shown->getFlipClubBox();
+    ASSERT_FALSE(flip->isHidden());
+    const Rectf& view = window->getViewRect();
+    EXPECT_GT(flip->getRect().y2, view.y2) << "below the window's bottom at first";
+
+    // The wheel over the scroll bar at the window's right edge.
+    MouseEvent turn({int(windowRect.x2) - 8, 35}, 0, 0, 0, -3.0f);
+    window->mouseWheel(turn);
+    for (int i = 0; i < 60; ++i) window->update();
+    EXPECT_GE(flip->getRect().y1, view.y1);
+    EXPECT_LE(flip->getRect().y2, view.y2) << "scrolled into view";
+    window.reset();
+}
