@@ -102,10 +102,15 @@ void TrackHandle::setPosition(const glm::vec2& topLeft) {
 }
 
 void TrackHandle::layoutTexts() {
+    // Text positions are baselines: a line box centred in the header, its baseline 3 px above
+    // the box's bottom, as the labels of the widgets place theirs.
+    auto baseline = [](float top, const TextLine& line) {
+        const float lineHeight = Draw::measureText("0", line.getFontSize()).y;
+        return top + (height + lineHeight) * 0.5f - 3.0f;
+    };
     const glm::vec2 topLeft = rect.getUpperLeft();
-    nameText.setPosition({topLeft.x + nameOffset, topLeft.y + (height - nameText.getHeight()) * 0.5f});
-    labelText.setPosition({labelRect.x1 + (labelWidth - labelText.getWidth()) * 0.5f,
-                           labelRect.y1 + (height - labelText.getHeight()) * 0.5f});
+    nameText.setPosition({topLeft.x + nameOffset + 3.0f, baseline(topLeft.y, nameText)});
+    labelText.setPosition({labelRect.x1 + (labelWidth - labelText.getWidth()) * 0.5f, baseline(labelRect.y1, labelText)});
 }
 
 bool TrackHandle::isVisible() const {

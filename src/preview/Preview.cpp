@@ -1,5 +1,6 @@
 #include "preview/Preview.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/Actions.h"
@@ -211,8 +212,16 @@ void Preview::update() {
 
 void Preview::resize() {
     const Rectf& clip = getParentRect();
-    panelRect = Rectf(clip.x1, clip.y1, clip.x1 + std::max(400.0f, clip.getWidth()),
-                      clip.y1 + std::max(100.0f, clip.getHeight()));
+    const float width = std::max(400.0f, clip.getWidth()), height = std::max(100.0f, clip.getHeight());
+    // A panel laid out larger than its window is the window's to scroll; filling the window,
+    // the buttons, the speed field and the "Flip:" box at its bottom would lie out of reach
+    // under the tool bar.
+    if (width > clip.getWidth() || height > clip.getHeight())
+        setSize(width, height);
+    else
+        setSize(0.0f, 0.0f);
+    const glm::vec2 origin(clip.x1 - scrollOffset.x, clip.y1 - scrollOffset.y);
+    panelRect = Rectf(origin.x, origin.y, origin.x + width, origin.y + height);
     verticalRect = Rectf(panelRect.x1 + 10, panelRect.y1 + 10, panelRect.x2 - 100, panelRect.y2 - 10);
     const float w = verticalRect.getWidth();
     monitorRect = Rectf(verticalRect.x1, verticalRect.y1, verticalRect.x2 - (w / 2 + 5), verticalRect.y2);

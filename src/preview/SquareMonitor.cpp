@@ -89,6 +89,10 @@ bool SquareMonitor::newRender() {
         if (trackList->updateCurrentElements()) redraw = true;
         if (trackList->updateMainElementIndices()) redraw = true;
         if (utils::updateIfChanged(lastSelectedTrack, trackList->getSelectedTrackIndex())) redraw = true;
+        // A header renames its group without telling anyone; the labels here show the names.
+        if (utils::updateIfChanged(shownNames, trackList->getGroups(),
+                                   [](const TrackGroupRef& group) -> const std::string& { return group->getName(); }))
+            redraw = true;
         if (utils::updateIfChanged(lastPlaying, playing)) redraw = true;
     }
     const bool r = redraw;

@@ -5,6 +5,7 @@
 // A click selects the group and asks the timeline to scroll to it.
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/UiComponent.h"
@@ -40,6 +41,7 @@ private:
     int lastPreviewMode = -1;
     bool lastPlaying = false;
     int lastSelectedTrack = -1;
+    std::vector<std::string> shownNames;
     size_t lastGroupCount = 0;
 };
 

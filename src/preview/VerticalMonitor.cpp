@@ -134,6 +134,10 @@ bool VerticalMonitor::newRender() {
         if (trackList->updateCurrentElements()) redraw = true;
         if (trackList->updateMainElementIndices()) redraw = true;
         if (utils::updateIfChanged(shownSelection, trackList->getSelectedTrackIndex())) redraw = true;
+        // A header renames its group without telling anyone; the labels here show the names.
+        if (utils::updateIfChanged(shownNames, trackList->getGroups(),
+                                   [](const TrackGroupRef& group) -> const std::string& { return group->getName(); }))
+            redraw = true;
         if (utils::updateIfChanged(shownPlaying, playing)) redraw = true;
         if (utils::updateIfChanged(shownCursor, timeCursor)) redraw = true;
     }

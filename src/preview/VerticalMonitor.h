@@ -4,6 +4,7 @@
 // it. Hovering a strip shows the name as a tooltip; a click selects the group and asks the
 // timeline to scroll to it.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/UiComponent.h"
@@ -44,6 +45,7 @@ private:
     int shownCursor = 0;
     bool shownPlaying = false;
     int shownSelection = -1;
+    std::vector<std::string> shownNames;
 };
 
 } // namespace gm

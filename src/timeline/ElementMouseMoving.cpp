@@ -10,6 +10,7 @@
 #include "core/EventQueue.h"
 #include "core/ExtendedMouseEvent.h"
 #include "core/Globals.h"
+#include "core/ScopedClip.h"
 #include "core/TimeUtils.h"
 #include "model/PlaceElement.h"
 #include "platform/App.h"
@@ -453,7 +454,15 @@ void ElementMouseMoving::draw() {
     if (!active) return;
     const Rectf* area = trackList->getTracksArea();
     const float left = area ? area->x1 : 0.0f;
-    for (ElementDragGroup& group : groups) group.draw(left);
+    if (const Rectf* view = trackList->getTimelineView()) {
+        // The overlay pass covers the whole window: held to the lanes' columns and nothing below
+        // them, the copies neither cover the music row nor the scroll bar. Above the lanes they
+        // still follow a pointer that left them.
+        utils::ScopedClip clip(Rectf(view->x1, view->y1 - 100000.0f, view->x2, view->y2));
+        for (ElementDragGroup& group : groups) group.draw(left);
+    } else {
+        for (ElementDragGroup& group : groups) group.draw(left);
+    }
     if (!groups.empty()) drawGuides();
 }
 

@@ -106,6 +106,9 @@ void TimelineTools::addTimeFields() {
     auto cursorField = std::make_shared<TextArrayTime>(
         layout, window, glm::vec2(100.0f, 0.0f), timeCursor,
         timeFieldFormat(group, {80.0f, 18.0f}, "Current time", colBlue));
+    // A plain write would be overwritten by the playing clock's next frame; the clock, the
+    // music and the devices all follow a seek.
+    cursorField->onApply = [](int ms) { seekAction(ms); };
     group->add(cursorField);
     addChild(cursorField);
 

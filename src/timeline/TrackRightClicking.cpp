@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Actions.h"
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "timeline/DeviceOptionsFactory.h"
@@ -37,8 +38,17 @@ void TrackRightClicking::checkTrackHandle(MouseEvent& e) {
             auto menu = Menu::create();
             menu->addSubmenuItem("Change device", DeviceOptionsFactory::createChangeTrackMenu(list));
             menu->addSeparator();
-            menu->addItem("Delete", [list] { list->deleteSelectedGroups(); });
-            menu->addItem("Duplicate", [list] { list->duplicateSelectedGroups(true); });
+            // The click above may have moved the active group without an edit the history
+            // notices; the state the command starts from is recorded first, so that its undo
+            // brings back the group that was active.
+            menu->addItem("Delete", [list] {
+                historySnapshotAction.invoke();
+                list->deleteSelectedGroups();
+            });
+            menu->addItem("Duplicate", [list] {
+                historySnapshotAction.invoke();
+                list->duplicateSelectedGroups(true);
+            });
             menu->show(position);
             e.setHandled();
         }

@@ -45,6 +45,7 @@ void TextArrayTime::applyText() {
     lastValue = ms;
     text.setText(utils::formatTime(ms, true));
     updateLayout();
+    if (onApply) onApply(ms);
 }
 
 void TextArrayTime::syncValue() {

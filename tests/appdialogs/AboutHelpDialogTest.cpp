@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "DialogHost.h"
 #include "app/AboutDialog.h"
 #include "app/HelpDialog.h"
+#include "core/Draw.h"
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "platform/Files.h"
@@ -211,6 +214,64 @@ TEST(HelpDialog, ShowsTheHelpTextAndScrollsItWithTheWheel) {
                              for (int x = int(band.x1); x < int(band.x2); ++x)
                                  if (!(lwtest::pixelAt(frame, x, y) == lwtest::pixelAt(before, x, y))) ++changed;
                          EXPECT_GT(changed, 100);
+                     })},
+                    [&] { dialog.reset(); });
+}
+
+// The shortcuts are a table: one measured column of keys, the descriptions beside it in a
+// column of their own, wrapped at words to the dialog's width so nothing runs under the scroll
+// bar or off the dialog.
+TEST(HelpDialog, LaysTheShortcutsOutAsATableWrappedToTheDialog) {
+    std::shared_ptr<HelpDialog> dialog;
+    DialogHost::run([&] {
+        dialog = std::make_shared<HelpDialog>(HelpDialog::defaultFormat());
+        DialogStack::add(dialog);
+        dialog->open();
+    },
+                    {DialogHost::waitFrames(3), DialogHost::check([&](const platform::Surface8u& frame) {
+                         const Help& help = *dialog->getHelp();
+                         const Rectf view = dialog->windows[0]->getViewRect();
+                         const glm::vec2 margin = help.getTextMargin();
+                         const float textRight = view.getWidth() - margin.x;
+                         EXPECT_LE(help.getWidth(), view.getWidth()) << "no sideways scrolling";
+
+                         float widestKey = 0.0f;
+                         int rows = 0, continued = 0;
+                         const std::vector<Help::Line>& lines = help.getLines();
+                         for (size_t i = 0; i < lines.size(); ++i) {
+                             const Help::Line& line = lines[i];
+                             const float right = line.position.x + Draw::measureText(line.text, 13.0f).x;
+                             EXPECT_LE(margin.x + right, textRight + 0.5f) << line.text;
+                             if (!line.description) {
+                                 const bool key = i + 1 < lines.size() && lines[i + 1].description &&
+                                                  lines[i + 1].position.y == line.position.y;
+                                 if (key) widestKey = std::max(widestKey, right);
+                                 continue;
+                             }
+                             EXPECT_EQ(line.position.x, help.getDescriptionX()) << line.text;
+                             if (i > 0 && lines[i - 1].description) ++continued;
+                             else ++rows;
+                         }
+                         EXPECT_GT(rows, 30);
+                         EXPECT_GT(continued, 0) << "long descriptions wrap";
+                         EXPECT_GT(help.getDescriptionX(), widestKey) << "the keys keep to their column";
+
+                         // On screen: the gutter between the columns and the margin at the right
+                         // stay empty over the whole visible text.
+                         const Rectf content = help.getLayoutRect();
+                         const float left = content.x1 + margin.x;
+                         // Below the close button at the top right.
+                         const Rectf body(view.x1, view.y1 + 45.0f, view.x2, view.y2 - margin.y);
+                         EXPECT_GT(brightPixels(frame, body), 500);
+                         int inGutter = 0;
+                         for (const Help::Line& line : lines) {
+                             const float baseline = content.y1 + margin.y + line.position.y;
+                             if (!line.description || baseline - 12.0f < body.y1 || baseline + 4.0f > body.y2) continue;
+                             inGutter += brightPixels(frame, Rectf(left + widestKey + 2.0f, baseline - 12.0f,
+                                                                   left + help.getDescriptionX() - 1.0f, baseline + 4.0f));
+                         }
+                         EXPECT_EQ(inGutter, 0);
+                         EXPECT_EQ(brightPixels(frame, Rectf(view.x1 + textRight + 2.0f, body.y1, view.x2, body.y2)), 0);
                      })},
                     [&] { dialog.reset(); });
 }

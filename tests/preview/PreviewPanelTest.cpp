@@ -8,6 +8,8 @@
 #include "model/TrackList.h"
 #include "preview/AnimatedMonitor.h"
 #include "preview/Preview.h"
+#include "preview/SquareMonitor.h"
+#include "ui/ScrollableWindow.h"
 #include "widgets/CheckBox.h"
 #include "widgets/TextArrayNumeric.h"
 
@@ -179,4 +181,71 @@ TEST_F(PreviewPanelTest, FlipBoxesAreBoundToTheSettings) {
     panel->mouseUp(release);
     EXPECT_TRUE(settings->previewFlipClub);
     EXPECT_FALSE(settings->previewFlipBuugeng);
+}
+
+// The panel in its scrolling window, drawn through the window's cached picture as the
+// application draws it: a renamed group shows its new name under its cell from the next frame.
+TEST_F(PreviewPanelTest, ARenamedGroupShowsItsNewNameUnderItsCell) {
+    Rectf windowRect{0, 0, 600, 300};
+    auto window = std::make_shared<ScrollableWindow>(windowRect);
+    auto shown = std::make_shared<Preview>(window->getContentRect(), window->getViewRect(), trackList, settings);
+    window->addContent(shown);
+    window->resize();
+    TrackGroupRef group = activeGroupOf(VIS_POI);
+    Canvas canvas(600, 300);
+    auto frame = [&] {
+        window->update();
+        return canvas.render([&] { window->draw(); });
+    };
+    frame();
+    const platform::Surface8u before = frame();
+    ASSERT_EQ(shown->getSquareMonitor()->getCells().size(), 1u);
+    const Rectf cell = shown->getSquareMonitor()->getCells()[0];
+    const Rectf label(cell.x1, cell.y2 + 2.0f, cell.x2, cell.y2 + 20.0f);
+    auto brightIn = [&](const platform::Surface8u& s) {
+        std::vector<int> columns;
+        for (int x = int(label.x1); x < int(label.x2); ++x)
+            for (int y = int(label.y1); y < int(label.y2); ++y)
+                if (pixelAt(s, x, y).r > 160) {
+                    columns.push_back(x);
+                    break;
+                }
+        return columns;
+    };
+    ASSERT_FALSE(brightIn(before).empty()) << "the name under the cell";
+
+    // Neither a rename in the header nor one through the group tells the panels.
+    group->setName("A much longer name");
+    const platform::Surface8u after = frame();
+    EXPECT_GT(brightIn(after).back(), brightIn(before).back() + 40) << "the longer name reaches further right";
+    window.reset();
+}
+
+// A preview window shorter than the panel's 100 px: the panel is laid out at 100 px all the
+// same, and its window scrolls it, so the "Flip:" box at its bottom can be brought into view
+// instead of staying under the tool bar below.
+TEST_F(PreviewPanelTest, AShortWindowScrollsTheFlipBoxIntoView) {
+    Rectf windowRect{0, 0, 600, 70};
+    auto window = std::make_shared<ScrollableWindow>(windowRect);
+    auto shown = std::make_shared<Preview>(window->getContentRect(), window->getViewRect(), trackList, settings);
+    window->addContent(shown);
+    window->resize();
+    activeGroupOf(VIS_CLUB);
+    post(EventCode::setPreviewMode1);
+    for (int i = 0; i < 3; ++i) {
+        shown->update();
+        window->update();
+    }
+    const std::shared_ptr<CheckBox>& flip = shown->getFlipClubBox();
+    ASSERT_FALSE(flip->isHidden());
+    const Rectf& view = window->getViewRect();
+    EXPECT_GT(flip->getRect().y2, view.y2) << "below the window's bottom at first";
+
+    // The wheel over the scroll bar at the window's right edge.
+    MouseEvent turn({int(windowRect.x2) - 8, 35}, 0, 0, 0, -3.0f);
+    window->mouseWheel(turn);
+    for (int i = 0; i < 60; ++i) window->update();
+    EXPECT_GE(flip->getRect().y1, view.y1);
+    EXPECT_LE(flip->getRect().y2, view.y2) << "scrolled into view";
+    window.reset();
 }

@@ -7,6 +7,9 @@
 
 #include "ElementGestureSupport.h"
 #include "core/Cursor.h"
+#include "effects/CrossfadeElement.h"
+#include "effects/GroupedElement.h"
+#include "effects/ImgElement.h"
 #include "effects/ZoGradientElement.h"
 #include "timeline/ElementMouseMoving.h"
 #include "timeline/ElementPlacement.h"
@@ -29,8 +32,8 @@ struct EscapeCase {
     const char* name;
     Start start;
     unsigned mods;  // held through the whole gesture
-    bool selection; // the show starts with a selected element; a new element's placement
-                    // clears the selection as it starts, so those start without one
+    int selected; // the lane whose first element starts as the selection, -1 none; a new
+                  // element's placement clears the selection as it starts, so those start without one
 };
 
 class GestureEscapeTest : public ElementGestureTest {
@@ -49,17 +52,32 @@ protected:
     }
 
     // Lane 1: a solid at 1000-3000, the selected main element when asked, and one at
-    // 4000-6000; lane 3: a gradient at 2000-4000.
-    void fill(bool selection) {
+    // 4000-6000; lane 3: a gradient at 2000-4000. Beside the gestures, the kinds that hold more
+    // than their parameters: a grouped element on lane 0 at 3000-5000, a picture on lane 4 at
+    // 6000-7500, and on lane 5 a crossfade at 6000-7000 between two solids.
+    void fill(int selectedLane) {
         put(1, 1000, 3000);
         put(1, 4000, 6000);
         auto gradient = std::make_shared<ZoGradientElement>(Color(0, 1, 0), Color(0, 0, 1));
         gradient->setTimes(2000, 4000);
         lane(3)->addElement(gradient, false);
         gradient->setSelected(false);
+        auto image = std::make_shared<ImgElement>();
+        image->setTemplate(false);
+        image->setTimes(6000, 7500);
+        lane(4)->addElement(image, false);
+        const std::vector<GroupLayer> layers{{lane(0)->getDeviceSegment(), solid(3000, 4000)},
+                                             {lane(0)->getDeviceSegment(), nullptr}};
+        lane(0)->addElement(std::make_shared<GroupedElement>(layers, 3000, 5000, false), false);
+        put(5, 5000, 6000);
+        auto crossfade = std::make_shared<CrossfadeElement>(10.0f);
+        crossfade->setTimes(6000, 7000);
+        lane(5)->addElement(crossfade, false);
+        put(5, 7000, 8000);
+        lane(5)->checkNeighbors();
         list->deselectAllElements();
         list->deselectAllGroups();
-        if (selection) list->selectElement(lane(1)->getElements().front());
+        if (selectedLane >= 0) list->selectElement(lane(selectedLane)->getElements().front());
         endMark = 2500; // elements lie beyond it: putting them back must not move it
         frame();
         frame();
@@ -116,7 +134,7 @@ std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
              f.dragTo(f.at(4, 3500));
              return f.at(4, 3500);
          },
-         0, true},
+         0, 1},
         {"copying with Cmd",
          [](GestureEscapeTest& f) {
              f.move(f.at(1, 2000), cmd);
@@ -125,7 +143,7 @@ std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
              f.dragTo(f.at(2, 5000), cmd);
              return f.at(2, 5000);
          },
-         cmd, true},
+         cmd, 1},
         {"resizing an end edge",
          [](GestureEscapeTest& f) {
              f.move(f.at(1, 3000));
@@ -134,7 +152,7 @@ std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
              f.dragTo(f.at(1, 4800));
              return f.at(1, 4800);
          },
-         0, true},
+         0, 1},
         {"resizing a start edge",
          [](GestureEscapeTest& f) {
              f.move(f.at(1, 1000));
@@ -143,7 +161,7 @@ std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
              f.dragTo(f.at(1, 2200));
              return f.at(1, 2200);
          },
-         0, true},
+         0, 1},
         {"vertical resizing",
          [](GestureEscapeTest& f) {
              f.move(f.bottomEdge(1, 2000));
@@ -152,7 +170,7 @@ std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
              f.dragTo(f.at(5, 2600));
              return f.at(5, 2600);
          },
-         0, true},
+         0, 1},
         {"dragging a crossfade from an edge",
          [](GestureEscapeTest& f) {
              const glm::vec2 edge = f.at(1, 6000) + glm::vec2(3.0f, 0.0f);
@@ -162,7 +180,7 @@ std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
              f.dragTo(f.at(1, 7500), shift);
              return f.at(1, 7500);
          },
-         shift, false},
+         shift, -1},
         {"sizing a corner handle's element",
          [](GestureEscapeTest& f) {
              const glm::vec2 handle = f.corner(1, 4000, 1);
@@ -172,7 +190,25 @@ std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
              f.dragTo(f.at(1, 7800));
              return f.at(1, 7800);
          },
-         0, false},
+         0, -1},
+        {"moving a picture",
+         [](GestureEscapeTest& f) {
+             f.move(f.at(4, 6500));
+             f.down(f.at(4, 6500));
+             f.dragTo(f.at(3, 7100));
+             f.dragTo(f.at(3, 8000));
+             return f.at(3, 8000);
+         },
+         0, 4},
+        {"moving a grouped element",
+         [](GestureEscapeTest& f) {
+             f.move(f.at(0, 4000));
+             f.down(f.at(0, 4000));
+             f.dragTo(f.at(0, 4600));
+             f.dragTo(f.at(0, 5500));
+             return f.at(0, 5500);
+         },
+         0, 0},
         {"placing a new element",
          [](GestureEscapeTest& f) {
              auto element = solid(7000, 7000);
@@ -181,7 +217,7 @@ std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
              f.dragTo(f.at(2, 9000));
              return f.at(2, 9000);
          },
-         0, false},
+         0, -1},
     };
 }
 
@@ -189,7 +225,7 @@ TEST_F(GestureEscapeTest, EscapeMidDragLeavesTheShowAndTheHistoryAsTheyWere) {
     for (const EscapeCase& c : escapeCases()) {
         SCOPED_TRACE(c.name);
         for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
-        fill(c.selection);
+        fill(c.selected);
         // An earlier step, for the undo after the cancel to take back.
         const std::string name = list->getGroups(true)[1]->getName();
         list->getGroups(true)[1]->setName(c.name);
@@ -216,7 +252,7 @@ TEST_F(GestureEscapeTest, ACompletedGestureIsOneStepAlsoWithAKeyReleasedMidway) 
     for (const EscapeCase& c : escapeCases()) {
         SCOPED_TRACE(c.name);
         for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
-        fill(c.selection);
+        fill(c.selected);
         const std::string before = state();
         const int undoBefore = history.getUndoCount();
 
@@ -254,7 +290,7 @@ TEST_F(GestureEscapeTest, ADragBackToItsStartRecordsNoStep) {
     for (const BackCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
-        fill(c.selected);
+        fill(c.selected ? 1 : -1);
         endMark = 20000; // a drop raises the end mark to what it places: a change of its own
         frame();
         const std::string before = state();

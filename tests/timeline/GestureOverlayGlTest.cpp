@@ -10,6 +10,7 @@
 #include "UiGlTest.h"
 #include "core/Draw.h"
 #include "core/Palette.h"
+#include "platform/KeyCodes.h"
 #include "support/GlDrawEnvironment.h"
 #include "timeline/ElementPlacement.h"
 #include "timeline/ElementResizing.h"
@@ -243,6 +244,64 @@ TEST_F(ResizeSnapGlTest, TheMouseLineMarksTheDraggedEdgeAndTurnsMagentaWhenItSna
     }
     send(release(xAt(3600), y), &TimelineWindow::mouseUp);
     EXPECT_EQ(spans(list->getTracks(false)[0]->getElements()), "1000-3600");
+}
+
+// Pasted copies follow the pointer row by row; rows past the last lane hang below it, where
+// the window's music row lies: they are drawn only inside the composition.
+class PasteGhostGlTest : public TimelineWindowTest {};
+
+TEST_F(PasteGhostGlTest, RowsPastedBelowTheLastLaneLeaveTheMusicRowAsItWas) {
+    timelineZoom = 0.1f;
+    endMark = 20000;
+    fillShow(*list, 1, 3, 0, 0, 0);
+    for (const TrackRef& lane : list->getTracks(false)) lane->addElement(solid(1000, 3000), true);
+    list->selectElement(list->getTracks(false)[0]->getElements().front());
+    window->resize();
+    frames(2);
+    const Rectf last = list->getTracks(false)[2]->getRect();
+    const Rectf music = window->getMusicRect();
+    ASSERT_LT(last.y2, music.y1 + 2.0f) << "the last lane ends above the music row";
+    auto xAt = [this](int ms) { return content().x1 + float(ms) * timelineZoom; };
+    lwtest::Screen screen(1016, 466);
+    auto shot = [&] {
+        return screen.frame([&] {
+            window->draw();
+            Draw::flush();
+            window->drawOverlay();
+            Draw::flush();
+        });
+    };
+    const platform::Surface8u idle = shot();
+
+    auto keyPress = [this](int code, unsigned mods) {
+        platform::KeyEvent down = key(code, mods);
+        window->keyDown(down);
+        platform::KeyEvent up = key(code, mods);
+        window->keyUp(up);
+    };
+    const float y = (last.y1 + last.y2) / 2.0f;
+    keyPress('c', platform::Mod::Cmd);
+    platform::MouseEvent to = mouse(xAt(6000), y);
+    window->mouseMove(to);
+    keyPress('v', platform::Mod::Cmd);
+    platform::MouseEvent again = mouse(xAt(6000), y);
+    window->mouseMove(again);
+    frames(2);
+    ASSERT_TRUE(window->getComposition()->isEditing()) << "the paste follows the pointer";
+    const platform::Surface8u pasting = shot();
+
+    // The first row floats over the lanes, where they are empty.
+    int covered = 0;
+    for (int py = int(list->getTracks(false)[0]->getRect().y1); py < int(last.y2); ++py)
+        if (!lwtest::pixelNear(pasting, int(xAt(6000)), py, lwtest::pixelAt(idle, int(xAt(6000)), py), 8)) ++covered;
+    EXPECT_GT(covered, 30) << "the pasted copies are drawn over the lanes";
+    // The two rows below it would cover the music row's top.
+    for (int py = int(music.y1) + 1; py < int(music.y1) + 40; py += 4)
+        for (int t : {5200, 6000, 6800})
+            EXPECT_TRUE(lwtest::pixelNear(pasting, int(xAt(t)), py, lwtest::pixelAt(idle, int(xAt(t)), py), 1))
+                << t << " ms, y " << py;
+    platform::KeyEvent escape = key(27);
+    window->keyDown(escape);
 }
 
 } // namespace

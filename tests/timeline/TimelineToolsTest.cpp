@@ -11,10 +11,12 @@
 #include "TimelineTestSupport.h"
 #include "UiGlTest.h"
 #include "core/EventCodes.h"
+#include "core/EventQueue.h"
 #include "core/Focusable.h"
 #include "core/Globals.h"
 #include "core/Palette.h"
 #include "model/History.h"
+#include "model/TimeControl.h"
 #include "platform/KeyCodes.h"
 #include "timeline/PlayBankButton.h"
 #include "timeline/TimelineTools.h"
@@ -226,15 +228,39 @@ TEST_F(TimelineToolsTest, EachButtonPostsItsCodeWhenClicked) {
     }
 }
 
-TEST_F(TimelineToolsTest, TheCurrentTimeFieldShowsAndSetsThePlayCursor) {
+TEST_F(TimelineToolsTest, TheCurrentTimeFieldShowsThePlayCursorAndATypedTimeSeeks) {
     auto& field = dynamic_cast<TextArrayTime&>(*controls()[1]);
+    double now = 100.0;
+    TimeControl clock([&] { return now; });
+    clock.setup(nullptr, nullptr, [] {});
+    endMark = 600000;
     timeCursor = 61250;
     frames(1);
     EXPECT_EQ(field.getText(), "01:01.250");
-    typeInto(field, "00:07.500");
-    EXPECT_EQ(timeCursor, 7500);
-    // Only the value: nothing asks the clock to seek.
-    EXPECT_EQ(eventQueue.size(), 0u);
+
+    // Playing: the clock moves the cursor every frame, and a typed time is where it goes on from.
+    for (bool play : {false, true}) {
+        SCOPED_TRACE(play ? "playing" : "stopped");
+        if (play) {
+            postEvent(EventCode::play);
+            clock.update();
+            now += 2.0;
+            clock.update();
+            ASSERT_EQ(timeCursor, 9500);
+        }
+        frames(1);
+        ASSERT_EQ(field.getText(), play ? "00:09.500" : "01:01.250");
+        typeInto(field, "00:30.000");
+        now += 0.25;
+        clock.update();
+        frames(1);
+        EXPECT_EQ(timeCursor, play ? 30250 : 30000);
+        EXPECT_EQ(field.getText(), play ? "00:30.250" : "00:30.000");
+        timeCursor = 7500;
+        frames(1);
+    }
+    playing = false;
+    drainEvents();
 }
 
 TEST_F(TimelineToolsTest, TheSelectionFieldsFollowTheSelectionAndTypedTimesEditIt) {

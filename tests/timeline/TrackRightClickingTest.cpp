@@ -159,7 +159,7 @@ TEST_F(RightClickTest, DeleteAndDuplicateWorkOnTheWholeSelection) {
     };
     const Case cases[] = {
         {"Delete", "G1"},
-        // The copies come after their originals and end selected.
+        // The copies come after their originals and end selected; none is active.
         {"Duplicate", "G0 G0* G1 G2 G2*"},
     };
     for (const Case& c : cases) {
@@ -176,19 +176,21 @@ TEST_F(RightClickTest, DeleteAndDuplicateWorkOnTheWholeSelection) {
         history.noteChanges();
         frame();
         const int steps = history.getUndoCount();
-        // Which selected group is the active one is no edit of its own, so the history keeps the
-        // names and the selection, not the active flag of the right-clicked header.
-        auto named = [this] {
-            std::string s;
-            for (const TrackGroupRef& g : list->getGroups(false))
-                s += (s.empty() ? "" : " ") + g->getName() + (g->isSelected() ? "*" : "");
-            return s;
-        };
-        const std::string opened = named();
+        const std::string opened = groupsState();
         ASSERT_TRUE(choose({c.row}));
         EXPECT_FALSE(Menu::isAnyMenuOpen());
-        EXPECT_EQ(named(), c.after);
-        expectOneStep(steps, opened, c.after, named);
+        EXPECT_EQ(groupsState(), c.after);
+        // The command's undo brings back the group the right click made active; the step before
+        // it, the group that was active before the click.
+        EXPECT_EQ(history.getUndoCount(), steps + 2);
+        undo();
+        EXPECT_EQ(groupsState(), opened) << "undo";
+        redo();
+        EXPECT_EQ(groupsState(), c.after) << "redo";
+        undo();
+        EXPECT_EQ(groupsState(), opened) << "undo again";
+        undo();
+        EXPECT_EQ(groupsState(), "G0*! G1 G2*") << "the click's own step";
     }
 }
 

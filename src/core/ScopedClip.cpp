@@ -1,0 +1,53 @@
+#include "core/ScopedClip.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/vec4.hpp>
+
+#include "core/Draw.h"
+#include "core/DrawRealtime.h"
+#include "core/DrawStack.h"
+#include "platform/Gl.h"
+
+namespace gm::utils {
+
+namespace {
+
+void flushBoth() {
+    Draw::flush();
+    DrawRealtime::flush();
+}
+
+} // namespace
+
+ScopedClip::ScopedClip(const Rectf& rect) {
+    flushBoth();
+    if (platform::glContextToken() == 0) return;
+    // The corners through the frame's projection into the viewport: right in a frame buffer and
+    // in the window alike, whatever the content scale.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const glm::mat4& projection = DrawStack::getProjection();
+    auto toDevice = [&](float x, float y) {
+        const glm::vec4 clip = projection * glm::vec4(x, y, 0.0f, 1.0f);
+        return glm::vec2(float(viewport[0]) + (clip.x + 1.0f) * 0.5f * float(viewport[2]),
+                         float(viewport[1]) + (clip.y + 1.0f) * 0.5f * float(viewport[3]));
+    };
+    const glm::vec2 a = toDevice(rect.x1, rect.y1), b = toDevice(rect.x2, rect.y2);
+    int x1 = int(std::lround(std::min(a.x, b.x))), x2 = int(std::lround(std::max(a.x, b.x)));
+    int y1 = int(std::lround(std::min(a.y, b.y))), y2 = int(std::lround(std::max(a.y, b.y)));
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint box[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        x1 = std::max(x1, box[0]);
+        y1 = std::max(y1, box[1]);
+        x2 = std::min(x2, box[0] + box[2]);
+        y2 = std::min(y2, box[1] + box[3]);
+    }
+    scissor.emplace(x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1));
+}
+
+ScopedClip::~ScopedClip() { flushBoth(); }
+
+} // namespace gm::utils
