@@ -28,10 +28,31 @@ bool sameImages(const std::vector<BufferedImage>& a, const std::vector<BufferedI
     return true;
 }
 
+// Equal in all but the selection flags; only elements whose selection changed are cloned to
+// tell.
+bool sameBesidesSelection(const HistoryElements::Element& a, const HistoryElements::Element& b) {
+    if (a == b) return true;
+    if (a->isSelected() == b->isSelected() && a->isMain() == b->isMain()) return a->hasSameState(*b);
+    AbstractElementRef probe = b->clone();
+    probe->setSelected(a->isSelected());
+    probe->setMain(a->isMain());
+    return a->hasSameState(*probe);
+}
+
+template <typename Elements>
+bool sameElementsBesidesSelection(const Elements& a, const Elements& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!sameBesidesSelection(a[i], b[i])) return false;
+    return true;
+}
+
 // Whether next, captured with current as its previous step, would restore exactly what current
 // restores. Elements count as equal only when next shares current's clone, which captureShow
 // does for every unchanged element. The time cursor is left out: moving it alone is no edit.
-bool sameShow(const HistorySnapshot& next, const HistorySnapshot& current) {
+// With selectionIgnored, only what the show is counts: a gesture that lifted elements and put
+// them back where they were has selected, not modified.
+bool sameShow(const HistorySnapshot& next, const HistorySnapshot& current, bool selectionIgnored = false) {
     if (next.startMark != current.startMark || next.endMark != current.endMark) return false;
     if (!sameMarkers(next.markers, current.markers) || !sameImages(next.images, current.images)) return false;
     if (next.activeViewIndex != current.activeViewIndex || next.views.size() != current.views.size()) return false;
@@ -42,12 +63,16 @@ bool sameShow(const HistorySnapshot& next, const HistorySnapshot& current) {
     for (size_t g = 0; g < next.groups.size(); ++g) {
         const HistoryGroup& a = next.groups[g];
         const HistoryGroup& b = current.groups[g];
-        if (a.name != b.name || a.active != b.active || a.selected != b.selected || a.deviceConfig != b.deviceConfig ||
-            a.tracks.size() != b.tracks.size())
-            return false;
-        for (size_t t = 0; t < a.tracks.size(); ++t)
-            if (a.tracks[t].selected != b.tracks[t].selected || a.tracks[t].elements != b.tracks[t].elements)
+        if (a.name != b.name || a.deviceConfig != b.deviceConfig || a.tracks.size() != b.tracks.size()) return false;
+        if (!selectionIgnored && (a.active != b.active || a.selected != b.selected)) return false;
+        for (size_t t = 0; t < a.tracks.size(); ++t) {
+            if (a.tracks[t].elements == b.tracks[t].elements) {
+                if (!selectionIgnored && a.tracks[t].selected != b.tracks[t].selected) return false;
+                continue;
+            }
+            if (!selectionIgnored || !sameElementsBesidesSelection(a.tracks[t].elements, b.tracks[t].elements))
                 return false;
+        }
     }
     return true;
 }
@@ -157,10 +182,11 @@ void History::snapshotIfDirty() {
     // that ends where it began); a step that would restore the state already current is none.
     const bool isLoad = loadStepPending;
     loadStepPending = false;
-    const bool modified = modifiedPending || trackList->isModified();
+    bool modified = modifiedPending || trackList->isModified();
     modifiedPending = false;
     HistorySnapshot next = captureShow(*trackList, &ring[size_t(head)]);
     if (sameShow(next, ring[size_t(head)])) return;
+    if (modified && sameShow(next, ring[size_t(head)], true)) modified = false;
     // The state being left is the saved one: undoing back to it makes the project saved again.
     if (projectSaved.load()) ring[size_t(head)].saveStamp = lastSaveStamp;
     // Every edit of the show makes it unsaved, the first of a new project too; only the show
