@@ -80,9 +80,13 @@ public:
 
     int getStage() const { return mStage; }
     Gui& getGui() { return mGui; }
+    const std::shared_ptr<TrackList>& getTrackList() const { return mTrackList; }
+    const std::shared_ptr<Waveform>& getWaveform() const { return mWaveform; }
 
 private:
     void updateRunning();
+    // Asks for a frame when the update changed anything on screen.
+    void requestFrameOnChange();
     void drawRunning();
     void drawSplash();
     void drawBlank();
@@ -114,6 +118,14 @@ private:
     double mStartTime = 0.0;
     std::unique_ptr<AppWindow> mAppWindow;
     bool mGlReady = false;
+    struct ClockView {
+        int cursor = 0, start = 0, end = 0;
+        bool playing = false;
+        bool operator==(const ClockView& o) const {
+            return cursor == o.cursor && start == o.start && end == o.end && playing == o.playing;
+        }
+    };
+    ClockView mLastClock;
 };
 
 } // namespace gm
