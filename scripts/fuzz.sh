@@ -26,23 +26,46 @@ else
 fi
 
 mkdir -p "$BUILD/artifacts"
-failed=()
-for target in "${TARGETS[@]}"; do
+# One target's run; its verdict goes to $BUILD/$target.verdict.
+run_target() {
+  local target=$1
   # New inputs go to the build folder; the checked-in seeds are only read.
-  work="$BUILD/corpus/$target"
+  local work="$BUILD/corpus/$target"
   mkdir -p "$work"
-  log="$BUILD/$target.log"
+  local log="$BUILD/$target.log"
   # -close_fd_mask=3 silences the readers' own diagnostics; libFuzzer and the sanitizers
   # still report on a duplicate of stderr.
   if "$BUILD/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 -timeout=10 \
       -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$target-" \
       "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
-    echo "fuzz $target: ok, $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs"
+    echo "fuzz $target: ok, $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs" \
+      >"$BUILD/$target.verdict"
   else
-    echo "fuzz $target: FAILED (log $log)"
-    grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|artifact_prefix|Test unit written)' "$log" | head -n 8 || true
-    failed+=("$target")
+    {
+      echo "fuzz $target: FAILED (log $log)"
+      grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|artifact_prefix|Test unit written)' "$log" | head -n 8 || true
+    } >"$BUILD/$target.verdict"
   fi
+}
+
+# Each target runs on one core for its fixed time: they run side by side, as many at once as
+# there are cores.
+slots=$(nproc)
+running=0
+for target in "${TARGETS[@]}"; do
+  rm -f "$BUILD/$target.verdict"
+  run_target "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$slots" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+failed=()
+for target in "${TARGETS[@]}"; do
+  cat "$BUILD/$target.verdict"
+  grep -q '^fuzz .*: ok' "$BUILD/$target.verdict" || failed+=("$target")
 done
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -10,10 +10,20 @@ JOBS=$(nproc)
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLW_SANITIZE=ON -DLW_TESTS=ON -DLW_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
-# A short run of every fuzz target (own clang build in build/fuzz); its verdict is kept
-# until ctest has run, so that ctest's summary stays the last line.
+# A short run of every fuzz target (own clang build in build/fuzz) beside the tests: the two
+# builds share no objects, and the serial stretches of the tests (programs that take the shared
+# display one at a time) leave cores free for it. It runs at a lower priority than the tests;
+# its report is printed once the tests are done.
+fuzz_log="$PWD/build/fuzz-run.log"
+mkdir -p build
+nice -n 10 bash scripts/fuzz.sh 8 >"$fuzz_log" 2>&1 &
+fuzz_pid=$!
+# Waits for the fuzz run and prints its report; sets fuzz_status.
 fuzz_status=0
-bash scripts/fuzz.sh 8 || fuzz_status=$?
+finish_fuzz() {
+  wait "$fuzz_pid" || fuzz_status=$?
+  cat "$fuzz_log"
+}
 
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER=dummy
@@ -31,10 +41,16 @@ results="$PWD/$BUILD/Testing/results.xml"
 # opened during the reset finds no display.
 rm -f "$results"
 ctest_status=0
+ctest_log="$PWD/$BUILD/Testing/ctest-run.log"
+mkdir -p "$(dirname "$ctest_log")"
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" \
     --output-junit "$results" --test-output-size-failed 16777216 --test-output-truncation middle \
-    "$@" || ctest_status=$?
+    "$@" 2>&1 | tee "$ctest_log" || ctest_status=$?
+finish_fuzz
+# ctest's summary again, so that it stays the last lines after the fuzz report.
+summarize() { grep -E '^[0-9]+% tests passed|^Total Test time|^The following tests FAILED|^[[:space:]]+[0-9]+ - ' "$ctest_log" || true; }
+summarize
 if [ "$ctest_status" -ne 0 ]; then
   # Prints the failed test programs as "tracer NAME" or "other NAME", one a line.
   verdicts=$(python3 - "$results" <<'PY' || echo "other (the results could not be read)"

@@ -3,7 +3,9 @@
 // (with the preview's prop turning, and with it stopped) and while a show of 32 groups x 200
 // elements plays with the first group previewed. Prints
 // p50/p95/p99 of the update and the draw beside an empty frame measured in the same run and
-// beside the goals (idle p95 < 4 ms, playing p95 < 16 ms). Run under a display (Xvfb).
+// beside the goals (idle p95 < 4 ms, playing p95 < 16 ms). As in the application, every frame
+// is updated and drawn only when something on screen changed (a frame request, a window with
+// news, the clock playing); frames not drawn count their update alone. Run under a display (Xvfb).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,6 +30,7 @@
 #include "model/PreviewSettings.h"
 #include "model/TimeControl.h"
 #include "model/TrackList.h"
+#include "platform/FrameRequest.h"
 #include "platform/GlFbo.h"
 #include "platform/GlScoped.h"
 #include "platform/Window.h"
@@ -74,16 +77,23 @@ void buildShow(TrackList& list) {
 
 struct Figures {
     std::vector<double> update, draw;
+    int presented = 0;
 };
 
 // One frame as the application makes it, into the window-sized frame buffer; the draw waits
 // for the GPU so that its figure is the frame's whole cost.
-template <typename Update, typename DrawFrame>
-Figures run(const platform::FboRef& target, Update&& update, DrawFrame&& draw) {
+template <typename Update, typename Changed, typename DrawFrame>
+Figures run(const platform::FboRef& target, Update&& update, Changed&& changed, DrawFrame&& draw) {
     Figures f;
+    platform::takeFrameRequest();
     for (int i = 0; i < frames + 10; ++i) {
-        const double u = bench::seconds(update);
-        const double d = bench::seconds([&] {
+        bool present = false;
+        const double u = bench::seconds([&] {
+            update();
+            present = platform::takeFrameRequest() || changed() || i < 10;
+        });
+        f.presented += present && i >= 10 ? 1 : 0;
+        const double d = !present ? 0.0 : bench::seconds([&] {
             platform::ScopedFramebuffer bound(target);
             platform::ScopedViewport viewport(0, 0, width, height);
             DrawStack::push(glm::vec2(width, height), {0, 0});
@@ -110,8 +120,10 @@ void print(const char* name, const Figures& f, const Figures& empty, double goal
                 percentile(f.update, 0.5), percentile(f.update, 0.95), percentile(f.update, 0.99),
                 percentile(f.draw, 0.5), percentile(f.draw, 0.95), percentile(f.draw, 0.99));
     const double p95 = percentile(total, 0.95);
-    std::printf("%-8s frame p95 %6.2f ms = %.2f x the empty frame's p95, %.2f x the goal of %.0f ms (%s)\n", name,
-                p95, p95 / percentile(empty.draw, 0.95), p95 / goal, goal, p95 < goal ? "met" : "missed");
+    std::printf("%-8s frame p95 %6.2f ms = %.2f x the empty frame's p95, %.2f x the goal of %.0f ms (%s); %d of %d "
+                "frames drawn\n",
+                name, p95, p95 / percentile(empty.draw, 0.95), p95 / goal, goal, p95 < goal ? "met" : "missed",
+                f.presented, frames);
 }
 
 } // namespace
@@ -158,14 +170,15 @@ int main() {
             gui.draw();
             cursor.draw();
         };
-        const Figures empty = run(target, [] {}, [] {});
+        auto changed = [&] { return gui.pollRender() || gm::playing; };
+        const Figures empty = run(target, [] {}, [] { return true; }, [] {});
         // Idle with the preview's prop turning (its default) and with it stopped.
-        const Figures idle = run(target, update, draw);
+        const Figures idle = run(target, update, changed, draw);
         previewSettings->previewPlay = false;
-        const Figures still = run(target, update, draw);
+        const Figures still = run(target, update, changed, draw);
         previewSettings->previewPlay = true;
         postEvent(EventCode::play);
-        const Figures playing = run(target, update, draw);
+        const Figures playing = run(target, update, changed, draw);
         std::printf("frame of the %d x %d window, %d groups x %d elements, %d frames each\n", width, height, groups,
                     elementsPerLane, frames);
         std::printf("empty    draw p50 %6.2f p95 %6.2f ms (reference)\n", percentile(empty.draw, 0.5),

@@ -4,7 +4,9 @@
 // the steady frame with its draw calls and vertex uploads, the first frame after an undo, and
 // the preview memory after viewing both ends of the show. Frames end with glFinish, so the
 // software renderer's work is counted. The figures measured on the model before shared
-// previews (same show size, same renderer) are printed beside them as the reference.
+// previews (same show size, same renderer) are printed beside them as the reference. The steady
+// frame is also counted in full-window fills: one textured quad over the whole frame buffer,
+// timed in the same run, is the unit (goal: at most 2.5 of them per steady frame).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,6 +29,8 @@
 #include "model/TrackList.h"
 #include "platform/GlFbo.h"
 #include "platform/GlScoped.h"
+#include "platform/GlTexture.h"
+#include "platform/Surface.h"
 #include "platform/Window.h"
 
 namespace {
@@ -154,6 +158,29 @@ int settle(Show& show, const platform::FboRef& target, double& totalMs, double& 
     }
 }
 
+// One textured quad over the whole frame buffer, the way the renderer draws any picture.
+double fullWindowFillMs(const platform::FboRef& target) {
+    platform::Surface8u picture(256, 256, true);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            picture.setPixel(x, y, uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255);
+    const gm::TextureRef texture = platform::Texture2d::create(picture);
+    std::vector<double> ms;
+    for (int i = 0; i < kSteady + 2; ++i) {
+        const double t = 1e3 * bench::seconds([&] {
+            platform::ScopedFramebuffer bound(target);
+            platform::ScopedViewport viewport(0, 0, kWidth, kHeight);
+            gm::DrawStack::push(glm::vec2(kWidth, kHeight), {0, 0});
+            gm::Draw::texture(texture, gm::Rectf(0.0f, 0.0f, float(kWidth), float(kHeight)));
+            gm::Draw::flush();
+            gm::DrawStack::pop();
+            glFinish();
+        });
+        if (i >= 2) ms.push_back(t);
+    }
+    return bench::median(ms);
+}
+
 double previewMiB() {
     const gm::PreviewCache& c = gm::PreviewCache::get();
     return double(c.getFboBytes() + c.getAtlasBytes()) / (1024.0 * 1024.0);
@@ -218,8 +245,11 @@ int main() {
             steady.push_back(last.ms);
             steadyCpu.push_back(last.cpuMs);
         }
+        const double fill = fullWindowFillMs(target);
         std::printf("steady frame           %8.2f ms   (median of %d; goal 8 ms), %.2f ms of it queuing\n",
                     bench::median(steady), kSteady, bench::median(steadyCpu));
+        std::printf("  one full-window textured quad %.2f ms: the steady frame is %.2f fills (goal at most 2.5, %s)\n",
+                    fill, bench::median(steady) / fill, bench::median(steady) / fill <= 2.5 ? "met" : "missed");
         {
             const int s0 = gm::visibleStartTime, s1 = gm::visibleEndTime;
             gm::visibleStartTime = gm::visibleEndTime = 100000000;

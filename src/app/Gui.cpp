@@ -27,6 +27,7 @@
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
 #include "options/OptionsWindow.h"
+#include "platform/FrameRequest.h"
 #include "platform/Log.h"
 #include "preview/Preview.h"
 #include "timeline/TimelineTools.h"
@@ -238,6 +239,8 @@ void Gui::update() {
         if (libraryWidth == targetLibraryWidth && optionsWidth == targetOptionsWidth && lowerHeight == targetLowerHeight)
             animating = false;
         relayout();
+        // The separators and handles drawn outside the windows move too.
+        platform::requestFrame();
     }
 
     for (const auto& [code, dialog] : dialogs)
@@ -259,6 +262,19 @@ Rectf Gui::getLibraryHandleRect() const {
 
 Rectf Gui::getOptionsHandleRect() const {
     return Rectf(optionsHandlePos, optionsHandlePos + handleRect.getSize());
+}
+
+bool Gui::pollRender() {
+    bool changed = false;
+    for (const auto& window : windows)
+        changed = window->pollRender() || changed;
+    changed = DialogStack::pollRender(openDialogs) || changed;
+    if (auto menu = Menu::getOpenMenu()) changed = menu->newRender() || changed;
+    if (openDialogs != polledDialogs) {
+        polledDialogs = openDialogs;
+        changed = true;
+    }
+    return changed;
 }
 
 void Gui::draw() {

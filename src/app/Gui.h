@@ -61,6 +61,9 @@ public:
     void refreshPreview();
 
     void update();
+    // After the update: whether the screen changed since the last draw (a window, a dialog,
+    // the open menu, the list of open dialogs); the windows keep their answers for the draw.
+    bool pollRender();
     void draw();
     void mouseMove(MouseEvent& e);
     void mouseDrag(MouseEvent& e);
@@ -145,6 +148,7 @@ private:
     // taken.
     std::vector<std::pair<int, std::shared_ptr<Dialog>>> dialogs;
     DialogStack::List openDialogs;
+    DialogStack::List polledDialogs; // the open dialogs at the last pollRender
 };
 
 } // namespace gm

@@ -33,6 +33,7 @@
 #include "model/TrackList.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
+#include "platform/FrameRequest.h"
 #include "platform/GlDraw.h"
 #include "platform/GlTexture.h"
 #include "platform/ImageIo.h"
@@ -100,6 +101,8 @@ void Lumaweave3App::setup() {
     installModelHooks();
     mSplashTexture = platform::Texture2d::create(platform::loadImage(platform::assetDir() / "splash.png"));
     mPendingArgs = getArgs();
+    // Every frame is updated; it is drawn and presented only when something on screen changed.
+    setPresentOnRequest(true);
 }
 
 void Lumaweave3App::postSetup() {
@@ -195,6 +198,8 @@ void Lumaweave3App::update() {
     case stageRunning: updateRunning(); break;
     default: break;
     }
+    // The start-up stages advance in the draw.
+    if (mStage != stageRunning) platform::requestFrame();
 }
 
 void Lumaweave3App::draw() {
@@ -256,6 +261,16 @@ void Lumaweave3App::updateRunning() {
     handleEvents();
     // Last taker of the frame: what nobody took by now never will be.
     eventQueue.dropOrphanCodes();
+    requestFrameOnChange();
+}
+
+void Lumaweave3App::requestFrameOnChange() {
+    // The play cursor and the marks are drawn over the windows, outside their change flags.
+    const ClockView clock{timeCursor, startMark, endMark, playing};
+    const bool clockMoved = !(clock == mLastClock);
+    mLastClock = clock;
+    const bool panelsChanged = mGui.pollRender();
+    if (panelsChanged || clockMoved || playing || Developer::debugDisplayFps) platform::requestFrame();
 }
 
 void Lumaweave3App::handleEvents() {

@@ -84,9 +84,13 @@ public:
 
     int getStage() const { return mStage; }
     Gui& getGui() { return mGui; }
+    const std::shared_ptr<TrackList>& getTrackList() const { return mTrackList; }
+    const std::shared_ptr<Waveform>& getWaveform() const { return mWaveform; }
 
 private:
     void updateRunning();
+    // Asks for a frame when the update changed anything on screen.
+    void requestFrameOnChange();
     void drawRunning();
     void drawSplash();
     void drawBlank();
@@ -124,6 +128,14 @@ private:
     bool mQuitConfirmed = false; // quit without the autosave: the user said so
     bool mQuitAfterSave = false; // quit once the save the question started has succeeded
     std::weak_ptr<Dialog> mQuitQuestion;
+    struct ClockView {
+        int cursor = 0, start = 0, end = 0;
+        bool playing = false;
+        bool operator==(const ClockView& o) const {
+            return cursor == o.cursor && start == o.start && end == o.end && playing == o.playing;
+        }
+    };
+    ClockView mLastClock;
 };
 
 } // namespace gm

@@ -9,6 +9,7 @@
 #include "core/StatusMessages.h"
 #include "core/TextUtils.h"
 #include "core/TimeUtils.h"
+#include "platform/FrameRequest.h"
 
 namespace gm {
 
@@ -46,6 +47,9 @@ void StatusMessageOverlay::update() {
         label.swap(statusProgressText);
         std::swap(percent, statusProgressPercent);
     }
+    const bool shownBefore = counter > 0;
+    const std::string textBefore = current, labelBefore = progressLabel;
+    const int percentBefore = progressPercent;
     for (const StatusMessage& message : posted)
         addMessage(message.text, message.replacePending ? 1 : 0);
     if (!label.empty())
@@ -53,6 +57,14 @@ void StatusMessageOverlay::update() {
     if (percent != -1)
         applyProgress(percent);
 
+    advance();
+    // What the overlay draws: a message or none, its text, the progress bar.
+    if ((counter > 0) != shownBefore || current != textBefore || progressPercent != percentBefore ||
+        progressLabel != labelBefore)
+        platform::requestFrame();
+}
+
+void StatusMessageOverlay::advance() {
     if (counter > 0) {
         counter = (counter + 1) % cycleFrames;
         return;

@@ -56,6 +56,8 @@ public:
 
 private:
     void applyProgress(int percent);
+    // One frame of the message shown, or the next waiting one.
+    void advance();
 
     Rectf* anchor = nullptr;
     int counter = 0; // frames of the message shown; 0 nothing shown

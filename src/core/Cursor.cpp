@@ -6,6 +6,7 @@
 #include "core/TextUtils.h"
 #include "platform/App.h"
 #include "platform/Files.h"
+#include "platform/FrameRequest.h"
 #include "platform/GlTexture.h"
 #include "platform/ImageIo.h"
 #include "platform/Log.h"
@@ -123,6 +124,15 @@ void Cursor::showSystemCursor() {
 }
 
 void Cursor::update() {
+    const int kindBefore = lastKind, stateBefore = tooltipState;
+    updateState();
+    // The drawn cursor changed picture, or a tooltip is appearing, fading or gone.
+    if (lastKind != kindBefore || tooltipState != stateBefore || tooltipState == tooltipFadingIn ||
+        tooltipState == tooltipFadingOut)
+        platform::requestFrame();
+}
+
+void Cursor::updateState() {
     const glm::ivec2 size = windowSize();
     const glm::ivec2 m(int(std::ceil(mousePos.x)), int(std::ceil(mousePos.y)));
     const bool inside = m.x >= 0 && m.x < size.x && m.y >= 0 && m.y < size.y;

@@ -101,6 +101,7 @@ public:
     bool isDrawnCursorActive() const { return drawnCursorActive; }
 
 private:
+    void updateState();
     Cursor();
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/EventCodes.h"
+#include "platform/FrameRequest.h"
 
 namespace gm {
 
@@ -10,6 +11,8 @@ EventQueue eventQueue;
 
 void EventQueue::postEvent(int code) {
     mCodes.push_back(code);
+    // Whoever takes the code acts on it in this frame or the next one.
+    platform::requestFrame();
 }
 
 bool EventQueue::consumeEvent(int code) {

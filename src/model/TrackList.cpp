@@ -26,6 +26,27 @@ bool rectsIntersect(const Rectf& a, const Rectf& b) {
     return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
 }
 
+// The lanes are opaque and drawn next: the background goes only where no lane spans the whole
+// width of the view, so that the software renderer fills each of those pixels once.
+template <typename ForEachLane>
+void drawBackgroundBesideLanes(const Rectf& view, ForEachLane&& forEachLane) {
+    thread_local std::vector<std::pair<float, float>> covered;
+    covered.clear();
+    forEachLane([&](Track& track, size_t) {
+        const Rectf& r = track.getRect();
+        if (r.x1 <= view.x1 && r.x2 >= view.x2 && r.y1 < view.y2 && r.y2 > view.y1) covered.emplace_back(r.y1, r.y2);
+    });
+    std::sort(covered.begin(), covered.end());
+    const ColorA background(colTimelineBackground, 1.0f);
+    float y = view.y1;
+    for (const auto& [top, bottom] : covered) {
+        if (top > y) Draw::rect(Rectf(view.x1, y, view.x2, std::min(top, view.y2)), background);
+        y = std::max(y, bottom);
+        if (y >= view.y2) return;
+    }
+    if (y < view.y2) Draw::rect(Rectf(view.x1, y, view.x2, view.y2), background);
+}
+
 } // namespace
 
 TrackList::TrackList() = default;
@@ -380,7 +401,6 @@ void TrackList::updateFocusGroup() {
 
 void TrackList::draw() {
     if (!timelineView || !tracksArea) return;
-    Draw::rect(*timelineView, ColorA(colTimelineBackground, 1.0f));
     // Runs every frame: walks the groups in place rather than copying the lanes into lists.
     auto forEachLane = [this](auto&& f) {
         size_t index = 0;
@@ -394,6 +414,7 @@ void TrackList::draw() {
         });
     };
     auto laneColour = [](size_t index) { return index % 2 == 0 ? colLaneEven : colLaneOdd; };
+    drawBackgroundBesideLanes(*timelineView, forEachLane);
     forEachLane([&](Track& track, size_t i) { Draw::rect(track.getRect(), ColorA(laneColour(i), 1.0f)); });
     Draw::flush();
 

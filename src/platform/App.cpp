@@ -1,5 +1,6 @@
 #include "platform/App.h"
 
+#include "platform/FrameRequest.h"
 #include "platform/Gl.h"
 #include "platform/MatrixStack.h"
 #include "platform/SdlVideo.h"
@@ -133,11 +134,14 @@ void App::runLoop() {
         MatrixStack::get().reset();
         MatrixStack::get().setMatricesWindow(mWindow->getSize());
         update();
-        draw();
-        mWindow->swapBuffers();
+        if (presentThisFrame()) {
+            draw();
+            mWindow->swapBuffers();
+            ++mPresented;
+            ++mFpsFrames;
+        }
 
         ++mFrames;
-        ++mFpsFrames;
         double now = getElapsedSeconds();
         if (now - mFpsStart >= mFpsInterval) {
             mAverageFps = double(mFpsFrames) / (now - mFpsStart);
@@ -149,6 +153,17 @@ void App::runLoop() {
             if (rest > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
         }
     }
+}
+
+bool App::presentThisFrame() {
+    if (!mPresentOnRequest) return true;
+    if (takeFrameRequest())
+        mLinger = lingerFrames;
+    else if (mLinger > 0)
+        --mLinger;
+    else
+        return false;
+    return true;
 }
 
 void App::deliverDrop() {
@@ -163,6 +178,8 @@ void App::deliverDrop() {
 void App::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // Input, exposure, size: whatever arrives may change or spoil the picture.
+        requestFrame();
         switch (e.type) {
         case SDL_QUIT:
             if (quitRequested()) quit();

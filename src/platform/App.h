@@ -1,6 +1,8 @@
 #pragma once
 // The application runner: one window, a frame loop of update then draw (vsync and a
-// frame-rate bound), and the input between frames delivered to overridable handlers.
+// frame-rate bound), and the input between frames delivered to overridable handlers. With
+// present-on-request on, every frame is updated but drawn and presented only when a frame was
+// requested (FrameRequest.h; every input event requests one).
 // Before each frame's update the viewport covers the drawable and the matrices are the
 // window matrices (MatrixStack), so drawing coordinates are window points.
 // Leaves out: several windows, touch input, the application's own double clicks.
@@ -63,9 +65,15 @@ public:
     // The mouse position in window points, also outside the window.
     glm::ivec2 getMousePos() const;
 
+    // Off by default: every frame is drawn and presented.
+    void setPresentOnRequest(bool on) { mPresentOnRequest = on; }
+    bool isPresentingOnRequest() const { return mPresentOnRequest; }
+    // Frames drawn and presented so far (getElapsedFrames counts every frame's update).
+    uint64_t getPresentedFrames() const { return mPresented; }
+
     void setFrameRate(float fps) { mFrameRate = fps; }
     float getFrameRate() const { return mFrameRate; }
-    // Frames per second averaged over the sample interval (1 s by default).
+    // Presented frames per second averaged over the sample interval (1 s by default).
     double getAverageFps() const { return mAverageFps; }
     void setFpsSampleInterval(double seconds) { mFpsInterval = seconds; }
     uint64_t getElapsedFrames() const { return mFrames; }
@@ -78,7 +86,12 @@ public:
     static void hideCursor();
 
 private:
+    // A change often reaches the screen a frame or two after its cause (a code taken in the
+    // next update, a flag acted on by the next frame): a request keeps frames coming that long.
+    static constexpr int lingerFrames = 2;
+
     void runLoop();
+    bool presentThisFrame();
     void pumpEvents();
     void deliverDrop();
 
@@ -87,7 +100,9 @@ private:
     bool mQuit = false;
     float mFrameRate = 60.0f;
     double mAverageFps = 0.0, mFpsInterval = 1.0, mFpsStart = 0.0;
-    uint64_t mFrames = 0, mFpsFrames = 0;
+    uint64_t mFrames = 0, mFpsFrames = 0, mPresented = 0;
+    bool mPresentOnRequest = false;
+    int mLinger = 0;
     std::vector<std::filesystem::path> mDropped;
 };
 

@@ -21,6 +21,7 @@
 #include "model/History.h"
 #include "model/ProjectMusic.h"
 #include "model/TrackList.h"
+#include "platform/FrameRequest.h"
 #include "platform/Log.h"
 #include "project/DocumentFields.h"
 #include "project/ProjectArchive.h"
@@ -182,8 +183,10 @@ void ProjectTree::stepLoadAnimation() {
     std::lock_guard<std::mutex> lock(loadControl->mutex);
     if (loadControl->state == LoadControl::openStarted || loadControl->state == LoadControl::cancelRequested) {
         loadControl->frames = (loadControl->frames + 1) % 30;
-        if (loadControl->frames == 0)
+        if (loadControl->frames == 0) {
             loadControl->dots = (loadControl->dots + 1) % 4;
+            platform::requestFrame();
+        }
     } else {
         loadControl->frames = 0;
         loadControl->dots = 0;
@@ -207,6 +210,8 @@ void ProjectTree::completeLoad() {
     if (state != LoadControl::cancelled && state != LoadControl::importFinished && state != LoadControl::openFinished)
         return;
     loadControl->reset();
+    // The loaded show, or the one restored after a cancel, replaces the picture.
+    platform::requestFrame();
     if (dialogs)
         dialogs->closeLoadDialog();
     if (loadThread.joinable())

@@ -335,15 +335,22 @@ void TimelineWindow::scrollToSelection() {
     scrollToSelectedTrack();
 }
 
+bool TimelineWindow::pollRender() {
+    if (collapsed) return false;
+    if (contents.newRenderAt(0)) compositionNeedsRender = true;
+    if (contents.newRenderAt(1)) rulerNeedsRender = true;
+    if (contents.newRenderAt(2)) musicNeedsRender = true;
+    return compositionNeedsRender || rulerNeedsRender || musicNeedsRender || invalidated;
+}
+
 void TimelineWindow::draw() {
     if (collapsed) return;
-    compositionNeedsRender = contents.newRenderAt(0);
-    rulerNeedsRender = contents.newRenderAt(1);
-    musicNeedsRender = contents.newRenderAt(2);
+    pollRender();
     Draw::rect(*parentRect, ColorA(0.08f, 0.08f, 0.08f, 1.0f));
     drawCached(compositionNeedsRender, compositionRect, 0, fbo, texture);
     drawCached(musicNeedsRender, musicRect, 2, musicFbo, musicTexture);
     drawCached(rulerNeedsRender, rulerRect, 1, rulerFbo, rulerTexture);
+    compositionNeedsRender = rulerNeedsRender = musicNeedsRender = false;
     verticalBar.draw();
     horizontalBar.draw();
     Draw::flush();

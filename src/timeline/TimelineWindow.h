@@ -34,6 +34,7 @@ public:
 
     void update() override;
     void draw() override;
+    bool pollRender() override;
     void resize() override;
     void mouseMove(MouseEvent& e) override;
     void mouseDrag(MouseEvent& e) override;

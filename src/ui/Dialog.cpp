@@ -145,6 +145,13 @@ void Dialog::draw() {
     DrawStack::pop();
 }
 
+bool Dialog::pollRender() {
+    if (!visible) return false;
+    bool changed = false;
+    for (const auto& window : windows) changed = window->pollRender() || changed;
+    return changed;
+}
+
 void Dialog::drawOverlay() {
     if (!visible) return;
     for (const auto& window : windows) window->drawOverlay();

@@ -64,6 +64,8 @@ public:
     virtual void keyUp(KeyEvent& e);
     virtual void draw();
     virtual void drawOverlay();
+    // Window::pollRender of every window; false while hidden.
+    virtual bool pollRender();
     virtual void onShow() {}
     virtual void onClose() {}
 

@@ -53,6 +53,12 @@ void DialogStack::draw(const List& list) {
     for (auto it = list.rbegin(); it != list.rend(); ++it) (*it)->draw();
 }
 
+bool DialogStack::pollRender(const List& list) {
+    bool changed = false;
+    for (const auto& dialog : list) changed = dialog->pollRender() || changed;
+    return changed;
+}
+
 void DialogStack::drawOverlay(const List& list) {
     for (auto it = list.rbegin(); it != list.rend(); ++it) (*it)->drawOverlay();
 }

@@ -33,6 +33,8 @@ public:
     static void keyUp(const List& list, KeyEvent& e);
     static void draw(const List& list);
     static void drawOverlay(const List& list);
+    // True when a window of any of the dialogs has something new to draw.
+    static bool pollRender(const List& list);
 };
 
 } // namespace gm

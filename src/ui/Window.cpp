@@ -39,8 +39,14 @@ Window::~Window() {
 void Window::update() { contents.update(); }
 
 void Window::draw() {
-    const bool needsRender = contents.newRender();
-    drawCached(needsRender, viewRect, -1, fbo, texture);
+    pollRender();
+    drawCached(takeRender(), viewRect, -1, fbo, texture);
+}
+
+bool Window::pollRender() {
+    if (contents.newRender()) pendingRender = true;
+    // An invalidated window draws its panels straight to the screen in every frame.
+    return pendingRender || invalidated;
 }
 
 void Window::resize() {

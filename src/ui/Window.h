@@ -32,6 +32,9 @@ public:
     virtual void keyUp(KeyEvent& e);
     virtual void mouseDoubleClick(MouseEvent& e);
     virtual void drawOverlay();
+    // Asks the shown panels whether they changed, once a frame; a yes is kept until the next
+    // draw renders it. True when the next draw would show anything new.
+    virtual bool pollRender();
     virtual void updateFbo();
     // Pushes the panel and makes it the shown, current one.
     virtual void addContent(const ContentRef& content);
@@ -65,6 +68,12 @@ protected:
     // its own virtual table, which a base constructor cannot reach).
     explicit Window(Rectf& parentRect);
     void drawContents(int contentIndex);
+    // The kept answer of pollRender, cleared.
+    bool takeRender() {
+        const bool r = pendingRender;
+        pendingRender = false;
+        return r;
+    }
 
     platform::FboRef fbo;
     TextureRef texture;
@@ -74,6 +83,7 @@ protected:
     ContentStack contents;
     ContentRef currentContent;
     bool invalidated = false;
+    bool pendingRender = false;
 };
 
 } // namespace gm

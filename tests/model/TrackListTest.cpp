@@ -233,12 +233,24 @@ TEST_F(TrackListDrawTest, LanesAlternateAcrossGroupsAndOutsideTheMarksIsDimmed) 
         if (shape.colour.a == 1.0f) fills.push_back(shape);
         if (shape.colour.a == 0.8f) dims.push_back(shape);
     }
-    ASSERT_GE(fills.size(), 4u);
-    EXPECT_EQ(fills[0].rect, timelineView);
-    EXPECT_EQ(Color(fills[0].colour), colTimelineBackground);
+    // The background first, only where the opaque lanes leave the view uncovered: together they
+    // fill the view once.
+    size_t k = 0;
+    std::vector<Rectf> background;
+    while (k < fills.size() && Color(fills[k].colour) == colTimelineBackground) background.push_back(fills[k++].rect);
+    std::vector<Rectf> uncovered;
+    float y = timelineView.y1;
+    for (const TrackRef& lane : lanes) {
+        const Rectf& r = lane->getRect();
+        if (r.y1 > y) uncovered.push_back(Rectf(timelineView.x1, y, timelineView.x2, r.y1));
+        y = std::max(y, r.y2);
+    }
+    if (y < timelineView.y2) uncovered.push_back(Rectf(timelineView.x1, y, timelineView.x2, timelineView.y2));
+    EXPECT_EQ(background, uncovered);
+    ASSERT_GE(fills.size(), k + lanes.size());
     for (size_t i = 0; i < lanes.size(); ++i) {
-        EXPECT_EQ(fills[i + 1].rect, lanes[i]->getRect());
-        EXPECT_EQ(Color(fills[i + 1].colour), i % 2 == 0 ? colLaneEven : colLaneOdd) << i;
+        EXPECT_EQ(fills[k + i].rect, lanes[i]->getRect());
+        EXPECT_EQ(Color(fills[k + i].colour), i % 2 == 0 ? colLaneEven : colLaneOdd) << i;
     }
     ASSERT_EQ(dims.size(), 6u);
     for (size_t i = 0; i < lanes.size(); ++i) {
