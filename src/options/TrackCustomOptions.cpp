@@ -222,7 +222,7 @@ void TrackCustomOptions::update() {
         if (deviceConfig.getType() != DeviceConfig::TYPE_ZO2_CUSTOM) {
             showOptionsAction.invoke(ElementType(OptionsWindow::trackKey));
         } else {
-            if (!deviceConfig.hasSameResolutions(lastDeviceConfig)) {
+            if (!deviceConfig.hasSameResolutions(last.config)) {
                 setComponents();
                 LW_LOG_I("Segments changed");
             }
@@ -239,20 +239,9 @@ void TrackCustomOptions::update() {
     } else {
         showOptionsAction.invoke(ElementType(OptionsWindow::emptyKey));
     }
-    if (nameField->changed) {
-        nameField->changed = false;
-        if (activeGroup) {
-            activeGroup->setName(nameField->getText());
-            trackList->setChanged();
-            if (preview) preview->refresh();
-        }
-    }
-    const bool sameGroup = activeGroup == lastGroup;
-    lastGroup = activeGroup;
-    if (!(sameGroup && trackName == lastTrackName && deviceConfig == lastDeviceConfig)) {
+    if (trackPanelParts::followGroup(*nameField, *trackList, preview.get(), activeGroup, trackName, deviceConfig,
+                                     last)) {
         refreshNameField();
-        lastTrackName = trackName;
-        lastDeviceConfig = deviceConfig;
         frameRate = maxColPerSec;
         LW_LOG_I("Track changed!");
     }

@@ -168,7 +168,7 @@ void TrackOptions::update() {
         if (deviceConfig.getType() == DeviceConfig::TYPE_ZO2_CUSTOM) {
             showOptionsAction.invoke(ElementType(OptionsWindow::customTrackKey));
         } else {
-            if (!deviceConfig.hasSameResolutions(lastDeviceConfig)) {
+            if (!deviceConfig.hasSameResolutions(last.config)) {
                 setComponents();
                 LW_LOG_I("Segments changed");
             }
@@ -180,20 +180,9 @@ void TrackOptions::update() {
     } else {
         showOptionsAction.invoke(ElementType(OptionsWindow::emptyKey));
     }
-    if (nameField->changed) {
-        nameField->changed = false;
-        if (activeGroup) {
-            activeGroup->setName(nameField->getText());
-            trackList->setChanged();
-            if (preview) preview->refresh();
-        }
-    }
-    const bool sameGroup = activeGroup == lastGroup;
-    lastGroup = activeGroup;
-    if (!(sameGroup && trackName == lastTrackName && deviceConfig == lastDeviceConfig)) {
+    if (trackPanelParts::followGroup(*nameField, *trackList, preview.get(), activeGroup, trackName, deviceConfig,
+                                     last)) {
         refreshNameField();
-        lastTrackName = trackName;
-        lastDeviceConfig = deviceConfig;
         frameRate = maxColPerSec;
         LW_LOG_I("Track changed!");
     }

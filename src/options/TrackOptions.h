@@ -10,6 +10,7 @@
 
 #include "model/DeviceConfig.h"
 #include "model/TrackGroup.h"
+#include "options/TrackPanelParts.h"
 #include "ui/Content.h"
 #include "widgets/Combobox.h"
 
@@ -55,11 +56,9 @@ private:
     std::shared_ptr<TrackList> trackList;
     std::shared_ptr<Preview> preview;
     TrackGroupRef activeGroup;
-    TrackGroupRef lastGroup;
     std::string trackName;
-    std::string lastTrackName;
     DeviceConfig deviceConfig;
-    DeviceConfig lastDeviceConfig;
+    trackPanelParts::SeenGroup last;
     std::shared_ptr<TextArray> nameField;
     std::shared_ptr<Combobox<DeviceConfig>> deviceSelector;
     std::vector<int> subtrackResolutions;

@@ -2,6 +2,7 @@
 
 #include "model/TrackList.h"
 #include "options/PanelStyle.h"
+#include "preview/Preview.h"
 #include "timeline/DeviceOptionsFactory.h"
 #include "widgets/Button.h"
 #include "widgets/CheckBox.h"
@@ -114,6 +115,24 @@ void readFrameRate(const DeviceConfig& config, const DeviceConfig& reference, bo
 void setNameFieldText(TextArray& field, const TrackGroupRef& group) {
     field.setText(group ? group->getName() : std::string());
     field.updateLayout();
+}
+
+bool followGroup(TextArray& nameField, TrackList& trackList, Preview* preview, const TrackGroupRef& group,
+                 const std::string& name, const DeviceConfig& config, SeenGroup& last) {
+    if (nameField.changed) {
+        nameField.changed = false;
+        if (group) {
+            group->setName(nameField.getText());
+            trackList.setChanged();
+            if (preview) preview->refresh();
+        }
+    }
+    const bool same = group == last.group && name == last.name && config == last.config;
+    last.group = group;
+    if (same) return false;
+    last.name = name;
+    last.config = config;
+    return true;
 }
 
 } // namespace trackPanelParts

@@ -17,6 +17,7 @@ namespace gm {
 
 class Button;
 class CheckBox;
+class Preview;
 class TextArray;
 class TrackList;
 template <typename T>
@@ -43,6 +44,17 @@ std::shared_ptr<Fader<int>> addFrameRateSection(Content& panel, bool& fpsLimit, 
 void readFrameRate(const DeviceConfig& config, const DeviceConfig& reference, bool& fpsLimit, int& maxColPerSec,
                    Fader<int>* fader);
 void setNameFieldText(TextArray& field, const TrackGroupRef& group);
+
+// What a panel showed last: the group, its name and its configuration.
+struct SeenGroup {
+    TrackGroupRef group;
+    std::string name;
+    DeviceConfig config;
+};
+// Gives a typed name to the active group, then whether the panel must follow another group,
+// name or configuration than it showed last; what it shows now becomes the last seen.
+bool followGroup(TextArray& nameField, TrackList& trackList, Preview* preview, const TrackGroupRef& group,
+                 const std::string& name, const DeviceConfig& config, SeenGroup& last);
 
 } // namespace trackPanelParts
 } // namespace gm
