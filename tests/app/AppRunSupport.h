@@ -207,20 +207,37 @@ inline bool addStandardZoProp(const Geometry& g) {
     return shown && xdo("click 1 sleep 0.5");
 }
 
+// Puts a stand-in zenity in dir, first on PATH; body is its shell script after the first line.
+// Returns the PATH it replaced.
+inline std::string installZenity(const std::filesystem::path& dir, const std::string& body) {
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path zenity = dir / "zenity";
+    lwtest::writeFile(zenity, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    std::string oldPath = path ? path : "";
+    setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    return oldPath;
+}
+
+// A zenity body that answers each dialog with the next line of dir/answers (none left: the
+// dialog is cancelled) and notes what each dialog was asked in dir/asked.
+inline std::string answeringZenity(const std::filesystem::path& dir) {
+    const std::string answers = (dir / "answers").string();
+    lwtest::writeFile(dir / "answers", "");
+    return "echo \"$@\" >> \"" + (dir / "asked").string() + "\"\n"
+           "answer=$(head -n 1 \"" + answers + "\")\n"
+           "sed -i 1d \"" + answers + "\"\n"
+           "[ -z \"$answer\" ] && exit 1\n"
+           "printf '%s\\n' \"$answer\"\n";
+}
+
 // A test that drives the real binary on its own X server with xdotool, in a fresh home, with a
 // stand-in zenity first on PATH that answers the application's file dialogs.
 class DrivenAppTest : public ::testing::Test {
 protected:
     // zenityBody: the stand-in's shell script after its first line.
-    void installZenity(const std::string& zenityBody) {
-        std::filesystem::create_directories(bin.path());
-        const std::filesystem::path zenity = bin.path() / "zenity";
-        lwtest::writeFile(zenity, "#!/bin/sh\n" + zenityBody);
-        std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        oldPath = path ? path : "";
-        setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
-    }
+    void installZenity(const std::string& zenityBody) { oldPath = apptest::installZenity(bin.path(), zenityBody); }
     void TearDown() override {
         if (!oldPath.empty()) setenv("PATH", oldPath.c_str(), 1);
     }

@@ -64,14 +64,9 @@ private:
 
 class MusicApp : public apptest::DrivenAppTest {
 protected:
-    // A zenity that answers from a file, one line per dialog, and notes what it was asked.
     void SetUp() override {
-        installZenity("echo \"$@\" >> \"" + (bin / "asked").string() + "\"\n"
-                      "answer=$(head -n 1 \"" + (bin / "answers").string() + "\")\n"
-                      "sed -i 1d \"" + (bin / "answers").string() + "\"\n"
-                      "[ -z \"$answer\" ] && exit 1\n"
-                      "printf '%s\\n' \"$answer\"\n");
-        lwtest::writeFile(bin / "answers", "");
+        std::filesystem::create_directories(bin.path());
+        installZenity(apptest::answeringZenity(bin.path()));
     }
     void answer(const fs::path& path) {
         lwtest::writeFile(bin / "answers", lwtest::readFile(bin / "answers") + path.string() + "\n");

@@ -45,19 +45,8 @@ class ShowSafetyApp : public projtest::ProjectTreeTestBase {
 protected:
     void SetUp() override {
         ProjectTreeTestBase::SetUp();
-        // A zenity that answers from a file, one line per dialog, and notes what it was asked.
         fs::create_directories(bin.path());
-        lwtest::writeFile(bin / "zenity", "#!/bin/sh\n"
-                                          "echo \"$@\" >> \"" + (bin / "asked").string() + "\"\n"
-                                          "answer=$(head -n 1 \"" + (bin / "answers").string() + "\")\n"
-                                          "sed -i 1d \"" + (bin / "answers").string() + "\"\n"
-                                          "[ -z \"$answer\" ] && exit 1\n"
-                                          "printf '%s\\n' \"$answer\"\n");
-        chmod((bin / "zenity").c_str(), 0755);
-        lwtest::writeFile(bin / "answers", "");
-        const char* path = std::getenv("PATH");
-        oldPath = path ? path : "";
-        setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
+        oldPath = apptest::installZenity(bin.path(), apptest::answeringZenity(bin.path()));
     }
     void TearDown() override {
         for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
