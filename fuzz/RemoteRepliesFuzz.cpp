@@ -7,6 +7,7 @@
 #include "comm/ZoFirmware.h"
 #include "platform/Log.h"
 
+#include <optional>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,9 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     remote.loadPinfo(reply("pinfo"));
     remote.loadGlist(reply("glist"));
     // Every slave query the pass queued, answered with the same body, and what those queue.
-    for (int i = 0; i < 200 && !remote.cmdQueue->isEmpty(); ++i) {
-        const gm::RemoteCmd cmd = remote.cmdQueue->pop();
-        cmd.runCallbacks(reply(cmd.mCommand));
+    for (int i = 0; i < 200; ++i) {
+        const std::optional<gm::RemoteCmd> cmd = remote.cmdQueue->pop();
+        if (!cmd) break;
+        cmd->runCallbacks(reply(cmd->mCommand));
     }
     for (const gm::SlaveDeviceRef& slave : remote.slaveList->getSlaves(false)) {
         slave->getName();

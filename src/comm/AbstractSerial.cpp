@@ -24,6 +24,9 @@ constexpr auto writeStallLimit = std::chrono::seconds(1);
 constexpr auto lineGatherPause = std::chrono::milliseconds(1);
 constexpr int idlePollBudget = 100;
 constexpr auto idlePoll = std::chrono::milliseconds(10);
+// A device that keeps sending ends every loop over the bytes waiting after this long more than
+// its budget, far beyond any real reply.
+constexpr auto talkingLimit = std::chrono::seconds(10);
 
 void sleepFor(std::chrono::milliseconds ms)
 {
@@ -309,7 +312,8 @@ void AbstractSerial::clearInput()
     auto lock = lockExchange();
     if (!mSerial)
         return;
-    while (available() != 0) {
+    const auto end = std::chrono::steady_clock::now() + talkingLimit;
+    while (available() != 0 && std::chrono::steady_clock::now() < end) {
         mInput.clear();
         if (!fillInput())
             break;
@@ -325,7 +329,8 @@ std::string AbstractSerial::writeAndReadAvailable(const std::string& command)
     std::string text;
     if (!mSerial)
         return text;
-    while (available() != 0) {
+    const auto end = std::chrono::steady_clock::now() + talkingLimit;
+    while (available() != 0 && std::chrono::steady_clock::now() < end) {
         text += mInput;
         mInput.clear();
         if (!fillInput())
@@ -345,7 +350,8 @@ std::string AbstractSerial::sendCommand(const std::string& command)
     // A line cut off by readLine's bound is judged together with its continuation.
     std::string line;
     int idle = 0;
-    for (;;) {
+    const auto end = std::chrono::steady_clock::now() + idlePoll * idlePollBudget + talkingLimit;
+    while (std::chrono::steady_clock::now() < end) {
         if (available() == 0) {
             if (idle >= idlePollBudget)
                 break;

@@ -258,9 +258,11 @@ void RemoteCmdQueue::clearAndAdd(const RemoteCmd& cmd)
     mLocked = false;
 }
 
-RemoteCmd RemoteCmdQueue::pop()
+std::optional<RemoteCmd> RemoteCmdQueue::pop()
 {
     std::lock_guard<std::mutex> lock(mMutex);
+    if (mCommands.empty())
+        return std::nullopt;
     RemoteCmd front = std::move(mCommands.front());
     mCommands.erase(mCommands.begin());
     return front;

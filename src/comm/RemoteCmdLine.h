@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,8 +135,9 @@ public:
     // already held. Records marked mKeepOnClear stay, behind cmd; every dropped record is
     // logged.
     void clearAndAdd(const RemoteCmd& cmd);
-    // The caller tests isEmpty first.
-    RemoteCmd pop();
+    // The first record, taken out; empty when the queue is (another thread may have cleared it
+    // since the caller last looked).
+    std::optional<RemoteCmd> pop();
     void dropFirst();
     size_t size();
     bool isEmpty();

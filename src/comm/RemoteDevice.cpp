@@ -112,12 +112,13 @@ void RemoteDevice::writeLine(const std::string& text)
 void RemoteDevice::serialLoop()
 {
     while (running) {
-        if (cmdQueue->isEmpty()) {
+        std::optional<RemoteCmd> next = cmdQueue->pop();
+        if (!next) {
             remoteUpdater->updateFwLoop();
             sleepMs(10);
             continue;
         }
-        const RemoteCmd cmd = cmdQueue->pop();
+        const RemoteCmd& cmd = *next;
         writeLine(cmd.mCommand);
         if (cmd.mPauseAfterWrite > 0)
             nap(cmd.mPauseAfterWrite);
@@ -211,8 +212,13 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
         // A line that takes longer than one readLine to arrive comes in pieces; they are
         // joined before the echo and prompt rules see the line.
         std::string partial;
+        // Idle polls make the budget; a device that keeps talking without a prompt is given up
+        // on after the budget and ten seconds more, far beyond any real reply.
+        const auto talkingEnd = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(int64_t(cmd.mWaitPolls) * 10 + 10000);
         for (int polls = 0; port && polls < cmd.mWaitPolls && running;) {
-            while (!prompt && port->available() > 0) {
+            while (!prompt && running && port->available() > 0 &&
+                   std::chrono::steady_clock::now() < talkingEnd) {
                 const std::string piece = port->readLine();
                 if (piece.empty())
                     break;
@@ -225,7 +231,7 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
             }
             sleepMs(10);
             ++polls;
-            if (prompt)
+            if (prompt || std::chrono::steady_clock::now() >= talkingEnd)
                 break;
         }
         if (!prompt && !partial.empty())

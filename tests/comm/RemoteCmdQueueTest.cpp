@@ -21,13 +21,23 @@ std::vector<std::string> drain(RemoteCmdQueue& queue)
 {
     std::vector<std::string> commands;
     while (!queue.isEmpty())
-        commands.push_back(queue.pop().mCommand);
+        commands.push_back(queue.pop().value().mCommand);
     return commands;
 }
 
 using Commands = std::vector<std::string>;
 
 } // namespace
+
+// The serial thread may find the queue emptied by another thread after it looked.
+TEST(RemoteCmdQueue, PopOnAnEmptyQueueTakesNothing)
+{
+    const auto queue = makeQueue();
+    EXPECT_FALSE(queue->pop().has_value());
+    queue->append(RemoteCmd("minfo"));
+    queue->clear();
+    EXPECT_FALSE(queue->pop().has_value());
+}
 
 TEST(RemoteCmdQueue, UniqueModesLookOnlyAtQueuedRecords) {
     struct Case {
@@ -60,7 +70,7 @@ TEST(RemoteCmdQueue, ARecordInFlightNoLongerCountsAsQueued) {
     queue->addUnique("minfo", 1);
     queue->addUnique("minfo", 1);
     EXPECT_EQ(queue->size(), 1u);
-    const RemoteCmd inFlight = queue->pop();
+    const RemoteCmd inFlight = queue->pop().value();
     queue->addUnique("minfo", 1);
     EXPECT_EQ(drain(*queue), Commands{"minfo"});
 
@@ -92,7 +102,7 @@ TEST(RemoteCmdQueue, ClearAndAddLeavesOnlyTheNewRecord) {
         queue->addCommand("cmd " + std::to_string(i));
     queue->clearAndAddWithPause("soff 0", 5000);
     ASSERT_EQ(queue->size(), 1u);
-    const RemoteCmd cmd = queue->pop();
+    const RemoteCmd cmd = queue->pop().value();
     EXPECT_EQ(cmd.mCommand, "soff 0");
     EXPECT_EQ(cmd.mPauseAfterReply, 5000);
     EXPECT_FALSE(queue->mLocked);
@@ -144,15 +154,15 @@ TEST(RemoteCmdQueue, ConvenienceAddsSetTheirFields) {
     queue->addWithFollowUp("fd b1", "fdc");
     queue->addWithCallbackAlways("dcmd x", [](RemoteCmdList) {}, 300);
     queue->addUniqueWithCallbackAlways("cr ustr", [](RemoteCmdList) {}, 2);
-    const RemoteCmd noReply = queue->pop();
+    const RemoteCmd noReply = queue->pop().value();
     EXPECT_TRUE(noReply.mNoReply);
-    EXPECT_EQ(queue->pop().mPauseAfterReply, 100);
-    EXPECT_EQ(queue->pop().mFollowUp, "fdc");
-    const RemoteCmd always = queue->pop();
+    EXPECT_EQ(queue->pop().value().mPauseAfterReply, 100);
+    EXPECT_EQ(queue->pop().value().mFollowUp, "fdc");
+    const RemoteCmd always = queue->pop().value();
     EXPECT_TRUE(always.mCallbackAlways);
     EXPECT_FALSE(always.mHasCallback);
     EXPECT_EQ(always.mWaitPolls, 300);
-    const RemoteCmd unique = queue->pop();
+    const RemoteCmd unique = queue->pop().value();
     EXPECT_EQ(unique.mUniqueMode, 2);
     EXPECT_TRUE(unique.mCallbackAlways);
 

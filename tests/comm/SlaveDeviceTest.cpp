@@ -32,7 +32,7 @@ struct Fixture {
     // body lines and the prompt.
     std::string answer(const std::string& body, const std::string& prompt = "CMD>OK")
     {
-        const RemoteCmd cmd = queue->pop();
+        const RemoteCmd cmd = queue->pop().value();
         cmd.runCallbacks(RemoteCmdList(cmd.mCommand, cmd.mCommand + "\r\n" + body + prompt + "\r\n", false));
         return cmd.mCommand;
     }
@@ -40,7 +40,7 @@ struct Fixture {
     {
         std::vector<std::string> out;
         while (!queue->isEmpty())
-            out.push_back(queue->pop().mCommand);
+            out.push_back(queue->pop().value().mCommand);
         return out;
     }
     std::shared_ptr<ZoFirmware> firmware = std::make_shared<ZoFirmware>(0);
@@ -223,9 +223,9 @@ TEST(SlaveDevice, RenameWritesThenReadsBackAndSurvivesAClear)
     slave->applyPendingName();
     EXPECT_FALSE(slave->isRenamePending());
     f.queue->clearAndAddCommand("gping 0");
-    const RemoteCmd first = f.queue->pop();
+    const RemoteCmd first = f.queue->pop().value();
     EXPECT_EQ(first.mCommand, "gping 0");
-    const RemoteCmd rename = f.queue->pop();
+    const RemoteCmd rename = f.queue->pop().value();
     EXPECT_EQ(rename.mCommand, "gname AB12,Juggler");
     EXPECT_EQ(rename.mPauseAfterReply, 100);
     EXPECT_TRUE(f.queue->isEmpty()) << "the read-back is a poll and goes with the clear";
@@ -372,7 +372,7 @@ struct SettingsDevice {
     {
         std::vector<std::string> commands;
         for (int i = 0; i < 2000 && !f.queue->isEmpty(); ++i) {
-            const RemoteCmd cmd = f.queue->pop();
+            const RemoteCmd cmd = f.queue->pop().value();
             commands.push_back(cmd.mCommand);
             const std::string text = cmd.mCommand + "\r\n" + reply(cmd.mCommand) + "CMD>OK\r\n";
             cmd.runCallbacks(RemoteCmdList(cmd.mCommand, text, false));
@@ -492,7 +492,7 @@ TEST(RemoteDevice, MinfoFieldsAndStatusLine)
         EXPECT_EQ(remote->zoFirmware->firmwareDate, d.date) << d.dt;
         EXPECT_EQ(remote->groupMask, 0u);
     }
-    EXPECT_EQ(remote->cmdQueue->pop().mCommand, "glist");
+    EXPECT_EQ(remote->cmdQueue->pop().value().mCommand, "glist");
     EXPECT_TRUE(remote->cmdQueue->isEmpty()) << "one glist while one is queued";
     remote->mStatusChanged = false;
     remote->loadMinfo(minfoReply("HW:VUZ-brdl-X;NS:3;M:G;SB:ff;ST:pair"));
@@ -501,10 +501,10 @@ TEST(RemoteDevice, MinfoFieldsAndStatusLine)
     EXPECT_EQ(remote->groupMask, 255u);
     EXPECT_TRUE(remote->pairing);
     EXPECT_FALSE(remote->broadcastPairing) << "group mode pairs by group";
-    EXPECT_EQ(remote->cmdQueue->pop().mCommand, "pinfo");
+    EXPECT_EQ(remote->cmdQueue->pop().value().mCommand, "pinfo");
     remote->loadPinfo(RemoteCmdList("pinfo", "pinfo\r\nINF>BDT:1/8/2018 10:00;FV:0\r\nCMD>OK\r\n", false));
     EXPECT_EQ(remote->zoFirmware->secondChipDate, 201881);
-    EXPECT_EQ(remote->cmdQueue->pop().mCommand, "pvfw");
+    EXPECT_EQ(remote->cmdQueue->pop().value().mCommand, "pvfw");
     EXPECT_TRUE(remote->cmdQueue->isEmpty()) << "no glist while pairing";
 
     remote->initialized = true;
@@ -555,11 +555,11 @@ TEST(RemoteDevice, UpdateServesPingsAndOneRenamePerFrame)
     EXPECT_FALSE(remote->pingRequested);
     std::vector<std::string> commands;
     while (!remote->cmdQueue->isEmpty())
-        commands.push_back(remote->cmdQueue->pop().mCommand);
+        commands.push_back(remote->cmdQueue->pop().value().mCommand);
     EXPECT_EQ(commands, std::vector<std::string>({"gping 5", "gname 1,One", "gname 1"}));
     EXPECT_TRUE(remote->takeStatusChanged());
     remote->update();
-    EXPECT_EQ(remote->cmdQueue->pop().mCommand, "gname 4,Two");
+    EXPECT_EQ(remote->cmdQueue->pop().value().mCommand, "gname 4,Two");
     EXPECT_FALSE(remote->takeStatusChanged());
 }
 
