@@ -87,14 +87,18 @@ RemoteCmdList::RemoteCmdList(const std::string& command, const std::string& repl
         return;
     }
     mError = last;
-    mValid = true;
     if (mode == "CFG") {
+        mValid = true;
         for (const std::string& piece : pieces)
             mLines.emplace_back(piece);
         mOk = true;
     } else if (mode == "HFT") {
+        mValid = true;
         LW_LOG_I("HSWR NOT RETURN OK");
     }
+    // Any other last line is no prompt: the reply was cut off, and a handler given it as an
+    // answer would take the missing body lines for an empty list (a "glist" cut short would
+    // forget every slave).
 }
 
 RemoteCmdLine RemoteCmdList::getFirstLine() const

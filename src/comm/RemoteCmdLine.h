@@ -5,7 +5,8 @@
 //
 // A reply is the echo of the command, body lines "PREFIX>key:value;key:value", and a prompt
 // "CMD>OK", "CMD>" + error, "CFG>..." or "HFT>...". This is the only place the framing is
-// interpreted; nothing here throws on malformed input.
+// interpreted; nothing here throws on malformed input. A reply whose last line is no prompt
+// was cut off and is not valid.
 #include <atomic>
 #include <cstdint>
 #include <functional>

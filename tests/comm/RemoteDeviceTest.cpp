@@ -9,6 +9,7 @@
 #include "RemoteSimSupport.h"
 #include "comm/RemoteFactorySettings.h"
 #include "comm/RemoteProUploader.h"
+#include "comm/RemoteUpdater.h"
 #include "comm/SlaveList.h"
 #include "comm/ZoFirmware.h"
 #include "comm/RemoteUploader.h"
@@ -16,6 +17,7 @@
 #include "core/ConfigMessageQueue.h"
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
+#include "core/TextUtils.h"
 #include "platform/LogCaptureSink.h"
 
 using namespace gm;
@@ -100,6 +102,7 @@ TEST_F(RemoteDeviceTest, ReferenceConversationLoadsRemoteAndSlaves)
     EXPECT_TRUE(remote->isInitialized());
     EXPECT_EQ(remote->getStatusLine(), "ready");
     EXPECT_EQ(remote->getDisplayName(), "> Remote control 0");
+    EXPECT_EQ(remote->describeMinfo(), utils::threadLogPrefix() + "minfo: loaded GMM-R1 20220115 2 3 idle 3.300000");
 
     const auto slaves = remote->slaveList->getSlaves(false);
     ASSERT_EQ(slaves.size(), 2u);
@@ -222,8 +225,12 @@ TEST_F(RemoteDeviceTest, ReaderRulesAgainstFaultModes)
          nullptr},
         {"echo in the wrong case", {"--upper-echo"}, "bright 3", {}, "COM <<< bright 3 NOT RESPONDING!"},
         {"HFT prompt", {"--prompt", "bright=HFT>OK"}, "bright 3", {"bright 3", "HFT>OK"}, nullptr},
-        {"no prompt: the reply ends with the read budget", {"--prompt", "bright=INF>garbage"}, "bright 3",
-         {"bright 3", "INF>garbage"}, nullptr},
+        // A reply that ends without a prompt was cut off: no handler takes it for an answer, but
+        // the direct command's observers hear that none came.
+        {"no prompt: the reply ends with the read budget", {"--prompt", "bright=INF>garbage"}, "bright 3", {},
+         "COM <<< bright 3 malformed reply: bright 3\\r\\nINF>garbage\\r\\n"},
+        {"a prompt of an unknown kind", {"--prompt", "bright=XYZ>OK"}, "bright 3", {},
+         "COM <<< bright 3 malformed reply: "},
         {"late reply", {"--delay-once", "bright=1500"}, "bright 3", {}, "COM <<< bright 3 NOT RESPONDING!"},
     };
     DirectReplies& replies = DirectReplies::get();
@@ -238,8 +245,9 @@ TEST_F(RemoteDeviceTest, ReaderRulesAgainstFaultModes)
         remote->sendDirectCommand(c.command);
         ASSERT_TRUE(RemoteSim::waitFor([&] { return replies.count() == 1; }));
         EXPECT_EQ(replies.take().front(), c.lines);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log->contains(c.logged)) << log->text();
+        }
     }
 }
 
@@ -584,6 +592,305 @@ TEST_F(RemoteDeviceTest, SlaveFactorySettingsLoadAndApplyThroughTheRemote)
                                     "Configuration loaded", "Config is correctly uploaded"};
     EXPECT_EQ(texts, expectedTexts);
     EXPECT_EQ(settings->getParam("vmax", false), "4.5");
+}
+
+} // namespace
+
+namespace {
+
+// The prompt ends the read, whatever its kind: a line the remote sends after it belongs to no
+// reply and is dropped as a stray before the next command's echo. A reader that went on
+// would take it into this reply and judge the reply cut off.
+TEST_F(RemoteDeviceTest, EveryJudgedPromptEndsTheRead)
+{
+    const char* prompts[] = {"CMD>OK", "CFG>AAEC", "HFT>busy"};
+    DirectReplies& replies = DirectReplies::get();
+    for (const char* prompt : prompts) {
+        SCOPED_TRACE(prompt);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        ASSERT_TRUE(caseSim.start({"--prompt", std::string("bright=") + prompt, "--trailer", "bright=INF>late"}));
+        replies.take();
+        auto remote = caseSim.makeRemote();
+        remote->sendDirectCommand("bright 3");
+        remote->sendDirectCommand("gmute 1");
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return replies.count() == 2; }));
+        EXPECT_EQ(replies.take(), std::vector<Commands>({{"bright 3", prompt}, {"gmute 1", "CMD>OK"}}));
+    }
+}
+
+TEST_F(RemoteDeviceTest, ACutOffListLeavesTheSlavesAsTheyWere)
+{
+    ASSERT_TRUE(sim.start({"--prompt", "glist="}));
+    platform::LogCaptureSink::Scope log;
+    auto remote = sim.makeRemote();
+    // The slaves an earlier list reported.
+    std::vector<RemoteCmdLine> lines = {RemoteCmdLine("GRP>R:s;DA:" + uidA + ";LA:0;FL:IG---+"),
+                                        RemoteCmdLine("GRP>R:s;DA:" + uidB + ";LA:1;FL:IG---+")};
+    remote->slaveList->updateSlaves(lines);
+    remote->initialize();
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return log->contains("COM <<< glist malformed reply: "); }));
+    EXPECT_EQ(sim.commands(), Commands({"minfo", "glist"}));
+    EXPECT_EQ(remote->slaveList->getSlaves(false).size(), 2u);
+    EXPECT_FALSE(remote->isInitialized());
+    EXPECT_TRUE(remote->cmdQueue->isEmpty());
+}
+
+// The settings' replies ask for a call also without an answer: a cut-off one still moves the
+// sequence on, down its failure branch.
+TEST_F(RemoteDeviceTest, ACutOffSettingsReplyTakesTheFailureBranch)
+{
+    auto remote = connect({"--group", "--slaves", "1", "--prompt-once", "dcmd 1,clf="}, 4);
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        auto slaves = remote->slaveList->getSlaves(false);
+        return slaves.size() == 1 && slaves[0]->mBanksLoaded;
+    }));
+    platform::LogCaptureSink::Scope log;
+    std::shared_ptr<RemoteFactorySettings> settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
+    std::atomic<int> finished{0};
+    const size_t before = sim.commands().size();
+    settings->loadConfiguration([&] { ++finished; });
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return finished == 1; }));
+    const Commands all = sim.commands();
+    EXPECT_EQ(Commands(all.begin() + long(before), all.end()),
+              Commands({"dcmd 1,trt", "dcmd 1,trp", "dcmd 1,fc0", "dcmd 1,clf", "dcmd 1,cld", "dcmd 1,cp",
+                        "dcmd 1,cp"}));
+    EXPECT_TRUE(log->contains("COM <<< dcmd 1,clf malformed reply: "));
+    EXPECT_TRUE(settings->configLoadedInDevice);
+    EXPECT_EQ(settings->getParam("vmax", true), "4.2");
+}
+
+// Settings commands do not ask to be sent again on "Error 1": the answer is a failure that
+// takes the sequence's own failure branch, so a remote that answers nothing else ends the
+// sequence as failed and leaves the queue free.
+TEST_F(RemoteDeviceTest, SettingsSequencesAnsweredError1ForEverEndAsFailed)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;
+        bool apply;
+        const char* lastMessage;
+        const char* repeated;
+        long repeats;
+    };
+    const Case cases[] = {
+        {"load", {"--prompt", "dcmd 1,clf=CMD>Error 1", "--prompt", "dcmd 1,cld=CMD>Error 1"}, false,
+         "Loading configuration failed", "dcmd 1,cld", 1},
+        // Ten failed writes read the device back; the verification fails and the apply is made
+        // again, five times, before it is given up.
+        {"apply", {"--prompt", "dcmd 1,cw vmax=4.5=CMD>Error 1"}, true, "Error, upload failed", "dcmd 1,cw vmax=4.5",
+         60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        std::vector<std::string> args = {"--group", "--slaves", "1"};
+        args.insert(args.end(), c.faults.begin(), c.faults.end());
+        ASSERT_TRUE(caseSim.start(args));
+        auto remote = caseSim.makeRemote();
+        remote->initialize();
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            auto slaves = remote->slaveList->getSlaves(false);
+            return slaves.size() == 1 && slaves[0]->mBanksLoaded && remote->cmdQueue->isEmpty();
+        }));
+        std::shared_ptr<RemoteFactorySettings> settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
+        std::atomic<int> finished{0};
+        auto lastMessage = [&] {
+            const auto messages = settings->messageQueue->copyMessages();
+            return messages.empty() ? std::string() : messages.back().text;
+        };
+        if (c.apply) {
+            settings->loadConfiguration([&] { ++finished; });
+            ASSERT_TRUE(RemoteSim::waitFor([&] { return finished == 1; }));
+            settings->setParam("vmax", "4.5");
+            settings->applyChanges([&] { ++finished; });
+        } else {
+            settings->loadConfiguration([&] { ++finished; });
+        }
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return lastMessage() == c.lastMessage; }, 120)) << lastMessage();
+        ASSERT_TRUE(caseSim.waitForCommands(*remote, 0));
+        const Commands all = caseSim.commands();
+        EXPECT_EQ(std::count(all.begin(), all.end(), c.repeated), c.repeats);
+        EXPECT_EQ(settings->messageQueue->copyMessages().back().kind, ConfigMessageQueue::error);
+        if (!c.apply) {
+            EXPECT_EQ(finished, 1);
+            EXPECT_FALSE(settings->configLoadedInDevice);
+            EXPECT_TRUE(settings->getParam("vmax", true).empty());
+        }
+        // Nothing of the sequence is left behind: the next command goes out at once.
+        const size_t before = all.size();
+        remote->sendDirectCommand("bright 3");
+        ASSERT_TRUE(caseSim.waitForCommands(*remote, before + 1));
+        EXPECT_EQ(caseSim.commands().back(), "bright 3");
+    }
+}
+
+// A classic remote rebooted into its boot loader comes back on a new port: what is queued
+// goes there from then on.
+TEST_F(RemoteDeviceTest, ABootPortTakesOverFromTheOldOne)
+{
+    ASSERT_TRUE(sim.start({"--mute", "bright"}));
+    lwtest::TempDir bootDir;
+    RemoteSim boot(bootDir.path());
+    ASSERT_TRUE(boot.start({}));
+    auto remote = sim.makeRemote();
+    remote->remoteUpdater->waitingForPort = true;
+    EXPECT_TRUE(remote->isUpdatingFirmware());
+    // A long reply wait on the old port holds the next command in the queue.
+    remote->cmdQueue->addWithCallbackAlways("bright 3", [](RemoteCmdList) {}, 300);
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.commands().size() == 1; }));
+    remote->cmdQueue->addCommand("gmute 1");
+    remote->takeBootPort(boot.port);
+    EXPECT_EQ(std::atomic_load(&remote->cmdQueue->mSerial), boot.port);
+    EXPECT_FALSE(remote->isUpdatingFirmware());
+    EXPECT_TRUE(remote->remoteUpdater->bootMode);
+    EXPECT_EQ(remote->getStatusLine(), "boot mode");
+    ASSERT_TRUE(boot.waitForCommands(*remote, 1));
+    EXPECT_EQ(boot.commands(), Commands({"gmute 1"}));
+    EXPECT_EQ(sim.commands(), Commands({"bright 3"}));
+}
+
+// Only a remote Pro's own update lets its port vanish; none runs here.
+TEST_F(RemoteDeviceTest, NoRemoteWaitsForAPortWhileNoUpdateRuns)
+{
+    ASSERT_TRUE(sim.start({}));
+    for (int kind : {RemoteDevice::KIND_CLASSIC, RemoteDevice::KIND_NEW, RemoteDevice::KIND_PRO}) {
+        auto remote = sim.makeRemote(kind);
+        EXPECT_FALSE(remote->isWaitingForPort()) << kind;
+        EXPECT_FALSE(remote->reconnectPort(sim.sim.port())) << kind;
+    }
+}
+
+// The slave commands of the service dialog, in both addressing modes; the target is the uid,
+// or in group mode the slot's bit.
+TEST_F(RemoteDeviceTest, SlaveCommandsAddressTheSlaveOpenedInTheDialog)
+{
+    for (bool group : {false, true}) {
+        SCOPED_TRACE(group ? "group" : "uids");
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        std::vector<std::string> args = {"--slave", "5A03C3", "--model", "F010"};
+        if (group)
+            args.push_back("--group");
+        ASSERT_TRUE(caseSim.start(args));
+        auto remote = caseSim.makeRemote();
+        remote->initialize();
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            auto slaves = remote->slaveList->getSlaves(false);
+            return slaves.size() == 3 && slaves[2]->mBanksLoaded && remote->cmdQueue->isEmpty();
+        }));
+        const auto slaves = remote->slaveList->getSlaves(false);
+        const std::string t1 = group ? "2" : uidB;
+        const std::string t2 = group ? "4" : "5A03C3";
+        size_t seen = caseSim.commands().size();
+        auto sent = [&](size_t count) {
+            EXPECT_TRUE(caseSim.waitForCommands(*remote, seen + count));
+            const Commands all = caseSim.commands();
+            const Commands out(all.begin() + long(seen), all.end());
+            seen = all.size();
+            return out;
+        };
+
+        // With no slave opened, nothing is sent.
+        remote->pingSlave();
+        remote->switchOffSlave();
+        EXPECT_TRUE(remote->cmdQueue->isEmpty());
+
+        slaves[1]->mOpenedInDialog = true;
+        remote->pingSlave();
+        EXPECT_EQ(sent(1), Commands({"gping " + t1}));
+        remote->switchOffSlave();
+        EXPECT_EQ(sent(1), Commands({"goff " + t1}));
+
+        // Formatting empties the slave's memory ("fDe" for the F models) and reads its banks and
+        // memory again.
+        ASSERT_EQ(slaves[2]->getMainVariables().banks[0].name, "Fire show");
+        remote->formatSlaveMemory(slaves[2]);
+        EXPECT_EQ(sent(3), Commands({"dcmd " + t2 + ",fDe", "dcmd " + t2 + ",sd", "dcmd " + t2 + ",fse"}));
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return slaves[2]->mBanksLoaded; }));
+        EXPECT_EQ(slaves[2]->getMainVariables().banks[0].name, "");
+        EXPECT_EQ(slaves[2]->getMainVariables().banks[2].name, "");
+
+        // Switching all off shows every slave out of range at once; an out-of-range slave is not
+        // formatted.
+        remote->switchOffAll();
+        for (const SlaveDeviceRef& slave : slaves) {
+            EXPECT_FALSE(slave->isInRange());
+            EXPECT_TRUE(slave->mRefresh);
+        }
+        EXPECT_EQ(sent(1), Commands({"goff " + std::string(group ? "7" : "0")}));
+        remote->formatSlaveMemory(slaves[0]);
+        EXPECT_TRUE(remote->cmdQueue->isEmpty());
+    }
+}
+
+// A fresh group add starts from an empty list and pairs; while pairing, the information load
+// asks for no list. In group mode the pairing after the first answer is a group pairing.
+TEST_F(RemoteDeviceTest, GroupAddPairsFromAnEmptyList)
+{
+    for (bool group : {false, true}) {
+        SCOPED_TRACE(group ? "group" : "uids");
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        std::vector<std::string> args;
+        if (group)
+            args.push_back("--group");
+        ASSERT_TRUE(caseSim.start(args));
+        auto remote = caseSim.makeRemote();
+        remote->initialize();
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->slaveList->getSlaves(false).size() == 2; }));
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            const size_t n = caseSim.commands().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return remote->cmdQueue->isEmpty() && caseSim.commands().size() == n;
+        }));
+        const size_t before = caseSim.commands().size();
+
+        remote->groupAdd(true);
+        EXPECT_TRUE(remote->pairing);
+        EXPECT_TRUE(remote->slaveList->getSlaves(false).empty());
+        ASSERT_TRUE(caseSim.waitForCommands(*remote, before + 2));
+        // The answer to minfo is handled once the queue is empty; its pairing type follows the mode.
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->broadcastPairing == !group; }));
+        remote->groupAdd(false);
+        ASSERT_TRUE(caseSim.waitForCommands(*remote, before + 4));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const Commands all = caseSim.commands();
+        EXPECT_EQ(Commands(all.begin() + long(before), all.end()),
+                  Commands({"gadd b1", "minfo", std::string("gadd ") + (group ? "g0" : "b0"), "minfo"}));
+        EXPECT_TRUE(remote->pairing);
+        EXPECT_TRUE(remote->slaveList->getSlaves(false).empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The product date is written and read back; the parameters are not loaded for it.
+TEST_F(RemoteDeviceTest, AProductDateWriteReadsTheDateBackOnly)
+{
+    auto remote = connect({"--group", "--slaves", "1"}, 4);
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        auto slaves = remote->slaveList->getSlaves(false);
+        return slaves.size() == 1 && slaves[0]->mBanksLoaded && remote->cmdQueue->isEmpty();
+    }));
+    std::shared_ptr<RemoteFactorySettings> settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
+    const size_t before = sim.commands().size();
+    settings->writeProductDate(2024, 3, 5);
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        const auto messages = settings->messageQueue->copyMessages();
+        return !messages.empty() && messages.back().text == "Product date: 5.3.2024";
+    }));
+    ASSERT_TRUE(sim.waitForCommands(*remote, before + 4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const Commands all = sim.commands();
+    EXPECT_EQ(Commands(all.begin() + long(before), all.end()),
+              Commands({"dcmd 1,tst", "dcmd 1,tsp 0x18030500 0xe7fcfaff", "dcmd 1,trt", "dcmd 1,trp"}));
+    EXPECT_EQ(settings->productDateText, "Product date:    5.3.2024");
+    EXPECT_EQ(settings->runTimeText, "Run time:    0 days 3 h 25 min");
+    EXPECT_FALSE(settings->writingProductDate);
 }
 
 } // namespace

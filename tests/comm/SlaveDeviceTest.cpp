@@ -286,6 +286,30 @@ TEST(SlaveList, RefreshKeepsRecordsAndViewsFilter)
     EXPECT_TRUE(list.getSlaves(false).empty());
 }
 
+// The full parameter set shows in the three voltage limits of output 0; the older set, which
+// has only "vmin" and "vmax", does not count.
+TEST(RemoteFactorySettings, RequiredParamsAreOutputZerosVoltageLimits)
+{
+    Fixture f(20220115);
+    struct Case {
+        std::vector<std::string> names;
+        bool required;
+    } cases[] = {
+        {{}, false},
+        {{"vmin", "vmax", "ustr"}, false},
+        {{"ls0-vmn.0", "ls0-vmf.0"}, false},
+        {{"ls0-vmn.0", "ls0-vmf.0", "ls1-vmt.0"}, false},
+        {{"ls0-vmn.0", "ls0-vmf.0", "ls0-vmt.0"}, true},
+        {{"ustr", "ls0-vmt.0", "ls0-vmf.0", "ls0-vmn.0"}, true},
+    };
+    for (const Case& c : cases) {
+        auto settings = RemoteFactorySettings::make(f.queue, std::make_shared<ZoMainVariables>(), [] { return "1"; });
+        for (const std::string& name : c.names)
+            settings->setLoadedParam(name, "3.0");
+        EXPECT_EQ(settings->hasRequiredParams(), c.required) << ::testing::PrintToString(c.names);
+    }
+}
+
 TEST(RemoteFactorySettings, LegacyRecords)
 {
     auto record = [](int id, uint32_t word) {
@@ -421,8 +445,9 @@ TEST(RemoteFactorySettings, DumpsMustAgreeAndMatchTheCount)
         EXPECT_EQ(finished, 1);
         const auto texts = messages(*slave->mFactorySettings);
         EXPECT_EQ(countOf(texts, c.outcome), 1u);
-        if (c.failure)
+        if (c.failure) {
             EXPECT_GE(countOf(texts, c.failure), 1u);
+        }
         if (std::string(c.outcome) == "Loading configuration failed")
             EXPECT_EQ(std::count(commands.begin(), commands.end(), "dcmd 8,cp"), c.flaky ? 20 : 10);
         else

@@ -30,13 +30,15 @@ const char* usageText =
     "Fault modes, by command word or whole command (repeatable; -once: only the first):\n"
     "  --mute[-once] WORD      no echo and no reply\n"
     "  --delay[-once] WORD=MS  the whole reply MS milliseconds late\n"
-    "  --prompt[-once] WORD=P  end the reply with P instead of CMD>OK (e.g. 'CMD>Error 1')\n"
+    "  --prompt[-once] WORD=P  end the reply with P instead of CMD>OK; a 'CMD>Error ...'\n"
+    "                          prompt refuses the command: no body lines, no effect\n"
     "  --upper-echo            echo every command in upper case\n"
     "  --short-echo            echo only the last word of every command\n"
     "  --no-echo WORD          no echo for this word, the reply as usual\n"
     "  --stray                 send 'INF>stray' and 'CMD>OK' before every echo\n"
     "  --pieces N              send every line in N pieces ...\n"
     "  --piece-gap MS          ... MS milliseconds apart (default 20)\n"
+    "  --trailer WORD=LINE     send LINE 100 ms after the reply's prompt\n"
     "Options of every simulator:\n"
     "%s"
     "\n"
@@ -54,6 +56,7 @@ struct Slave {
     std::vector<std::string> banks; // four bank lines without "DCR>"
     long total = 65536;
     long freeMemory = 40960;
+    std::string productDate = "0x15080300";
     std::map<std::string, std::string> params;
     bool outOfRange = false;
 };
@@ -73,7 +76,7 @@ struct Settings {
     std::vector<std::string> outOfRange;
     std::string model = "L060";
     std::string fv = "1";
-    std::map<std::string, Rule> mute, delay, prompt;
+    std::map<std::string, Rule> mute, delay, prompt, trailer;
     std::map<std::string, bool> noEcho;
     bool upperEcho = false;
     bool shortEcho = false;
@@ -158,11 +161,17 @@ public:
                 echo = line.substr(line.rfind(' ') + 1);
             sendLine(echo);
         }
-        std::string promptText = answer(line);
-        if (rule(mSettings.prompt))
-            promptText = value;
+        const bool promptRule = rule(mSettings.prompt);
+        const std::string promptValue = value;
+        // A command refused with an error is not carried out and gets no body lines.
+        std::string promptText;
+        if (!promptRule || promptValue.rfind("CMD>Error", 0) != 0)
+            promptText = answer(line);
+        if (promptRule)
+            promptText = promptValue;
         if (!promptText.empty())
             sendLine(promptText);
+        sendTrailer(line);
     }
 
 private:
@@ -179,6 +188,14 @@ private:
             if (gone == uid)
                 slave.outOfRange = true;
         mSlaves.push_back(slave);
+    }
+
+    // A line after the prompt, as the end of an answer the remote was still giving.
+    void sendTrailer(const std::string& line)
+    {
+        std::string text;
+        if (take(mSettings.trailer, line, text) || take(mSettings.trailer, word(line), text))
+            mPort.send(text + "\r\n", 100);
     }
 
     void sendLine(const std::string& text)
@@ -355,13 +372,16 @@ private:
         } else if (command == "trt") {
             sendLine("DCR>12345");
         } else if (command == "trp") {
-            sendLine("DCR>0x15080300");
+            sendLine("DCR>" + s->productDate);
+        } else if (command.rfind("tsp ", 0) == 0) {
+            // "tsp <date word> <check word>"; the check is the device's business.
+            s->productDate = argument(command).substr(0, argument(command).find(' '));
         } else if (command == "cp") {
             for (const auto& param : s->params)
                 sendLine("DCR>" + param.first + ":" + param.second);
         } else if (command == "clf" || command == "cld") {
             sendLine("DCR>*ln:" + std::to_string(s->params.size()));
-        } else if (command != "fc0" && command != "csf" && command != "cu") {
+        } else if (command != "fc0" && command != "csf" && command != "cu" && command != "tst") {
             return "CMD>Error 3";
         }
         return "CMD>OK";
@@ -470,6 +490,8 @@ int main(int argc, char** argv)
             addRule(settings.mute, args[++i], arg == "--mute-once", false);
         } else if ((arg == "--delay" || arg == "--delay-once") && hasValue) {
             addRule(settings.delay, args[++i], arg == "--delay-once", true);
+        } else if (arg == "--trailer" && hasValue) {
+            addRule(settings.trailer, args[++i], false, true);
         } else if ((arg == "--prompt" || arg == "--prompt-once") && hasValue) {
             addRule(settings.prompt, lwsim::unescape(args[++i]), arg == "--prompt-once", true);
         } else if (arg == "--upper-echo") {
