@@ -1,8 +1,10 @@
-// Feeds arbitrary reply text through a remote's information handlers and through the reply
-// handlers of every slave query they queue. The first byte chooses the firmware date, group
-// mode and kind; the rest is the reply body given to every handler.
+// Feeds arbitrary reply text through a remote's information handlers, through the reply
+// handlers of every slave query they queue, and through the slaves' settings sequences. The
+// first byte chooses the firmware date, group mode and kind; the rest is the reply body given
+// to every handler.
 #include "comm/FirmwareConfig.h"
 #include "comm/RemoteDevice.h"
+#include "comm/RemoteFactorySettings.h"
 #include "comm/SlaveList.h"
 #include "comm/ZoFirmware.h"
 #include "platform/Log.h"
@@ -29,11 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     remote.loadMinfo(reply("minfo"));
     remote.loadPinfo(reply("pinfo"));
     remote.loadGlist(reply("glist"));
-    // Every slave query the pass queued, answered with the same body, and what those queue.
-    for (int i = 0; i < 200; ++i) {
-        const std::optional<gm::RemoteCmd> cmd = remote.cmdQueue->pop();
-        if (!cmd) break;
-        cmd->runCallbacks(reply(cmd->mCommand));
+    // Every query queued so far, answered with the same body, and what those queue.
+    auto answerQueued = [&] {
+        for (int i = 0; i < 200; ++i) {
+            const std::optional<gm::RemoteCmd> cmd = remote.cmdQueue->pop();
+            if (!cmd) break;
+            cmd->runCallbacks(reply(cmd->mCommand));
+        }
+    };
+    answerQueued();
+    for (const gm::SlaveDeviceRef& slave : remote.slaveList->getSlaves(false)) {
+        gm::RemoteFactorySettings& settings = *slave->mFactorySettings;
+        settings.loadConfiguration([] {});
+        answerQueued();
+        settings.setParam("vmax", "4.5");
+        settings.applyChanges([] {});
+        answerQueued();
+        settings.writeProductDate(2024, 3, 5);
+        settings.legacyLoadParam("gsfcfg 1,M0,1,7,3");
+        settings.loadParam("vmin");
+        answerQueued();
     }
     for (const gm::SlaveDeviceRef& slave : remote.slaveList->getSlaves(false)) {
         slave->getName();

@@ -314,7 +314,11 @@ void RemoteDevice::loadMinfo(RemoteCmdList reply)
         const int date = remoteDateFromDt(info.getValue("DT"));
         if (date >= 0)
             zoFirmware->firmwareDate = date;
-        const float ns = info.getFloatValue("NS");
+        float ns = info.getFloatValue("NS");
+        // A count no remote can have (negative, not a number, beyond 32 bits) reads as none;
+        // converting it would be undefined.
+        if (!(ns >= 0.0f && ns < 4294967296.0f))
+            ns = 0.0f;
         if (ns != float(groupSize)) {
             groupSize = uint32_t(ns);
             mStatusChanged = true;

@@ -61,9 +61,18 @@ void RemoteFactorySettings::queueAlways(const std::string& command, int uniqueMo
     cmd.setCallbackAlways(callbackCommandControl);
     cmd.setUniqueMode(uniqueMode);
     cmd.mWaitPolls = waitPolls;
-    // The write sequence must not be lost to a show command's clearing of stale polls.
-    cmd.mKeepOnClear = command.rfind("cw ", 0) == 0 || command == saveCommand || command == reloadCommand ||
-                       writingProductDate;
+    // Each step queues the next one from its reply: a step lost to a show command's clearing
+    // of stale polls would leave the sequence waiting for ever (a load never finished, a write
+    // never verified).
+    cmd.mKeepOnClear = true;
+    cmdQueue->add(cmd);
+}
+
+void RemoteFactorySettings::queueKept(const std::string& command)
+{
+    RemoteCmd cmd(wrapCommand(command));
+    cmd.setUniqueMode(1);
+    cmd.mKeepOnClear = true;
     cmdQueue->add(cmd);
 }
 
@@ -80,7 +89,7 @@ void RemoteFactorySettings::loadConfiguration(std::function<void()> finished)
 void RemoteFactorySettings::loadParamList()
 {
     configLoadedInDevice = false;
-    cmdQueue->addUnique(wrapCommand(formatConfigCommand), 1);
+    queueKept(formatConfigCommand);
     queueAlways(loadListCommand, 1, 100);
 }
 
@@ -342,7 +351,7 @@ void RemoteFactorySettings::applyNextChange()
 void RemoteFactorySettings::writeProductDate(int year, int month, int day)
 {
     writingProductDate = true;
-    cmdQueue->addUnique(wrapCommand(productDateUnlockCommand), 1);
+    queueKept(productDateUnlockCommand);
     queueAlways(parseProductDateCommand(year, month, day), 1, 100);
 }
 

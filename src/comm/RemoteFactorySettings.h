@@ -65,8 +65,11 @@ private:
     void failLoad();
     void parseParamDump(const RemoteCmdList& reply);
     void applyNextChange();
-    // Queues with a reply function that reaches this object only while it lives.
+    // Queues with a reply function that reaches this object only while it lives. The steps of
+    // a sequence survive a clearing of the queue.
     void queueAlways(const std::string& command, int uniqueMode, int waitPolls);
+    // A step without reply function (unique mode 1), kept across a clearing as well.
+    void queueKept(const std::string& command);
     std::function<void(RemoteCmdList)> weakly(void (RemoteFactorySettings::*handler)(RemoteCmdList));
     void handleParamReply(RemoteCmdList reply);
     void handleLegacyReply(RemoteCmdList reply);

@@ -763,14 +763,25 @@ TEST_F(RemoteDeviceTest, NoRemoteWaitsForAPortWhileNoUpdateRuns)
 }
 
 // The slave commands of the service dialog, in both addressing modes; the target is the uid,
-// or in group mode the slot's bit.
+// or in group mode the slot's bit. The model family chooses the format and memory commands.
 TEST_F(RemoteDeviceTest, SlaveCommandsAddressTheSlaveOpenedInTheDialog)
 {
-    for (bool group : {false, true}) {
-        SCOPED_TRACE(group ? "group" : "uids");
+    struct Case {
+        bool group;
+        const char* model;
+        const char* format;
+        const char* freeMemory;
+    };
+    const Case cases[] = {
+        {false, "V010", ",ff!", ",fsi"},
+        {true, "F010", ",fDe", ",fse"},
+    };
+    for (const Case& c : cases) {
+        const bool group = c.group;
+        SCOPED_TRACE(c.model);
         lwtest::TempDir caseDir;
         RemoteSim caseSim(caseDir.path());
-        std::vector<std::string> args = {"--slave", "5A03C3", "--model", "F010"};
+        std::vector<std::string> args = {"--slave", "5A03C3", "--model", c.model};
         if (group)
             args.push_back("--group");
         ASSERT_TRUE(caseSim.start(args));
@@ -803,11 +814,10 @@ TEST_F(RemoteDeviceTest, SlaveCommandsAddressTheSlaveOpenedInTheDialog)
         remote->switchOffSlave();
         EXPECT_EQ(sent(1), Commands({"goff " + t1}));
 
-        // Formatting empties the slave's memory ("fDe" for the F models) and reads its banks and
-        // memory again.
+        // Formatting empties the slave's memory and reads its banks and memory again.
         ASSERT_EQ(slaves[2]->getMainVariables().banks[0].name, "Fire show");
         remote->formatSlaveMemory(slaves[2]);
-        EXPECT_EQ(sent(3), Commands({"dcmd " + t2 + ",fDe", "dcmd " + t2 + ",sd", "dcmd " + t2 + ",fse"}));
+        EXPECT_EQ(sent(3), Commands({"dcmd " + t2 + c.format, "dcmd " + t2 + ",sd", "dcmd " + t2 + c.freeMemory}));
         ASSERT_TRUE(RemoteSim::waitFor([&] { return slaves[2]->mBanksLoaded; }));
         EXPECT_EQ(slaves[2]->getMainVariables().banks[0].name, "");
         EXPECT_EQ(slaves[2]->getMainVariables().banks[2].name, "");
@@ -891,6 +901,47 @@ TEST_F(RemoteDeviceTest, AProductDateWriteReadsTheDateBackOnly)
     EXPECT_EQ(settings->productDateText, "Product date:    5.3.2024");
     EXPECT_EQ(settings->runTimeText, "Run time:    0 days 3 h 25 min");
     EXPECT_FALSE(settings->writingProductDate);
+}
+
+} // namespace
+
+namespace {
+
+// A show command clears the polls queued before it, but not the steps of a settings sequence:
+// each step queues the next, so a lost one would leave the sequence unfinished for ever.
+TEST_F(RemoteDeviceTest, SettingsSequencesSurviveAShowCommandsClearing)
+{
+    auto remote = connect({"--group", "--slaves", "1", "--delay", "bright=500"}, 4);
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        auto slaves = remote->slaveList->getSlaves(false);
+        return slaves.size() == 1 && slaves[0]->mBanksLoaded && remote->cmdQueue->isEmpty();
+    }));
+    std::shared_ptr<RemoteFactorySettings> settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
+    platform::LogCaptureSink::Scope log;
+    const size_t before = sim.commands().size();
+    // A slow answer holds the sequence's first steps in the queue while the ping clears it.
+    auto whileBusy = [&](const std::function<void()>& start) {
+        const size_t written = sim.commands().size();
+        remote->setBrightness(3);
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.commands().size() == written + 1; }));
+        start();
+        remote->ping();
+    };
+    std::atomic<int> finished{0};
+    whileBusy([&] { settings->loadConfiguration([&] { ++finished; }); });
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return finished == 1; }));
+    whileBusy([&] { settings->writeProductDate(2024, 3, 5); });
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        const auto messages = settings->messageQueue->copyMessages();
+        return !messages.empty() && messages.back().text == "Product date: 5.3.2024";
+    }));
+    const Commands all = sim.commands();
+    EXPECT_EQ(Commands(all.begin() + long(before), all.end()),
+              Commands({"bright 3", "gping 1", "dcmd 1,trt", "dcmd 1,trp", "dcmd 1,fc0", "dcmd 1,clf", "dcmd 1,cp",
+                        "dcmd 1,cp", "bright 3", "gping 1", "dcmd 1,tst", "dcmd 1,tsp 0x18030500 0xe7fcfaff",
+                        "dcmd 1,trt", "dcmd 1,trp"}));
+    EXPECT_FALSE(log->contains("dropped: dcmd"));
+    EXPECT_EQ(settings->getParam("vmax", true), "4.2");
 }
 
 } // namespace

@@ -519,6 +519,16 @@ TEST(RemoteDevice, MinfoFieldsAndStatusLine)
     }
     EXPECT_EQ(remote->cmdQueue->pop().value().mCommand, "glist");
     EXPECT_TRUE(remote->cmdQueue->isEmpty()) << "one glist while one is queued";
+    // Slave counts: truncated; one no remote can have reads as none.
+    const struct {
+        const char* ns;
+        uint32_t count;
+    } counts[] = {{"3.7", 3u}, {"101502220000", 0u}, {"-2", 0u}, {"nan", 0u}, {"x", 0u}, {"16", 16u}};
+    for (const auto& c : counts) {
+        remote->loadMinfo(minfoReply(std::string("HW:GMM-R1;NS:") + c.ns + ";M:B;ST:idle"));
+        EXPECT_EQ(remote->groupSize, c.count) << c.ns;
+        remote->cmdQueue->clear();
+    }
     remote->mStatusChanged = false;
     remote->loadMinfo(minfoReply("HW:VUZ-brdl-X;NS:3;M:G;SB:ff;ST:pair"));
     EXPECT_TRUE(remote->takeStatusChanged());
