@@ -2,7 +2,8 @@
 // figure, each beside the time its bytes need on the wire:
 //  - 1,000 "bright 3", one after the other: commands per second and p50/p95 latency from
 //    queueing to the reply callback (the serial loop's two 10 ms sleeps per exchange are its
-//    specified overhead: about 45 commands per second at best);
+//    specified overhead: about 45 commands per second at best), then the same 1,000 queued at
+//    once;
 //  - construction to initialized and to every bank loaded, with 0, 2 and 16 slaves;
 //  - the serial thread's CPU time per idle minute (measured over 10 s).
 #include <pthread.h>
@@ -113,6 +114,22 @@ int main()
                     "\"p50_ms\":%.2f,\"p95_ms\":%.2f,\"wire_ms\":%.2f,\"goal_per_s\":45,\"loadavg\":\"%s\"}\n",
                     1000.0 / (total / 1000.0), percentile(latencies, 0.5), percentile(latencies, 0.95),
                     wire, loadAverage().c_str());
+
+        // The same 1,000 queued at once: the loop never finds its queue empty, so only its two
+        // sleeps and the wire stand between two exchanges.
+        std::atomic<int> answered{0};
+        const auto queuedAll = Clock::now();
+        for (int i = 0; i < 1000; ++i) {
+            RemoteCmd cmd("bright 3");
+            cmd.setDoneCallback([&] { ++answered; });
+            remote.cmdQueue->add(cmd);
+        }
+        if (!waitFor([&] { return answered == 1000; }))
+            return 1;
+        const double queuedTotal = ms(Clock::now() - queuedAll);
+        std::printf("{\"bench\":\"remote\",\"figure\":\"bright_commands_queued_at_once\",\"count\":1000,"
+                    "\"per_s\":%.1f,\"ms_per_exchange\":%.2f,\"wire_ms\":%.2f,\"goal_per_s\":45,\"loadavg\":\"%s\"}\n",
+                    1000.0 / (queuedTotal / 1000.0), queuedTotal / 1000.0, wire, loadAverage().c_str());
     }
     for (int slaves : {0, 2, 16}) {
         lwsim::SimProcess sim;
