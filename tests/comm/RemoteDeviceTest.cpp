@@ -57,6 +57,13 @@ struct DirectReplies {
     std::vector<std::vector<std::string>> replies;
 };
 
+// The first load of a remote with one slave is over: its banks are in and nothing is queued.
+bool oneSlaveLoaded(RemoteDevice& remote)
+{
+    const auto slaves = remote.slaveList->getSlaves(false);
+    return slaves.size() == 1 && slaves[0]->mBanksLoaded && remote.cmdQueue->isEmpty();
+}
+
 const std::string uidA = "5A01C3";
 const std::string uidB = "5A02C3";
 
@@ -556,10 +563,7 @@ namespace {
 TEST_F(RemoteDeviceTest, SlaveFactorySettingsLoadAndApplyThroughTheRemote)
 {
     auto remote = connect({"--group", "--slaves", "1", "--prompt-once", "dcmd 1,cw vmax=4.5=CMD>Error 5"}, 4);
-    ASSERT_TRUE(RemoteSim::waitFor([&] {
-        auto slaves = remote->slaveList->getSlaves(false);
-        return slaves.size() == 1 && slaves[0]->mBanksLoaded;
-    }));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return oneSlaveLoaded(*remote); }));
     std::shared_ptr<RemoteFactorySettings> settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
     std::atomic<int> finished{0};
     const size_t before = sim.commands().size();
@@ -641,10 +645,7 @@ TEST_F(RemoteDeviceTest, ACutOffListLeavesTheSlavesAsTheyWere)
 TEST_F(RemoteDeviceTest, ACutOffSettingsReplyTakesTheFailureBranch)
 {
     auto remote = connect({"--group", "--slaves", "1", "--prompt-once", "dcmd 1,clf="}, 4);
-    ASSERT_TRUE(RemoteSim::waitFor([&] {
-        auto slaves = remote->slaveList->getSlaves(false);
-        return slaves.size() == 1 && slaves[0]->mBanksLoaded;
-    }));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return oneSlaveLoaded(*remote); }));
     platform::LogCaptureSink::Scope log;
     std::shared_ptr<RemoteFactorySettings> settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
     std::atomic<int> finished{0};
@@ -690,10 +691,7 @@ TEST_F(RemoteDeviceTest, SettingsSequencesAnsweredError1ForEverEndAsFailed)
         ASSERT_TRUE(caseSim.start(args));
         auto remote = caseSim.makeRemote();
         remote->initialize();
-        ASSERT_TRUE(RemoteSim::waitFor([&] {
-            auto slaves = remote->slaveList->getSlaves(false);
-            return slaves.size() == 1 && slaves[0]->mBanksLoaded && remote->cmdQueue->isEmpty();
-        }));
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return oneSlaveLoaded(*remote); }));
         std::shared_ptr<RemoteFactorySettings> settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
         std::atomic<int> finished{0};
         auto lastMessage = [&] {
@@ -874,18 +872,11 @@ TEST_F(RemoteDeviceTest, GroupAddPairsFromAnEmptyList)
     }
 }
 
-} // namespace
-
-namespace {
-
 // The product date is written and read back; the parameters are not loaded for it.
 TEST_F(RemoteDeviceTest, AProductDateWriteReadsTheDateBackOnly)
 {
     auto remote = connect({"--group", "--slaves", "1"}, 4);
-    ASSERT_TRUE(RemoteSim::waitFor([&] {
-        auto slaves = remote->slaveList->getSlaves(false);
-        return slaves.size() == 1 && slaves[0]->mBanksLoaded && remote->cmdQueue->isEmpty();
-    }));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return oneSlaveLoaded(*remote); }));
     std::shared_ptr<RemoteFactorySettings> settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
     const size_t before = sim.commands().size();
     settings->writeProductDate(2024, 3, 5);
@@ -903,19 +894,12 @@ TEST_F(RemoteDeviceTest, AProductDateWriteReadsTheDateBackOnly)
     EXPECT_FALSE(settings->writingProductDate);
 }
 
-} // namespace
-
-namespace {
-
 // A show command clears the polls queued before it, but not the steps of a settings sequence:
 // each step queues the next, so a lost one would leave the sequence unfinished for ever.
 TEST_F(RemoteDeviceTest, SettingsSequencesSurviveAShowCommandsClearing)
 {
     auto remote = connect({"--group", "--slaves", "1", "--delay", "bright=500"}, 4);
-    ASSERT_TRUE(RemoteSim::waitFor([&] {
-        auto slaves = remote->slaveList->getSlaves(false);
-        return slaves.size() == 1 && slaves[0]->mBanksLoaded && remote->cmdQueue->isEmpty();
-    }));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return oneSlaveLoaded(*remote); }));
     std::shared_ptr<RemoteFactorySettings> settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
     platform::LogCaptureSink::Scope log;
     const size_t before = sim.commands().size();
