@@ -928,4 +928,27 @@ TEST_F(RemoteDeviceTest, SettingsSequencesSurviveAShowCommandsClearing)
     EXPECT_EQ(settings->getParam("vmax", true), "4.2");
 }
 
+// The last record of an upload hands the remote back: the port's and the uploader's busy
+// flags and the queue's lock end with it, answered or not.
+TEST_F(RemoteDeviceTest, ARecordThatReleasesTheRemoteClearsEveryBusyFlag)
+{
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "no reply");
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        ASSERT_TRUE(caseSim.start(answered ? std::vector<std::string>{} : std::vector<std::string>{"--mute", "glist"}));
+        auto remote = caseSim.makeRemote();
+        caseSim.port->mBusy = true;
+        remote->remoteUploader->busy = true;
+        remote->cmdQueue->mLocked = true;
+        RemoteCmd cmd("glist");
+        cmd.mReleaseBusy = true;
+        remote->cmdQueue->append(cmd);
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return !remote->cmdQueue->mLocked; }));
+        EXPECT_FALSE(caseSim.port->mBusy);
+        EXPECT_FALSE(remote->remoteUploader->busy);
+        EXPECT_EQ(caseSim.commands(), Commands({"glist"}));
+    }
+}
+
 } // namespace
