@@ -1,5 +1,8 @@
 #include "comm/SlaveDevice.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "comm/FirmwareConfig.h"
@@ -196,7 +199,8 @@ int SlaveDevice::getSignalBars()
 {
     if (!isInRange() || mRssM2S == -1 || mRssS2M == -1)
         return 0;
-    const int sum = mRssM2S + mRssS2M;
+    // The remote's numbers may be anything an int holds; their sum must not overflow.
+    const int64_t sum = int64_t(mRssM2S) + mRssS2M;
     if (sum < 112)
         return 4;
     if (sum < 136)
@@ -323,11 +327,14 @@ void SlaveDevice::updateOtherMemory()
     ZoMainVariables& v = *mMainVariables;
     if (v.memoryTotal < 0 || v.memoryFree < 0)
         return;
-    int used = 0;
+    // The device's numbers may be anything an int holds: the sum and the difference are taken
+    // wide and the result kept in range.
+    int64_t used = 0;
     for (const ZoBank& bank : v.banks)
         if (!bank.name.empty())
             used += bank.size;
-    v.memoryOther = v.memoryTotal - v.memoryFree - used;
+    const int64_t other = int64_t(v.memoryTotal) - v.memoryFree - used;
+    v.memoryOther = int(std::clamp<int64_t>(other, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void SlaveDevice::loadGinfo()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "comm/FirmwareConfig.h"
@@ -81,7 +82,8 @@ TEST(SlaveDevice, ListValuesTargetsSignalAndBattery)
         EXPECT_EQ(slave->getCommandTarget(), "32");
         const struct {
             int m2s, s2m, bars;
-        } links[] = {{50, 61, 4}, {56, 56, 3}, {70, 65, 3}, {80, 79, 2}, {80, 80, 1}, {-1, 50, 0}};
+        } links[] = {{50, 61, 4}, {56, 56, 3}, {70, 65, 3}, {80, 79, 2}, {80, 80, 1}, {2147483647, 2147483647, 1},
+                     {-1, 50, 0}};
         for (const auto& link : links) {
             slave->mRssM2S = link.m2s;
             slave->mRssS2M = link.s2m;
@@ -144,18 +146,21 @@ TEST(SlaveDevice, BankListsByModelAndDate)
         const char* model;
         const char* body;
         std::vector<std::string> banks;
-        int total, free;
+        int total, free, other;
     } cases[] = {
         {"current list", 20220115, "F010",
          "DCR>2:A3F0 10240 55[Fire show]\r\nDCR>1:abc 10 20[x]\r\nDCR>3:A3F0 10240 55[]\r\nDCR>4:A 1[y]\r\n"
          "DCR>5:A 1 2[z]\r\nDCR>4:A 1 2\r\nDCR>M:65536 40960\r\n",
-         {"x", "Fire show", "", ""}, 65536, 40960},
+         {"x", "Fire show", "", ""}, 65536, 40960, 65536 - 40960 - 10240 - 10},
+        {"sizes beyond any memory", 20220115, "F010",
+         "DCR>1:A 2147483647 1[a]\r\nDCR>2:B 2147483647 1[b]\r\nDCR>M:0 2147483647\r\n", {"a", "b", "", ""}, 0,
+         2147483647, std::numeric_limits<int>::min()},
         {"zo2 list before list values: every line, DCR prefix dropped", 20200101, "F010",
-         "DCR>1:A 10 1[one]\r\nINF>2:B 20 2[two]\r\n", {"one", "", "", ""}, -1, -1},
+         "DCR>1:A 10 1[one]\r\nINF>2:B 20 2[two]\r\n", {"one", "", "", ""}, -1, -1, -1},
         {"zo1 list before list values: DCR lines only", 20200101, "L060",
-         "DCR>1:A 10 1[one]\r\n2:B 20 2[two]\r\n", {"one", "", "", ""}, -1, -1},
+         "DCR>1:A 10 1[one]\r\n2:B 20 2[two]\r\n", {"one", "", "", ""}, -1, -1, -1},
         {"older list", 20180101, "L060", "BNK>I:2;N:\"Rain\"\r\nBNK>N:\"Zero\"\r\nBNK>I:5;N:\"x\"\r\n",
-         {"Zero", "", "Rain", ""}, -1, -1},
+         {"Zero", "", "Rain", ""}, -1, -1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +175,7 @@ TEST(SlaveDevice, BankListsByModelAndDate)
             EXPECT_EQ(v.banks[i].name, c.banks[i]) << i;
         EXPECT_EQ(v.memoryTotal, c.total);
         EXPECT_EQ(v.memoryFree, c.free);
+        EXPECT_EQ(v.memoryOther, c.other);
         EXPECT_TRUE(slave->mBanksLoaded);
     }
     // A failed list asks again at the next pass.
