@@ -478,11 +478,16 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                     const Clock::time_point now = Clock::now();
                     if (now >= end)
                         break;
-                    serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now));
+                    // Woken with nothing to read: the port failed, the device is gone.
+                    if (serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now)) &&
+                        serial->available() == 0) {
+                        portGone = true;
+                        break;
+                    }
                 }
                 confirmed = answer.find("OK\r\n") != std::string::npos;
                 if (!confirmed)
-                    failUpload(wireBank, "no final confirmation");
+                    failUpload(wireBank, portGone ? "device disconnected" : "no final confirmation");
             }
         }
         if (!portGone) {
@@ -869,8 +874,14 @@ void KpoiDevice::tUpdateFw()
                     return;
                 }
                 // Sleeps until the bootloader answers: each line goes on as soon as it is
-                // acknowledged, without a core spinning meanwhile.
-                serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now));
+                // acknowledged, without a core spinning meanwhile. Woken with nothing to read,
+                // the port failed.
+                if (serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now)) &&
+                    serial->available() == 0) {
+                    reportFirmware(utils::updateFailedText("Error, device is disconnected", ""), true);
+                    endFirmwareUpdate(*serial);
+                    return;
+                }
             }
         }
     }

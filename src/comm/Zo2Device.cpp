@@ -526,7 +526,10 @@ Zo2Device::BlockResult Zo2Device::writeBlocksOfData(const std::vector<std::strin
                                                   << " block: " << i + 1);
                 return BlockResult::notAcknowledged;
             }
-            mPort->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now));
+            // Woken with nothing to read: the port failed, the device is gone.
+            if (mPort->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now)) &&
+                mPort->available() == 0)
+                return BlockResult::disconnected;
         }
     }
     progress = 100;
