@@ -246,18 +246,7 @@ void KpoiDevice::loadBanks()
         reply = readAvailable(*serial);
     }
     LW_LOG_I(utils::threadLogPrefix() << "banks:\n" << reply);
-    {
-        std::lock_guard<std::mutex> lock(dataMutex);
-        for (KpoiBank& bank : banks)
-            bank = KpoiBank();
-        for (const std::string& piece : utils::split(reply, "\r\n")) {
-            const char digit = piece[0];
-            if (digit < '1' || digit > '4')
-                continue;
-            // A digit alone names its bank with an empty name.
-            banks[size_t(digit - '1')].name = piece.size() > 2 ? piece.substr(2) : std::string();
-        }
-    }
+    parseBanksReply(reply);
     if (generation == 5 || firmwareVersion >= 0.36f) {
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (loadMemory())
@@ -265,6 +254,20 @@ void KpoiDevice::loadBanks()
             if (attempt < 3)
                 LW_LOG_I(utils::threadLogPrefix() << "try load memory: " << attempt);
         }
+    }
+}
+
+void KpoiDevice::parseBanksReply(const std::string& reply)
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    for (KpoiBank& bank : banks)
+        bank = KpoiBank();
+    for (const std::string& piece : utils::split(reply, "\r\n")) {
+        const char digit = piece[0];
+        if (digit < '1' || digit > '4')
+            continue;
+        // A digit alone names its bank with an empty name.
+        banks[size_t(digit - '1')].name = piece.size() > 2 ? piece.substr(2) : std::string();
     }
 }
 
@@ -282,6 +285,11 @@ bool KpoiDevice::loadMemory()
         reply = readAvailable(*serial);
     }
     LW_LOG_I(utils::threadLogPrefix() << "capacity: " << reply);
+    return parseMemoryReply(reply);
+}
+
+bool KpoiDevice::parseMemoryReply(const std::string& reply)
+{
     static const std::string prefix = "MEM[kB]: ";
     if (reply.size() <= prefix.size())
         return false;

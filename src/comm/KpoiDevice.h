@@ -83,6 +83,9 @@ public:
     void loadBanks();
     bool loadMemory();
     void loadName();
+    // The answers of "d" and "n"; parseMemoryReply is false for an answer without figures.
+    void parseBanksReply(const std::string& reply);
+    bool parseMemoryReply(const std::string& reply);
 
     // Firmware update: the device restarts into its bootloader, whose port the device list
     // hands over (takeBootloaderPort, or updateFw once it saw "BOOT01").

@@ -215,23 +215,33 @@ bool Zo2Device::parseBankLine(const std::string& line, std::vector<ZoBank>& bank
     return true;
 }
 
-void Zo2Device::loadBanks()
+std::vector<ZoBank> Zo2Device::parseBanksReply(const std::string& reply)
 {
     std::vector<ZoBank> banks(4);
-    const std::vector<std::string> lines = command("sd");
+    const std::vector<std::string> lines = utils::split(reply, "\r\n");
     if (endsWithOk(lines))
         for (size_t i = 0; i + 1 < lines.size(); ++i)
             parseBankLine(lines[i], banks);
+    return banks;
+}
+
+bool Zo2Device::parseNumberReply(const std::string& reply, int defaultValue, int& value)
+{
+    const std::vector<std::string> lines = utils::split(reply, "\r\n");
+    if (lines.size() != 2 || lines[1] != "OK")
+        return false;
+    value = utils::safeStoi(lines[0], defaultValue, nullptr, 10);
+    return true;
+}
+
+void Zo2Device::loadBanks()
+{
+    const std::vector<ZoBank> banks = parseBanksReply(mPort ? mPort->sendCommand("sd") : std::string());
     int total = mainVariables->memoryTotal;
     int free = mainVariables->memoryFree;
-    const std::vector<std::string> totalLines = command("fsem");
-    if (totalLines.size() == 2 && totalLines[1] == "OK")
-        total = utils::safeStoi(totalLines[0], -1, nullptr, 10);
-    if (total >= 0) {
-        const std::vector<std::string> freeLines = command("fse");
-        if (freeLines.size() == 2 && freeLines[1] == "OK")
-            free = utils::safeStoi(freeLines[0], 0, nullptr, 10);
-    }
+    parseNumberReply(mPort ? mPort->sendCommand("fsem") : std::string(), -1, total);
+    if (total >= 0)
+        parseNumberReply(mPort ? mPort->sendCommand("fse") : std::string(), 0, free);
     std::string sizes;
     {
         std::lock_guard<std::mutex> lock(dataMutex);

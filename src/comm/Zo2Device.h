@@ -46,6 +46,11 @@ public:
     void parseVersionReply(const std::string& reply);
     // One line of the "sd" reply into the bank table; false when the line is ignored.
     static bool parseBankLine(const std::string& line, std::vector<ZoBank>& banks);
+    // The whole "sd" answer: four banks, empty unless the answer ends with "OK".
+    static std::vector<ZoBank> parseBanksReply(const std::string& reply);
+    // A one-number answer ("fsem", "fse"): false, value untouched, unless it is one line and
+    // "OK"; a line that is no number gives defaultValue.
+    static bool parseNumberReply(const std::string& reply, int defaultValue, int& value);
 
     // Loaders, on the thread that runs them.
     void loadName();
