@@ -311,3 +311,22 @@ fcfg_texts = {
 }
 for name, text in fcfg_texts.items():
     write("FcfgTextFuzz", name, text)
+
+# Kpoi poi answers: identity lines, a bank list and memory answers.
+kpoi_answers = {
+    "identity.txt": "KPOI5_160_v0.44_A\r\n",
+    "spaces.txt": "KPOI4 136 v0.36 B\r\n",
+    "banks.txt": "1:Fire show\r\n3:Water\r\n4\r\n5:x\r\nERR - Bad cmd\r\n",
+    "memory.txt": "MEM[kB]: 4096,128,0,x,-5,99\r\n",
+}
+for name, text in kpoi_answers.items():
+    write("KpoiAnswersFuzz", name, text)
+
+# ZO2 answers: identity, bank lines (one with ':' in its name) and memory figures.
+zo2_replies = {
+    "identity.txt": "HW:ZO2;PID:F001;DT:2021020512\r\nOK\r\n",
+    "banks.txt": "1:7 100 1 [Show]\r\n2: 7 15360 3 [Fire show]\r\n3:8 10 1 [a:b]\r\n5:1 1 1[x]\r\nOK\r\n",
+    "memory.txt": "1048576\r\nOK\r\n",
+}
+for name, text in zo2_replies.items():
+    write("Zo2RepliesFuzz", name, text)

@@ -307,6 +307,20 @@ std::string AbstractSerial::readLine()
     }
 }
 
+bool AbstractSerial::waitReadable(std::chrono::microseconds timeout)
+{
+    auto lock = lockExchange();
+    if (!mSerial)
+        return false;
+    if (!mInput.empty())
+        return true;
+    try {
+        return mSerial->waitReadable(timeout);
+    } catch (...) {
+        return true;
+    }
+}
+
 void AbstractSerial::clearInput()
 {
     auto lock = lockExchange();

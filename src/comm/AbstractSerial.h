@@ -10,6 +10,7 @@
 // lock from its first write to its last read, and a caller that needs several exchanges in
 // one piece (an upload frame) holds lockExchange() around them.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,9 @@ public:
     // Up to and including the next "\n", or what arrived within about 10 ms.
     std::string readLine();
     void clearInput();
+    // Waits at most timeout for a byte to read without spinning; true at once when one is
+    // waiting, and on a port error, so that the next read reports it.
+    bool waitReadable(std::chrono::microseconds timeout);
     std::string writeAndReadAvailable(const std::string& command);
     // Writes command + "\n" and reads until a reply end; returns all text read, as received.
     std::string sendCommand(const std::string& command);

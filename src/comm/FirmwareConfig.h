@@ -18,6 +18,9 @@ public:
     int newRemoteFirmware = 20210803;
     int remoteProFirmware = 20210803;
     int remoteProCypressFirmware = 20210803;
+    // Kpoi poi on USB report a version number, not a date ("kpoiFirmware", "kpoi5Firmware").
+    float kpoiFirmware = 0.37f;
+    float kpoi5Firmware = 0.08f;
 };
 
 } // namespace gm

@@ -4,7 +4,7 @@
 // changed. Main thread only.
 #include <string>
 
-#include "ui/FormatedText.h"
+#include "core/FormatedText.h"
 #include "ui/UiComponent.h"
 
 namespace gm {

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "SimPort.h"
+#include "SimMain.h"
 
 namespace {
 
@@ -116,48 +116,29 @@ void answer(lwsim::SimPort& port, const Settings& settings, const std::string& t
 
 int main(int argc, char** argv)
 {
-    lwsim::SimOptions options;
-    std::vector<std::string> args = lwsim::parseCommonOptions(argc, argv, options);
     Settings settings;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--help" || arg == "-h") {
-            std::printf(usageText, lwsim::commonUsage().c_str());
-            return 0;
-        } else if (arg == "--answer" && hasValue) {
-            const std::string spec = args[++i];
-            const size_t eq = spec.find('=');
-            if (eq != std::string::npos)
-                settings.answers[spec.substr(0, eq)] = lwsim::unescape(spec.substr(eq + 1));
-        } else if (arg == "--table" && hasValue) {
-            readTable(args[++i], settings);
-        } else if (arg == "--default" && hasValue) {
-            settings.hasDefault = true;
-            settings.defaultAnswer = lwsim::unescape(args[++i]);
-        } else if (arg == "--echo") {
-            settings.echo = true;
-        } else if (arg == "--silent") {
-            settings.silent = true;
-        } else if (arg == "--stop-reading") {
-            settings.stopReading = true;
-        } else if (arg == "--pieces" && hasValue) {
-            settings.pieces = std::atoi(args[++i].c_str());
-        } else if (arg == "--piece-gap" && hasValue) {
-            settings.pieceGapMs = std::atoi(args[++i].c_str());
-        } else {
-            std::fprintf(stderr, "lw_sim_line: unknown option %s (see --help)\n", arg.c_str());
-            return 2;
-        }
-    }
+    lwsim::SimMain sim("lw_sim_line", usageText);
+    sim.option("--answer", [&](const std::string& spec) {
+        const size_t eq = spec.find('=');
+        if (eq != std::string::npos)
+            settings.answers[spec.substr(0, eq)] = lwsim::unescape(spec.substr(eq + 1));
+    });
+    sim.option("--table", [&](const std::string& path) { readTable(path, settings); });
+    sim.option("--default", [&](const std::string& reply) {
+        settings.hasDefault = true;
+        settings.defaultAnswer = lwsim::unescape(reply);
+    });
+    sim.flag("--echo", [&] { settings.echo = true; });
+    sim.flag("--silent", [&] { settings.silent = true; });
+    sim.flag("--stop-reading", [&] { settings.stopReading = true; });
+    sim.option("--pieces", [&](const std::string& n) { settings.pieces = std::atoi(n.c_str()); });
+    sim.option("--piece-gap", [&](const std::string& ms) { settings.pieceGapMs = std::atoi(ms.c_str()); });
+    if (const int code = sim.parse(argc, argv); code >= 0)
+        return code;
 
-    lwsim::SimPort port(options);
-    try {
-        port.start();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "lw_sim_line: %s\n", e.what());
+    lwsim::SimPort port(sim.options);
+    if (!sim.start(port))
         return 1;
-    }
     if (settings.stopReading)
         port.stallReading(-1);
 

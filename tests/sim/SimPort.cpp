@@ -157,6 +157,12 @@ void SimPort::stallReading(int ms)
     mTranscript.note(ms < 0 ? "stops reading" : "stops reading for " + std::to_string(ms) + " ms");
 }
 
+void SimPort::setTick(std::function<void()> tick, int periodMs)
+{
+    mTick = std::move(tick);
+    mTickPeriodMs = std::max(periodMs, 1);
+}
+
 void SimPort::readSome(const std::function<void(const std::string&)>& onBytes)
 {
     char buffer[4096];
@@ -226,7 +232,7 @@ int SimPort::run(const std::function<void(const std::string&)>& onBytes)
             mTranscript.note("reads again");
         }
 
-        microseconds wait(50000);
+        microseconds wait(mTick ? std::min(50000, mTickPeriodMs * 1000) : 50000);
         pollfd p{mPty.fd(), 0, 0};
         if (mPty.isOpen()) {
             if (!mStalled) {
@@ -260,6 +266,8 @@ int SimPort::run(const std::function<void(const std::string&)>& onBytes)
         const int ready = ::ppoll(mPty.isOpen() ? &p : nullptr, mPty.isOpen() ? 1 : 0, &ts, nullptr);
         if (ready < 0 && errno != EINTR)
             break;
+        if (mTick)
+            mTick();
         if (!mPty.isOpen())
             continue;
         if (!mStalled && (p.revents & POLLIN))

@@ -54,6 +54,11 @@ public:
     // Reads nothing for ms milliseconds; a negative ms for ever. Bytes the application writes
     // meanwhile fill the kernel's buffer until its writes stall.
     void stallReading(int ms);
+    // Called about every periodMs while the port runs, for what a device does by the clock
+    // (ending a payload at an idle gap, answering after a while).
+    void setTick(std::function<void()> tick, int periodMs);
+    // Unplugs now; the device stays away until the harness plugs it in again.
+    void unplugNow() { unplug(); }
 
     Transcript& transcript() { return mTranscript; }
     uint64_t receivedBytes() const { return mReceived; }
@@ -81,6 +86,8 @@ private:
     bool mStalledForEver = false;
     Clock::time_point mStallEnd;
     uint64_t mReceived = 0;
+    std::function<void()> mTick;
+    int mTickPeriodMs = 50;
 };
 
 } // namespace lwsim

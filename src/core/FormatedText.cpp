@@ -1,4 +1,4 @@
-#include "ui/FormatedText.h"
+#include "core/FormatedText.h"
 
 namespace gm {
 

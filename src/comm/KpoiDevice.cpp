@@ -1,0 +1,925 @@
+#include "comm/KpoiDevice.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "comm/FirmwareConfig.h"
+#include "core/Globals.h"
+#include "core/StatusMessages.h"
+#include "core/TextUtils.h"
+#include "core/UpdateTexts.h"
+#include "model/DataCache.h"
+#include "model/DeviceConfig.h"
+#include "platform/App.h"
+#include "platform/Log.h"
+
+namespace gm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The device answers its header within 500 ms; after the last piece of a show it confirms
+// once the payload stopped for a moment. A pseudo-terminal or a USB adapter may still hold
+// a few kilobytes when the last write returns, so the confirmation is awaited well past the
+// device's own 200 ms.
+constexpr double finalConfirmationSeconds = 3.0;
+constexpr double firmwareAnswerSeconds = 1.0;
+constexpr int bootloaderWaitMs = 5000;
+constexpr auto lineRestWait = std::chrono::milliseconds(5);
+
+// Control characters would end or split the command line; ',' separates the header's fields.
+std::string sanitizeName(const std::string& text, bool blankCommas)
+{
+    std::string out;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            continue;
+        out += (blankCommas && c == ',') ? ' ' : c;
+    }
+    return out;
+}
+
+// First characters of a UTF-8 text, never cutting a character in two.
+std::string cutUtf8(const std::string& text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+// Pages of 256 bytes in KiB, rounded up: the device reports its memory in KiB.
+int pagesToKiB(int pages)
+{
+    return int((static_cast<long long>(pages) * 256 + 1023) / 1024);
+}
+
+double hundredths(double seconds)
+{
+    return std::round(seconds * 100.0) / 100.0;
+}
+
+} // namespace
+
+KpoiDevice::KpoiDevice(std::shared_ptr<AbstractSerial> port, std::string versionReply,
+                       std::shared_ptr<FirmwareConfig> firmwareConfig)
+    : SerialDevice(std::move(port), TYPE_KPOI, std::move(firmwareConfig)), banks(4)
+{
+    parseHardwareInfo(versionReply);
+    mChanged = true;
+}
+
+std::shared_ptr<AbstractSerial> KpoiDevice::port()
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    return mPort;
+}
+
+void KpoiDevice::setPort(std::shared_ptr<AbstractSerial> newPort)
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    mPort = std::move(newPort);
+}
+
+void KpoiDevice::setMessage(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    message.text = text;
+    message.shown = false;
+}
+
+std::string KpoiDevice::getMessage()
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    return message.text;
+}
+
+std::string KpoiDevice::takeMessage()
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    message.shown = true;
+    return message.text;
+}
+
+std::vector<KpoiBank> KpoiDevice::getBanks()
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    return banks;
+}
+
+std::string KpoiDevice::getBankName(int bank)
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    return bank >= 0 && bank < int(banks.size()) ? banks[size_t(bank)].name : std::string();
+}
+
+void KpoiDevice::startWorker(const char* what, std::function<void(KpoiDevice&)> body)
+{
+    std::shared_ptr<KpoiDevice> self = shared_from_this();
+    std::thread([self, what, body = std::move(body)] {
+        try {
+            body(*self);
+        } catch (...) {
+            LW_LOG_CURRENT_EXC(utils::threadLogPrefix() + "Kpoi " + what + " failed");
+        }
+    }).detach();
+}
+
+std::string KpoiDevice::readAvailable(AbstractSerial& serial)
+{
+    std::string text;
+    for (;;) {
+        while (serial.available() > 0) {
+            const std::string byte = serial.read();
+            if (byte.empty())
+                return text;
+            text += byte;
+        }
+        // A line that has begun is still coming in at the line rate: its rest belongs to the
+        // reply, not to the next one. A wake-up that brings nothing is a port error.
+        if (text.empty() || text.back() == '\n')
+            return text;
+        if (!serial.waitReadable(lineRestWait) || serial.available() == 0)
+            return text;
+    }
+}
+
+// ---- identity ----
+
+void KpoiDevice::parseHardwareInfo(const std::string& reply)
+{
+    if (reply.size() < 5 || reply.compare(0, 4, "KPOI") != 0)
+        return;
+    generation = utils::safeStoi(reply.substr(4, 1), -1, nullptr, 10);
+    const std::vector<std::string> pieces = utils::split(reply, "_ \r\n");
+    if (pieces.size() == 4) {
+        ledCount = utils::safeStoi(pieces[1], -1, nullptr, 10);
+        firmwareVersion = pieces[2].size() > 1 ? utils::safeStof(pieces[2].substr(1), 0.0f) : 0.0f;
+        mChanged = true;
+    }
+    LW_LOG_I("kpoi generation : " << generation << " leds : " << ledCount << " firmware " << firmwareVersion);
+}
+
+int KpoiDevice::getModelCode() const
+{
+    struct Model {
+        int generation, leds, code;
+    };
+    static const Model models[] = {{5, 80, 501}, {5, 160, 502}, {5, 240, 503}, {4, 72, 72},
+                                   {4, 136, 136}, {4, 200, 200}, {3, 48, 48},   {3, 80, 80}};
+    for (const Model& m : models)
+        if (m.generation == generation && m.leds == ledCount)
+            return m.code;
+    return -1;
+}
+
+DeviceSegment KpoiDevice::getDeviceConfig() const
+{
+    return DeviceConfig::getDeviceSegment(getModelCode());
+}
+
+std::string KpoiDevice::getName()
+{
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        if (!name.empty())
+            return name;
+    }
+    const int code = getModelCode();
+    if (code != -1)
+        return DeviceConfig::getTypeName(code);
+    return "not init";
+}
+
+bool KpoiDevice::isFirmwareOutdated()
+{
+    if (!mFirmwareConfig || firmwareVersion <= 0.0f)
+        return false;
+    if (generation == 4)
+        return mFirmwareConfig->kpoiFirmware > firmwareVersion;
+    if (generation == 5)
+        return mFirmwareConfig->kpoi5Firmware > firmwareVersion;
+    return false;
+}
+
+bool KpoiDevice::canPlayShows() const
+{
+    return generation == 5 || (generation == 4 && firmwareVersion >= 0.44f);
+}
+
+// ---- loaders ----
+
+void KpoiDevice::initialize()
+{
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial || !serial->isOpen())
+        return;
+    auto portLock = serial->lockExchange();
+    sleepMs(10);
+    loadBanks();
+    loadName();
+    initialized = true;
+}
+
+void KpoiDevice::loadBanks()
+{
+    if (ledCount <= 0)
+        return;
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial)
+        return;
+    std::string reply;
+    {
+        auto portLock = serial->lockExchange();
+        serial->write("d\n");
+        sleepMs(50);
+        reply = readAvailable(*serial);
+    }
+    LW_LOG_I(utils::threadLogPrefix() << "banks:\n" << reply);
+    parseBanksReply(reply);
+    if (generation == 5 || firmwareVersion >= 0.36f) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (loadMemory())
+                break;
+            if (attempt < 3)
+                LW_LOG_I(utils::threadLogPrefix() << "try load memory: " << attempt);
+        }
+    }
+}
+
+void KpoiDevice::parseBanksReply(const std::string& reply)
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    for (KpoiBank& bank : banks)
+        bank = KpoiBank();
+    for (const std::string& piece : utils::split(reply, "\r\n")) {
+        const char digit = piece[0];
+        if (digit < '1' || digit > '4')
+            continue;
+        // A digit alone names its bank with an empty name.
+        banks[size_t(digit - '1')].name = piece.size() > 2 ? piece.substr(2) : std::string();
+    }
+}
+
+bool KpoiDevice::loadMemory()
+{
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial)
+        return false;
+    std::string reply;
+    {
+        auto portLock = serial->lockExchange();
+        sleepMs(10);
+        serial->write("n\n");
+        sleepMs(10);
+        reply = readAvailable(*serial);
+    }
+    LW_LOG_I(utils::threadLogPrefix() << "capacity: " << reply);
+    return parseMemoryReply(reply);
+}
+
+bool KpoiDevice::parseMemoryReply(const std::string& reply)
+{
+    static const std::string prefix = "MEM[kB]: ";
+    if (reply.size() <= prefix.size())
+        return false;
+    if (reply.compare(0, prefix.size(), prefix) != 0) {
+        LW_LOG_W("Incorrect memory info data: \n" << reply);
+        return false;
+    }
+    LW_LOG_I(utils::threadLogPrefix() << "Correct memory info data: \n" << reply);
+    const std::vector<std::string> pieces = utils::split(reply.substr(prefix.size()), ",\r\n");
+    auto number = [](const std::string& text) {
+        try {
+            return std::stoi(text);
+        } catch (const std::exception& e) {
+            LW_LOG_EXC("Incorrect memory data ", e);
+            return -1;
+        }
+    };
+    std::lock_guard<std::mutex> lock(dataMutex);
+    for (size_t i = 0; i < pieces.size() && i < 5; ++i) {
+        if (i == 0)
+            totalMemory = number(pieces[0]);
+        else
+            banks[i - 1].used = number(pieces[i]);
+    }
+    return true;
+}
+
+void KpoiDevice::loadName()
+{
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial)
+        return;
+    std::string reply;
+    {
+        auto portLock = serial->lockExchange();
+        serial->write("i\n");
+        sleepMs(10);
+        reply = readAvailable(*serial);
+    }
+    const std::vector<std::string> pieces = utils::split(reply, "\r\n");
+    if (!pieces.empty() && pieces.back() != "ERR - Bad cmd") {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        name = pieces.back();
+    }
+}
+
+// ---- status ----
+
+bool KpoiDevice::takeChanged()
+{
+    const bool wasChanged = mChanged.exchange(false);
+    const int progress = uploadProgress.load();
+    if (progress != lastProgress) {
+        lastProgress = progress;
+        return true;
+    }
+    return wasChanged;
+}
+
+std::string KpoiDevice::getStatusText()
+{
+    std::shared_ptr<AbstractSerial> serial = port();
+    const bool busy = serial && serial->mBusy.load();
+    std::string text = " kpoi device: " + utils::toString(ledCount) + " status: " + (busy ? "busy" : "ready") + "\n";
+    text += " firmware: " + utils::toString(firmwareVersion) + "\n";
+    text += " progress: " + utils::toString(uploadProgress.load()) + "%\n";
+    text += " total memory: " + utils::toString(totalMemory.load()) + " kB\n";
+    for (const KpoiBank& bank : getBanks())
+        text += bank.name + " - used memory: " + utils::toString(bank.used) + " kB\n";
+    return text;
+}
+
+// ---- upload ----
+
+bool KpoiDevice::isSpaceAvailable(int showSize, int bank)
+{
+    const int total = totalMemory.load();
+    if (total < 0) {
+        LW_LOG_I("Memory info not found");
+        return true;
+    }
+    std::vector<KpoiBank> copy = getBanks();
+    int free = total;
+    for (const KpoiBank& b : copy)
+        if (b.used > 0)
+            free -= b.used;
+    int available = free;
+    if (bank >= 0 && bank < int(copy.size()) && copy[size_t(bank)].used > 0)
+        available += copy[size_t(bank)].used;
+    LW_LOG_I("Total: " << total << " KiB Available: " << available << " KiB Show size: " << showSize << " KiB");
+    return available >= showSize;
+}
+
+void KpoiDevice::uploadSequence(int bank, std::string showName, std::shared_ptr<DataCache> data)
+{
+    setMessage("");
+    if (!data)
+        return;
+    const int showSize = pagesToKiB(isGeneration5() ? data->getSizeInBlockPages() : data->getSizeInPages());
+    if (!isSpaceAvailable(showSize, bank)) {
+        setMessage("Sequence is too large for upload to Bank " + utils::toString(bank + 1));
+        waiting = false;
+        return;
+    }
+    uploadShowSize = showSize;
+    uploadBank = bank;
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial || serial->mBusy.load())
+        return;
+    waiting = false;
+    // Checked before the progress leaves -1, so that a request that starts nothing leaves
+    // no percentage behind.
+    if (bank < 0 || bank > 3)
+        return;
+    std::string script = data->getKpoiScript();
+    if (script.empty())
+        return;
+    uploadProgress = 0;
+    showName = sanitizeName(showName, true);
+    if (showName.empty())
+        showName = "no_name";
+    uploadStartTime = platform::App::getElapsedSeconds();
+    startWorker("upload", [wireBank = bank + 1, showName, script = std::move(script)](KpoiDevice& device) {
+        device.tUploadSequence(wireBank, showName, script);
+    });
+}
+
+void KpoiDevice::failUpload(int wireBank, const std::string& reason)
+{
+    const std::string text = "Upload to Bank " + utils::toString(wireBank) + " failed: " + reason;
+    LW_LOG_W(utils::threadLogPrefix() << text);
+    setMessage(text);
+    postStatusMessage(text, false);
+}
+
+void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string script)
+{
+    std::lock_guard<std::mutex> workerLock(mutex);
+    LW_LOG_I(utils::threadLogPrefix() << "Upload Kpoi sequence: " << showName);
+    std::shared_ptr<AbstractSerial> serial = port();
+    uploading = true;
+    serial->mBusy = true;
+    if (!serial->isOpen()) {
+        failUpload(wireBank, "device disconnected");
+    } else {
+        // Set by a write the port did not take: the device is gone, nothing more is sent.
+        bool portGone = false;
+        std::string headerReply;
+        {
+            auto portLock = serial->lockExchange();
+            serial->clearInput();
+            sleepMs(10);
+            const std::string header = "w" + utils::toString(wireBank) + "," + showName + "\n";
+            if (serial->write(header) == header.size()) {
+                sleepMs(500);
+                headerReply = serial->readLine();
+            } else {
+                portGone = true;
+            }
+        }
+        sleepMs(10);
+        bool confirmed = false;
+        if (portGone) {
+            failUpload(wireBank, "device disconnected");
+        } else if (headerReply != "OK\r\n") {
+            failUpload(wireBank, "header refused");
+            sleepMs(200);
+        } else {
+            uploadProgress = 0;
+            const size_t count = (script.size() + pieceSize - 1) / pieceSize;
+            const float step = 100.0f / float(count);
+            for (size_t i = 0; i < count && !portGone; ++i) {
+                const std::string piece = script.substr(i * pieceSize, pieceSize);
+                if (serial->write(piece) != piece.size())
+                    portGone = true;
+                else
+                    uploadProgress = int(float(i + 1) * step);
+            }
+            if (portGone) {
+                failUpload(wireBank, "device disconnected");
+            } else {
+                uploadProgress = 100;
+                sleepMs(200);
+                std::string answer;
+                const Clock::time_point end =
+                    Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(finalConfirmationSeconds));
+                auto portLock = serial->lockExchange();
+                while (answer.find("OK\r\n") == std::string::npos) {
+                    if (serial->available() > 0) {
+                        answer += serial->readLine();
+                        continue;
+                    }
+                    const Clock::time_point now = Clock::now();
+                    if (now >= end)
+                        break;
+                    // Woken with nothing to read: the port failed, the device is gone.
+                    if (serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now)) &&
+                        serial->available() == 0) {
+                        portGone = true;
+                        break;
+                    }
+                }
+                confirmed = answer.find("OK\r\n") != std::string::npos;
+                if (!confirmed)
+                    failUpload(wireBank, portGone ? "device disconnected" : "no final confirmation");
+            }
+        }
+        if (!portGone) {
+            serial->clearInput();
+            loadBanks();
+        }
+        if (confirmed) {
+            if (getBankName(wireBank - 1) == showName) {
+                const double elapsed = hundredths(platform::App::getElapsedSeconds() - uploadStartTime.load());
+                postStatusMessage("Upload finished " + utils::toString(elapsed) + " sec", false);
+            } else {
+                failUpload(wireBank, "the device does not list the show");
+            }
+        }
+    }
+    uploadProgress = -1;
+    serial->mBusy = false;
+    uploading = false;
+    mChanged = true;
+}
+
+// ---- erase, format, identify, play, rename ----
+
+void KpoiDevice::eraseBank(int bank)
+{
+    setMessage("");
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial || serial->mBusy.load() || bank < 0 || bank > 3)
+        return;
+    startWorker("erase", [wireBank = bank + 1](KpoiDevice& device) { device.tEraseBank(wireBank); });
+}
+
+void KpoiDevice::tEraseBank(int wireBank)
+{
+    std::lock_guard<std::mutex> workerLock(mutex);
+    std::shared_ptr<AbstractSerial> serial = port();
+    serial->mBusy = true;
+    {
+        auto portLock = serial->lockExchange();
+        sleepMs(10);
+        LW_LOG_I(utils::threadLogPrefix() << "Erase bank - " << wireBank);
+        serial->write("e" + utils::toString(wireBank) + "\n");
+        sleepMs(500);
+        serial->readLine();
+        sleepMs(100);
+        loadBanks();
+    }
+    serial->mBusy = false;
+    mChanged = true;
+}
+
+void KpoiDevice::formatMemory()
+{
+    setMessage("");
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial || serial->mBusy.load())
+        return;
+    if (isGeneration3() || isGeneration4())
+        startWorker("format", [](KpoiDevice& device) { device.tFormatMemory(); });
+    else
+        startWorker("format", [](KpoiDevice& device) { device.tFormatMemoryKpoi5(); });
+}
+
+void KpoiDevice::tFormatMemory()
+{
+    std::lock_guard<std::mutex> workerLock(mutex);
+    std::shared_ptr<AbstractSerial> serial = port();
+    formatting = true;
+    // Stays set: the device is unusable until it is found again after the format.
+    serial->mBusy = true;
+    auto portLock = serial->lockExchange();
+    sleepMs(10);
+    LW_LOG_I(utils::threadLogPrefix() << "Format device memory");
+    serial->write("e0\n");
+    mChanged = true;
+}
+
+void KpoiDevice::tFormatMemoryKpoi5()
+{
+    std::lock_guard<std::mutex> workerLock(mutex);
+    std::shared_ptr<AbstractSerial> serial = port();
+    serial->mBusy = true;
+    {
+        auto portLock = serial->lockExchange();
+        sleepMs(10);
+        LW_LOG_I(utils::threadLogPrefix() << "Format kpoi5 memory");
+        serial->write("e0\n");
+        std::string collected;
+        for (int counter = 0; counter < 40; ++counter) {
+            sleepMs(250);
+            collected += readAvailable(*serial);
+            if (collected.find("OK") != std::string::npos) {
+                LW_LOG_I(utils::threadLogPrefix() << "Format kpoi5 is confirmed OK");
+                break;
+            }
+            LW_LOG_I(utils::threadLogPrefix() << "Confirm counter: " << counter);
+        }
+        loadBanks();
+    }
+    serial->mBusy = false;
+    mChanged = true;
+}
+
+void KpoiDevice::identify()
+{
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial || serial->mBusy.load())
+        return;
+    startWorker("identify", [](KpoiDevice& device) { device.tIdentify(); });
+}
+
+void KpoiDevice::tIdentify()
+{
+    std::lock_guard<std::mutex> workerLock(mutex);
+    std::shared_ptr<AbstractSerial> serial = port();
+    serial->mBusy = true;
+    {
+        auto portLock = serial->lockExchange();
+        sleepMs(10);
+        serial->write("l0x0f0f0f\n");
+        sleepMs(50);
+        serial->write("l0x000000\n");
+        sleepMs(100);
+        serial->write("l0x0f0f0f\n");
+        sleepMs(100);
+        serial->write("l0x000000\n");
+        sleepMs(10);
+        serial->clearInput();
+    }
+    serial->mBusy = false;
+}
+
+void KpoiDevice::playShow()
+{
+    if (!canPlayShows())
+        return;
+    std::shared_ptr<AbstractSerial> serial = port();
+    const int wireBank = currentBank + 1;
+    if (!serial || serial->mBusy.load() || wireBank < 1 || wireBank > 4)
+        return;
+    // The globals belong to the main thread: read here, not on the worker.
+    const int offset = timeCursor - startMark;
+    const int brightness = (1 << brightnessLevel) * 8 - 1;
+    startWorker("play", [wireBank, offset, brightness](KpoiDevice& device) {
+        device.tPlayShow(wireBank, offset, brightness);
+    });
+}
+
+void KpoiDevice::stopShow()
+{
+    if (!canPlayShows())
+        return;
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial || serial->mBusy.load())
+        return;
+    startWorker("stop", [](KpoiDevice& device) { device.tPlayShow(0, 0, 0); });
+}
+
+void KpoiDevice::tPlayShow(int wireBank, int offsetMs, int brightness)
+{
+    std::lock_guard<std::mutex> workerLock(mutex);
+    std::shared_ptr<AbstractSerial> serial = port();
+    serial->mBusy = true;
+    if (wireBank != 0)
+        serial->write("t" + utils::toString(wireBank) + "," + utils::toString(offsetMs) + "," +
+                      utils::toString(brightness) + "\n");
+    else
+        serial->write("s0\n");
+    serial->mBusy = false;
+}
+
+void KpoiDevice::setName(std::string newName)
+{
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        if (name.empty())
+            return;
+    }
+    newName = cutUtf8(sanitizeName(newName, false), maxNameLength);
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial || serial->mBusy.load())
+        return;
+    startWorker("rename", [newName](KpoiDevice& device) { device.tSetName(newName); });
+}
+
+void KpoiDevice::tSetName(std::string newName)
+{
+    std::lock_guard<std::mutex> workerLock(mutex);
+    std::shared_ptr<AbstractSerial> serial = port();
+    serial->mBusy = true;
+    {
+        auto portLock = serial->lockExchange();
+        serial->write("j" + newName + "\n");
+        sleepMs(10);
+        loadName();
+    }
+    serial->mBusy = false;
+    mChanged = true;
+}
+
+// ---- firmware ----
+
+void KpoiDevice::reportFirmware(const FormatedText& page, bool failed)
+{
+    UpdateCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        callback = updateCallback;
+    }
+    firmwareReported = true;
+    if (callback)
+        callback(page, failed);
+}
+
+void KpoiDevice::setUpdateFw(const std::string& firmware, const std::string& fileName, UpdateCallback callback)
+{
+    LW_LOG_I("Set update Kpoi FW");
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        updateCallback = std::move(callback);
+        firmwareFileName = fileName;
+    }
+    std::shared_ptr<AbstractSerial> serial = port();
+    if (!serial || serial->mBusy.load()) {
+        reportFirmware(utils::updateFailedText("Error, device is busy", ""), true);
+        return;
+    }
+    std::vector<std::string> lines = utils::split(firmware, "\r\n");
+    if (lines.empty()) {
+        reportFirmware(utils::updateFailedText("Error, firmware file is empty", ""), true);
+        return;
+    }
+    firmwareProgress = 0;
+    firmwareReported = false;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        firmwareLines = std::move(lines);
+        firmwareOldPort = serial;
+    }
+    serial->mBusy = true;
+    waitingForBootloader = true;
+    if (serial->write("R55\n") != 4) {
+        waitingForBootloader = false;
+        serial->mBusy = false;
+        reportFirmware(utils::updateFailedText("Error, cannot write data", ""), true);
+    }
+}
+
+bool KpoiDevice::takeBootloaderPort(std::shared_ptr<AbstractSerial> bootPort)
+{
+    if (!bootPort || !waitingForBootloader.load())
+        return false;
+    std::string line;
+    {
+        auto portLock = bootPort->lockExchange();
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(bootloaderWaitMs);
+        while (bootPort->available() == 0) {
+            const Clock::time_point now = Clock::now();
+            if (now >= end || !bootPort->isOpen())
+                return false;
+            bootPort->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now));
+        }
+        // The first line arrives at the line rate; readLine waits only briefly for each part.
+        const Clock::time_point lineEnd = Clock::now() + std::chrono::seconds(1);
+        while ((line.empty() || line.back() != '\n') && Clock::now() < lineEnd && bootPort->isOpen())
+            line += bootPort->readLine();
+    }
+    if (line.find("BOOT01") != std::string::npos) {
+        updateFw(bootPort);
+        return true;
+    }
+    LW_LOG_W("Kpoi bootloader not recognised: " << utils::markLineEnds(line));
+    waitingForBootloader = false;
+    std::shared_ptr<AbstractSerial> oldPort;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        oldPort.swap(firmwareOldPort);
+    }
+    if (oldPort)
+        oldPort->mBusy = false;
+    reportFirmware(utils::updateFailedText("Error, bootloader not recognised", ""), true);
+    return true;
+}
+
+void KpoiDevice::updateFw(std::shared_ptr<AbstractSerial> bootPort)
+{
+    std::shared_ptr<AbstractSerial> oldPort;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        oldPort.swap(firmwareOldPort);
+        // The bootloader's port belongs to the update thread alone: busy before anyone sees it.
+        bootPort->mBusy = true;
+        mPort = bootPort;
+    }
+    if (oldPort)
+        oldPort->mBusy = false;
+    waitingForBootloader = false;
+    LW_LOG_I("Update Kpoi FW");
+    startWorker("firmware update", [](KpoiDevice& device) { device.tUpdateFw(); });
+}
+
+void KpoiDevice::endFirmwareUpdate(AbstractSerial& serial)
+{
+    serial.mBusy = false;
+    mStatusChanged = true;
+}
+
+void KpoiDevice::tUpdateFw()
+{
+    std::lock_guard<std::mutex> workerLock(mutex);
+    LW_LOG_I(utils::threadLogPrefix() << "Update Kpoi FW thread begin");
+    std::shared_ptr<AbstractSerial> serial = port();
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        lines = firmwareLines;
+    }
+    auto portLock = serial->lockExchange();
+    if (lines.empty()) {
+        endFirmwareUpdate(*serial);
+        return;
+    }
+    LW_LOG_I(utils::threadLogPrefix() << "Clear buffer");
+    while (serial->available() > 0) {
+        const std::string byte = serial->read();
+        if (byte.empty())
+            break;
+        LW_LOG_I(utils::threadLogPrefix() << utils::markLineEnds(byte));
+    }
+    const size_t count = lines.size();
+    LW_LOG_I(utils::threadLogPrefix() << "Lines size: " << count);
+    int errors = 0;
+    const float step = 100.0f / float(count);
+    for (size_t i = 0; i < count; ++i) {
+        const int lineProgress = int(float(i) * step);
+        bool accepted = false;
+        for (int attempt = 1; !accepted; ++attempt) {
+            if (attempt > maxFirmwareLineAttempts) {
+                LW_LOG_W(utils::threadLogPrefix() << "Firmware line " << i + 1 << " refused " << maxFirmwareLineAttempts
+                                                  << " times, errors: " << errors);
+                reportFirmware(utils::updateFailedText("Error, device refused the firmware", ""), true);
+                endFirmwareUpdate(*serial);
+                return;
+            }
+            const std::string text = lines[i] + "\r";
+            if (serial->write(text) != text.size()) {
+                reportFirmware(utils::updateFailedText("Error, cannot write data", ""), true);
+                endFirmwareUpdate(*serial);
+                return;
+            }
+            const Clock::time_point start = Clock::now();
+            const Clock::time_point end =
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(firmwareAnswerSeconds));
+            bool found = false;
+            while (!found) {
+                std::string pass;
+                while (serial->available() > 0) {
+                    const std::string byte = serial->read();
+                    if (byte.empty())
+                        break;
+                    pass += byte;
+                }
+                if (!pass.empty()) {
+                    LW_LOG_I(utils::threadLogPrefix() << "upload response << " << utils::markLineEnds(pass));
+                    for (char c : pass) {
+                        if (c == 'O') {
+                            firmwareProgress = lineProgress;
+                            LW_LOG_I(utils::threadLogPrefix() << lineProgress << "%");
+                            mStatusChanged = true;
+                            found = accepted = true;
+                        } else if (c == 'E') {
+                            LW_LOG_I(utils::threadLogPrefix() << "ERORR");
+                            ++errors;
+                            found = true;
+                        }
+                    }
+                    continue;
+                }
+                const Clock::time_point now = Clock::now();
+                if (now >= end || !serial->isOpen()) {
+                    LW_LOG_I(utils::threadLogPrefix() << "End of limit for read OK, errors: " << errors);
+                    reportFirmware(utils::updateFailedText("Error, device does not answer", ""), true);
+                    endFirmwareUpdate(*serial);
+                    return;
+                }
+                // Sleeps until the bootloader answers: each line goes on as soon as it is
+                // acknowledged, without a core spinning meanwhile. Woken with nothing to read,
+                // the port failed.
+                if (serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now)) &&
+                    serial->available() == 0) {
+                    reportFirmware(utils::updateFailedText("Error, device is disconnected", ""), true);
+                    endFirmwareUpdate(*serial);
+                    return;
+                }
+            }
+        }
+    }
+    firmwareProgress = 100;
+    reportFirmware(utils::updateSuccessText("The update of the firmware has been finished!",
+                                            "Now you can disconnect your KPOI device."),
+                   false);
+    LW_LOG_I(utils::threadLogPrefix() << "Upload done, errors: " << errors);
+    endFirmwareUpdate(*serial);
+}
+
+void KpoiDevice::notifyDisconnected()
+{
+    const int progress = firmwareProgress.load();
+    if (progress >= 1 && progress <= 99 && !firmwareReported.load())
+        reportFirmware(utils::updateFailedText("Error, device is disconnected", ""), true);
+}
+
+std::string KpoiDevice::getFirmwareProgressText()
+{
+    const int progress = firmwareProgress.load();
+    if (progress < 0)
+        return {};
+    return "Uploading FW " + utils::toString(progress) + "%";
+}
+
+FormatedText KpoiDevice::getUpdatingText()
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    return utils::updateProgressText("Updating KPOI chip...", firmwareFileName);
+}
+
+} // namespace gm

@@ -1,0 +1,165 @@
+#pragma once
+// A Kpoi poi plugged in over USB. It identifies itself by its answer to "v" and then speaks a
+// small line protocol with no common reply form: most commands are answered by nothing, the
+// upload header only by the exact line "OK\r\n", and its bootloader acknowledges each firmware
+// line with a single 'O' (or 'E'). Every operation that talks to the device runs on a detached
+// worker that holds the device's mutex and marks the port busy; the worker keeps the device
+// alive, so the device must be owned by a shared_ptr (make_shared).
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/SerialDevice.h"
+#include "comm/SlaveDevice.h"
+#include "core/FormatedText.h"
+#include "model/DeviceSegment.h"
+
+namespace gm {
+
+class DataCache;
+
+struct KpoiBank {
+    std::string name;
+    // KiB as the device reports it; -1 when not reported.
+    int used = -1;
+};
+
+class KpoiDevice : public SerialDevice, public std::enable_shared_from_this<KpoiDevice> {
+public:
+    using UpdateCallback = std::function<void(FormatedText, bool)>;
+
+    // Wire pieces of the show payload and of a rename.
+    static constexpr size_t pieceSize = 1024;
+    static constexpr size_t maxNameLength = 32;
+    // A firmware line answered only with 'E' goes out at most this often.
+    static constexpr int maxFirmwareLineAttempts = 5;
+
+    KpoiDevice(std::shared_ptr<AbstractSerial> port, std::string versionReply,
+               std::shared_ptr<FirmwareConfig> firmwareConfig);
+
+    // SerialDevice slots.
+    bool isInitialized() override { return initialized.load(); }
+    void initialize() override;
+    std::string getStatusText() override;
+    bool takeChanged() override;
+    void playShow() override;
+    void stopShow() override;
+    bool isUpdatingFirmware() override { return waitingForBootloader.load(); }
+    void notifyDisconnected() override;
+    bool isFirmwareOutdated() override;
+
+    // Identity.
+    void parseHardwareInfo(const std::string& reply);
+    bool isGeneration3() const { return generation == 3; }
+    bool isGeneration4() const { return generation == 4; }
+    bool isGeneration5() const { return generation == 5; }
+    int getGeneration() const { return generation; }
+    int getLedCount() const { return ledCount; }
+    float getFirmwareVersion() const { return firmwareVersion; }
+    int getModelCode() const;
+    DeviceSegment getDeviceConfig() const;
+    std::string getName();
+    // Generation 5, or generation 4 from firmware 0.44.
+    bool canPlayShows() const;
+
+    // What the dialogs read; the workers write them under dataMutex.
+    std::vector<KpoiBank> getBanks();
+    std::string getBankName(int bank);
+    int getTotalMemory() const { return totalMemory.load(); }
+
+    // Operations; each returns at once and leaves the work to a worker.
+    void uploadSequence(int bank, std::string showName, std::shared_ptr<DataCache> data);
+    // showSize and the device's figures in KiB.
+    bool isSpaceAvailable(int showSize, int bank);
+    void eraseBank(int bank);
+    void formatMemory();
+    void identify();
+    void setName(std::string newName);
+
+    // The loaders, on the thread that runs the operation.
+    void loadBanks();
+    bool loadMemory();
+    void loadName();
+    // The answers of "d" and "n"; parseMemoryReply is false for an answer without figures.
+    void parseBanksReply(const std::string& reply);
+    bool parseMemoryReply(const std::string& reply);
+
+    // Firmware update: the device restarts into its bootloader, whose port the device list
+    // hands over (takeBootloaderPort, or updateFw once it saw "BOOT01").
+    void setUpdateFw(const std::string& firmware, const std::string& fileName, UpdateCallback callback);
+    // For a port that appeared while this device waits for its bootloader: waits up to 5 s
+    // for its first line. "BOOT01" starts the update on it (true); another line abandons the
+    // update with a report (true, the port is not a device); silence returns false, so that
+    // the port is identified as usual.
+    bool takeBootloaderPort(std::shared_ptr<AbstractSerial> bootPort);
+    void updateFw(std::shared_ptr<AbstractSerial> bootPort);
+    std::string getFirmwareProgressText();
+    FormatedText getUpdatingText();
+
+    // Device-message texts, for the handle; takeMessage marks the message shown.
+    std::string getMessage();
+    std::string takeMessage();
+
+    // Handle state.
+    std::atomic<int> uploadProgress{-1};
+    std::atomic<bool> uploading{false};
+    std::atomic<bool> formatting{false};
+    std::atomic<int> uploadShowSize{0};
+    std::atomic<int> uploadBank{0};
+    bool active = false;
+    bool notice = true;
+    std::atomic<int> firmwareProgress{-1};
+    std::atomic<bool> initialized{false};
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> selected{false};
+    std::atomic<double> uploadStartTime{0.0};
+
+private:
+    std::shared_ptr<AbstractSerial> port();
+    void setPort(std::shared_ptr<AbstractSerial> newPort);
+    void setMessage(const std::string& text);
+    // Starts body on a detached thread holding this device; the body's failures are logged.
+    void startWorker(const char* what, std::function<void(KpoiDevice&)> body);
+    std::string readAvailable(AbstractSerial& serial);
+    void failUpload(int wireBank, const std::string& reason);
+
+    void tUploadSequence(int wireBank, std::string showName, std::string script);
+    void tEraseBank(int wireBank);
+    void tFormatMemory();
+    void tFormatMemoryKpoi5();
+    void tIdentify();
+    void tPlayShow(int wireBank, int offsetMs, int brightness);
+    void tSetName(std::string newName);
+    void tUpdateFw();
+    void reportFirmware(const FormatedText& page, bool failed);
+    void endFirmwareUpdate(AbstractSerial& serial);
+
+    // Serialises the workers; each holds it for its whole run.
+    std::mutex mutex;
+    // Guards the bank table, the name, the message and the port pointer.
+    std::mutex dataMutex;
+
+    std::vector<KpoiBank> banks;
+    std::atomic<int> totalMemory{-1};
+    DeviceMessage message;
+    int lastProgress = -1;
+    int generation = -1;
+    int ledCount = -1;
+    std::string name;
+    UpdateCallback updateCallback;
+    std::string firmwareFileName;
+    std::atomic<bool> waitingForBootloader{false};
+    // The running update has reported its outcome; a later unplug reports nothing more.
+    std::atomic<bool> firmwareReported{false};
+    std::vector<std::string> firmwareLines;
+    float firmwareVersion = 0.0f;
+    // The port the device was told to restart from; released once the bootloader is found.
+    std::shared_ptr<AbstractSerial> firmwareOldPort;
+};
+
+using KpoiDeviceRef = std::shared_ptr<KpoiDevice>;
+
+} // namespace gm

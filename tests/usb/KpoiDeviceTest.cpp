@@ -1,0 +1,463 @@
+#include "comm/KpoiDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "UsbSimSupport.h"
+#include "core/Globals.h"
+#include "model/DeviceConfig.h"
+#include "model/DeviceHardware.h"
+#include "platform/LogCaptureSink.h"
+
+using namespace gm;
+using lwtest::UsbSim;
+using lwtest::waitFor;
+
+namespace {
+
+struct KpoiFixture {
+    explicit KpoiFixture(std::vector<std::string> args, const std::string& id = "KPOI5_160_v0.44_A")
+        : sim(lwtest::kpoiSimProgram())
+    {
+        args.insert(args.end(), {"--id", id});
+        started = sim.start(args);
+        if (started)
+            device = std::make_shared<KpoiDevice>(sim.port, id + "\r\n", sim.firmwareConfig);
+    }
+
+    // Every worker ends by clearing the busy flag; call once the worker is known to run.
+    bool waitIdle() { return waitFor([&] { return !sim.port->mBusy.load() && !device->uploading.load(); }); }
+    // An accepted upload holds the progress at 0 or more until its worker ends.
+    bool waitUpload()
+    {
+        return waitFor([&] { return device->uploadProgress.load() == -1 && !sim.port->mBusy.load(); });
+    }
+
+    UsbSim sim;
+    bool started = false;
+    std::shared_ptr<KpoiDevice> device;
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+size_t indexOf(const std::vector<std::string>& lines, const std::string& line, size_t from = 0)
+{
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == line)
+            return i;
+    return lines.size();
+}
+
+} // namespace
+
+TEST(KpoiIdentity, ReadsGenerationLedsFirmwareAndModelFromTheAnswer)
+{
+    struct Case {
+        const char* reply;
+        int generation, leds;
+        float firmware;
+        int model;
+    };
+    const Case cases[] = {
+        {"KPOI5_160_v0.44_A\r\n", 5, 160, 0.44f, 502},
+        {"KPOI5 160 v0.44 A\r\n", 5, 160, 0.44f, 502},
+        {"KPOI5_80_v0.10_A", 5, 80, 0.10f, 501},
+        {"KPOI5_240_v0.10_A", 5, 240, 0.10f, 503},
+        {"KPOI4_72_v0.44_B", 4, 72, 0.44f, 72},
+        {"KPOI4_136_v0.44_B", 4, 136, 0.44f, 136},
+        {"KPOI4_200_v0.44_B", 4, 200, 0.44f, 200},
+        {"KPOI3_48_v0.20_C", 3, 48, 0.20f, 48},
+        {"KPOI3_80_v0.20_C", 3, 80, 0.20f, 80},
+        // A combination the catalogue does not have.
+        {"KPOI4_80_v0.44_B", 4, 80, 0.44f, -1},
+        // A fifth piece: only the generation is read.
+        {"KPOI5_160_v0.44_A\r\nKPOI5\r\n", 5, -1, 0.0f, -1},
+        // The fifth character is not a digit.
+        {"KPOIX_160_v0.44_A", -1, 160, 0.44f, -1},
+        // A third piece of one character leaves nothing to read.
+        {"KPOI5_160_v_A", 5, 160, 0.0f, 502},
+        {"KPOI", -1, -1, 0.0f, -1},
+        {"HW:ZO2;PID:F001", -1, -1, 0.0f, -1},
+        {"", -1, -1, 0.0f, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        KpoiDevice device(nullptr, c.reply, nullptr);
+        EXPECT_EQ(device.getGeneration(), c.generation);
+        EXPECT_EQ(device.getLedCount(), c.leds);
+        EXPECT_FLOAT_EQ(device.getFirmwareVersion(), c.firmware);
+        EXPECT_EQ(device.getModelCode(), c.model);
+    }
+}
+
+TEST(KpoiIdentity, NamesAnUnnamedDeviceAfterItsModel)
+{
+    KpoiDevice known(nullptr, "KPOI5_160_v0.44_A", nullptr);
+    EXPECT_EQ(known.getName(), DeviceConfig::getTypeName(502));
+    EXPECT_FALSE(known.getName().empty());
+    KpoiDevice unknown(nullptr, "KPOI4_80_v0.44_A", nullptr);
+    EXPECT_EQ(unknown.getName(), "not init");
+}
+
+TEST(KpoiIdentity, IsOutdatedWhenTheLibraryHoldsNewerFirmwareOfItsGeneration)
+{
+    auto library = std::make_shared<FirmwareConfig>();
+    library->kpoiFirmware = 0.45f;
+    library->kpoi5Firmware = 0.30f;
+    struct Case {
+        const char* reply;
+        bool outdated;
+    };
+    const Case cases[] = {
+        {"KPOI4_72_v0.40_A", true},
+        {"KPOI4_72_v0.45_A", false},
+        {"KPOI4_72_v_A", false}, // firmware not parsed
+        {"KPOI5_160_v0.20_A", true},
+        {"KPOI5_160_v0.44_A", false},
+        {"KPOI3_48_v0.01_A", false}, // generation 3 has no library version
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        KpoiDevice device(nullptr, c.reply, library);
+        EXPECT_EQ(device.isFirmwareOutdated(), c.outdated);
+    }
+}
+
+TEST(KpoiDevice, LoadsBanksMemoryAndNameWhenInitialized)
+{
+    KpoiFixture f({"--name", "Left poi", "--memory", "4096", "--bank", "1,Fire show,128", "--bank", "3,Water,64"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    EXPECT_TRUE(f.device->isInitialized());
+    EXPECT_EQ(f.device->getName(), "Left poi");
+    EXPECT_EQ(f.device->getTotalMemory(), 4096);
+    const std::vector<KpoiBank> banks = f.device->getBanks();
+    EXPECT_EQ(banks[0].name, "Fire show");
+    EXPECT_EQ(banks[0].used, 128);
+    EXPECT_EQ(banks[1].name, "");
+    EXPECT_EQ(banks[2].name, "Water");
+    EXPECT_EQ(banks[2].used, 64);
+    EXPECT_EQ(f.sim.commands(), (std::vector<std::string>{"d", "n", "i"}));
+}
+
+TEST(KpoiDevice, UploadsTheCachedScriptToTheBankAndConfirmsIt)
+{
+    KpoiFixture f({"--name", "Left poi"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    lwtest::takeStatusMessages();
+    // Three pieces: 1024, 1024 and the rest.
+    const std::string script = lwtest::makeScript(2500);
+    auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, script);
+    f.device->uploadSequence(0, "Fire show", show);
+    EXPECT_EQ(f.device->uploadProgress.load(), 0);
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_EQ(f.device->uploadProgress.load(), -1);
+    EXPECT_EQ(f.sim.stored("bank1.txt"), script);
+    EXPECT_EQ(f.device->getBankName(0), "Fire show");
+    EXPECT_EQ(f.device->getMessage(), "");
+
+    const std::string received = f.sim.received();
+    const std::string header = "w1,Fire show\n";
+    const size_t at = received.find(header);
+    ASSERT_NE(at, std::string::npos);
+    // The script follows the header unchanged, then the bank and memory queries.
+    EXPECT_EQ(received.substr(at + header.size(), script.size()), script);
+    EXPECT_EQ(received.substr(at + header.size() + script.size()), "d\nn\n");
+
+    const std::vector<std::string> messages = lwtest::takeStatusMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Upload finished ", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[0].substr(messages[0].size() - 4), " sec");
+}
+
+TEST(KpoiDevice, TakesNoFieldSeparatorOrControlCharacterIntoTheHeader)
+{
+    KpoiFixture f({});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, lwtest::makeScript(200));
+    f.device->uploadSequence(1, "Fire,\r\nshow", show);
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_TRUE(contains(f.sim.commands(), "w2,Fire show")) << f.sim.notes();
+    EXPECT_EQ(f.device->getBankName(1), "Fire show");
+
+    f.device->uploadSequence(2, "\t", show);
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_TRUE(contains(f.sim.commands(), "w3,no_name"));
+}
+
+TEST(KpoiDevice, ChecksSpaceInKiBCreditingTheTargetBank)
+{
+    KpoiFixture f({"--memory", "4096", "--bank", "1,Old,128"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    struct Case {
+        int size, bank;
+        bool fits;
+    };
+    const Case cases[] = {
+        {4096, 0, true},  // the show in bank 1 is replaced
+        {4000, 1, false}, // 3968 free beside it
+        {3968, 1, true},
+        {0, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " in bank " + std::to_string(c.bank));
+        EXPECT_EQ(f.device->isSpaceAvailable(c.size, c.bank), c.fits);
+    }
+}
+
+TEST(KpoiDevice, RefusesATooLargeShowWithTheBankInTheMessage)
+{
+    // 1 KiB of memory; a script of 300 KiB needs more pages than that.
+    KpoiFixture f({"--memory", "1"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    f.device->waiting = true;
+    auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, lwtest::makeScript(300 * 1024));
+    f.device->uploadSequence(2, "Big", show);
+    EXPECT_EQ(f.device->getMessage(), "Sequence is too large for upload to Bank 3");
+    EXPECT_FALSE(f.device->waiting.load());
+    EXPECT_EQ(f.device->uploadProgress.load(), -1);
+    EXPECT_FALSE(contains(f.sim.commands(), "w3,Big"));
+}
+
+TEST(KpoiDevice, AcceptsAnyShowWhenTheMemoryIsUnknown)
+{
+    // Generation 4 below firmware 0.36 never reports its memory.
+    KpoiFixture f({}, "KPOI4_72_v0.35_A");
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    platform::LogCaptureSink::Scope log;
+    f.device->initialize();
+    EXPECT_EQ(f.device->getTotalMemory(), -1);
+    EXPECT_FALSE(contains(f.sim.commands(), "n"));
+    EXPECT_TRUE(f.device->isSpaceAvailable(1 << 30, 0));
+    EXPECT_TRUE(log->contains("Memory info not found"));
+}
+
+TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"--refuse-header"}, "header refused"},
+        {{"--late-header", "800"}, "header refused"},
+        {{"--no-final-ok"}, "no final confirmation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason + (" " + c.args[0]));
+        KpoiFixture f(c.args);
+        ASSERT_TRUE(f.started) << f.sim.sim.error();
+        f.device->initialize();
+        lwtest::takeStatusMessages();
+        const std::string script = lwtest::makeScript(1500);
+        auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, script);
+        f.device->uploadSequence(0, "Fire show", show);
+        ASSERT_TRUE(f.waitUpload());
+        const std::string expected = std::string("Upload to Bank 1 failed: ") + c.reason;
+        EXPECT_EQ(f.device->getMessage(), expected);
+        EXPECT_EQ(lwtest::takeStatusMessages(), std::vector<std::string>{expected});
+        EXPECT_EQ(f.device->uploadProgress.load(), -1);
+        EXPECT_FALSE(f.sim.port->mBusy.load());
+
+        f.device->uploadSequence(0, "Fire show", show);
+        ASSERT_TRUE(f.waitUpload());
+        EXPECT_EQ(f.device->getMessage(), "");
+        EXPECT_EQ(f.sim.stored("bank1.txt"), script);
+        const std::vector<std::string> messages = lwtest::takeStatusMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Upload finished ", 0), 0u) << messages[0];
+    }
+}
+
+TEST(KpoiDevice, StopsWritingAtTheFirstFailedWriteWhenUnplugged)
+{
+    KpoiFixture f({"--unplug-after", "3000"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    lwtest::takeStatusMessages();
+    platform::LogCaptureSink::Scope log;
+    auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, lwtest::makeScript(200 * 1024));
+    f.device->uploadSequence(0, "Fire show", show);
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_EQ(f.device->getMessage(), "Upload to Bank 1 failed: device disconnected");
+    EXPECT_EQ(f.device->uploadProgress.load(), -1);
+    // One failed write, not one per remaining piece.
+    EXPECT_EQ(log->count("Failed write data"), 1u) << log->text();
+}
+
+TEST(KpoiDevice, ErasesTheBankAndReloadsTheTable)
+{
+    KpoiFixture f({"--bank", "1,Fire show,12", "--bank", "2,Water,12"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    f.device->eraseBank(0);
+    ASSERT_TRUE(f.sim.waitForCommand("e1"));
+    ASSERT_TRUE(f.waitIdle());
+    EXPECT_EQ(f.device->getBankName(0), "");
+    EXPECT_EQ(f.device->getBankName(1), "Water");
+    const std::vector<std::string> commands = f.sim.commands();
+    const size_t erase = indexOf(commands, "e1");
+    EXPECT_EQ(indexOf(commands, "d", erase), erase + 1);
+
+    f.device->eraseBank(4);
+    f.device->eraseBank(-1);
+    ASSERT_TRUE(f.waitIdle());
+    EXPECT_EQ(f.sim.commands().size(), commands.size());
+}
+
+TEST(KpoiDevice, FormatsGeneration5UntilTheDeviceConfirms)
+{
+    KpoiFixture f({"--format-delay", "600", "--bank", "1,Fire show,12"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    platform::LogCaptureSink::Scope log;
+    f.device->formatMemory();
+    ASSERT_TRUE(f.sim.waitForCommand("e0"));
+    ASSERT_TRUE(f.waitIdle());
+    EXPECT_TRUE(log->contains("Format kpoi5 is confirmed OK"));
+    EXPECT_FALSE(f.device->formatting.load());
+    EXPECT_EQ(f.device->getBankName(0), "");
+}
+
+TEST(KpoiDevice, LeavesAFormattedGeneration3Or4DeviceUnavailable)
+{
+    for (const char* id : {"KPOI3_48_v0.20_A", "KPOI4_72_v0.44_A"}) {
+        SCOPED_TRACE(id);
+        KpoiFixture f({}, id);
+        ASSERT_TRUE(f.started) << f.sim.sim.error();
+        f.device->formatMemory();
+        ASSERT_TRUE(f.sim.waitForCommand("e0"));
+        ASSERT_TRUE(waitFor([&] { return f.device->formatting.load(); }));
+        EXPECT_TRUE(f.sim.port->mBusy.load());
+        const size_t before = f.sim.commands().size();
+        f.device->identify();
+        f.device->eraseBank(0);
+        f.device->uploadSequence(0, "x", lwtest::makeShow(DeviceHardware::HW_KPOI, "*E\n"));
+        currentBank = 0;
+        f.device->playShow();
+        EXPECT_EQ(f.sim.commands().size(), before);
+    }
+}
+
+TEST(KpoiDevice, PlaysOnlyWhereTheFirmwareCanWithTheScaledBrightness)
+{
+    struct Case {
+        const char* id;
+        int bank, level;
+        const char* play; // empty: ignored
+    };
+    const Case cases[] = {
+        {"KPOI5_160_v0.10_A", 0, 0, "t1,10000,7"},
+        {"KPOI5_160_v0.10_A", 3, 5, "t4,10000,255"},
+        {"KPOI4_72_v0.44_A", 1, 3, "t2,10000,63"},
+        {"KPOI4_72_v0.43_A", 1, 3, ""},
+        {"KPOI3_48_v0.90_A", 1, 3, ""},
+        // Bank 5, from the OSC start command: the device has four.
+        {"KPOI5_160_v0.10_A", 4, 3, ""},
+    };
+    timeCursor = 12500;
+    startMark = 2500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " bank " + std::to_string(c.bank));
+        KpoiFixture f({}, c.id);
+        ASSERT_TRUE(f.started) << f.sim.sim.error();
+        currentBank = c.bank;
+        brightnessLevel = c.level;
+        f.device->playShow();
+        const bool plays = c.play[0] != '\0';
+        // Two workers started at once run in the order they get the device.
+        if (plays) {
+            ASSERT_TRUE(f.sim.waitForCommand(c.play));
+        }
+        f.device->stopShow();
+        if (plays) {
+            ASSERT_TRUE(f.sim.waitForCommand("s0"));
+            EXPECT_EQ(f.sim.commands(), (std::vector<std::string>{c.play, "s0"}));
+        } else {
+            ASSERT_TRUE(f.waitIdle());
+            // A device of generation 5 still stops.
+            const std::vector<std::string> commands = f.sim.commands();
+            EXPECT_TRUE(commands.empty() || commands == std::vector<std::string>{"s0"});
+            EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](auto& l) { return l[0] == 't'; }), 0);
+        }
+    }
+    currentBank = 0;
+    brightnessLevel = 5;
+}
+
+TEST(KpoiDevice, BlinksToIdentifyItself)
+{
+    KpoiFixture f({});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->identify();
+    ASSERT_TRUE(f.sim.waitForCommand("l0x000000"));
+    ASSERT_TRUE(waitFor([&] { return f.sim.commands().size() == 4 && !f.sim.port->mBusy.load(); }));
+    EXPECT_EQ(f.sim.commands(), (std::vector<std::string>{"l0x0f0f0f", "l0x000000", "l0x0f0f0f", "l0x000000"}));
+}
+
+TEST(KpoiDevice, RenamesThroughJAndReadsTheNameBack)
+{
+    KpoiFixture f({"--name", "Left poi"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    const std::string longName = "Right poi with a name of forty letters!!";
+    ASSERT_EQ(longName.size(), 40u);
+    f.device->setName(longName + "\r\n");
+    ASSERT_TRUE(f.waitIdle());
+    ASSERT_TRUE(waitFor([&] { return f.device->getName() == longName.substr(0, 32); }));
+    const std::vector<std::string> commands = f.sim.commands();
+    const size_t rename = indexOf(commands, "j" + longName.substr(0, 32));
+    ASSERT_LT(rename, commands.size());
+    EXPECT_EQ(indexOf(commands, "i", rename), rename + 1);
+}
+
+TEST(KpoiDevice, DoesNotRenameADeviceThatNeverReportedAName)
+{
+    KpoiFixture f({"--no-name"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    const size_t before = f.sim.commands().size();
+    f.device->setName("New");
+    ASSERT_TRUE(f.waitIdle());
+    EXPECT_EQ(f.sim.commands().size(), before);
+}
+
+TEST(KpoiDevice, WindowCallsReturnBeforeASilentDeviceAnswers)
+{
+    KpoiFixture f({"--silent"}, "KPOI4_72_v0.44_A");
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    currentBank = 0;
+    // Each call returns at once; its command reaches the device afterwards.
+    struct Step {
+        std::function<void()> call;
+        const char* command;
+    };
+    const Step steps[] = {
+        {[&] { f.device->eraseBank(1); }, "e2"},
+        {[&] { f.device->playShow(); }, "t1"},
+        {[&] { f.device->stopShow(); }, "s0"},
+        {[&] { f.device->identify(); }, "l0x000000"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        step.call();
+        ASSERT_TRUE(waitFor([&] {
+            for (const std::string& line : f.sim.commands())
+                if (line.rfind(step.command, 0) == 0)
+                    return true;
+            return false;
+        }));
+        ASSERT_TRUE(f.waitIdle());
+    }
+    // Last: a generation 4 format leaves the device busy.
+    f.device->formatMemory();
+    EXPECT_TRUE(f.sim.waitForCommand("e0"));
+}
