@@ -26,6 +26,9 @@ TEST(FirmwareLookup, APrefixFindsTheRegularFileWhoseNameContainsIt) {
                                 {"qiv-poi4-0.4.hex", "shorter"},
                                 {"zoremotepro_5.cyacd", "cypress"}});
     fs::create_directories(f.library() / "qiv-poi5-folder");
+    // More matches, so that a choice by listing order would rarely hit the right one.
+    for (int i = 0; i < 8; ++i)
+        lwtest::writeFile(f.library() / ("qiv-poi4-0.3" + std::to_string(i) + ".hex"), "older");
 
     EXPECT_EQ(config->getRemoteFileName(), "v2-ctrl-app-v1.hex");
     EXPECT_EQ(config->loadRemoteFirmware(), text);
@@ -66,6 +69,17 @@ TEST(FirmwareLookup, AFileAboveTheSizeCapReadsAsEmpty) {
     EXPECT_EQ(config->loadRemoteProNordicFirmware(), "");
     EXPECT_TRUE(log->contains("larger than 16 MB")) << log->text();
     EXPECT_EQ(config->loadRemoteFirmware().size(), FirmwareConfig::maxFileSize);
+}
+
+TEST(FirmwareLookup, ARemovedLibraryFindsNothing) {
+    LibraryFolders f;
+    auto config = libraryOf(f, {{"ctrl-app-v1.hex", "remote"}});
+    ASSERT_EQ(config->loadRemoteFirmware(), "remote");
+    config->removeFirmwareLibrary();
+    EXPECT_FALSE(fs::exists(f.library()));
+    EXPECT_TRUE(fs::exists(f.data())) << "only the library's own folder goes";
+    EXPECT_EQ(config->getRemoteFileName(), "firmware not found");
+    config->removeFirmwareLibrary();
 }
 
 TEST(FirmwareLookup, ALibraryWithoutAFolderFindsNothing) {
