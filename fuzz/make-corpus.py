@@ -330,3 +330,16 @@ zo2_replies = {
 }
 for name, text in zo2_replies.items():
     write("Zo2RepliesFuzz", name, text)
+
+# Firmware library documents: the shipped one, one of every kind of key, and values the
+# readers must refuse.
+firmware_configs = {
+    "shipped.cfg": open(os.path.join(os.path.dirname(ROOT), "..", "assets", "firmware", "firmware.cfg")).read(),
+    "kinds.cfg": '{"timestamp": 1700, "zo2firmware": 20240101, "zo2bootloader": "0x2A25", "kpoiBootloader": 2924,'
+                 ' "kpoiFirmware": 0.41, "remoteFile": "ctrl-app-v", "kpoi5Firmware": "0.09"}',
+    "refused.cfg": '{"zo2bootloader": "1234567890123456789012345", "zo1bootloader": "zz", "zo2firmware": "abc",'
+                   ' "kpoiFirmware": [1], "remoteFile": {"a": 1}, "newRemoteFile": null, "timestamp": -3}',
+    "array.cfg": '[{"timestamp": 1}]',
+}
+for name, text in firmware_configs.items():
+    write("FirmwareConfigFuzz", name, text)

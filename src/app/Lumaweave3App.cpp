@@ -8,6 +8,7 @@
 #include "app/FileDropRouter.h"
 #include "app/UpdateChecker.h"
 #include "comm/DeviceList.h"
+#include "comm/FirmwareConfig.h"
 #include "core/AppWindow.h"
 #include "core/Constants.h"
 #include "core/Cursor.h"
@@ -53,6 +54,31 @@ namespace gm {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The library shows nothing itself: the user learns here how an import ended. The text of a box
+// is logged too, since the log is all that is left of it once it is closed.
+void showFirmwareImport(const FirmwareConfig::ImportResult& result) {
+    using Status = FirmwareConfig::ImportResult::Status;
+    switch (result.status) {
+    case Status::imported: {
+        const std::string text = FirmwareConfig::importedText + std::to_string(result.timestamp);
+        LW_LOG_I("Shown: " << utils::escapeControlChars(text));
+        ConfirmDialog::showInfo(text);
+        break;
+    }
+    case Status::failed: {
+        const std::string text = FirmwareConfig::failedText + result.reason;
+        LW_LOG_I("Shown: " << utils::escapeControlChars(text));
+        ConfirmDialog::showAlert(text);
+        break;
+    }
+    case Status::inUse:
+        postStatusMessage(FirmwareConfig::inUseText, false);
+        break;
+    case Status::missing:
+        break;
+    }
+}
 
 // The core's view of the application window: the title and the size.
 class MainAppWindow : public AppWindow {
@@ -416,6 +442,9 @@ void Lumaweave3App::routePaths(const std::vector<fs::path>& paths) {
     // Folders and pictures have no image library to go to yet: the router says so.
     targets.isLoadingMusic = [this] { return mWaveform->isLoadingMusic(); };
     targets.loadMusic = [this](const fs::path& p) { mWaveform->loadMusic(p, true); };
+    targets.importFirmware = [this](const fs::path& p) {
+        showFirmwareImport(mDeviceList->getFirmwareConfig()->importFirmware(p));
+    };
     FileDropRouter(std::move(targets)).route(paths);
 }
 

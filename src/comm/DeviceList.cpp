@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "comm/FirmwareConfig.h"
+
 namespace gm {
+
+DeviceList::DeviceList() : mFirmwareConfig(std::make_shared<FirmwareConfig>(FirmwareConfig::Folders::ofApplication())) {}
 
 void DeviceList::addDevice(SerialDeviceRef device) {
     std::lock_guard<std::mutex> lock(devicesMutex);

@@ -1,6 +1,7 @@
 #pragma once
 // The connected devices. The discovery thread adds and erases entries while the main thread
 // walks them, so every access goes through devicesMutex.
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -9,8 +10,16 @@
 
 namespace gm {
 
+class FirmwareConfig;
+
 class DeviceList : public PlaybackDevices {
 public:
+    // Makes the one firmware library in the application's folders (before any device exists,
+    // since every device compares its firmware with it).
+    DeviceList();
+
+    const std::shared_ptr<FirmwareConfig>& getFirmwareConfig() const { return mFirmwareConfig; }
+
     void addDevice(SerialDeviceRef device);
     // Does nothing for a device that is not listed.
     void removeDevice(const SerialDeviceRef& device);
@@ -23,6 +32,7 @@ public:
     void stopShowOnDevices() override;
 
 private:
+    std::shared_ptr<FirmwareConfig> mFirmwareConfig;
     mutable std::mutex devicesMutex;
     std::vector<SerialDeviceRef> devices;
 };

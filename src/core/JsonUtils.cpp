@@ -19,5 +19,6 @@ T safeGet(platform::JsonTree tree, const std::string& key, T defaultValue) {
 template int safeGet<int>(platform::JsonTree, const std::string&, int);
 template double safeGet<double>(platform::JsonTree, const std::string&, double);
 template float safeGet<float>(platform::JsonTree, const std::string&, float);
+template std::string safeGet<std::string>(platform::JsonTree, const std::string&, std::string);
 
 } // namespace gm::utils
