@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "comm/RemoteDevice.h"
+#include "comm/RemoteUploader.h"
+
 namespace gm {
 
 void DeviceList::addDevice(SerialDeviceRef device) {
@@ -23,6 +26,14 @@ std::vector<SerialDeviceRef> DeviceList::getDevices() const {
 void DeviceList::playShowOnDevices() {
     for (const SerialDeviceRef& device : getDevices())
         device->playShow();
+}
+
+bool DeviceList::isAnyRemoteUploading() const {
+    for (const SerialDeviceRef& device : getDevices())
+        if (auto* remote = dynamic_cast<RemoteDevice*>(device.get()))
+            if (remote->remoteUploader && remote->remoteUploader->uploading)
+                return true;
+    return false;
 }
 
 void DeviceList::stopShowOnDevices() {
