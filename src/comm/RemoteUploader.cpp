@@ -321,9 +321,9 @@ void RemoteUploader::endLegacyFailed(const SlaveDeviceRef& slave, int bank, cons
         slave->mUploadFailText.clear();
     }
     mLegacySlave.reset();
-    setUploadFlags(false);
     LW_LOG_I("End of upload");
     postStatusMessage(text, false);
+    setUploadFlags(false);
 }
 
 // The phase machine.
@@ -445,10 +445,11 @@ void RemoteUploader::quitUploading()
         container->slave->mUploading = false;
         container->slave->mProgress = -1;
     }
-    setUploadFlags(false);
     mContainerActive = false;
     LW_LOG_I("End of upload");
+    // The end is told before the flags fall, so that whoever sees them down sees the outcome.
     container->writeStatistics();
+    setUploadFlags(false);
 }
 
 // The watchdog.

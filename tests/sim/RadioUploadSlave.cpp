@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 namespace lwsim {
 
@@ -108,6 +109,8 @@ bool RadioUploadSlave::parseOption(const std::vector<std::string>& args, size_t&
         mSameOffset = true;
     else if (arg == "--upload-no-room")
         mNoRoom = true;
+    else if (arg == "--upload-lds-error1")
+        mLdsError1 = true;
     else if (arg == "--upload-silent-after" && hasValue)
         mSilentAfter = std::atoi(args[++i].c_str());
     else
@@ -124,7 +127,9 @@ const char* RadioUploadSlave::usage()
            "  --upload-r-beyond        the first data answer asks for an offset far behind the end\n"
            "  --upload-same-offset     every data answer asks for offset 0 again\n"
            "  --upload-no-room         data answers fail (CMD>Error 6) and S is half the size\n"
-           "  --upload-silent-after N  after N hswr commands the slave answers nothing more\n";
+           "  --upload-silent-after N  after N hswr commands the slave answers nothing more\n"
+           "  --upload-lds-error1      every \"ldswrite\" is answered CMD>Error 1\n"
+           "  The fault modes hold for the first upload (\"hswr\" init or \"ldson\") only.\n";
 }
 
 long RadioUploadSlave::nextMissing(const File& file) const
@@ -170,15 +175,16 @@ bool RadioUploadSlave::answer(const std::string& word, const std::string& rest, 
 std::string RadioUploadSlave::hswr(UploadSlaveView& slave, File& file, const std::string& args,
                                    const std::function<void(const std::string&)>& sendLine)
 {
-    if (mSilentAfter >= 0 && ++file.hswrCount > mSilentAfter) {
+    if (mSilentAfter >= 0 && faulty() && ++file.hswrCount > mSilentAfter) {
         if (slave.outOfRange)
             *slave.outOfRange = true;
         return "CMD>Error 2";
     }
-    const long size = mNoRoom ? file.total / 2 : file.total;
+    const bool noRoom = mNoRoom && faulty();
+    const long size = noRoom ? file.total / 2 : file.total;
     auto answerOffset = [&](long r) {
         std::string line = "HFT>";
-        if (!mNoR)
+        if (!(mNoR && faulty()))
             line += "R:" + std::to_string(r) + ";";
         sendLine(line + "S:" + std::to_string(size));
     };
@@ -213,18 +219,19 @@ std::string RadioUploadSlave::hswr(UploadSlaveView& slave, File& file, const std
             file.received[size_t(offset) + i] = true;
         ++file.dataReplies;
         long next = nextMissing(file);
-        if (mSameOffset)
+        if (mSameOffset && faulty())
             next = 0;
-        if (mRBeyond && file.dataReplies == 1)
+        if (mRBeyond && faulty() && file.dataReplies == 1)
             next = file.total + 100000;
         answerOffset(next);
-        return mNoRoom ? "CMD>Error 6" : "CMD>OK";
+        return noRoom ? "CMD>Error 6" : "CMD>OK";
     }
     // The init: stamp, mode letter, "b" and the bank 1-4, the byte count, the show name.
     const std::vector<std::string> fields = splitFields(args, 5);
     if (fields.size() != 5 || fields[0].size() != 8 || (fields[1] != "i" && fields[1] != "e") ||
         fields[2].size() != 2 || fields[2][0] != 'b' || fields[2][1] < '1' || fields[2][1] > '4')
         return "CMD>Error 4";
+    ++mUploadsStarted;
     file.open = true;
     file.stamp = fields[0];
     file.bank = fields[2][1] - '0';
@@ -233,7 +240,7 @@ std::string RadioUploadSlave::hswr(UploadSlaveView& slave, File& file, const std
     file.bytes.assign(size_t(file.total), '\0');
     file.received.assign(size_t(file.total), false);
     file.dataReplies = 0;
-    sendLine("HFT>R:0;S:" + std::to_string(mNoRoom ? file.total / 2 : file.total));
+    sendLine("HFT>R:0;S:" + std::to_string(mNoRoom && faulty() ? file.total / 2 : file.total));
     return "CMD>OK";
 }
 
@@ -267,9 +274,22 @@ std::string RadioUploadSlave::eraseCommand(UploadSlaveView& slave, File& file, c
 std::string RadioUploadSlave::legacy(const std::string& word, UploadSlaveView& slave, File& file,
                                      const std::string& args)
 {
-    if (word == "ldson" || word == "ldsoff" || word == "loprc")
+    if (word == "ldson") {
+        ++mUploadsStarted;
+        return "CMD>OK";
+    }
+    if (word == "ldsoff" || word == "loprc")
         return "CMD>OK";
     if (word == "ldsclear") {
+        // Empties the bank, as the older erase relies on.
+        const std::vector<std::string> fields = splitFields(args, 2);
+        const int bank = std::atoi(fields.back().c_str());
+        if (fields.size() != 1 || bank < 0 || bank > 3)
+            return "CMD>Error 4";
+        std::string& line = (*slave.banks)[size_t(bank)];
+        if (bankNamed(line))
+            *slave.freeMemory += bankSize(line);
+        line = "0 0 0[]";
         file.records.clear();
         return "CMD>OK";
     }
@@ -278,11 +298,17 @@ std::string RadioUploadSlave::legacy(const std::string& word, UploadSlaveView& s
         const std::vector<std::string> fields = splitFields(args, 3);
         if (fields.size() != 3 || fields[2].size() % 16)
             return "CMD>Error 4";
+        if (mLdsError1 && faulty())
+            return "CMD>Error 1";
         const long first = std::atol(fields[1].c_str());
         for (size_t i = 0; i < fields[2].size(); i += 16) {
             std::string record;
             if (!decodeBase64(fields[2].substr(i, 16), record) || record.size() != 12)
                 return "CMD>Error 4";
+            // Words come most significant byte first; the slave keeps them as the show file
+            // holds them, least significant first.
+            for (size_t w = 0; w < 12; w += 4)
+                std::swap(record[w], record[w + 3]), std::swap(record[w + 1], record[w + 2]);
             file.records[first + long(i / 16)] = record;
         }
         return "CMD>OK";

@@ -63,6 +63,10 @@ private:
     bool mSameOffset = false;
     bool mNoRoom = false;
     int mSilentAfter = -1;
+    bool mLdsError1 = false;
+    // The fault modes hold for the first upload only, so that a second one shows recovery.
+    int mUploadsStarted = 0;
+    bool faulty() const { return mUploadsStarted <= 1; }
 };
 
 } // namespace lwsim

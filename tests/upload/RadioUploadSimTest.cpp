@@ -128,4 +128,154 @@ TEST_F(RadioUploadSimTest, KpoiImageReachesAZo2SlaveInBlocksOf384)
     EXPECT_EQ(texts[0].substr(texts[0].size() - 4), " sec");
 }
 
+TEST_F(RadioUploadSimTest, QsfShowReachesAZo1SlaveThroughAClassicRemote)
+{
+    const DataCacheRef data = lwtest::qsfShow(*this, "Fire", 40);
+    const QsfCommandList qsf = data->getQsfData();
+    auto remote = connect(sim, {"--slaves", "1"});
+    const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+    const size_t before = sim.commands().size();
+
+    remote->remoteUploader->uploadQsfSequence(slave, 3, data);
+    ASSERT_TRUE(waitForEnd(*remote));
+
+    const Commands sent = since(sim, before);
+    ASSERT_GE(sent.size(), 4u);
+    const std::string head = "hswr " + uidA + ",";
+    EXPECT_EQ(sent[0].substr(head.size() + 8), ",i,b4," + std::to_string(12 * qsf.commands.size()) + "," + qsf.name);
+    // A remote dated after 20210720 that is not a new remote takes 480 bytes a block.
+    EXPECT_EQ(sent[1], head + "o0," + qsf.toHex().substr(0, 960));
+    EXPECT_EQ(sent.back(), "dcmd " + uidA + ",fsi");
+    EXPECT_EQ(dumped(uidA + "-b4.bin"), lwtest::bytesOfHex(qsf.toHex()));
+    EXPECT_EQ(slave->getMainVariables().banks[3].name, qsf.name);
+    expectReleased(*remote, *slave);
+    const auto texts = lwtest::takeStatusTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Upload finished ", 0), 0u) << texts[0];
+}
+
+TEST_F(RadioUploadSimTest, OlderSlaveTakesTheLdsSequence)
+{
+    const DataCacheRef data = lwtest::qsfShow(*this, "Old", 20);
+    const QsfCommandList qsf = data->getQsfData();
+    auto remote = connect(sim, {"--date", "20180101", "--group", "--slave-dt", "20180813120000", "--slaves", "1"});
+    const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+    ASSERT_EQ(slave->getMainVariables().firmwareVersion, 20180813);
+    const size_t before = sim.commands().size();
+    std::vector<int> progress;
+
+    remote->remoteUploader->uploadQsfSequence(slave, 2, data);
+    EXPECT_TRUE(remote->remoteUploader->uploading);
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        const int p = slave->mProgress;
+        if (progress.empty() || progress.back() != p)
+            progress.push_back(p);
+        return !remote->remoteUploader->uploading && remote->cmdQueue->isEmpty();
+    }));
+
+    Commands expected = {"ldson 1", "ldsclear 1,2", "loprc 1"};
+    for (unsigned long i = 0; i < qsf.getBlockCount(); ++i)
+        expected.insert(expected.end(), {"ldswrite 1," + qsf.getBlockText(i, 2), "loprc 1"});
+    expected.insert(expected.end(), {"ldsupdate 1,2,-1", "loprc 1", "ldsoff 1", "loprc 1", "slist 1"});
+    EXPECT_EQ(since(sim, before), expected);
+    // The records as the older slave keeps them: the bank digit in the show's first byte.
+    QsfCommandList stored = qsf;
+    stored.commands[0].words[0] |= uint32_t('2');
+    EXPECT_EQ(dumped(uidA + "-lds2.bin"), lwtest::bytesOfHex(stored.toHex()));
+    EXPECT_EQ(slave->getMainVariables().banks[2].name, qsf.name.substr(0, 12));
+    EXPECT_EQ(slave->mMessage.text, "");
+    EXPECT_EQ(progress.back(), -1);
+    EXPECT_TRUE(std::is_sorted(progress.begin() + (progress.front() == -1 ? 1 : 0), progress.end() - 1)) <<
+        ::testing::PrintToString(progress);
+    expectReleased(*remote, *slave);
+}
+
+TEST_F(RadioUploadSimTest, BankEraseInBothFirmwareForms)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        unsigned bank;
+        Commands commands;
+    };
+    const Case cases[] = {
+        {"dated 20180814 or later", {"--slaves", "1"}, 2,
+         {"dcmd " + uidA + ",sm 3 0", "dcmd " + uidA + ",fd B7", "dcmd " + uidA + ",sd", "dcmd " + uidA + ",fsi"}},
+        {"older", {"--date", "20180101", "--group", "--slave-dt", "20180813120000", "--slaves", "1"}, 0,
+         {"ldson 1", "ldsclear 1,0", "loprc 1", "ldsoff 1", "slist 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        auto remote = connect(caseSim, c.args);
+        const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+        ASSERT_FALSE(slave->getMainVariables().banks[c.bank].name.empty());
+        slave->mSelected = true;
+        const size_t before = caseSim.commands().size();
+
+        remote->remoteUploader->eraseBank(c.bank);
+        EXPECT_TRUE(slave->mBusy);
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            return caseSim.commands().size() >= before + c.commands.size() && remote->cmdQueue->isEmpty() &&
+                   !slave->mBusy;
+        }));
+        EXPECT_EQ(since(caseSim, before), c.commands);
+        EXPECT_EQ(slave->getMainVariables().banks[c.bank].name, "");
+        EXPECT_EQ(slave->mMessage.text, "");
+    }
+}
+
+TEST_F(RadioUploadSimTest, EveryFaultEndsWithAMessageAndTheNextUploadRuns)
+{
+    // Each case: the simulator's fault, the slave's message after the first upload (empty:
+    // the upload gets through in spite of it), and whether the older form is used.
+    struct Case {
+        const char* fault;
+        std::string message;
+        bool legacy = false;
+    };
+    const Case cases[] = {
+        {"--upload-no-r", ""},
+        {"--upload-r-beyond", "ERROR: Can't map bank"},
+        {"--upload-same-offset", "ERROR: Can't map bank"},
+        {"--upload-no-room", "ERROR: Can't map bank"},
+        {"--upload-silent-after", "ERROR: Can't load banks"},
+        {"--upload-lds-error1", "Sequence \"Faulty\" not uploaded to bank: 2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        std::vector<std::string> args = {c.fault};
+        if (std::string(c.fault) == "--upload-silent-after")
+            args.push_back("2");
+        if (c.legacy)
+            args.insert(args.end(), {"--date", "20180101", "--group", "--slave-dt", "20180813120000"});
+        auto remote = connect(caseSim, args);
+        const auto slaves = remote->slaveList->getSlaves(false);
+        ASSERT_EQ(slaves.size(), 2u);
+        const DataCacheRef data = lwtest::qsfShow(*this, "Faulty", 20);
+        lwtest::takeStatusTexts();
+
+        remote->remoteUploader->uploadQsfSequence(slaves[0], 1, data);
+        ASSERT_TRUE(waitForEnd(*remote));
+        EXPECT_EQ(slaves[0]->mMessage.text, c.message);
+        expectReleased(*remote, *slaves[0]);
+        const auto texts = lwtest::takeStatusTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        if (c.message.empty())
+            EXPECT_EQ(texts[0].rfind("Upload finished ", 0), 0u) << texts[0];
+        else
+            EXPECT_EQ(texts[0], c.message);
+
+        // The same remote takes the next upload to the end.
+        remote->remoteUploader->uploadQsfSequence(slaves[1], 1, data);
+        ASSERT_TRUE(waitForEnd(*remote));
+        EXPECT_EQ(slaves[1]->mMessage.text, "");
+        EXPECT_EQ(slaves[1]->getMainVariables().banks[1].name, data->getQsfData().name.substr(0, c.legacy ? 12 : 100));
+        expectReleased(*remote, *slaves[1]);
+    }
+}
+
 } // namespace
