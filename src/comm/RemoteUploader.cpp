@@ -221,9 +221,12 @@ void RemoteUploader::legacyUploadQsf(int bank, std::shared_ptr<DataCache> data, 
     const unsigned long blocks = show.getBlockCount();
     const std::string name = show.name;
 
-    auto guard = [this, slave, bank, name](std::shared_ptr<int> error1Count, bool last) {
-        return [this, slave, bank, name, error1Count, last](RemoteCmdList reply) {
-            legacyReply(reply, slave, bank, name, error1Count, last);
+    // Weakly: the slave holds the queue, and the queue these records.
+    std::weak_ptr<SlaveDevice> weakSlave = slave;
+    auto guard = [this, weakSlave, bank, name](std::shared_ptr<int> error1Count, bool last) {
+        return [this, weakSlave, bank, name, error1Count, last](RemoteCmdList reply) {
+            if (SlaveDeviceRef target = weakSlave.lock())
+                legacyReply(reply, target, bank, name, error1Count, last);
         };
     };
 

@@ -364,4 +364,210 @@ TEST_F(RemoteUploaderTest, QsfShowGoesOutAsLowercaseHexInBlocksOfTheRemotesSize)
     }
 }
 
+// A QSF show of exactly `records` records, in its cache entry.
+DataCacheRef recordsShow(size_t records, const std::string& name)
+{
+    QsfCommandList show;
+    for (size_t i = 0; i < records; ++i)
+        show.commands.emplace_back(uint32_t(0x53435030 + i), uint32_t(i * 100), uint32_t(0xc2000000 | i));
+    show.name = name;
+    DataCacheList list;
+    DataCacheRef entry = DataCache::addToList(list, lwtest::plainSegment(36, DeviceHardware::HW_ZO1), 0);
+    entry->setQsfData(show);
+    return entry;
+}
+
+TEST_F(RemoteUploaderTest, EntryChecksSendNothingAndSayWhyWhereTheUserMustKnow)
+{
+    struct Case {
+        const char* name;
+        bool qsf;
+        std::string model;
+        int bank;
+        int memoryFree;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"QSF to bank 4", true, "L060", 4, -1, ""},
+        {"QSF to bank -1", true, "L060", -1, -1, ""},
+        {"QSF too large", true, "L060", 1, 100, "Sequence is too large for upload to Bank 2"},
+        {"QSF to a ZO2 slave", true, "F010", 1, -1, "ERROR: This device does not support QSF"},
+        {"QSF to a slave without product id", true, "", 1, -1, "ERROR: This device does not support QSF"},
+        {"Kpoi to a ZO1 slave", false, "L060", 1, -1, "ERROR: This device does not support Kpoi data"},
+        {"Kpoi too large, checked before the bank", false, "F010", 4, 100, "Sequence is too large for upload to Bank 5"},
+        {"Kpoi to bank 4", false, "F010", 4, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(RemoteDevice::KIND_NEW, 20220115, c.model);
+        rig.slave->mWaitingForUpload = true;
+        if (c.memoryFree >= 0) {
+            rig.slave->mMainVariables->memoryTotal = 4096;
+            rig.slave->mMainVariables->memoryFree = c.memoryFree;
+        }
+        rig.uploader->bank = 3;
+        if (c.qsf)
+            rig.uploader->uploadQsfSequence(rig.slave, c.bank, recordsShow(40, "Forty"));
+        else
+            rig.uploader->uploadKpoiSequence(rig.slave, c.bank, "Show", std::make_shared<Rig::ImageCache>(std::string(480, 'x')));
+        EXPECT_FALSE(rig.slave->mWaitingForUpload);
+        EXPECT_EQ(rig.take(), "");
+        EXPECT_FALSE(rig.uploader->uploading);
+        EXPECT_FALSE(rig.queue->mLocked);
+        EXPECT_FALSE(rig.slave->mUploading);
+        EXPECT_EQ(rig.message(), c.message);
+        if (c.bank == 4 || c.bank == -1)
+            EXPECT_EQ(rig.uploader->bank, 3);
+    }
+    // Nothing empty goes out either.
+    Rig rig;
+    rig.uploader->uploadKpoiSequence(rig.slave, 1, "Show", std::make_shared<Rig::ImageCache>(std::string()));
+    EXPECT_EQ(rig.take(), "");
+}
+
+TEST_F(RemoteUploaderTest, SlaveFirmwareDateChoosesTheForm)
+{
+    for (const auto& [date, first] : std::vector<std::pair<int, std::string>>{
+             {20180813, "ldson " + uid}, {-1, "ldson " + uid}, {20180814, "hswr " + uid + ","}}) {
+        SCOPED_TRACE(date);
+        Rig rig(RemoteDevice::KIND_NEW, 20220115, "L060", date);
+        rig.uploader->uploadQsfSequence(rig.slave, 0, recordsShow(5, "Five"));
+        EXPECT_EQ(rig.take().substr(0, first.size()), first);
+        EXPECT_TRUE(rig.uploader->uploading);
+        EXPECT_TRUE(rig.queue->mLocked);
+        EXPECT_TRUE(rig.slave->mUploading);
+    }
+}
+
+TEST_F(RemoteUploaderTest, ShowNamesCannotAddFieldsToTheInitCommand)
+{
+    const std::pair<std::string, std::string> names[] = {
+        {"Plain show", "Plain show"},
+        {"Fire,b1,99", "Fire b1 99"},
+        {"Two\r\nlines", "Twolines"},
+        {std::string("tab\tand\x01" "bell\x7f"), "tabandbell"},
+    };
+    for (const auto& [name, safe] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(RemoteUploader::commandSafeName(name), safe);
+        Rig rig;
+        rig.uploader->uploadKpoiSequence(rig.slave, 0, name, std::make_shared<Rig::ImageCache>(std::string(64, 'x')));
+        EXPECT_EQ(rig.take(), "hswr " + uid + ",78787878,e,b1,64," + safe);
+    }
+}
+
+TEST_F(RemoteUploaderTest, EraseWhileTheRemoteUploadsIsRefusedWithAMessage)
+{
+    Rig rig(RemoteDevice::KIND_NEW, 20220115);
+    RemoteCmdLine line("GRP>R:s;DA:5A02C3;LA:1;FL:IG---+");
+    SlaveDeviceRef other = SlaveDevice::make(line, rig.config, rig.queue);
+    rig.slaves->mSlaves.push_back(other);
+    other->mSelected = true;
+    other->mMainVariables->productId = "L060";
+    other->mMainVariables->firmwareVersion = 20210803;
+    rig.start(1000);
+    const size_t queued = rig.queue->size();
+
+    rig.uploader->eraseBank(1);
+    EXPECT_EQ(rig.queue->size(), queued);
+    EXPECT_FALSE(other->mBusy);
+    EXPECT_EQ(other->mMessage.text, "Remote is busy with an upload, erase not sent");
+
+    // Once the upload is over the erase goes out.
+    rig.uploader->abortOnDisconnect();
+    rig.queue->clear();
+    rig.uploader->eraseBank(1);
+    EXPECT_TRUE(other->mBusy);
+    EXPECT_EQ(rig.take(), "dcmd 5A02C3,sm 2 0");
+    EXPECT_EQ(rig.take(), "dcmd 5A02C3,fd ");
+    EXPECT_EQ(rig.take(), "dcmd 5A02C3,sd");
+    EXPECT_TRUE(rig.last.mHasReplyIndexCallback);
+    EXPECT_EQ(rig.last.mReplyIndex, 1);
+}
+
+TEST_F(RemoteUploaderTest, OlderSequenceCarriesItsSettingsAndReportsProgress)
+{
+    Rig rig(RemoteDevice::KIND_CLASSIC, 20180101, "L060", 20180813);
+    const DataCacheRef show = recordsShow(40, "Forty");
+    rig.uploader->uploadQsfSequence(rig.slave, 2, show);
+    const QsfCommandList qsf = show->getQsfData();
+    ASSERT_EQ(qsf.getBlockCount(), 3u);
+    const std::string loprc = "loprc " + uid;
+
+    EXPECT_EQ(rig.take(), "ldson " + uid);
+    EXPECT_TRUE(rig.last.mHasDoneCallback);
+    rig.answer();
+    EXPECT_EQ(rig.slave->mProgress, 0);
+    EXPECT_EQ(rig.take(), "ldsclear " + uid + ",2");
+    EXPECT_EQ(rig.last.mFollowUp, loprc);
+    rig.answer();
+    const int shares[] = {0, 33, 66};
+    for (unsigned long i = 0; i < 3; ++i) {
+        EXPECT_EQ(rig.take(), "ldswrite " + uid + "," + qsf.getBlockText(i, 2));
+        EXPECT_EQ(rig.last.mFollowUp, loprc);
+        EXPECT_TRUE(rig.last.mRetryOnError1);
+        EXPECT_EQ(rig.last.mPauseAfterReply, 10);
+        EXPECT_EQ(rig.last.mProgressValue, shares[i]);
+        rig.answer();
+        EXPECT_EQ(rig.slave->mProgress, shares[i]);
+    }
+    EXPECT_EQ(rig.take(), "ldsupdate " + uid + ",2,-1");
+    EXPECT_EQ(rig.last.mFollowUp, loprc);
+    rig.answer();
+    EXPECT_EQ(rig.take(), "ldsoff " + uid);
+    rig.answer();
+    EXPECT_EQ(rig.slave->mProgress, 100);
+    EXPECT_EQ(rig.take(), "slist " + uid);
+    EXPECT_TRUE(rig.last.mReleaseBusy);
+    rig.answer("BNK>I:2;N:\"Forty\"");
+    EXPECT_EQ(rig.take(), "");
+    EXPECT_EQ(rig.slave->mProgress, -1);
+    EXPECT_FALSE(rig.slave->mUploading);
+    EXPECT_EQ(rig.message(), "");
+    EXPECT_EQ(rig.slave->getMainVariables().banks[2].name, "Forty");
+}
+
+TEST_F(RemoteUploaderTest, OlderSequenceEndsAsFailedWhenABlockIsRefusedPastTheRetries)
+{
+    Rig rig(RemoteDevice::KIND_CLASSIC, 20180101, "L060", 20180813);
+    rig.uploader->uploadQsfSequence(rig.slave, 1, recordsShow(40, "Forty"));
+    rig.take();
+    rig.answer();
+    rig.take();
+    rig.answer();
+    ASSERT_EQ(rig.take().substr(0, 9), "ldswrite ");
+    const size_t rest = rig.queue->size();
+    // The serial loop puts a record answered "Error 1" back in front, up to its retry cap.
+    for (int i = 0; i < RemoteDevice::maxError1Retries; ++i) {
+        rig.answer("", "CMD>Error 1");
+        EXPECT_TRUE(rig.uploader->uploading) << i;
+        EXPECT_EQ(rig.queue->size(), rest);
+    }
+    rig.answer("", "CMD>Error 1");
+    EXPECT_FALSE(rig.uploader->uploading);
+    EXPECT_FALSE(rig.queue->mLocked);
+    EXPECT_EQ(rig.queue->size(), 0u);
+    EXPECT_FALSE(rig.slave->mUploading);
+    EXPECT_EQ(rig.slave->mProgress, -1);
+    EXPECT_EQ(rig.message(), "Sequence \"Forty\" not uploaded to bank: 2");
+    EXPECT_EQ(lwtest::takeStatusTexts(), std::vector<std::string>{"Sequence \"Forty\" not uploaded to bank: 2"});
+}
+
+TEST_F(RemoteUploaderTest, OlderSequenceEndsAsFailedWhenTheSlaveStopsAnswering)
+{
+    Rig rig(RemoteDevice::KIND_CLASSIC, 20180101, "L060", 20180813);
+    rig.uploader->uploadQsfSequence(rig.slave, 0, recordsShow(20, "Twenty"));
+    rig.take();
+    rig.answer();
+    rig.take();
+    rig.silence();
+    EXPECT_FALSE(rig.uploader->uploading);
+    EXPECT_EQ(rig.take(), "");
+    EXPECT_EQ(rig.message(), "Sequence \"Twenty\" not uploaded to bank: 1");
+    // The watchdog has no container to act on meanwhile.
+    rig.now += 10;
+    rig.uploader->update();
+    EXPECT_EQ(rig.take(), "");
+}
+
 } // namespace
