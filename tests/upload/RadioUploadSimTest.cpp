@@ -278,4 +278,67 @@ TEST_F(RadioUploadSimTest, EveryFaultEndsWithAMessageAndTheNextUploadRuns)
     }
 }
 
+TEST_F(RadioUploadSimTest, RadioUploadsRunOneAfterAnotherAcrossRemotes)
+{
+    lwtest::TempDir otherDir;
+    RemoteSim otherSim(otherDir.path());
+    DeviceList devices;
+    std::shared_ptr<RemoteDevice> first = connect(sim, {"--slaves", "1"});
+    std::shared_ptr<RemoteDevice> second = connect(otherSim, {"--slaves", "1", "--kind", "new"}, RemoteDevice::KIND_NEW);
+    devices.addDevice(first);
+    devices.addDevice(second);
+    const DataCacheRef data = lwtest::qsfShow(*this, "Both", 20);
+    const SlaveDeviceRef firstSlave = first->slaveList->getSlaves(false).at(0);
+    const SlaveDeviceRef secondSlave = second->slaveList->getSlaves(false).at(0);
+    EXPECT_FALSE(devices.isAnyRemoteUploading());
+
+    first->remoteUploader->uploadQsfSequence(firstSlave, 0, data);
+    EXPECT_TRUE(devices.isAnyRemoteUploading());
+    // The second remote's upload is handed over only once no remote uploads.
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return !devices.isAnyRemoteUploading(); }));
+    EXPECT_EQ(firstSlave->getMainVariables().banks[0].name, data->getQsfData().name);
+    const size_t secondBefore = otherSim.commands().size();
+    second->remoteUploader->uploadQsfSequence(secondSlave, 0, data);
+    EXPECT_TRUE(devices.isAnyRemoteUploading());
+    EXPECT_FALSE(first->remoteUploader->uploading);
+    ASSERT_TRUE(waitForEnd(*second));
+    EXPECT_EQ(secondSlave->getMainVariables().banks[0].name, data->getQsfData().name);
+    EXPECT_GT(otherSim.commands().size(), secondBefore);
+    EXPECT_FALSE(devices.isAnyRemoteUploading());
+}
+
+TEST_F(RadioUploadSimTest, UnpluggingTheRemoteEndsItsUploadAndFreesTheOthers)
+{
+    lwtest::TempDir otherDir;
+    RemoteSim otherSim(otherDir.path());
+    DeviceList devices;
+    std::shared_ptr<RemoteDevice> gone = connect(sim, {"--slaves", "1"});
+    std::shared_ptr<RemoteDevice> other = connect(otherSim, {"--slaves", "1"});
+    devices.addDevice(gone);
+    devices.addDevice(other);
+    const DataCacheRef big = lwtest::qsfShow(*this, "Long show", 300);
+    const SlaveDeviceRef slave = gone->slaveList->getSlaves(false).at(0);
+
+    gone->remoteUploader->uploadQsfSequence(slave, 1, big);
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return slave->mProgress > 0; }));
+    lwtest::takeStatusTexts();
+    sim.sim.unplug();
+    // What the device list does when the port is gone: tell the remote, then drop it.
+    gone->notifyDisconnected();
+    EXPECT_FALSE(devices.isAnyRemoteUploading());
+    EXPECT_EQ(slave->mMessage.text, "ERROR: Remote disconnected");
+    EXPECT_FALSE(slave->mUploading);
+    EXPECT_EQ(slave->mProgress, -1);
+    EXPECT_EQ(lwtest::takeStatusTexts(), std::vector<std::string>{"ERROR: Remote disconnected"});
+    devices.removeDevice(gone);
+    gone.reset();
+
+    const DataCacheRef data = lwtest::qsfShow(*this, "Next", 10);
+    const SlaveDeviceRef otherSlave = other->slaveList->getSlaves(false).at(0);
+    other->remoteUploader->uploadQsfSequence(otherSlave, 1, data);
+    ASSERT_TRUE(waitForEnd(*other));
+    EXPECT_EQ(otherSlave->getMainVariables().banks[1].name, data->getQsfData().name);
+    EXPECT_EQ(otherSlave->mMessage.text, "");
+}
+
 } // namespace
