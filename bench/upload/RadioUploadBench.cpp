@@ -131,7 +131,7 @@ int main()
     platform::Log::removeAllSinks();
     auto config = std::make_shared<FirmwareConfig>();
     const Form forms[] = {
-        {"128_byte_blocks", "new", RemoteDevice::KIND_NEW, "20210101", 128, 0},
+        {"128_byte_blocks", "new", RemoteDevice::KIND_NEW, "20210601", 128, 0},
         {"384_byte_blocks", "new", RemoteDevice::KIND_NEW, "20220115", 384, 0},
         {"480_byte_blocks", "pro", RemoteDevice::KIND_PRO, "20220115", 480, 0},
         {"classic_100ms_pause", "classic", RemoteDevice::KIND_CLASSIC, "20220115", 480, 100},
@@ -141,7 +141,8 @@ int main()
             lwsim::SimProcess sim;
             const std::string transcript = "/tmp/bench_upload_" + std::to_string(::getpid()) + ".txt";
             if (!sim.start(lwsim::remoteDeviceProgram(), {"--kind", form.kind, "--date", form.date, "--model", "F010",
-                                                          "--slaves", "1", "--transcript", transcript})) {
+                                                          "--slaves", "1", "--memory", "1048576,1000000",
+                                                          "--transcript", transcript})) {
                 std::fprintf(stderr, "bench_upload: %s\n", sim.error().c_str());
                 return 1;
             }
@@ -149,8 +150,10 @@ int main()
             bool loaded = false;
             for (int pass = 0; pass < 3 && !loaded; ++pass) {
                 remote.initialize();
-                if (!waitFor([&] { return remote.isInitialized() && remote.cmdQueue->isEmpty(); }))
+                if (!waitFor([&] { return remote.isInitialized() && remote.cmdQueue->isEmpty(); })) {
+                    std::fprintf(stderr, "bench_upload: the remote was not initialized\n");
                     return 1;
+                }
                 loaded = waitFor(
                     [&] {
                         auto all = remote.slaveList->getSlaves(false);
@@ -158,8 +161,13 @@ int main()
                     },
                     2);
             }
-            if (!loaded)
+            if (!loaded) {
+                for (const auto& s : remote.slaveList->getSlaves(false))
+                    std::fprintf(stderr, "slave %s %s %d model %s\n", s->getUid().c_str(), s->getStatus().c_str(),
+                                 int(s->mBanksLoaded), s->getModelCode().c_str());
+                std::fprintf(stderr, "bench_upload: the slave's banks were not loaded\n");
                 return 1;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const SlaveDeviceRef slave = remote.slaveList->getSlaves(false).at(0);
 
@@ -174,8 +182,10 @@ int main()
             const double cpuBefore = cpuSeconds();
             const auto begin = Clock::now();
             remote.remoteUploader->uploadKpoiSequence(slave, 0, "Bench", data);
-            if (!waitFor([&] { return !remote.remoteUploader->uploading.load(); }))
+            if (!waitFor([&] { return !remote.remoteUploader->uploading.load(); })) {
+                std::fprintf(stderr, "bench_upload: the upload did not end\n");
                 return 1;
+            }
             const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
             const double cpu = cpuSeconds() - cpuBefore;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -28,6 +28,7 @@ const char* usageText =
     "  --model CODE            slaves' model code (default L060)\n"
     "  --slave-dt TEXT         slaves' firmware DT in ginfo (default 20210803142233)\n"
     "  --bank N=LINE           every slave's bank N (1-4) as \"key size second[name]\"\n"
+    "  --memory TOTAL,FREE     every slave's show memory in bytes (default 65536,40960)\n"
     "  --fv TEXT               remote Pro's FV value in pinfo (default 1)\n"
     "  --out-of-range UID      this slave answers no radio command (glist UID, ginfo, dcmd)\n"
     "Fault modes, by command word or whole command (repeatable; -once: only the first):\n"
@@ -77,6 +78,8 @@ struct Settings {
     std::string model = "L060";
     std::string slaveDt;
     std::map<int, std::string> bankLines;
+    long memoryTotal = 65536;
+    long memoryFree = 40960;
     std::string fv = "1";
     std::map<std::string, Rule> mute, delay, prompt;
     std::map<std::string, bool> noEcho;
@@ -182,6 +185,8 @@ private:
         if (!mSettings.slaveDt.empty())
             slave.dt = mSettings.slaveDt;
         slave.banks = {uid + " 10240 55[Fire show]", "0 0 0[]", "B7 2048 3[Rain]", "0 0 0[]"};
+        slave.total = mSettings.memoryTotal;
+        slave.freeMemory = mSettings.memoryFree;
         for (const auto& bank : mSettings.bankLines)
             if (bank.first >= 1 && bank.first <= 4)
                 slave.banks[size_t(bank.first - 1)] = bank.second;
@@ -492,6 +497,10 @@ int main(int argc, char** argv)
             settings.extraUids.push_back(args[++i]);
         } else if (arg == "--model" && hasValue) {
             settings.model = args[++i];
+        } else if (arg == "--memory" && hasValue) {
+            const std::string spec = args[++i];
+            settings.memoryTotal = std::atol(spec.c_str());
+            settings.memoryFree = std::atol(spec.c_str() + spec.find(',') + 1);
         } else if (arg == "--bank" && hasValue) {
             const std::string spec = args[++i];
             settings.bankLines[std::atoi(spec.c_str())] = spec.substr(spec.find('=') + 1);

@@ -570,4 +570,30 @@ TEST_F(RemoteUploaderTest, OlderSequenceEndsAsFailedWhenTheSlaveStopsAnswering)
     EXPECT_EQ(rig.take(), "");
 }
 
+TEST_F(RemoteUploaderTest, MemoryQueryFollowsTheProductId)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"L060", ",fsi"}, {"P010", ",fsi"}, {"V110", ",fsi"}, {"X060", ",fsi"},
+        {"F010", ",fse"}, {"", ",fse"},     {"Q1", ",fse"},
+    };
+    for (const auto& [model, suffix] : cases) {
+        SCOPED_TRACE(model);
+        Rig rig;
+        rig.start(1000);
+        rig.reach(Phase::loadBanks);
+        // The id the slave reports by the time the bank list is answered decides.
+        rig.slave->mMainVariables->productId = model;
+        rig.answer("DCR>2:5a5a5a5a 1000 0[Show]");
+        EXPECT_EQ(rig.take(), "dcmd " + uid + suffix);
+        rig.answer("DCR>12345");
+        EXPECT_EQ(rig.slave->getMainVariables().memoryFree, 12345);
+    }
+    // Without a usable answer the free memory is not known.
+    Rig rig;
+    rig.start(1000);
+    rig.reach(Phase::loadMemory);
+    rig.answer("DCR>lots");
+    EXPECT_EQ(rig.slave->getMainVariables().memoryFree, -1);
+}
+
 } // namespace
