@@ -419,6 +419,15 @@ TEST_F(RemoteUploaderTest, EntryChecksSendNothingAndSayWhyWhereTheUserMustKnow)
         if (c.bank == 4 || c.bank == -1)
             EXPECT_EQ(rig.uploader->bank, 3);
     }
+    // QSF shows go to the ZO1 families.
+    for (const char* model : {"L060", "P010", "X060"}) {
+        SCOPED_TRACE(model);
+        Rig rig(RemoteDevice::KIND_NEW, 20220115, model);
+        rig.uploader->uploadQsfSequence(rig.slave, 0, recordsShow(5, "Five"));
+        EXPECT_EQ(rig.take().substr(0, 12), "hswr " + uid + ",");
+        EXPECT_EQ(rig.slave->getMainVariables().productId, model);
+        EXPECT_EQ(rig.slave->mUploadSize, 60);
+    }
     // Nothing empty goes out either.
     Rig rig;
     rig.uploader->uploadKpoiSequence(rig.slave, 1, "Show", std::make_shared<Rig::ImageCache>(std::string()));
