@@ -459,9 +459,13 @@ void RemoteUploader::quitUploading()
 
 void RemoteUploader::update()
 {
-    if (!uploading)
+    if (!uploading || !(now() - lastActionTime > watchdogIdleSeconds))
         return;
-    Lock lock(mMutex);
+    // Held by the reply handler, which may wait 100 ms before a close: that is progress, and
+    // the frame does not wait for it.
+    std::unique_lock<std::recursive_mutex> lock(mMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
     // The older form has no container of its own; its own replies end it.
     if (!mContainerActive || !container)
         return;
