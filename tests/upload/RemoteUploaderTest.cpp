@@ -217,6 +217,9 @@ TEST_F(RemoteUploaderTest, RepeatedFailuresEndWithTheirMessage)
         }
         EXPECT_FALSE(rig.uploader->uploading);
         EXPECT_FALSE(rig.queue->mLocked);
+        const std::string statistics = rig.container().statistics.str();
+        EXPECT_NE(statistics.find("\n" + first + "\nStatus:  is NOT OK   Not Responding \n"), std::string::npos);
+        EXPECT_NE(statistics.find("Status:  is Done   is OK  \n"), std::string::npos);
         const std::string expected =
             c.message.empty() ? "Sequence \"Show\" not uploaded to bank: 2" : c.message;
         EXPECT_EQ(rig.message(), expected);
@@ -440,6 +443,8 @@ TEST_F(RemoteUploaderTest, SlaveFirmwareDateChoosesTheForm)
              {20180813, "ldson " + uid}, {-1, "ldson " + uid}, {20180814, "hswr " + uid + ","}}) {
         SCOPED_TRACE(date);
         Rig rig(RemoteDevice::KIND_NEW, 20220115, "L060", date);
+        // What was queued before on this remote does not come between.
+        rig.queue->addCommand("bright 3");
         rig.uploader->uploadQsfSequence(rig.slave, 0, recordsShow(5, "Five"));
         EXPECT_EQ(rig.take().substr(0, first.size()), first);
         EXPECT_TRUE(rig.uploader->uploading);
