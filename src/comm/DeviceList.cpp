@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "comm/FirmwareConfig.h"
+#include "comm/RemoteDevice.h"
+#include "comm/RemoteUploader.h"
 
 namespace gm {
 
@@ -27,6 +29,14 @@ std::vector<SerialDeviceRef> DeviceList::getDevices() const {
 void DeviceList::playShowOnDevices() {
     for (const SerialDeviceRef& device : getDevices())
         device->playShow();
+}
+
+bool DeviceList::isAnyRemoteUploading() const {
+    for (const SerialDeviceRef& device : getDevices())
+        if (auto* remote = dynamic_cast<RemoteDevice*>(device.get()))
+            if (remote->remoteUploader && remote->remoteUploader->uploading)
+                return true;
+    return false;
 }
 
 void DeviceList::stopShowOnDevices() {

@@ -29,6 +29,8 @@ public:
     // Each walks a copy taken under the lock: a device's call never runs with the lock held,
     // and a device erased meanwhile stays alive until its call has returned.
     void playShowOnDevices() override;
+    // A radio upload runs through some remote; radio uploads go one at a time.
+    bool isAnyRemoteUploading() const;
     void stopShowOnDevices() override;
 
 private:

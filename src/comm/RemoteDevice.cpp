@@ -163,7 +163,7 @@ void RemoteDevice::serialLoop()
         if (cmd.mReleaseBusy) {
             if (std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort))
                 port->mBusy = false;
-            remoteUploader->busy = false;
+            remoteUploader->uploading = false;
             cmdQueue->mLocked = false;
         }
     }
@@ -212,6 +212,7 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
         // A line that takes longer than one readLine to arrive comes in pieces; they are
         // joined before the echo and prompt rules see the line.
         std::string partial;
+        int hftEnd = cmd.mWaitPolls;
         // Idle polls make the budget; a device that keeps talking without a prompt is given up
         // on after the budget and ten seconds more, far beyond any real reply.
         const auto talkingEnd = std::chrono::steady_clock::now() +
@@ -228,10 +229,16 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
                 std::string line;
                 line.swap(partial);
                 prompt = takeLine(line, cmd, command, buffer, taken);
+                // A radio upload's "HFT>" line is the slave's answer, usually followed at once
+                // by the remote's "CMD>" prompt; only when none follows does it end the reply.
+                if (prompt && startsWith(line, "HFT>")) {
+                    prompt = false;
+                    hftEnd = std::min(hftEnd, polls + hftGracePolls);
+                }
             }
             sleepMs(10);
             ++polls;
-            if (prompt || std::chrono::steady_clock::now() >= talkingEnd)
+            if (prompt || polls >= hftEnd || std::chrono::steady_clock::now() >= talkingEnd)
                 break;
         }
         if (!prompt && !partial.empty())
@@ -281,6 +288,7 @@ bool RemoteDevice::isUpdatingFirmware()
 void RemoteDevice::notifyDisconnected()
 {
     remoteUpdater->abortOnDisconnect();
+    remoteUploader->abortOnDisconnect();
 }
 
 // Information.
@@ -576,7 +584,7 @@ std::vector<std::string> RemoteDevice::getPairedUids()
 
 bool RemoteDevice::refusedDuringUpload(const std::string& what)
 {
-    if (!remoteUploader->busy || !cmdQueue->mLocked)
+    if (!remoteUploader->uploading || !cmdQueue->mLocked)
         return false;
     LW_LOG_I("Remote busy with an upload, refused: " << what);
     postStatusMessage("Remote is busy with an upload, " + what + " not sent", false);

@@ -34,6 +34,8 @@ public:
     static constexpr int maxError1Retries = 5;
     // The longest text a direct command may carry.
     static constexpr size_t maxDirectCommandLength = 256;
+    // Polls an "HFT>" line waits for the prompt that normally follows it.
+    static constexpr int hftGracePolls = 5;
 
     RemoteDevice(std::shared_ptr<AbstractSerial> port, std::shared_ptr<FirmwareConfig> firmwareConfig, int kind);
     ~RemoteDevice() override;

@@ -531,10 +531,10 @@ TEST_F(RemoteDeviceTest, ShowCommandsClearStalePollsButKeepRenames)
         std::lock_guard<std::mutex> lock(statusMessagesMutex);
         statusMessages.clear();
     }
-    remote->remoteUploader->busy = true;
+    remote->remoteUploader->uploading = true;
     remote->cmdQueue->mLocked = true;
     remote->ping();
-    remote->remoteUploader->busy = false;
+    remote->remoteUploader->uploading = false;
     remote->cmdQueue->mLocked = false;
     EXPECT_TRUE(remote->cmdQueue->isEmpty());
     std::lock_guard<std::mutex> lock(statusMessagesMutex);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RadioUploadSlave.h"
 #include "SimPort.h"
 
 namespace {
@@ -25,6 +26,9 @@ const char* usageText =
     "  --slaves N              N slaves with generated uids (default 2)\n"
     "  --slave UID             one more slave with this uid (repeatable)\n"
     "  --model CODE            slaves' model code (default L060)\n"
+    "  --slave-dt TEXT         slaves' firmware DT in ginfo (default 20210803142233)\n"
+    "  --bank N=LINE           every slave's bank N (1-4) as \"key size second[name]\"\n"
+    "  --memory TOTAL,FREE     every slave's show memory in bytes (default 65536,40960)\n"
     "  --fv TEXT               remote Pro's FV value in pinfo (default 1)\n"
     "  --out-of-range UID      this slave answers no radio command (glist UID, ginfo, dcmd)\n"
     "Fault modes, by command word or whole command (repeatable; -once: only the first):\n"
@@ -75,6 +79,10 @@ struct Settings {
     std::vector<std::string> extraUids;
     std::vector<std::string> outOfRange;
     std::string model = "L060";
+    std::string slaveDt;
+    std::map<int, std::string> bankLines;
+    long memoryTotal = 65536;
+    long memoryFree = 40960;
     std::string fv = "1";
     std::map<std::string, Rule> mute, delay, prompt, trailer;
     std::map<std::string, bool> noEcho;
@@ -83,6 +91,7 @@ struct Settings {
     bool stray = false;
     int pieces = 1;
     int pieceGapMs = 20;
+    lwsim::RadioUploadSlave* upload = nullptr;
 };
 
 std::string word(const std::string& line)
@@ -182,7 +191,14 @@ private:
         slave.slot = int(mSlaves.size());
         slave.name = "Prop " + std::to_string(mSlaves.size() + 1);
         slave.model = mSettings.model;
+        if (!mSettings.slaveDt.empty())
+            slave.dt = mSettings.slaveDt;
         slave.banks = {uid + " 10240 55[Fire show]", "0 0 0[]", "B7 2048 3[Rain]", "0 0 0[]"};
+        slave.total = mSettings.memoryTotal;
+        slave.freeMemory = mSettings.memoryFree;
+        for (const auto& bank : mSettings.bankLines)
+            if (bank.first >= 1 && bank.first <= 4)
+                slave.banks[size_t(bank.first - 1)] = bank.second;
         slave.params = {{"vmin", "3.0"}, {"vmax", "4.2"}, {"ustr", "User " + uid}, {"buf-sz", "512"}};
         for (const std::string& gone : mSettings.outOfRange)
             if (gone == uid)
@@ -284,6 +300,9 @@ private:
                 sendLine(slaveLine(s));
             return "CMD>OK";
         }
+        std::string uploadPrompt;
+        if (radioUpload(w, arg, uploadPrompt))
+            return uploadPrompt;
         const std::string target = arg.substr(0, arg.find(','));
         const size_t comma = arg.find(',');
         const std::string rest = comma == std::string::npos ? std::string() : arg.substr(comma + 1);
@@ -340,6 +359,19 @@ private:
             if (w == known)
                 return "CMD>OK";
         return "CMD>Error 3";
+    }
+
+    // The slave side of a radio upload and of a bank erase.
+    bool radioUpload(const std::string& w, const std::string& arg, std::string& prompt)
+    {
+        if (!mSettings.upload)
+            return false;
+        Slave* s = one(arg.substr(0, arg.find(',')));
+        lwsim::UploadSlaveView view;
+        if (s)
+            view = {s->uid, &s->banks, &s->freeMemory, &s->outOfRange};
+        return mSettings.upload->answer(w, arg, s ? &view : nullptr, [this](const std::string& line) { sendLine(line); },
+                                        prompt);
     }
 
     std::string slaveCommand(Slave* s, const std::string& command)
@@ -462,11 +494,14 @@ int main(int argc, char** argv)
     lwsim::SimOptions options;
     std::vector<std::string> args = lwsim::parseCommonOptions(argc, argv, options);
     Settings settings;
+    lwsim::RadioUploadSlave upload;
+    settings.upload = &upload;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--help" || arg == "-h") {
             std::printf(usageText, lwsim::commonUsage().c_str());
+            std::printf("%s", lwsim::RadioUploadSlave::usage());
             return 0;
         } else if (arg == "--kind" && hasValue) {
             settings.kind = args[++i];
@@ -482,6 +517,15 @@ int main(int argc, char** argv)
             settings.extraUids.push_back(args[++i]);
         } else if (arg == "--model" && hasValue) {
             settings.model = args[++i];
+        } else if (arg == "--memory" && hasValue) {
+            const std::string spec = args[++i];
+            settings.memoryTotal = std::atol(spec.c_str());
+            settings.memoryFree = std::atol(spec.c_str() + spec.find(',') + 1);
+        } else if (arg == "--bank" && hasValue) {
+            const std::string spec = args[++i];
+            settings.bankLines[std::atoi(spec.c_str())] = spec.substr(spec.find('=') + 1);
+        } else if (arg == "--slave-dt" && hasValue) {
+            settings.slaveDt = args[++i];
         } else if (arg == "--fv" && hasValue) {
             settings.fv = args[++i];
         } else if (arg == "--out-of-range" && hasValue) {
@@ -506,6 +550,7 @@ int main(int argc, char** argv)
             settings.pieces = std::atoi(args[++i].c_str());
         } else if (arg == "--piece-gap" && hasValue) {
             settings.pieceGapMs = std::atoi(args[++i].c_str());
+        } else if (upload.parseOption(args, i)) {
         } else {
             std::fprintf(stderr, "lw_sim_remote: unknown option %s (see --help)\n", arg.c_str());
             return 2;

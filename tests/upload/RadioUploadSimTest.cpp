@@ -1,0 +1,344 @@
+// Radio uploads through the remote simulator: the slave side stores what it is sent, maps the
+// bank and answers the bank list, so what the tests compare is what a prop would hold.
+#include <gtest/gtest.h>
+
+#include "UploadTestSupport.h"
+#include "comm/AbstractSerial.h"
+#include "comm/DeviceList.h"
+#include "comm/RemoteDevice.h"
+#include "comm/RemoteUploader.h"
+#include "comm/SlaveList.h"
+#include "comm/ZoFirmware.h"
+#include "platform/LogCaptureSink.h"
+
+using namespace gm;
+using lwtest::RemoteSim;
+using Commands = std::vector<std::string>;
+
+namespace {
+
+const std::string uidA = "5A01C3";
+const std::string uidB = "5A02C3";
+
+class RadioUploadSimTest : public ::testing::Test, public lwtest::ShowFixture {
+protected:
+    // The remote's first information load done, every slave's banks read.
+    std::unique_ptr<RemoteDevice> connect(RemoteSim& remoteSim, std::vector<std::string> args,
+                                          int kind = RemoteDevice::KIND_CLASSIC)
+    {
+        args.insert(args.end(), {"--upload-dump", dir.path().string()});
+        EXPECT_TRUE(remoteSim.start(args)) << remoteSim.sim.error();
+        auto remote = remoteSim.makeRemote(kind);
+        // Older remotes learn that a slave is in range from the first pass's answers and
+        // read its banks in the next one.
+        bool loaded = false;
+        for (int pass = 0; pass < 3 && !loaded; ++pass) {
+            remote->initialize();
+            EXPECT_TRUE(RemoteSim::waitFor([&] { return remote->isInitialized() && remote->cmdQueue->isEmpty(); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            loaded = RemoteSim::waitFor(
+                [&] {
+                    for (const SlaveDeviceRef& slave : remote->slaveList->getSlaves(false))
+                        if (!slave->mBanksLoaded)
+                            return false;
+                    return remote->cmdQueue->isEmpty();
+                },
+                2);
+        }
+        EXPECT_TRUE(loaded);
+        // The last reply's handler may still be running; a second empty look finds it done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(remote->cmdQueue->isEmpty());
+        return remote;
+    }
+
+    static bool waitForEnd(RemoteDevice& remote)
+    {
+        return RemoteSim::waitFor([&] { return !remote.remoteUploader->uploading && remote.cmdQueue->isEmpty(); });
+    }
+
+    static Commands since(const RemoteSim& remoteSim, size_t from)
+    {
+        const Commands all = remoteSim.commands();
+        return Commands(all.begin() + long(std::min(from, all.size())), all.end());
+    }
+
+    static void expectReleased(RemoteDevice& remote, SlaveDevice& slave)
+    {
+        EXPECT_FALSE(remote.remoteUploader->uploading);
+        EXPECT_FALSE(remote.cmdQueue->mLocked);
+        EXPECT_FALSE(std::atomic_load(&remote.cmdQueue->mSerial)->mBusy);
+        EXPECT_FALSE(slave.mUploading);
+        EXPECT_EQ(slave.mProgress, -1);
+    }
+
+    std::string dumped(const std::string& name) const { return lwtest::readFile(dir.path() / name); }
+
+    lwtest::TempDir dir;
+    RemoteSim sim{dir.path()};
+};
+
+TEST_F(RadioUploadSimTest, KpoiImageReachesAZo2SlaveInBlocksOf384)
+{
+    const DataCacheRef data = lwtest::kpoiImage(*this, 60, 8);
+    ASSERT_TRUE(data && !data->isEmpty());
+    const std::string image = data->getBinary();
+    auto remote = connect(sim,
+                          {"--kind", "new", "--date", "20210801", "--model", "F010", "--slaves", "1", "--bank",
+                           "2=A3F0 512 7[Old show]"},
+                          RemoteDevice::KIND_NEW);
+    const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+    ASSERT_EQ(slave->getMainVariables().banks[1].key, "A3F0");
+    const size_t before = sim.commands().size();
+    platform::LogCaptureSink::Scope capture;
+
+    remote->remoteUploader->uploadKpoiSequence(slave, 1, "Juggle", data);
+    EXPECT_TRUE(remote->remoteUploader->uploading);
+    ASSERT_TRUE(waitForEnd(*remote));
+
+    const std::string hex = RemoteUploader::toHex(image);
+    const std::string stamp = hex.substr(6, 2) + hex.substr(4, 2) + hex.substr(2, 2) + hex.substr(0, 2);
+    Commands expected = {"hswr " + uidA + "," + stamp + ",e,b2," + std::to_string(image.size()) + ",Juggle"};
+    for (size_t offset = 0; offset < image.size(); offset += 384)
+        expected.push_back("hswr " + uidA + ",o" + std::to_string(offset) + "," + hex.substr(2 * offset, 768));
+    const size_t blocks = expected.size() - 1;
+    expected.insert(expected.end(), {"hswr " + uidA + ",h", "dcmd " + uidA + ",fd A3F0", "dcmd " + uidA + ",sd",
+                                     "dcmd " + uidA + ",fse"});
+    EXPECT_EQ(since(sim, before), expected);
+    EXPECT_EQ(dumped(uidA + "-b2.bin"), image);
+
+    // The close waits 100 ms behind the last data answer.
+    const auto timed = lwtest::timedCommands(dir.path() / "remote-transcript.txt");
+    for (size_t i = 1; i < timed.size(); ++i)
+        if (timed[i].second == "hswr " + uidA + ",h") {
+            EXPECT_GE(timed[i].first - timed[i - 1].first, 100.0);
+        }
+
+    const ZoMainVariables v = slave->getMainVariables();
+    EXPECT_EQ(v.banks[1].name, "Juggle");
+    EXPECT_EQ(v.banks[1].key, stamp);
+    EXPECT_EQ(slave->mMessage.text, "");
+    expectReleased(*remote, *slave);
+    EXPECT_TRUE(capture->contains("UPLOAD QSF STATISTICS"));
+    EXPECT_TRUE(capture->contains("\t\t Num. of blocks: " + std::to_string(blocks) + "\n"));
+    EXPECT_TRUE(capture->contains("\t\t Total: " + std::to_string(image.size()) + " byte"));
+    const auto texts = lwtest::takeStatusTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Upload finished ", 0), 0u) << texts[0];
+    EXPECT_EQ(texts[0].substr(texts[0].size() - 4), " sec");
+}
+
+TEST_F(RadioUploadSimTest, QsfShowReachesAZo1SlaveThroughAClassicRemote)
+{
+    const DataCacheRef data = lwtest::qsfShow(*this, "Fire", 40);
+    const QsfCommandList qsf = data->getQsfData();
+    auto remote = connect(sim, {"--slaves", "1"});
+    const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+    const size_t before = sim.commands().size();
+
+    remote->remoteUploader->uploadQsfSequence(slave, 3, data);
+    ASSERT_TRUE(waitForEnd(*remote));
+
+    const Commands sent = since(sim, before);
+    ASSERT_GE(sent.size(), 4u);
+    const std::string head = "hswr " + uidA + ",";
+    EXPECT_EQ(sent[0].substr(head.size() + 8), ",i,b4," + std::to_string(12 * qsf.commands.size()) + "," + qsf.name);
+    // A remote dated after 20210720 that is not a new remote takes 480 bytes a block.
+    EXPECT_EQ(sent[1], head + "o0," + qsf.toHex().substr(0, 960));
+    EXPECT_EQ(sent.back(), "dcmd " + uidA + ",fsi");
+    EXPECT_EQ(dumped(uidA + "-b4.bin"), lwtest::bytesOfHex(qsf.toHex()));
+    EXPECT_EQ(slave->getMainVariables().banks[3].name, qsf.name);
+    expectReleased(*remote, *slave);
+    const auto texts = lwtest::takeStatusTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Upload finished ", 0), 0u) << texts[0];
+}
+
+TEST_F(RadioUploadSimTest, OlderSlaveTakesTheLdsSequence)
+{
+    const DataCacheRef data = lwtest::qsfShow(*this, "Old", 20);
+    const QsfCommandList qsf = data->getQsfData();
+    auto remote = connect(sim, {"--date", "20180101", "--group", "--slave-dt", "20180813120000", "--slaves", "1"});
+    const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+    ASSERT_EQ(slave->getMainVariables().firmwareVersion, 20180813);
+    const size_t before = sim.commands().size();
+    std::vector<int> progress;
+
+    remote->remoteUploader->uploadQsfSequence(slave, 2, data);
+    EXPECT_TRUE(remote->remoteUploader->uploading);
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        const int p = slave->mProgress;
+        if (progress.empty() || progress.back() != p)
+            progress.push_back(p);
+        return !remote->remoteUploader->uploading && remote->cmdQueue->isEmpty();
+    }));
+
+    Commands expected = {"ldson 1", "ldsclear 1,2", "loprc 1"};
+    for (unsigned long i = 0; i < qsf.getBlockCount(); ++i)
+        expected.insert(expected.end(), {"ldswrite 1," + qsf.getBlockText(i, 2), "loprc 1"});
+    expected.insert(expected.end(), {"ldsupdate 1,2,-1", "loprc 1", "ldsoff 1", "loprc 1", "slist 1"});
+    EXPECT_EQ(since(sim, before), expected);
+    // The records as the older slave keeps them: the bank digit in the show's first byte.
+    QsfCommandList stored = qsf;
+    stored.commands[0].words[0] |= uint32_t('2');
+    EXPECT_EQ(dumped(uidA + "-lds2.bin"), lwtest::bytesOfHex(stored.toHex()));
+    EXPECT_EQ(slave->getMainVariables().banks[2].name, qsf.name.substr(0, 12));
+    EXPECT_EQ(slave->mMessage.text, "");
+    EXPECT_EQ(progress.back(), -1);
+    EXPECT_TRUE(std::is_sorted(progress.begin() + (progress.front() == -1 ? 1 : 0), progress.end() - 1)) <<
+        ::testing::PrintToString(progress);
+    expectReleased(*remote, *slave);
+}
+
+TEST_F(RadioUploadSimTest, BankEraseInBothFirmwareForms)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        unsigned bank;
+        Commands commands;
+    };
+    const Case cases[] = {
+        {"dated 20180814 or later", {"--slaves", "1"}, 2,
+         {"dcmd " + uidA + ",sm 3 0", "dcmd " + uidA + ",fd B7", "dcmd " + uidA + ",sd", "dcmd " + uidA + ",fsi"}},
+        {"older", {"--date", "20180101", "--group", "--slave-dt", "20180813120000", "--slaves", "1"}, 0,
+         {"ldson 1", "ldsclear 1,0", "loprc 1", "ldsoff 1", "slist 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        auto remote = connect(caseSim, c.args);
+        const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+        ASSERT_FALSE(slave->getMainVariables().banks[c.bank].name.empty());
+        slave->mSelected = true;
+        const size_t before = caseSim.commands().size();
+
+        remote->remoteUploader->eraseBank(c.bank);
+        EXPECT_TRUE(slave->mBusy);
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            return caseSim.commands().size() >= before + c.commands.size() && remote->cmdQueue->isEmpty() &&
+                   !slave->mBusy;
+        }));
+        EXPECT_EQ(since(caseSim, before), c.commands);
+        EXPECT_EQ(slave->getMainVariables().banks[c.bank].name, "");
+        EXPECT_EQ(slave->mMessage.text, "");
+    }
+}
+
+TEST_F(RadioUploadSimTest, EveryFaultEndsWithAMessageAndTheNextUploadRuns)
+{
+    // Each case: the simulator's fault, the slave's message after the first upload (empty:
+    // the upload gets through in spite of it), and whether the older form is used.
+    struct Case {
+        const char* fault;
+        std::string message;
+        bool legacy = false;
+    };
+    const Case cases[] = {
+        {"--upload-no-r", ""},
+        {"--upload-r-beyond", "ERROR: Can't map bank"},
+        {"--upload-same-offset", "ERROR: Can't map bank"},
+        {"--upload-no-room", "ERROR: Can't map bank"},
+        {"--upload-silent-after", "ERROR: Can't load banks"},
+        {"--upload-lds-error1", "Sequence \"Faulty\" not uploaded to bank: 2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        std::vector<std::string> args = {c.fault};
+        if (std::string(c.fault) == "--upload-silent-after")
+            args.push_back("2");
+        if (c.legacy)
+            args.insert(args.end(), {"--date", "20180101", "--group", "--slave-dt", "20180813120000"});
+        auto remote = connect(caseSim, args);
+        const auto slaves = remote->slaveList->getSlaves(false);
+        ASSERT_EQ(slaves.size(), 2u);
+        const DataCacheRef data = lwtest::qsfShow(*this, "Faulty", 20);
+        lwtest::takeStatusTexts();
+
+        remote->remoteUploader->uploadQsfSequence(slaves[0], 1, data);
+        ASSERT_TRUE(waitForEnd(*remote));
+        EXPECT_EQ(slaves[0]->mMessage.text, c.message);
+        expectReleased(*remote, *slaves[0]);
+        const auto texts = lwtest::takeStatusTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        if (c.message.empty())
+            EXPECT_EQ(texts[0].rfind("Upload finished ", 0), 0u) << texts[0];
+        else
+            EXPECT_EQ(texts[0], c.message);
+
+        // The same remote takes the next upload to the end.
+        remote->remoteUploader->uploadQsfSequence(slaves[1], 1, data);
+        ASSERT_TRUE(waitForEnd(*remote));
+        EXPECT_EQ(slaves[1]->mMessage.text, "");
+        EXPECT_EQ(slaves[1]->getMainVariables().banks[1].name, data->getQsfData().name.substr(0, c.legacy ? 12 : 100));
+        expectReleased(*remote, *slaves[1]);
+    }
+}
+
+TEST_F(RadioUploadSimTest, RadioUploadsRunOneAfterAnotherAcrossRemotes)
+{
+    lwtest::TempDir otherDir;
+    RemoteSim otherSim(otherDir.path());
+    DeviceList devices;
+    std::shared_ptr<RemoteDevice> first = connect(sim, {"--slaves", "1"});
+    std::shared_ptr<RemoteDevice> second = connect(otherSim, {"--slaves", "1", "--kind", "new"}, RemoteDevice::KIND_NEW);
+    devices.addDevice(first);
+    devices.addDevice(second);
+    const DataCacheRef data = lwtest::qsfShow(*this, "Both", 20);
+    const SlaveDeviceRef firstSlave = first->slaveList->getSlaves(false).at(0);
+    const SlaveDeviceRef secondSlave = second->slaveList->getSlaves(false).at(0);
+    EXPECT_FALSE(devices.isAnyRemoteUploading());
+
+    first->remoteUploader->uploadQsfSequence(firstSlave, 0, data);
+    EXPECT_TRUE(devices.isAnyRemoteUploading());
+    // The second remote's upload is handed over only once no remote uploads.
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return !devices.isAnyRemoteUploading(); }));
+    EXPECT_EQ(firstSlave->getMainVariables().banks[0].name, data->getQsfData().name);
+    const size_t secondBefore = otherSim.commands().size();
+    second->remoteUploader->uploadQsfSequence(secondSlave, 0, data);
+    EXPECT_TRUE(devices.isAnyRemoteUploading());
+    EXPECT_FALSE(first->remoteUploader->uploading);
+    ASSERT_TRUE(waitForEnd(*second));
+    EXPECT_EQ(secondSlave->getMainVariables().banks[0].name, data->getQsfData().name);
+    EXPECT_GT(otherSim.commands().size(), secondBefore);
+    EXPECT_FALSE(devices.isAnyRemoteUploading());
+}
+
+TEST_F(RadioUploadSimTest, UnpluggingTheRemoteEndsItsUploadAndFreesTheOthers)
+{
+    lwtest::TempDir otherDir;
+    RemoteSim otherSim(otherDir.path());
+    DeviceList devices;
+    std::shared_ptr<RemoteDevice> gone = connect(sim, {"--slaves", "1"});
+    std::shared_ptr<RemoteDevice> other = connect(otherSim, {"--slaves", "1"});
+    devices.addDevice(gone);
+    devices.addDevice(other);
+    const DataCacheRef big = lwtest::qsfShow(*this, "Long show", 300);
+    const SlaveDeviceRef slave = gone->slaveList->getSlaves(false).at(0);
+
+    gone->remoteUploader->uploadQsfSequence(slave, 1, big);
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return slave->mProgress > 0; }));
+    lwtest::takeStatusTexts();
+    sim.sim.unplug();
+    // What the device list does when the port is gone: tell the remote, then drop it.
+    gone->notifyDisconnected();
+    EXPECT_FALSE(devices.isAnyRemoteUploading());
+    EXPECT_EQ(slave->mMessage.text, "ERROR: Remote disconnected");
+    EXPECT_FALSE(slave->mUploading);
+    EXPECT_EQ(slave->mProgress, -1);
+    EXPECT_EQ(lwtest::takeStatusTexts(), std::vector<std::string>{"ERROR: Remote disconnected"});
+    devices.removeDevice(gone);
+    gone.reset();
+
+    const DataCacheRef data = lwtest::qsfShow(*this, "Next", 10);
+    const SlaveDeviceRef otherSlave = other->slaveList->getSlaves(false).at(0);
+    other->remoteUploader->uploadQsfSequence(otherSlave, 1, data);
+    ASSERT_TRUE(waitForEnd(*other));
+    EXPECT_EQ(otherSlave->getMainVariables().banks[1].name, data->getQsfData().name);
+    EXPECT_EQ(otherSlave->mMessage.text, "");
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// Show data made by the engine for the radio upload tests (a QSF show compiled from ZO script
+// text, a Kpoi image from the generator), and the traffic of the remote simulator with the
+// time of each command.
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RemoteSimSupport.h"
+#include "ShowTestSupport.h"
+#include "effects/KpoiGenerator.h"
+#include "effects/ZoExport.h"
+#include "effects/ZoGradientElement.h"
+#include "effects/ZoSolidElement.h"
+#include "formats/QsfCommandList.h"
+#include "model/DataCache.h"
+
+namespace lwtest {
+
+// A ZO1 show of `elements` solid and gradient elements, half a second apart, compiled.
+inline gm::DataCacheRef qsfShow(ShowFixture& fixture, const std::string& name, int elements)
+{
+    gm::TrackGroupRef group = fixture.makeGroup(name, {36}, gm::DeviceHardware::HW_ZO1);
+    for (int i = 0; i < elements; ++i) {
+        const gm::Color colour(float(i % 3) / 2.0f, 0.5f, 1.0f - float(i % 5) / 4.0f);
+        if (i % 2)
+            ShowFixture::place(group->getTrack(0), std::make_shared<gm::ZoGradientElement>(gm::Color(0.0f), colour),
+                               i * 500, i * 500 + 400);
+        else
+            ShowFixture::place(group->getTrack(0), std::make_shared<gm::ZoSolidElement>(colour), i * 500,
+                               i * 500 + 400);
+    }
+    gm::endMark = elements * 500 + 500;
+    gm::DataCacheList list;
+    gm::DataCacheRef entry = gm::DataCache::addToList(list, group->getDeviceConfig().getSegments().front(), 0);
+    entry->setQsfData(gm::QsfCommandList(gm::ZoExport::createScript(group)));
+    return entry;
+}
+
+// A compiled Kpoi image for a ZO2 prop of `leds` LEDs, `elements` elements long.
+inline gm::DataCacheRef kpoiImage(ShowFixture& fixture, int leds, int elements)
+{
+    gm::TrackGroupRef group = fixture.makeGroup("Zo2 show", {leds}, gm::DeviceHardware::HW_ZO2_CUSTOM);
+    for (int i = 0; i < elements; ++i)
+        ShowFixture::place(group->getTrack(0),
+                           std::make_shared<gm::ZoSolidElement>(gm::Color(float(i % 2), 0.2f, 0.7f)), i * 300,
+                           i * 300 + 200);
+    gm::endMark = elements * 300 + 300;
+    gm::KpoiGenerator generator(group);
+    generator.generate(group->getDeviceConfig().getSegments().front(), 0, 0);
+    generator.wait();
+    return generator.getCacheEntry();
+}
+
+inline std::string bytesOfHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The commands the simulator received with the millisecond each arrived, from its transcript.
+// A long command arrives in several chunks; its time is that of its last chunk.
+inline std::vector<std::pair<double, std::string>> timedCommands(const std::filesystem::path& transcript)
+{
+    std::vector<std::pair<double, std::string>> out;
+    std::istringstream lines(readFile(transcript));
+    std::string line, pending;
+    while (std::getline(lines, line)) {
+        const size_t start = line.find_first_not_of(' ');
+        const size_t mark = line.find(' ', start);
+        if (mark == std::string::npos || line.size() < mark + 3 || line[mark + 1] != '<')
+            continue;
+        const double ms = std::atof(line.c_str() + start);
+        const std::string text = line.substr(mark + 3);
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+                out.emplace_back(ms, pending);
+                pending.clear();
+                ++i;
+            } else if (text[i] == '\\' && i + 1 < text.size()) {
+                pending += text[++i];
+            } else {
+                pending += text[i];
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace lwtest
