@@ -388,7 +388,7 @@ private:
     }
 
     // "gsfcfg target,master,list,id,count": the older slaves' configuration records, six
-    // bytes each (id, then a 32-bit word), in base64 on one "CFG" line.
+    // bytes each (id, then a 32-bit word), in base64 on the "CFG" prompt line.
     std::string legacyConfig(Slave* s, const std::string& args)
     {
         if (!s)
@@ -425,8 +425,8 @@ private:
             for (int shift = 24; shift >= 0; shift -= 8)
                 bytes += char((record.second >> shift) & 0xff);
         }
-        sendLine("CFG>" + base64(bytes));
-        return "CMD>OK";
+        // The configuration line is the reply's prompt: no "CMD>" line follows it.
+        return "CFG>" + base64(bytes);
     }
 
     static uint32_t fixed(const std::string& volts) { return uint32_t(std::atof(volts.c_str()) * 65536.0 + 0.5); }
