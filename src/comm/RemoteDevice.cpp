@@ -583,10 +583,16 @@ bool RemoteDevice::refusedDuringUpload(const std::string& what)
     return true;
 }
 
+std::string RemoteDevice::maskText()
+{
+    Lock lock(infoMutex());
+    return std::to_string(groupMask);
+}
+
 std::string RemoteDevice::groupTarget()
 {
     if (zoFirmware->isGroupMode())
-        return std::to_string(groupMask);
+        return maskText();
     return "0";
 }
 
@@ -598,7 +604,7 @@ void RemoteDevice::playShow()
     const int offset = std::max(0, timeCursor - startMark);
     if (zoFirmware->usesOlderShowCommands()) {
         LW_LOG_I("! START SHOW ZO1!");
-        cmdQueue->addCommand("sstart " + std::to_string(groupMask) + "," + std::to_string(currentBank) + ",0," +
+        cmdQueue->addCommand("sstart " + maskText() + "," + std::to_string(currentBank) + ",0," +
                              std::to_string(offset));
         return;
     }
@@ -614,7 +620,7 @@ void RemoteDevice::stopShow()
         return;
     LW_LOG_I("! STOP SHOW !");
     if (zoFirmware->usesOlderShowCommands())
-        cmdQueue->addCommand("sstop " + std::to_string(groupMask));
+        cmdQueue->addCommand("sstop " + maskText());
     else
         cmdQueue->clearAndAddCommand("sstop " + groupTarget());
 }
@@ -687,7 +693,7 @@ void RemoteDevice::blackout()
     if (refusedDuringUpload("blackout"))
         return;
     if (zoFirmware->usesOlderShowCommands())
-        cmdQueue->addWithoutReply("gmute " + std::to_string(groupMask) + ",1");
+        cmdQueue->addWithoutReply("gmute " + maskText() + ",1");
     else
         cmdQueue->clearAndAddCommand("gmute 1");
 }
@@ -754,7 +760,7 @@ void RemoteDevice::switchOffAll()
     if (refusedDuringUpload("switch off"))
         return;
     if (zoFirmware->isGroupMode())
-        cmdQueue->clearAndAddWithPause("goff " + std::to_string(groupMask), 5000);
+        cmdQueue->clearAndAddWithPause("goff " + maskText(), 5000);
     else
         cmdQueue->clearAndAddWithPause("goff 0", 5000);
     slaveList->markAllOutOfRange();
