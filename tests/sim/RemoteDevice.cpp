@@ -266,7 +266,7 @@ private:
         const std::string w = word(line);
         const std::string arg = argument(line);
         if (w == "minfo") {
-            char sb[16];
+            char sb[24];
             std::snprintf(sb, sizeof sb, "%lx", mask());
             sendLine("INF>HW:" + hardware() + ";DT:" + mSettings.date + "120000;NS:" + std::to_string(mSlaves.size()) +
                      ";M:" + (mSettings.group ? "G" : "B") + ";SB:" + sb + ";ST:" + mSettings.status + ";VC:3.3");
