@@ -591,10 +591,16 @@ bool RemoteDevice::refusedDuringUpload(const std::string& what)
     return true;
 }
 
+std::string RemoteDevice::maskText()
+{
+    Lock lock(infoMutex());
+    return std::to_string(groupMask);
+}
+
 std::string RemoteDevice::groupTarget()
 {
     if (zoFirmware->isGroupMode())
-        return std::to_string(groupMask);
+        return maskText();
     return "0";
 }
 
@@ -606,7 +612,7 @@ void RemoteDevice::playShow()
     const int offset = std::max(0, timeCursor - startMark);
     if (zoFirmware->usesOlderShowCommands()) {
         LW_LOG_I("! START SHOW ZO1!");
-        cmdQueue->addCommand("sstart " + std::to_string(groupMask) + "," + std::to_string(currentBank) + ",0," +
+        cmdQueue->addCommand("sstart " + maskText() + "," + std::to_string(currentBank) + ",0," +
                              std::to_string(offset));
         return;
     }
@@ -622,7 +628,7 @@ void RemoteDevice::stopShow()
         return;
     LW_LOG_I("! STOP SHOW !");
     if (zoFirmware->usesOlderShowCommands())
-        cmdQueue->addCommand("sstop " + std::to_string(groupMask));
+        cmdQueue->addCommand("sstop " + maskText());
     else
         cmdQueue->clearAndAddCommand("sstop " + groupTarget());
 }
@@ -695,7 +701,7 @@ void RemoteDevice::blackout()
     if (refusedDuringUpload("blackout"))
         return;
     if (zoFirmware->usesOlderShowCommands())
-        cmdQueue->addWithoutReply("gmute " + std::to_string(groupMask) + ",1");
+        cmdQueue->addWithoutReply("gmute " + maskText() + ",1");
     else
         cmdQueue->clearAndAddCommand("gmute 1");
 }
@@ -762,7 +768,7 @@ void RemoteDevice::switchOffAll()
     if (refusedDuringUpload("switch off"))
         return;
     if (zoFirmware->isGroupMode())
-        cmdQueue->clearAndAddWithPause("goff " + std::to_string(groupMask), 5000);
+        cmdQueue->clearAndAddWithPause("goff " + maskText(), 5000);
     else
         cmdQueue->clearAndAddWithPause("goff 0", 5000);
     slaveList->markAllOutOfRange();

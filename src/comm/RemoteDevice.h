@@ -133,6 +133,8 @@ private:
                   bool& taken);
     // Sleeps ms in steps, returning early once running is cleared.
     void nap(int64_t ms);
+    // The "SB" mask as the commands write it, read under the information lock.
+    std::string maskText();
     std::string groupTarget();
     // A user action while an upload holds the queue: told in the status bar, not queued.
     bool refusedDuringUpload(const std::string& what);

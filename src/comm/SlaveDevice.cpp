@@ -197,6 +197,8 @@ void SlaveDevice::markOutOfRange()
 
 int SlaveDevice::getSignalBars()
 {
+    // The link values are written by the serial thread's list handler.
+    Lock lock(mZoFirmware->infoMutex);
     if (!isInRange() || mRssM2S == -1 || mRssS2M == -1)
         return 0;
     // The remote's numbers may be anything an int holds; their sum must not overflow.
@@ -212,6 +214,7 @@ int SlaveDevice::getSignalBars()
 
 std::string SlaveDevice::getSignalText()
 {
+    Lock lock(mZoFirmware->infoMutex);
     if (isInRange() && mRssM2S != -1 && mRssS2M != -1)
         return "Signal: -" + std::to_string(mRssM2S) + " (-" + std::to_string(mRssS2M) + ") dBm";
     return "Signal: Not in range";
@@ -219,6 +222,7 @@ std::string SlaveDevice::getSignalText()
 
 float SlaveDevice::getBatteryLevel()
 {
+    Lock lock(mZoFirmware->infoMutex);
     if (remoteDate() < ZoFirmware::dateListValues) {
         const float v = mVoltage;
         const float vmax = mFactorySettings->getVmax(false);

@@ -282,7 +282,7 @@ private:
         const std::string w = word(line);
         const std::string arg = argument(line);
         if (w == "minfo") {
-            char sb[16];
+            char sb[24];
             std::snprintf(sb, sizeof sb, "%lx", mask());
             sendLine("INF>HW:" + hardware() + ";DT:" + mSettings.date + "120000;NS:" + std::to_string(mSlaves.size()) +
                      ";M:" + (mSettings.group ? "G" : "B") + ";SB:" + sb + ";ST:" + mSettings.status + ";VC:3.3");
@@ -420,7 +420,7 @@ private:
     }
 
     // "gsfcfg target,master,list,id,count": the older slaves' configuration records, six
-    // bytes each (id, then a 32-bit word), in base64 on one "CFG" line.
+    // bytes each (id, then a 32-bit word), in base64 on the "CFG" prompt line.
     std::string legacyConfig(Slave* s, const std::string& args)
     {
         if (!s)
@@ -457,8 +457,8 @@ private:
             for (int shift = 24; shift >= 0; shift -= 8)
                 bytes += char((record.second >> shift) & 0xff);
         }
-        sendLine("CFG>" + base64(bytes));
-        return "CMD>OK";
+        // The configuration line is the reply's prompt: no "CMD>" line follows it.
+        return "CFG>" + base64(bytes);
     }
 
     static uint32_t fixed(const std::string& volts) { return uint32_t(std::atof(volts.c_str()) * 65536.0 + 0.5); }
