@@ -228,6 +228,15 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
                     continue;
                 std::string line;
                 line.swap(partial);
+                // After an "HFT>" line only the remote's own prompt belongs to the reply;
+                // anything else came later and is dropped, whatever the timing.
+                if (hftEnd < cmd.mWaitPolls && !startsWith(line, "CMD>") && !startsWith(line, "CFG>")) {
+                    LW_LOG_I(utils::threadLogPrefix() << "COM <<< " << cmd.mCommand
+                                                      << " line after the slave's answer dropped: "
+                                                      << withoutLineEnd(line));
+                    prompt = true;
+                    break;
+                }
                 prompt = takeLine(line, cmd, command, buffer, taken);
                 // A radio upload's "HFT>" line is the slave's answer, usually followed at once
                 // by the remote's "CMD>" prompt; only when none follows does it end the reply.

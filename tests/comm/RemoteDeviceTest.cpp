@@ -939,14 +939,14 @@ TEST_F(RemoteDeviceTest, ARecordThatReleasesTheRemoteClearsEveryBusyFlag)
         ASSERT_TRUE(caseSim.start(answered ? std::vector<std::string>{} : std::vector<std::string>{"--mute", "glist"}));
         auto remote = caseSim.makeRemote();
         caseSim.port->mBusy = true;
-        remote->remoteUploader->busy = true;
+        remote->remoteUploader->uploading = true;
         remote->cmdQueue->mLocked = true;
         RemoteCmd cmd("glist");
         cmd.mReleaseBusy = true;
         remote->cmdQueue->append(cmd);
         ASSERT_TRUE(RemoteSim::waitFor([&] { return !remote->cmdQueue->mLocked; }));
         EXPECT_FALSE(caseSim.port->mBusy);
-        EXPECT_FALSE(remote->remoteUploader->busy);
+        EXPECT_FALSE(remote->remoteUploader->uploading);
         EXPECT_EQ(caseSim.commands(), Commands({"glist"}));
     }
 }
