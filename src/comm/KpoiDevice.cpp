@@ -452,6 +452,7 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
         }
         sleepMs(10);
         bool confirmed = false;
+        double elapsed = 0.0;
         if (portGone) {
             failUpload(wireBank, "device disconnected");
         } else if (headerReply != "OK\r\n") {
@@ -494,6 +495,7 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                     }
                 }
                 confirmed = answer.find("OK\r\n") != std::string::npos;
+                elapsed = hundredths(platform::App::getElapsedSeconds() - uploadStartTime.load());
                 if (!confirmed)
                     failUpload(wireBank, portGone ? "device disconnected" : "no final confirmation");
             }
@@ -504,7 +506,6 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
         }
         if (confirmed) {
             if (getBankName(wireBank - 1) == showName) {
-                const double elapsed = hundredths(platform::App::getElapsedSeconds() - uploadStartTime.load());
                 postStatusMessage("Upload finished " + utils::toString(elapsed) + " sec", false);
             } else {
                 failUpload(wireBank, "the device does not list the show");
