@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -72,6 +73,15 @@ struct Entry {
     double ms = 0.0;
     char direction = '#';
     std::string text;
+    // Bytes the escaped text stands for.
+    size_t bytes() const
+    {
+        size_t n = 0;
+        for (size_t i = 0; i < text.size(); ++i, ++n)
+            if (text[i] == '\\' && i + 1 < text.size())
+                i += text[i + 1] == 'x' ? 3 : 1;
+        return n;
+    }
 };
 
 std::vector<Entry> readTranscript(const std::string& path)
@@ -108,8 +118,9 @@ bool payloadSpan(const std::vector<Entry>& entries, const std::string& start, co
         if (e.direction == '<' && e.text.find(end) != std::string::npos)
             break;
         if (e.direction == '<') {
+            // An entry is logged when its last byte came; its first came its wire time before.
             if (first < 0)
-                first = e.ms;
+                first = e.ms - double(e.bytes()) / bytesPerMs;
             last = e.ms;
         }
         if (e.direction == '>' && first >= 0)
@@ -149,6 +160,7 @@ struct Sim {
         if (program == LW_SIM_KPOI_PROGRAM)
             args.insert(args.end(), {"--extra-ports", dir + "/ports"});
         ok = sim.start(program, args);
+        published = std::chrono::steady_clock::now();
         if (ok)
             port = AbstractSerial::makePort(sim.port());
         ok = ok && port;
@@ -156,14 +168,27 @@ struct Sim {
     ~Sim()
     {
         sim.stop();
-        std::string command = "rm -rf " + dir;
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    // The transcript counts from the simulator's start; its port was published just after
+    // the "plugged in" entry, which places the transcript's times on this process's clock.
+    double transcriptMsAt(std::chrono::steady_clock::time_point t) const
+    {
+        double plugged = 0.0;
+        for (const Entry& e : readTranscript(transcript))
+            if (e.direction == '#' && e.text.rfind("plugged in", 0) == 0) {
+                plugged = e.ms;
+                break;
+            }
+        return plugged + std::chrono::duration<double, std::milli>(t - published).count();
     }
 
     lwsim::SimProcess sim;
     std::shared_ptr<AbstractSerial> port;
     std::string dir, transcript;
+    std::chrono::steady_clock::time_point published;
     bool ok = false;
 };
 
@@ -173,13 +198,13 @@ void report(const char* device, const char* form, size_t size, double payload, d
     const double dataMs = std::max(last - first, 0.001);
     const double ratio = payload / dataMs / bytesPerMs;
     const double endToEnd = (lastAnswerMs - startMs) / 1000.0;
+    const double wire = payload / ceiling / bytesPerMs / 1000.0;
     std::printf("{\"device\":\"%s\",\"form\":\"%s\",\"show_bytes\":%zu,\"payload_bytes\":%.0f,"
-                "\"data_phase_s\":%.3f,\"data_ratio\":%.3f,\"ceiling\":%.3f,\"ratio_of_ceiling\":%.3f,"
-                "\"goal\":0.9,\"end_to_end_s\":%.3f,\"wire_s\":%.3f,\"fixed_overhead_s\":%.3f,"
-                "\"cpu_s\":%.3f,\"loadavg\":\"%s\"}\n",
+                "\"data_phase_s\":%.3f,\"data_ratio\":%.3f,\"ceiling\":%.3f,\"data_ratio_of_ceiling\":%.3f,"
+                "\"goal\":0.9,\"end_to_end_s\":%.3f,\"end_to_end_ratio_of_ceiling\":%.3f,"
+                "\"wire_s\":%.3f,\"fixed_overhead_s\":%.3f,\"cpu_s\":%.3f,\"loadavg\":\"%s\"}\n",
                 device, form, size, payload, dataMs / 1000.0, ratio, ceiling, ratio / ceiling, endToEnd,
-                payload * (1.0 / ceiling) / bytesPerMs / 1000.0, endToEnd - dataMs / 1000.0, cpu,
-                loadAverage().c_str());
+                wire / endToEnd, wire, endToEnd - wire, cpu, loadAverage().c_str());
     std::fflush(stdout);
 }
 
@@ -193,11 +218,14 @@ void kpoiUpload(size_t size)
     const std::string script = makeScript(size);
     auto show = makeShow(DeviceHardware::HW_KPOI, script);
     const double cpu0 = cpuSeconds();
+    const auto call = std::chrono::steady_clock::now();
     device->uploadSequence(0, "Bench", show);
     waitFor([&] { return device->uploadProgress.load() == -1 && !s.port->mBusy.load(); });
     const double cpu = cpuSeconds() - cpu0;
     double first, last, startMs, answerMs = 0;
-    if (payloadSpan(readTranscript(s.transcript), "w1,Bench", "d\\n", first, last, startMs, answerMs))
+    const bool found = payloadSpan(readTranscript(s.transcript), "w1,Bench", "d\\n", first, last, startMs, answerMs);
+    startMs = s.transcriptMsAt(call);
+    if (found)
         report("kpoi", "script", size, double(script.size()), first, last, startMs, answerMs, cpu, 1.0);
 }
 
@@ -211,14 +239,19 @@ void zo2Upload(size_t size, bool binary)
                                                              : "HW:ZO2;PID:F001;DT:2020010112\r\n",
                                               std::make_shared<FirmwareConfig>());
     device->initialize();
-    auto show = makeShow(DeviceHardware::HW_ZO2_HOOP, makeScript(size * 4));
+    // The image is about as large as asked: the script is scaled by what a first compile gave.
+    const size_t trial = makeShow(DeviceHardware::HW_ZO2_HOOP, makeScript(size))->getBinary().size();
+    auto show = makeShow(DeviceHardware::HW_ZO2_HOOP, makeScript(size * size / std::max<size_t>(trial, 1)));
     std::string image = show->getBinary();
     const double cpu0 = cpuSeconds();
+    const auto call = std::chrono::steady_clock::now();
     device->uploadSequence(0, "Bench", show);
     waitFor([&] { return device->progress.load() == -1 && !s.port->mBusy.load(); });
     const double cpu = cpuSeconds() - cpu0;
     double first, last, startMs, answerMs = 0;
-    if (payloadSpan(readTranscript(s.transcript), binary ? "fW e " : "fw e ", "sd\\n", first, last, startMs, answerMs))
+    const bool found = payloadSpan(readTranscript(s.transcript), binary ? "fW e " : "fw e ", "sd\\n", first, last, startMs, answerMs);
+    startMs = s.transcriptMsAt(call);
+    if (found)
         report("zo2", binary ? "binary" : "hexadecimal", image.size(), double(image.size()), first, last, startMs,
                answerMs, cpu, binary ? 1.0 : hexCeiling);
 }
