@@ -73,15 +73,6 @@ struct Entry {
     double ms = 0.0;
     char direction = '#';
     std::string text;
-    // Bytes the escaped text stands for.
-    size_t bytes() const
-    {
-        size_t n = 0;
-        for (size_t i = 0; i < text.size(); ++i, ++n)
-            if (text[i] == '\\' && i + 1 < text.size())
-                i += text[i + 1] == 'x' ? 3 : 1;
-        return n;
-    }
 };
 
 std::vector<Entry> readTranscript(const std::string& path)
@@ -101,32 +92,67 @@ std::vector<Entry> readTranscript(const std::string& path)
     return entries;
 }
 
-// The received entries from the first after the one holding start up to the last before the
-// one holding end (searched after start): the payload's first and last arrival.
-bool payloadSpan(const std::vector<Entry>& entries, const std::string& start, const std::string& end, double& first,
-                 double& last, double& startMs, double& lastAnswerMs)
+std::string unescape(const std::string& text)
 {
-    size_t i = 0;
-    while (i < entries.size() && !(entries[i].direction == '<' && entries[i].text.find(start) != std::string::npos))
-        ++i;
-    if (i == entries.size())
-        return false;
-    startMs = entries[i].ms;
-    first = last = -1.0;
-    for (size_t j = i + 1; j < entries.size(); ++j) {
-        const Entry& e = entries[j];
-        if (e.direction == '<' && e.text.find(end) != std::string::npos)
-            break;
-        if (e.direction == '<') {
-            // An entry is logged when its last byte came; its first came its wire time before.
-            if (first < 0)
-                first = e.ms - double(e.bytes()) / bytesPerMs;
-            last = e.ms;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
         }
-        if (e.direction == '>' && first >= 0)
-            lastAnswerMs = e.ms;
+        const char c = text[++i];
+        if (c == 'n')
+            out += '\n';
+        else if (c == 'r')
+            out += '\r';
+        else if (c == 'x') {
+            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else
+            out += c;
     }
-    return first >= 0;
+    return out;
+}
+
+// The payload is what the application sent after the line that begins with start and before
+// the last occurrence of end; the simulator reads in small chunks, so both are looked up in
+// the joined stream. first and last: when the payload's first and last bytes came (an entry
+// is logged when its last byte came, each byte a wire time after the one before);
+// lastAnswerMs: the last answer before end.
+bool payloadSpan(const std::vector<Entry>& entries, const std::string& start, const std::string& end, double& first,
+                 double& last, double& lastAnswerMs)
+{
+    struct Piece {
+        size_t from, to;
+        double ms;
+    };
+    std::string stream;
+    std::vector<Piece> pieces;
+    for (const Entry& e : entries) {
+        if (e.direction != '<')
+            continue;
+        const std::string bytes = unescape(e.text);
+        pieces.push_back({stream.size(), stream.size() + bytes.size(), e.ms});
+        stream += bytes;
+    }
+    const size_t at = stream.find(start);
+    const size_t from = at == std::string::npos ? at : stream.find('\n', at);
+    const size_t to = stream.rfind(end);
+    if (from == std::string::npos || to == std::string::npos || to <= from + 1)
+        return false;
+    auto arrival = [&](size_t offset) {
+        for (const Piece& p : pieces)
+            if (offset >= p.from && offset < p.to)
+                return p.ms - double(p.to - 1 - offset) / bytesPerMs;
+        return 0.0;
+    };
+    first = arrival(from + 1);
+    last = arrival(to - 1);
+    const double endMs = arrival(to);
+    for (const Entry& e : entries)
+        if (e.direction == '>' && e.ms <= endMs)
+            lastAnswerMs = e.ms;
+    return true;
 }
 
 std::string makeScript(size_t bytes)
@@ -222,9 +248,9 @@ void kpoiUpload(size_t size)
     device->uploadSequence(0, "Bench", show);
     waitFor([&] { return device->uploadProgress.load() == -1 && !s.port->mBusy.load(); });
     const double cpu = cpuSeconds() - cpu0;
-    double first, last, startMs, answerMs = 0;
-    const bool found = payloadSpan(readTranscript(s.transcript), "w1,Bench", "d\\n", first, last, startMs, answerMs);
-    startMs = s.transcriptMsAt(call);
+    double first, last, answerMs = 0;
+    const bool found = payloadSpan(readTranscript(s.transcript), "w1,Bench", "d\nn\n", first, last, answerMs);
+    const double startMs = s.transcriptMsAt(call);
     if (found)
         report("kpoi", "script", size, double(script.size()), first, last, startMs, answerMs, cpu, 1.0);
 }
@@ -248,9 +274,10 @@ void zo2Upload(size_t size, bool binary)
     device->uploadSequence(0, "Bench", show);
     waitFor([&] { return device->progress.load() == -1 && !s.port->mBusy.load(); });
     const double cpu = cpuSeconds() - cpu0;
-    double first, last, startMs, answerMs = 0;
-    const bool found = payloadSpan(readTranscript(s.transcript), binary ? "fW e " : "fw e ", "sd\\n", first, last, startMs, answerMs);
-    startMs = s.transcriptMsAt(call);
+    double first, last, answerMs = 0;
+    const bool found =
+        payloadSpan(readTranscript(s.transcript), binary ? "fW e " : "fw e ", "sd\nfsem\n", first, last, answerMs);
+    const double startMs = s.transcriptMsAt(call);
     if (found)
         report("zo2", binary ? "binary" : "hexadecimal", image.size(), double(image.size()), first, last, startMs,
                answerMs, cpu, binary ? 1.0 : hexCeiling);
