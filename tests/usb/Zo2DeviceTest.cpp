@@ -140,9 +140,10 @@ TEST(Zo2Device, InitializesNameSettingsAndBanksInOrder)
         EXPECT_EQ(f.sim.commands(), c.commands);
         EXPECT_EQ(f.device->getName(), "ZO2");
     }
-    Zo2Fixture f({"--bank", "2,7,Fire show,1200", "--memory", "5000"});
+    Zo2Fixture f({"--bank", "2,7,Fire show,1200", "--memory", "5000", "--name", "M\xC3\xBCller"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
+    EXPECT_EQ(f.device->getName(), "M?ller");
     EXPECT_EQ(f.device->mainVariables->productId, "F001");
     EXPECT_EQ(f.device->getFactorySettings()->getParam("buf-sz", false), "4096");
     EXPECT_EQ(f.device->getBankName(1), "Fire show");
