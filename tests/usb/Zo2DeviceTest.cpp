@@ -425,3 +425,15 @@ TEST(Zo2Device, WindowCallsReturnBeforeASilentDeviceAnswers)
         ASSERT_TRUE(f.waitIdle());
     }
 }
+
+TEST(Zo2Device, TakesBinaryFramesFromTheFirstFirmwareThatKnowsThem)
+{
+    Zo2Fixture f({}, "HW:ZO2;PID:F001;DT:2020052000");
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    auto show = lwtest::makeShow(DeviceHardware::HW_ZO2_HOOP, lwtest::makeScript(500));
+    f.device->uploadSequence(3, "Edge", show);
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_EQ(f.sim.stored("bank4.bin"), show->getBinary());
+    EXPECT_FALSE(f.commandsFrom("fW e ").empty());
+    EXPECT_TRUE(f.commandsFrom("fw e ").empty());
+}
