@@ -8,7 +8,6 @@
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "core/TextUtils.h"
-#include "core/UpdateTexts.h"
 #include "model/DataCache.h"
 #include "model/DeviceConfig.h"
 #include "platform/App.h"
@@ -30,8 +29,6 @@ void sleepMs(int ms)
 // a few kilobytes when the last write returns, so the confirmation is awaited well past the
 // device's own 200 ms.
 constexpr double finalConfirmationSeconds = 3.0;
-constexpr double firmwareAnswerSeconds = 1.0;
-constexpr int bootloaderWaitMs = 5000;
 constexpr auto lineRestWait = std::chrono::milliseconds(5);
 
 // Control characters would end or split the command line; ',' separates the header's fields.
@@ -452,6 +449,7 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
         }
         sleepMs(10);
         bool confirmed = false;
+        double elapsed = 0.0;
         if (portGone) {
             failUpload(wireBank, "device disconnected");
         } else if (headerReply != "OK\r\n") {
@@ -494,6 +492,7 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                     }
                 }
                 confirmed = answer.find("OK\r\n") != std::string::npos;
+                elapsed = hundredths(platform::App::getElapsedSeconds() - uploadStartTime.load());
                 if (!confirmed)
                     failUpload(wireBank, portGone ? "device disconnected" : "no final confirmation");
             }
@@ -504,7 +503,6 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
         }
         if (confirmed) {
             if (getBankName(wireBank - 1) == showName) {
-                const double elapsed = hundredths(platform::App::getElapsedSeconds() - uploadStartTime.load());
                 postStatusMessage("Upload finished " + utils::toString(elapsed) + " sec", false);
             } else {
                 failUpload(wireBank, "the device does not list the show");
@@ -694,232 +692,6 @@ void KpoiDevice::tSetName(std::string newName)
     }
     serial->mBusy = false;
     mChanged = true;
-}
-
-// ---- firmware ----
-
-void KpoiDevice::reportFirmware(const FormatedText& page, bool failed)
-{
-    UpdateCallback callback;
-    {
-        std::lock_guard<std::mutex> lock(dataMutex);
-        callback = updateCallback;
-    }
-    firmwareReported = true;
-    if (callback)
-        callback(page, failed);
-}
-
-void KpoiDevice::setUpdateFw(const std::string& firmware, const std::string& fileName, UpdateCallback callback)
-{
-    LW_LOG_I("Set update Kpoi FW");
-    {
-        std::lock_guard<std::mutex> lock(dataMutex);
-        updateCallback = std::move(callback);
-        firmwareFileName = fileName;
-    }
-    std::shared_ptr<AbstractSerial> serial = port();
-    if (!serial || serial->mBusy.load()) {
-        reportFirmware(utils::updateFailedText("Error, device is busy", ""), true);
-        return;
-    }
-    std::vector<std::string> lines = utils::split(firmware, "\r\n");
-    if (lines.empty()) {
-        reportFirmware(utils::updateFailedText("Error, firmware file is empty", ""), true);
-        return;
-    }
-    firmwareProgress = 0;
-    firmwareReported = false;
-    {
-        std::lock_guard<std::mutex> lock(dataMutex);
-        firmwareLines = std::move(lines);
-        firmwareOldPort = serial;
-    }
-    serial->mBusy = true;
-    waitingForBootloader = true;
-    if (serial->write("R55\n") != 4) {
-        waitingForBootloader = false;
-        serial->mBusy = false;
-        reportFirmware(utils::updateFailedText("Error, cannot write data", ""), true);
-    }
-}
-
-bool KpoiDevice::takeBootloaderPort(std::shared_ptr<AbstractSerial> bootPort)
-{
-    if (!bootPort || !waitingForBootloader.load())
-        return false;
-    std::string line;
-    {
-        auto portLock = bootPort->lockExchange();
-        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(bootloaderWaitMs);
-        while (bootPort->available() == 0) {
-            const Clock::time_point now = Clock::now();
-            if (now >= end || !bootPort->isOpen())
-                return false;
-            bootPort->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now));
-        }
-        // The first line arrives at the line rate; readLine waits only briefly for each part.
-        const Clock::time_point lineEnd = Clock::now() + std::chrono::seconds(1);
-        while ((line.empty() || line.back() != '\n') && Clock::now() < lineEnd && bootPort->isOpen())
-            line += bootPort->readLine();
-    }
-    if (line.find("BOOT01") != std::string::npos) {
-        updateFw(bootPort);
-        return true;
-    }
-    LW_LOG_W("Kpoi bootloader not recognised: " << utils::markLineEnds(line));
-    waitingForBootloader = false;
-    std::shared_ptr<AbstractSerial> oldPort;
-    {
-        std::lock_guard<std::mutex> lock(dataMutex);
-        oldPort.swap(firmwareOldPort);
-    }
-    if (oldPort)
-        oldPort->mBusy = false;
-    reportFirmware(utils::updateFailedText("Error, bootloader not recognised", ""), true);
-    return true;
-}
-
-void KpoiDevice::updateFw(std::shared_ptr<AbstractSerial> bootPort)
-{
-    std::shared_ptr<AbstractSerial> oldPort;
-    {
-        std::lock_guard<std::mutex> lock(dataMutex);
-        oldPort.swap(firmwareOldPort);
-        // The bootloader's port belongs to the update thread alone: busy before anyone sees it.
-        bootPort->mBusy = true;
-        mPort = bootPort;
-    }
-    if (oldPort)
-        oldPort->mBusy = false;
-    waitingForBootloader = false;
-    LW_LOG_I("Update Kpoi FW");
-    startWorker("firmware update", [](KpoiDevice& device) { device.tUpdateFw(); });
-}
-
-void KpoiDevice::endFirmwareUpdate(AbstractSerial& serial)
-{
-    serial.mBusy = false;
-    mStatusChanged = true;
-}
-
-void KpoiDevice::tUpdateFw()
-{
-    std::lock_guard<std::mutex> workerLock(mutex);
-    LW_LOG_I(utils::threadLogPrefix() << "Update Kpoi FW thread begin");
-    std::shared_ptr<AbstractSerial> serial = port();
-    std::vector<std::string> lines;
-    {
-        std::lock_guard<std::mutex> lock(dataMutex);
-        lines = firmwareLines;
-    }
-    auto portLock = serial->lockExchange();
-    if (lines.empty()) {
-        endFirmwareUpdate(*serial);
-        return;
-    }
-    LW_LOG_I(utils::threadLogPrefix() << "Clear buffer");
-    while (serial->available() > 0) {
-        const std::string byte = serial->read();
-        if (byte.empty())
-            break;
-        LW_LOG_I(utils::threadLogPrefix() << utils::markLineEnds(byte));
-    }
-    const size_t count = lines.size();
-    LW_LOG_I(utils::threadLogPrefix() << "Lines size: " << count);
-    int errors = 0;
-    const float step = 100.0f / float(count);
-    for (size_t i = 0; i < count; ++i) {
-        const int lineProgress = int(float(i) * step);
-        bool accepted = false;
-        for (int attempt = 1; !accepted; ++attempt) {
-            if (attempt > maxFirmwareLineAttempts) {
-                LW_LOG_W(utils::threadLogPrefix() << "Firmware line " << i + 1 << " refused " << maxFirmwareLineAttempts
-                                                  << " times, errors: " << errors);
-                reportFirmware(utils::updateFailedText("Error, device refused the firmware", ""), true);
-                endFirmwareUpdate(*serial);
-                return;
-            }
-            const std::string text = lines[i] + "\r";
-            if (serial->write(text) != text.size()) {
-                reportFirmware(utils::updateFailedText("Error, cannot write data", ""), true);
-                endFirmwareUpdate(*serial);
-                return;
-            }
-            const Clock::time_point start = Clock::now();
-            const Clock::time_point end =
-                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(firmwareAnswerSeconds));
-            bool found = false;
-            while (!found) {
-                std::string pass;
-                while (serial->available() > 0) {
-                    const std::string byte = serial->read();
-                    if (byte.empty())
-                        break;
-                    pass += byte;
-                }
-                if (!pass.empty()) {
-                    LW_LOG_I(utils::threadLogPrefix() << "upload response << " << utils::markLineEnds(pass));
-                    for (char c : pass) {
-                        if (c == 'O') {
-                            firmwareProgress = lineProgress;
-                            LW_LOG_I(utils::threadLogPrefix() << lineProgress << "%");
-                            mStatusChanged = true;
-                            found = accepted = true;
-                        } else if (c == 'E') {
-                            LW_LOG_I(utils::threadLogPrefix() << "ERORR");
-                            ++errors;
-                            found = true;
-                        }
-                    }
-                    continue;
-                }
-                const Clock::time_point now = Clock::now();
-                if (now >= end || !serial->isOpen()) {
-                    LW_LOG_I(utils::threadLogPrefix() << "End of limit for read OK, errors: " << errors);
-                    reportFirmware(utils::updateFailedText("Error, device does not answer", ""), true);
-                    endFirmwareUpdate(*serial);
-                    return;
-                }
-                // Sleeps until the bootloader answers: each line goes on as soon as it is
-                // acknowledged, without a core spinning meanwhile. Woken with nothing to read,
-                // the port failed.
-                if (serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now)) &&
-                    serial->available() == 0) {
-                    reportFirmware(utils::updateFailedText("Error, device is disconnected", ""), true);
-                    endFirmwareUpdate(*serial);
-                    return;
-                }
-            }
-        }
-    }
-    firmwareProgress = 100;
-    reportFirmware(utils::updateSuccessText("The update of the firmware has been finished!",
-                                            "Now you can disconnect your KPOI device."),
-                   false);
-    LW_LOG_I(utils::threadLogPrefix() << "Upload done, errors: " << errors);
-    endFirmwareUpdate(*serial);
-}
-
-void KpoiDevice::notifyDisconnected()
-{
-    const int progress = firmwareProgress.load();
-    if (progress >= 1 && progress <= 99 && !firmwareReported.load())
-        reportFirmware(utils::updateFailedText("Error, device is disconnected", ""), true);
-}
-
-std::string KpoiDevice::getFirmwareProgressText()
-{
-    const int progress = firmwareProgress.load();
-    if (progress < 0)
-        return {};
-    return "Uploading FW " + utils::toString(progress) + "%";
-}
-
-FormatedText KpoiDevice::getUpdatingText()
-{
-    std::lock_guard<std::mutex> lock(dataMutex);
-    return utils::updateProgressText("Updating KPOI chip...", firmwareFileName);
 }
 
 } // namespace gm

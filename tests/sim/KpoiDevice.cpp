@@ -43,14 +43,17 @@ const char* usageText =
     "  --late-header MS     answer the upload header MS milliseconds late, and take no\n"
     "                       payload after it\n"
     "  --refuse-header      answer the upload header \"ERR\"\n"
-    "  --no-final-ok        never confirm a payload\n"
+    "  --no-final-ok        drop a payload without confirming it\n"
     "  --unplug-after N     unplug once N payload bytes came in\n"
     "  --boot-line TEXT     the bootloader's first line (default BOOT01)\n"
     "  --boot-silent        the bootloader sends no first line\n"
     "  --boot-errors        the bootloader answers 'E' to every line\n"
     "  --boot-mute          the bootloader never answers\n"
     "Options of every simulator:\n"
-    "%s";
+    "%s"
+    "\n"
+    "It prints \"PORT /dev/pts/N\" once the port is ready; talk to it by hand with\n"
+    "  socat - /dev/pts/N,rawer        (type v, d, n or i and Return; Ctrl+C ends)\n";
 
 constexpr int payloadGapMs = 100;
 // The application starts the payload 500 ms after the header.

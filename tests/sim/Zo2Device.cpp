@@ -36,7 +36,10 @@ const char* usageText =
     "  --no-config           neither \"clf\" nor \"cld\" ends with OK\n"
     "  --drop-write NAME     \"cw NAME=...\" is answered OK but not kept\n"
     "Options of every simulator:\n"
-    "%s";
+    "%s"
+    "\n"
+    "It prints \"PORT /dev/pts/N\" once the port is ready; talk to it by hand with\n"
+    "  socat - /dev/pts/N,rawer        (type v, trn, sd or cp and Return; Ctrl+C ends)\n";
 
 struct Bank {
     std::string key;

@@ -461,3 +461,40 @@ TEST(KpoiDevice, WindowCallsReturnBeforeASilentDeviceAnswers)
     f.device->formatMemory();
     EXPECT_TRUE(f.sim.waitForCommand("e0"));
 }
+
+TEST(KpoiDevice, ReadsTheBankListAndTheMemoryAnswer)
+{
+    KpoiDevice device(nullptr, "KPOI5_160_v0.44_A", nullptr);
+    device.parseBanksReply("1:Fire show\r\n3 Water\r\n5:ignored\r\nx:ignored\r\n4\r\nERR - Bad cmd\r\n");
+    std::vector<KpoiBank> banks = device.getBanks();
+    EXPECT_EQ(banks[0].name, "Fire show");
+    EXPECT_EQ(banks[1].name, "");
+    EXPECT_EQ(banks[2].name, "Water");
+    EXPECT_EQ(banks[3].name, "");
+
+    platform::LogCaptureSink::Scope log;
+    struct Case {
+        const char* reply;
+        bool read;
+        bool warned;
+    };
+    const Case refused[] = {{"MEM[kB]: ", false, false}, {"", false, false}, {"capacity: 4096,0\r\n", false, true}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.reply);
+        log->clear();
+        EXPECT_EQ(device.parseMemoryReply(c.reply), c.read);
+        EXPECT_EQ(log->contains("Incorrect memory info data"), c.warned);
+    }
+    EXPECT_EQ(device.getTotalMemory(), -1);
+
+    log->clear();
+    ASSERT_TRUE(device.parseMemoryReply("MEM[kB]: 4096,128,x,0\r\n"));
+    EXPECT_EQ(device.getTotalMemory(), 4096);
+    banks = device.getBanks();
+    EXPECT_EQ(banks[0].used, 128);
+    // A figure that is no number reads as -1, logged; the others are still read.
+    EXPECT_EQ(banks[1].used, -1);
+    EXPECT_EQ(banks[2].used, 0);
+    EXPECT_EQ(banks[3].used, -1);
+    EXPECT_TRUE(log->contains("Incorrect memory data "));
+}

@@ -140,9 +140,10 @@ TEST(Zo2Device, InitializesNameSettingsAndBanksInOrder)
         EXPECT_EQ(f.sim.commands(), c.commands);
         EXPECT_EQ(f.device->getName(), "ZO2");
     }
-    Zo2Fixture f({"--bank", "2,7,Fire show,1200", "--memory", "5000"});
+    Zo2Fixture f({"--bank", "2,7,Fire show,1200", "--memory", "5000", "--name", "M\xC3\xBCller"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
+    EXPECT_EQ(f.device->getName(), "M?ller");
     EXPECT_EQ(f.device->mainVariables->productId, "F001");
     EXPECT_EQ(f.device->getFactorySettings()->getParam("buf-sz", false), "4096");
     EXPECT_EQ(f.device->getBankName(1), "Fire show");
@@ -423,4 +424,16 @@ TEST(Zo2Device, WindowCallsReturnBeforeASilentDeviceAnswers)
         // Every exchange waits for its answer up to about a second; the next starts after.
         ASSERT_TRUE(f.waitIdle());
     }
+}
+
+TEST(Zo2Device, TakesBinaryFramesFromTheFirstFirmwareThatKnowsThem)
+{
+    Zo2Fixture f({}, "HW:ZO2;PID:F001;DT:2020052000");
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    auto show = lwtest::makeShow(DeviceHardware::HW_ZO2_HOOP, lwtest::makeScript(500));
+    f.device->uploadSequence(3, "Edge", show);
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_EQ(f.sim.stored("bank4.bin"), show->getBinary());
+    EXPECT_FALSE(f.commandsFrom("fW e ").empty());
+    EXPECT_TRUE(f.commandsFrom("fw e ").empty());
 }
