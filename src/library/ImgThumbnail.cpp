@@ -96,9 +96,14 @@ void ImgThumbnail::mouseDown(platform::MouseEvent& event) {
     Thumbnail::mouseDown(event);
     if (!event.isRight() || !isMouseOver(event)) return;
     std::shared_ptr<Menu> menu = Menu::create();
-    // The menu outlives no tile it was opened on: the library keeps its tiles while it shows.
-    menu->addItem("Delete image", [this] { deleteImage(); });
-    menu->addItem("Replace selected", [this] { replaceSelected(); });
+    // A reload may drop the tile while its menu is open.
+    std::weak_ptr<ImgThumbnail> self = weak_from_this();
+    menu->addItem("Delete image", [self] {
+        if (auto tile = self.lock()) tile->deleteImage();
+    });
+    menu->addItem("Replace selected", [self] {
+        if (auto tile = self.lock()) tile->replaceSelected();
+    });
     menu->show(glm::vec2(event.getPos()));
     event.setHandled();
 }

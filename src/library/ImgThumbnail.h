@@ -21,7 +21,7 @@
 
 namespace gm {
 
-class ImgThumbnail : public Thumbnail {
+class ImgThumbnail : public Thumbnail, public std::enable_shared_from_this<ImgThumbnail> {
 public:
     static constexpr float badgeFontSize = 10.0f;
     static constexpr int scaledHeight = 200;
