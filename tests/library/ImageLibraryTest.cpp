@@ -172,6 +172,34 @@ TEST_F(ImageLibraryTest, TheTileShowsTheLeftSquareRepeatedAndTheHeightBadge) {
     EXPECT_NEAR(badge.getBadgeTextOffset().x, (18.0f - badge.getBadgeText().getWidth()) * 0.5f, 1e-4);
 }
 
+TEST_F(ImageLibraryTest, TheCarriedTileShowsTheWholeWidePictureAtTheTimeUnderTheMouse) {
+    lwtest::Screen screen(1000, 500);
+    auto tile = std::make_shared<ImgThumbnail>(&area, "/x/p.png",
+                                               std::make_shared<platform::Surface8u>(stripes(100, 50, 100)));
+    tile->setPosition({20.0f, 20.0f});
+    platform::MouseEvent down({60, 60}, platform::MouseEvent::Left, platform::MouseEvent::Left, 0);
+    tile->mouseDown(down);
+    ASSERT_TRUE(tile->isPressed());
+    platform::MouseEvent drag({600, 300}, 0, platform::MouseEvent::Left, 0);
+    tile->mouseDrag(drag);
+    for (int i = 0; i < 20; ++i) tile->update();
+    const float savedOffset = timelineOffsetX, savedZoom = timelineZoom;
+    const int savedTime = timeUnderMouse;
+    timelineOffsetX = 400.0f;
+    timelineZoom = 0.01f;
+    timeUnderMouse = 15000; // x = 550
+    const platform::Surface8u shot = screen.frame([&] { tile->drawDragged(); });
+    timelineOffsetX = savedOffset;
+    timelineZoom = savedZoom;
+    timeUnderMouse = savedTime;
+    const lwtest::Rgba left = lwtest::pixelAt(shot, 550 + 40, 340), right = lwtest::pixelAt(shot, 550 + 120, 340);
+    EXPECT_GT(int(left.r), 100);
+    EXPECT_LT(int(left.b), 30) << "the left half of the picture";
+    EXPECT_GT(int(right.b), 100) << "160 px wide: the right half too";
+    EXPECT_TRUE(lwtest::pixelNear(shot, 550 + 170, 340, {0, 0, 0, 255}, 1)) << "and no wider";
+    EXPECT_TRUE(lwtest::pixelNear(shot, 550 + 40, 290, {0, 0, 0, 255}, 1)) << "from the pointer's height down";
+}
+
 TEST_F(ImageLibraryTest, AFolderShowsItsPicturesSortedRegardlessOfCase) {
     const fs::path f = folder("pictures");
     writePicture(f / "beta.png", 10, 10);
