@@ -399,8 +399,8 @@ void ImgOptions::update() {
         lastDuration = duration;
         const bool canStack = !shown->getKeepOriginalSize();
         repeatVFader->setEnabled(canStack);
-        hoopFader->setEnabled(canStack && editingDefault);
-        cyrWheelFader->setEnabled(canStack && editingDefault);
+        hoopFader->setEnabled(canStack);
+        cyrWheelFader->setEnabled(canStack);
         scaleFader->setEnabled(!shown->getLockSizing());
         recolorHueFader->setEnabled(shown->getRecolor());
         frameRateFader->setEnabled(shown->isFpsLimitEnabled());
@@ -438,8 +438,14 @@ void ImgOptions::updateHeader(ImgElement& shown) {
     if (!lane) return;
     if (lane->getDeviceSegment() != segment) segment = lane->getDeviceSegment();
     const double us = shown.getScaleMicroS(segment);
-    columnsPerSecondText = std::to_string(int(std::floor(1e6 / us + 0.5))) + " px/s";
-    columnsPerSecondLabel->setTooltip(std::to_string(int(std::floor(us + 0.5))) + " uS");
+    // A lane without timing has no column time to show.
+    if (us > 0.0 && std::isfinite(us)) {
+        columnsPerSecondText = std::to_string((long long)std::floor(1e6 / us + 0.5)) + " px/s";
+        columnsPerSecondLabel->setTooltip(std::to_string((long long)std::floor(us + 0.5)) + " uS");
+    } else {
+        columnsPerSecondText.clear();
+        columnsPerSecondLabel->setTooltip("");
+    }
     try {
         std::shared_ptr<platform::Surface8u> picture = trackList->getImages().getSurface(shown.getImageId());
         if (picture)
@@ -584,8 +590,8 @@ void ImgOptions::updateValues(const std::shared_ptr<ImgElement>& shown, bool rel
                           if (!isCurrent(e)) return;
                           repeatV = lastRepeatV = e->getRepeatV();
                           repeatVFader->setEnabled(!v);
-                          hoopFader->setEnabled(!v && editingDefault);
-                          cyrWheelFader->setEnabled(!v && editingDefault);
+                          hoopFader->setEnabled(!v);
+                          cyrWheelFader->setEnabled(!v);
                           if (!e->getLockSizing()) refreshRepeats(e, s);
                       });
     updateValue<float>(shown->getBrightness() * 100.0f, brightness, lastBrightness, reload,

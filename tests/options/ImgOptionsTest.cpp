@@ -285,6 +285,18 @@ TEST_F(ImgOptionsTest, SizingRulesOfLockAndKeepOriginalResolution) {
     frame();
     EXPECT_FALSE(main->getKeepOriginalSize());
     EXPECT_EQ(main->getRepeatV(), 1.0) << "switching it off sets repeat V to 1";
+    // Mirrored with keep original resolution on, the picture fills the LEDs twice: half the ratio.
+    clickComponent(*panel()->getKeepOrigSizeToggle());
+    frame();
+    ASSERT_TRUE(main->getKeepOriginalSize());
+    const double unmirrored = main->getRepeatV();
+    openSection(1);
+    clickComponent(*panel()->getMirrorVBox());
+    frame();
+    EXPECT_TRUE(main->getMirrorY());
+    EXPECT_TRUE(near(main->getRepeatV(), unmirrored / 2.0)) << main->getRepeatV();
+    EXPECT_TRUE(near(second->getRepeatV(), second->getHeightRatio(s))) << "the second selected picture alike";
+
     // Resizing the element on the timeline updates the repeats field without touching the element.
     const double scale = main->getScale();
     main->setTimes(0, 1000);
