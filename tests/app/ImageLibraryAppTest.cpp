@@ -1,7 +1,8 @@
-// Pictures in the real binary under Xvfb: a new user imports a picture through the Media menu
-// (the stand-in file dialog answers), drags its tile from the image library onto a new prop's
-// lane, sets its scale and brightness in the image panel and saves; python's zipfile finds the
-// picture in the archive and the edited values in the document.
+// Pictures in the real binary under Xvfb: started with a folder of pictures, which becomes the
+// image library as a dropped folder does, a new user imports a picture through the Media menu
+// (the stand-in file dialog answers), drags its tile onto a new prop's lane, sets its scale and
+// brightness in the image panel and saves; python's zipfile finds the picture in the archive
+// and the edited values in the document.
 #include "AppRunSupport.h"
 #include "platform/ImageIo.h"
 #include "support/TestSupport.h"
@@ -45,6 +46,20 @@ protected:
     void SetUp() override { installZenity(apptest::answeringZenity(bin.path())); }
     void answer(const std::string& lines) { lwtest::writeFile(bin.path() / "answers", lines); }
     void click(float x, float y) { ASSERT_TRUE(xdo("mousemove --sync " + at(x, y) + " sleep 0.3 click 1 sleep 0.4")); }
+    // Waits until the app has drawn what the last input did: a fader's field box at (x, y) of
+    // the window (its blue grey) or, with field false, none there. Then 0.4 s more, so that the app sees
+    // the next click apart from the last one: two clicks it takes within 0.3 s make a double click.
+    bool waitForField(float x, float y, bool field) {
+        unsigned char rgb[3] = {0, 0, 0};
+        const bool seen = AppRun::waitFor([&] {
+            if (!apptest::screenPixel(geometry.x + int(x), geometry.y + int(y), rgb)) return false;
+            const bool box = rgb[0] >= 58 && rgb[0] <= 66 && rgb[2] >= 62 && rgb[2] <= 70;
+            return box == field;
+        }, std::chrono::seconds(30));
+        if (!seen) ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return seen;
+    }
     // Click into a field, select its text, type, Enter.
     void type(float x, float y, const std::string& text) {
         click(x, y);
@@ -54,12 +69,12 @@ protected:
 };
 
 // Where things lie in the 1280x800 window: the Media menu and its "Import Image..." row; the
-// library's tiles in three columns of 128 px and rows of 130 (the five default pictures first,
-// the import sixth); the new prop's lane at the bottom of the composition; the image panel's
+// library's tiles in three columns of 128 px (the folder's picture first, the import second);
+// the new prop's lane at the bottom of the composition; the image panel's
 // scale field, its "Sizing" header and, with that section closed, the "Adjustments" header and
 // the brightness field.
 constexpr float mediaX = 98.0f, menuY = 15.0f, menuRowX = 125.0f, importImageY = 124.0f;
-constexpr float importedTileX = 320.0f, importedTileY = 214.0f;
+constexpr float importedTileX = 192.0f, importedTileY = 84.0f;
 constexpr float laneY = 669.0f;
 constexpr float scaleFieldX = 92.0f, scaleFieldY = 629.0f;
 constexpr float sectionX = 125.0f, sizingY = 552.0f, adjustmentsY = 612.0f;
@@ -74,9 +89,12 @@ TEST_F(ImageLibraryApp, AnImportedPictureIsPlacedEditedAndSaved) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x) s.setPixel(x, y, uint8_t(x * 4), 80, uint8_t(y * 6));
     platform::saveImage(s, picture);
+    const fs::path folder = bin.path() / "library";
+    fs::create_directories(folder);
+    platform::saveImage(s, folder / "first.png");
     answer(picture.string() + "\n" + archive().string() + "\n");
 
-    AppRun run(home.home() / "stderr.txt", {});
+    AppRun run(home.home() / "stderr.txt", {folder.string()});
     ASSERT_TRUE(run.started);
     Geometry splash;
     const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
@@ -85,9 +103,10 @@ TEST_F(ImageLibraryApp, AnImportedPictureIsPlacedEditedAndSaved) {
     // Media, "Import Image...": the stand-in dialog answers with the picture.
     click(mediaX, menuY);
     click(menuRowX, importImageY);
-    const fs::path stored = home.home() / ".local/share/Lumaweave3/defaultLib/photo.png";
+    const fs::path stored = folder / "photo.png";
     ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(stored); }, std::chrono::seconds(30)))
         << lwtest::readFile(bin.path() / "asked");
+    EXPECT_TRUE(fs::exists(home.home() / ".local/share/Lumaweave3/defaultLib/star.png")) << "the first start's library";
 
     ASSERT_TRUE(apptest::addStandardZoProp(geometry));
     // The tile carried to the lane, released, then the click at the end time.
@@ -102,9 +121,12 @@ TEST_F(ImageLibraryApp, AnImportedPictureIsPlacedEditedAndSaved) {
     ASSERT_TRUE(xdo("sleep 0.2 click 1 sleep 0.5"));
 
     // The placed element is selected and its panel shown: scale, then brightness.
+    ASSERT_TRUE(waitForField(scaleFieldX - 18.0f, scaleFieldY, true));
     type(scaleFieldX, scaleFieldY, "2");
     click(sectionX, sizingY);
+    ASSERT_TRUE(waitForField(scaleFieldX - 18.0f, scaleFieldY, false));
     click(sectionX, adjustmentsY);
+    ASSERT_TRUE(waitForField(brightnessFieldX - 18.0f, brightnessFieldY, true));
     type(brightnessFieldX, brightnessFieldY, "150");
 
     ASSERT_TRUE(xdo("key --clearmodifiers ctrl+s"));
