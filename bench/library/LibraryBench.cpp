@@ -3,8 +3,9 @@
 // decodes: the time until every tile is in the panel, beside the same pictures decoded one
 // after another on one thread (the work the loading thread cannot avoid); the longest frame
 // of the main thread meanwhile (tiles make their textures when first drawn), beside an empty
-// frame and the 16 ms goal; and the resident memory the loaded library adds, beside the decoded
-// size of the pictures, which the tiles keep for their whole life. Run under a display (Xvfb).
+// frame, a frame that draws the visible tiles again, and the 16 ms goal; and the resident
+// memory the loaded library adds, beside the decoded size of the pictures, which the tiles
+// keep for their whole life. Run under a display (Xvfb).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -129,6 +130,13 @@ int main() {
     }
     for (int i = 0; i < 10; ++i) frames.push_back(timed(true));
     const long residentAfter = residentKilobytes();
+    // What one frame costs that draws the visible tiles again (textures made already).
+    std::vector<double> redraws;
+    for (int i = 0; i < 9; ++i) {
+        library->requestRedraw();
+        redraws.push_back(timed(true));
+    }
+    const size_t visibleTiles = size_t(screenHeight / Library::rowHeight + 1) * size_t(screenWidth / Library::columnWidth);
     const double decodedMb = double(pictureCount) * pictureWidth * pictureHeight * 3 / (1024.0 * 1024.0);
 
     std::printf("image library: %d pictures %d x %d px, window %d x %d points\n", pictureCount, pictureWidth,
@@ -140,6 +148,8 @@ int main() {
                 *std::max_element(frames.begin(), frames.end()), goalMs);
     std::printf("median frame while loading        %8.3f ms\n", bench::median(frames));
     std::printf("reference: empty frame (median)   %8.3f ms\n", bench::median(empty));
+    std::printf("reference: the panel drawn again with its ~%zu visible tiles (median) %8.3f ms\n", visibleTiles,
+                bench::median(redraws));
     std::printf("resident memory added             %8.1f MB\n", double(residentAfter - residentBefore) / 1024.0);
     std::printf("decoded size of the pictures      %8.1f MB   ratio %.2f\n", decodedMb,
                 double(residentAfter - residentBefore) / 1024.0 / decodedMb);

@@ -89,8 +89,34 @@ void ImageLibrary::takePendingTiles() {
     std::lock_guard<std::mutex> lock(tileMutex);
     if (pendingTiles.size() <= tiles.size()) return;
     tiles = pendingTiles;
+    arrange();
+}
+
+void ImageLibrary::resize() {
+    if (visible) arrange();
+}
+
+void ImageLibrary::arrange() {
+    const bool pending = redraw;
+    const Rectf window = *parentRect;
+    const glm::vec2 origin = layoutRect->getUpperLeft();
     arrangeTiles();
-    redraw = true;
+    // Drawing the panel again costs a frame on a software renderer; tiles that arrive below the
+    // view change nothing in it, and a large folder would otherwise redraw it per picture.
+    const bool sameGrid = window == arrangedWindow && origin == arrangedOrigin && tiles.size() >= arrangedCount;
+    bool shown = pending || !sameGrid;
+    for (size_t i = sameGrid ? arrangedCount : 0; i < tiles.size() && !shown; ++i) shown = inView(*tiles[i]);
+    redraw = shown;
+    arrangedWindow = window;
+    arrangedOrigin = origin;
+    arrangedCount = tiles.size();
+}
+
+bool ImageLibrary::inView(const Thumbnail& tile) const {
+    const glm::vec2& p = tile.getPosition();
+    const Rectf& view = *parentRect;
+    return p.x <= view.x2 && view.x1 <= p.x + Thumbnail::tileSize && p.y <= view.y2 &&
+           view.y1 <= p.y + Library::rowHeight;
 }
 
 // ---- opening a folder ----
@@ -221,7 +247,7 @@ bool ImageLibrary::importImageToLibrary(const fs::path& file) {
             std::lock_guard<std::mutex> lock(tileMutex);
             tiles.push_back(tile);
         }
-        arrangeTiles();
+        arrange();
         postStatusMessage("Image imported.", false);
         return true;
     } catch (const std::exception& e) {

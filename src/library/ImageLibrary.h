@@ -32,6 +32,7 @@ public:
 
     // Takes the library codes, hands the loaded tiles to the panel, updates the tiles.
     void update() override;
+    void resize() override;
 
     void loadImageLibrary(const std::filesystem::path& folder);
     // False when nothing was imported (empty path, unreadable picture, unwritable target).
@@ -51,12 +52,19 @@ private:
     void tLoadImageLibrary(std::vector<std::filesystem::path> files);
     void stopLoading();
     void takePendingTiles();
+    // Lays the tiles out; asks for a redraw only when the visible part changed.
+    void arrange();
+    // The tile's cell meets the visible area.
+    bool inView(const Thumbnail& tile) const;
 
     std::mutex tileMutex;
     std::shared_ptr<std::thread> loadingThread;
     std::atomic<bool> interrupt{false};
     std::vector<ThumbnailRef> pendingTiles;
     std::shared_ptr<Settings> settings;
+    Rectf arrangedWindow;
+    glm::vec2 arrangedOrigin{0.0f, 0.0f};
+    size_t arrangedCount = 0;
 };
 
 } // namespace gm

@@ -282,6 +282,22 @@ TEST_F(ImageLibraryTest, ImportsCopyUnderAFreeNameAndStoreTallPictures1000High) 
     EXPECT_EQ(tileNames(*library).size(), 3u);
 }
 
+TEST_F(ImageLibraryTest, TheLayoutDrawsThePanelAgainOnlyWhenTheVisiblePartChanged) {
+    const fs::path f = folder("pictures");
+    for (int i = 0; i < 8; ++i) writePicture(f / ("p" + std::to_string(i) + ".png"), 10, 10);
+    libraryDir = f;
+    area = Rectf(0.0f, 0.0f, 416.0f, 140.0f); // one row of four tiles in view
+    build();
+    ASSERT_EQ(library->getTiles().size(), 8u);
+    EXPECT_TRUE(library->newRender()) << "the tiles came in";
+    // The scrolling window lays the panel out again whenever its content size may have changed.
+    library->resize();
+    EXPECT_FALSE(library->newRender()) << "nothing moved";
+    area.y2 = 300.0f;
+    window->resize();
+    EXPECT_TRUE(library->newRender()) << "a taller window shows the second row";
+}
+
 TEST_F(ImageLibraryTest, AFolderImportSaysWhetherAnyPictureCameIn) {
     build();
     takeStatusTexts();
