@@ -18,7 +18,10 @@
 #include "platform/ImageIo.h"
 #include "support/PixelChecks.h"
 #include "support/TestSupport.h"
+#include "ui/DialogStack.h"
 #include "widgets/AbstractMenuItem.h"
+#include "widgets/Button.h"
+#include "widgets/ConfirmDialog.h"
 #include "widgets/Menu.h"
 
 using namespace gm;
@@ -185,6 +188,27 @@ TEST_F(ImageTilesGuiTest, ARightClickOpensTheTilesMenuUnlessAnotherComponentTook
     std::vector<std::string> rows;
     for (const auto& item : Menu::getOpenMenu()->getItems()) rows.push_back(item->label.getText());
     EXPECT_EQ(rows, (std::vector<std::string>{"Delete image", "Replace selected"}));
+}
+
+TEST_F(ImageTilesGuiTest, DeleteImageAsksThenRemovesTheFileAndItsTile) {
+    rightClick(tileCentre("red.png"));
+    chooseMenuRow("Delete image");
+    frame();
+    std::shared_ptr<ConfirmDialog> dialog;
+    for (const auto& open : DialogStack::getOpenDialogs())
+        if (auto confirm = std::dynamic_pointer_cast<ConfirmDialog>(open)) dialog = confirm;
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->text, "The image will be deleted permanently.\n\nDelete \"" + (libraryDir / "red.png").string() + "\"?");
+    EXPECT_TRUE(fs::exists(libraryDir / "red.png")) << "nothing before the answer";
+    Button* remove = nullptr;
+    for (const auto& child : dialog->getContent()->getChildren())
+        if (auto* b = dynamic_cast<Button*>(child.get()); b && b->getLabel().getText() == "Delete") remove = b;
+    ASSERT_NE(remove, nullptr);
+    click(centre(remove->getRect()));
+    frames(2);
+    EXPECT_FALSE(fs::exists(libraryDir / "red.png"));
+    ASSERT_EQ(gui->getImageLibrary()->getTiles().size(), 1u);
+    EXPECT_EQ(gui->getImageLibrary()->getTiles().front()->getName(), "green.png");
 }
 
 TEST_F(ImageTilesGuiTest, ReplaceSelectedKeepsTimesAndTheLockedRepeatCount) {
