@@ -187,6 +187,31 @@ TEST_F(ImgOptionsTest, TypedValuesReachEverySelectedImageInElementUnitsAndComeBa
     }
 }
 
+TEST_F(ImgOptionsTest, ADraggedFaderReachesTheElementInItsUnits) {
+    Image main = image(0, 1000);
+    frame();
+    selectImages({main});
+    openSection(2);
+    std::shared_ptr<Fader<float>> fader = panel()->getBrightnessFader();
+    scrollIntoView([fader] { return fader->getTrack(); });
+    const Rectf track = fader->getTrack();
+    const float y = (track.y1 + track.y2) / 2.0f;
+    move({track.x1 + 2.0f, y});
+    down({track.x1 + 2.0f, y});
+    frame();
+    for (float x = track.x1 + 10.0f; x < track.x2; x += 20.0f) {
+        dragTo({x, y});
+        frame();
+    }
+    dragTo({track.x2, y});
+    frame();
+    up({track.x2, y});
+    frames(2);
+    const double shown = std::stod(fader->getTextField().getText());
+    EXPECT_GT(shown, 100.0) << "dragged to the right end";
+    EXPECT_NEAR(main->getBrightness(), shown * 0.01, 1e-4) << "percent in the panel, a factor in the element";
+}
+
 TEST_F(ImgOptionsTest, ClickedSwitchesSetTheirFlagOnEverySelectedImage) {
     using Widget = std::function<const UiComponent&(ImgOptions&)>;
     struct Case {
