@@ -416,7 +416,7 @@ void Lumaweave3App::routePaths(const std::vector<fs::path>& paths) {
     targets.openProject = [this](const fs::path& p) { mProjectManager->openProject(p); };
     if (std::shared_ptr<ImageLibrary> library = mGui.getImageLibrary()) {
         targets.openDirectory = [library](const fs::path& p) { library->loadImageLibrary(p); };
-        targets.importImage = [library](const fs::path& p) { library->importImageToLibrary(p); };
+        targets.importImage = [library](const fs::path& p) { return library->importImageToLibrary(p); };
     }
     targets.isLoadingMusic = [this] { return mWaveform->isLoadingMusic(); };
     targets.loadMusic = [this](const fs::path& p) { mWaveform->loadMusic(p, true); };
