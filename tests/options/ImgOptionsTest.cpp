@@ -413,6 +413,15 @@ TEST_F(ImgOptionsTest, DefaultsModeShowsHeaderAndSizingAndEditsTheDefaultElement
     EXPECT_EQ(ImgElement::getDefault()->getScale(), 3.0);
     EXPECT_EQ(main->getScale(), 1.0);
     EXPECT_EQ(history->getUndoCount(), undoBefore) << "the default element is no part of the show";
+
+    // The sizing reset restores the default element too.
+    const ImgButton& reset = *panel()->getResetButton(0);
+    ASSERT_FALSE(reset.isHidden());
+    scrollIntoView([&reset] { return reset.getRect(); });
+    click(centre(reset.getRect()));
+    frame();
+    EXPECT_EQ(ImgElement::getDefault()->getScale(), 1.0);
+    EXPECT_EQ(panel()->getScaleFader()->getTextField().getText(), "1");
 }
 
 TEST_F(ImgOptionsTest, PlacedElementsGetThePerPropDefaults) {
