@@ -22,5 +22,7 @@ std::vector<Picture> statusPictures();
 std::vector<Picture> cursorPictures();
 std::vector<Picture> scenePictures();
 std::vector<Picture> wizardPictures();
+// Not application assets: the pictures packed into the default library archive.
+std::vector<Picture> libraryPictures();
 
 } // namespace pictures

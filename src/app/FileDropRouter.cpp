@@ -36,8 +36,10 @@ FileDropRouter::Result FileDropRouter::route(const std::vector<fs::path>& paths)
                 ++result.skipped;
         } else if (utils::isImageFile(path)) {
             if (targets.importImage) {
-                targets.importImage(path);
-                ++result.imported;
+                if (targets.importImage(path))
+                    ++result.imported;
+                else
+                    ++result.skipped;
             } else {
                 ++result.notImported;
             }

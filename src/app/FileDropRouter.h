@@ -14,6 +14,8 @@ namespace gm {
 class FileDropRouter {
 public:
     using PathAction = std::function<void(const std::filesystem::path&)>;
+    // True when the picture came in.
+    using ImportAction = std::function<bool(const std::filesystem::path&)>;
 
     // Where each kind goes. A project, music or firmware kind whose action is not set (its owner
     // is not part of this run) counts as skipped; folders and pictures are reported as not
@@ -21,7 +23,7 @@ public:
     struct Targets {
         PathAction openDirectory;
         PathAction openProject;
-        PathAction importImage;
+        ImportAction importImage; // a picture it refuses counts as skipped
         std::function<bool()> isLoadingMusic;
         PathAction loadMusic;
         PathAction importFirmware;

@@ -20,6 +20,7 @@
 #include "core/Globals.h"
 #include "core/Palette.h"
 #include "core/PixelGrid.h"
+#include "library/ImageLibrary.h"
 #include "library/Library.h"
 #include "library/LibraryTools.h"
 #include "library/LibraryWindow.h"
@@ -84,6 +85,7 @@ Gui::~Gui() {
     for (auto* role : {&menuBarWin, &libraryWin, &previewWin, &libraryToolsWin, &timelineToolsWin, &optionsWin,
                        &timelineWin, &statusBarWin})
         role->reset();
+    imageLibrary.reset();
 }
 
 void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> trackList,
@@ -108,9 +110,9 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     previewWindow->addContent(preview);
     // The timeline window lays the show's lanes out in its own composition area.
     auto timeline = std::make_shared<TimelineWindow>(timelineRect, trackList, waveform, history);
-    // Content 0, the picture library, is an empty panel for now: it shows the import hint.
     auto library = std::make_shared<LibraryWindow>(libraryRect);
-    library->addContent(std::make_shared<Library>(library->getContentRect(), library->getViewRect(), trackList));
+    imageLibrary = std::make_shared<ImageLibrary>(library->getContentRect(), library->getViewRect(), trackList, settings);
+    library->addContent(imageLibrary);
     library->addContent(std::make_shared<ZoLibrary>(library->getContentRect(), library->getViewRect(), trackList));
     library->selectContent(0);
     auto options = std::make_shared<OptionsWindow>(optionsRect, trackList, preview, waveform);

@@ -19,6 +19,7 @@
 namespace gm {
 
 class Window;
+class ImageLibrary;
 class Preview;
 class Waveform;
 class TrackList;
@@ -104,6 +105,8 @@ public:
     const ColorA& getOptionsHandleColour() const { return optionsHandleColour; }
     const std::vector<std::shared_ptr<Window>>& getWindows() const { return windows; }
     const std::shared_ptr<Preview>& getPreview() const { return preview; }
+    // The "Images" tab's panel; it takes dropped pictures and folders.
+    const std::shared_ptr<ImageLibrary>& getImageLibrary() const { return imageLibrary; }
     StatusMessageOverlay& getMessageOverlay() { return messageOverlay; }
 
 private:
@@ -144,6 +147,7 @@ private:
     std::vector<std::shared_ptr<Window>> windows;
     StatusMessageOverlay messageOverlay;
     std::shared_ptr<Preview> preview;
+    std::shared_ptr<ImageLibrary> imageLibrary;
     // The registered dialogs with the event code that opens each, in the order the codes are
     // taken.
     std::vector<std::pair<int, std::shared_ptr<Dialog>>> dialogs;

@@ -6,6 +6,7 @@
 #include "app/AppLog.h"
 #include "app/AppProjectDialogs.h"
 #include "app/FileDropRouter.h"
+#include "library/ImageLibrary.h"
 #include "app/UpdateChecker.h"
 #include "comm/DeviceList.h"
 #include "comm/FirmwareConfig.h"
@@ -439,7 +440,10 @@ void Lumaweave3App::handleCmdArgs() {
 void Lumaweave3App::routePaths(const std::vector<fs::path>& paths) {
     FileDropRouter::Targets targets;
     targets.openProject = [this](const fs::path& p) { mProjectManager->openProject(p); };
-    // Folders and pictures have no image library to go to yet: the router says so.
+    if (std::shared_ptr<ImageLibrary> library = mGui.getImageLibrary()) {
+        targets.openDirectory = [library](const fs::path& p) { library->loadImageLibrary(p); };
+        targets.importImage = [library](const fs::path& p) { return library->importImageToLibrary(p); };
+    }
     targets.isLoadingMusic = [this] { return mWaveform->isLoadingMusic(); };
     targets.loadMusic = [this](const fs::path& p) { mWaveform->loadMusic(p, true); };
     targets.importFirmware = [this](const fs::path& p) {

@@ -158,15 +158,13 @@ std::shared_ptr<Menu> MainMenu::createExportSubmenu() {
 
 std::shared_ptr<Menu> MainMenu::createMediaMenu() {
     std::shared_ptr<Menu> menu = Menu::create();
-    // The image library is not part of this build yet: its rows are greyed out like the
-    // device commands.
-    unavailable(*menu->addGlobalActionItem("Open Image Library...", EventCode::openLibrary));
-    unavailable(*menu->addGlobalActionItem("Open Default Library", EventCode::openDefaultLibrary));
+    menu->addGlobalActionItem("Open Image Library...", EventCode::openLibrary);
+    menu->addGlobalActionItem("Open Default Library", EventCode::openDefaultLibrary);
     mRecentLibrariesItem = std::static_pointer_cast<SubmenuMenuItem>(
         menu->addSubmenuItem("Recent Libraries", createRecentLibrariesSubmenu()));
     menu->addSeparator();
-    unavailable(*menu->addGlobalActionItem("Import Image...", EventCode::importImage));
-    unavailable(*menu->addGlobalActionItem("Import Folder...", EventCode::importFolder));
+    menu->addGlobalActionItem("Import Image...", EventCode::importImage);
+    menu->addGlobalActionItem("Import Folder...", EventCode::importFolder);
     menu->addSeparator();
     menu->addGlobalActionItem("Load Music...", EventCode::loadMusic);
     menu->addGlobalActionItem("Remove Music", EventCode::removeMusic);

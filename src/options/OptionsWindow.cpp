@@ -8,6 +8,7 @@
 #include "options/AudioOptions.h"
 #include "options/CrossfadeOptions.h"
 #include "options/EmptyOptions.h"
+#include "options/ImgOptions.h"
 #include "options/TrackCustomOptions.h"
 #include "options/TrackOptions.h"
 #include "options/ZoDotsOptions.h"
@@ -31,8 +32,7 @@ OptionsWindow::OptionsWindow(Rectf& parentRect, std::shared_ptr<TrackList> track
     Rectf& clip = getViewRect();
     const auto& list = this->trackList;
     const auto& view = this->preview;
-    // Image elements have no panel of their own yet: they get the placeholder.
-    addPanel(imageElement, std::make_shared<EmptyOptions>(layout, clip));
+    addPanel(imageElement, std::make_shared<ImgOptions>(layout, clip, list, view));
     addPanel(solidElement, std::make_shared<ZoSolidOptions>(layout, clip, list, view));
     addPanel(gradientElement, std::make_shared<ZoGradientOptions>(layout, clip, list, view));
     addPanel(flashElement, std::make_shared<ZoFlashOptions>(layout, clip, list, view));

@@ -136,11 +136,7 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
     return true;
 }
 
-namespace {
-
-// A name that stays one file inside the folder it is joined to, on this system and on any
-// other the archive may be unpacked on.
-bool isPlainName(const std::string& name) {
+bool ProjectArchive::isPlainName(const std::string& name) {
     if (name.empty() || name == "." || name == "..")
         return false;
     for (char c : name) {
@@ -150,8 +146,6 @@ bool isPlainName(const std::string& name) {
     }
     return true;
 }
-
-} // namespace
 
 fs::path ProjectArchive::entryTarget(const fs::path& folder, const std::string& entryName) {
     const std::string imagesPrefix = "images/";

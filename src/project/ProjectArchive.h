@@ -37,6 +37,9 @@ public:
     // "images/<plain name>" to folder / "images" / name. Empty for everything else: deeper or
     // absolute names, "." and "..", backslashes, drive letters and control characters.
     static std::filesystem::path entryTarget(const std::filesystem::path& folder, const std::string& entryName);
+    // A name that stays one file inside the folder it is joined to, on this system and on any
+    // other the archive may be unpacked on.
+    static bool isPlainName(const std::string& name);
 
     // Bounds and stop request of one extraction, shared by all of its entries.
     struct ExtractControl {

@@ -54,6 +54,8 @@ public:
     Rectf& getContentRect() { return contentRect; }
     Rectf& getContentClipRect() { return contentClipRect; }
     const Rectf& getHeaderRect() const { return headerRect; }
+    // The header components take it as their parent rect.
+    Rectf& getHeaderRect() { return headerRect; }
     const Rectf& getIconRect() const { return iconRect; }
     bool isHeaderHovered() const { return headerHovered; }
     const std::shared_ptr<SimpleText>& getTitle() const { return title; }

@@ -53,6 +53,8 @@ public:
     void mouseMove(MouseEvent& e) override;
 
     const std::string& getDisplayText() const { return displayText; }
+    void setTooltip(const std::string& text) { tooltip = text; }
+    const std::string& getTooltip() const { return tooltip; }
     const glm::vec2& getTextPosition() const { return textPosition; }
     float getTextWidth() const { return textWidth; }
     float getLineHeight() const { return lineHeight; }

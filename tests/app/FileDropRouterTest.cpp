@@ -38,7 +38,11 @@ struct Recorder {
         };
         t.openDirectory = note("folder");
         t.openProject = note("project");
-        t.importImage = note("image");
+        // The library refuses pictures named bad.
+        t.importImage = [this](const fs::path& p) {
+            calls.push_back("image:" + p.filename().string());
+            return p.stem() != "bad";
+        };
         t.isLoadingMusic = [this] { return musicLoading; };
         t.loadMusic = note("music");
         if (withFirmware) t.importFirmware = note("firmware");
@@ -60,7 +64,7 @@ TEST(FileDropRouter, SortsEachPathByKindAndCountsWhatWasImportedAndSkipped) {
     lwtest::TempDir dir;
     fs::create_directories(dir / "pictures");
     for (const char* name : {"a.gmp", "old.kpp", "b.png", "c.txt", "README", "SHOW.GMP", "song.mp3", "tune.wav",
-                             "fw.gfw", "d.JPG", "FW.GFW"})
+                             "fw.gfw", "d.JPG", "FW.GFW", "bad.png"})
         lwtest::writeFile(dir / name, "x");
 
     const DropCase cases[] = {
@@ -75,6 +79,8 @@ TEST(FileDropRouter, SortsEachPathByKindAndCountsWhatWasImportedAndSkipped) {
          {"song.mp3", "fw.gfw", "d.JPG", "b.png"}, false,
          {"music:song.mp3", "firmware:fw.gfw", "image:d.JPG", "image:b.png"}, {"2 images imported"}},
         {"music while another loads is skipped", {"tune.wav"}, true, {}, {"1 files were skipped"}},
+        {"a picture the library refuses is skipped, not imported", {"bad.png", "b.png"}, false,
+         {"image:bad.png", "image:b.png"}, {"1 images imported", "1 files were skipped"}},
         {"empty paths and missing names", {"", "README"}, false, {}, {}},
         {"a file that does not exist is routed by its name", {"gone.gmp"}, false, {"project:gone.gmp"}, {}},
     };

@@ -1,6 +1,6 @@
 // The library area of the main window: the "Colors" tab switches the library window to the
-// effect tiles at the next update and draws pressed; the "Images" tab brings back the empty
-// picture panel.
+// effect tiles at the next update and draws pressed; the "Images" tab brings back the picture
+// library.
 #include <gtest/gtest.h>
 
 #include <memory>

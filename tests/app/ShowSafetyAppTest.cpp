@@ -15,6 +15,7 @@
 
 #include "../project/ProjectTreeTestSupport.h"
 #include "AppRunSupport.h"
+#include "platform/ImageIo.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -139,12 +140,14 @@ protected:
 
 } // namespace
 
-// Paths the program does not open say what became of them, in the one form the drop and the
-// command line share; a project's extension counts in any letter case.
+// Paths on the command line say what became of them, in the one form the drop and the command
+// line share: a picture goes into the image library, a folder becomes it, a file that is no
+// picture is skipped; a project's extension counts in any letter case.
 TEST_F(ShowSafetyApp, CommandLinePathsSayWhatBecameOfThem) {
     ASSERT_TRUE(display.started) << "cannot start Xvfb";
     fs::create_directories(outside / "x.gmp");
-    lwtest::writeFile(outside / "b.png", "not looked at");
+    platform::saveImage(platform::Surface8u(4, 3, false), outside / "b.png");
+    lwtest::writeFile(outside / "c.png", "not a picture");
     writeShow(outside / "SHOW.GMP", 1);
     struct Case {
         const char* name;
@@ -153,8 +156,10 @@ TEST_F(ShowSafetyApp, CommandLinePathsSayWhatBecameOfThem) {
         std::string title;
     };
     const Case cases[] = {
-        {"a picture", "b.png", "Status: 1 images not imported: there is no image library yet", ""},
-        {"a folder named like a project", "x.gmp", "Status: Folders are not opened: there is no image library yet", ""},
+        {"a picture goes into the image library", "b.png", "Status: 1 images imported", ""},
+        {"a file named like a picture that is none", "c.png", "Status: 1 files were skipped", ""},
+        // The empty folder becomes the library: the default library holds pictures.
+        {"a folder named like a project", "x.gmp", "Number of files:  0, images: 0", ""},
         {"a project in capitals", "SHOW.GMP", "", std::string(titleStart) + "SHOW.GMP"},
         {"a project that is not there", "gone.gmp", "Status: Invalid file path.", ""},
     };
@@ -168,8 +173,8 @@ TEST_F(ShowSafetyApp, CommandLinePathsSayWhatBecameOfThem) {
         if (!c.title.empty()) {
             EXPECT_TRUE(waitForTitle(c.title)) << title();
         }
-        EXPECT_FALSE(contains(log(), "images imported"));
-        EXPECT_FALSE(contains(log(), "files were skipped"));
+        if (c.logLine.find("imported") == std::string::npos) EXPECT_FALSE(contains(log(), "images imported"));
+        if (c.logLine.find("skipped") == std::string::npos) EXPECT_FALSE(contains(log(), "files were skipped"));
         kill(app->pid, SIGTERM);
         EXPECT_EQ(app->wait(std::chrono::seconds(90)), 0);
     }
