@@ -301,6 +301,13 @@ void Lumaweave3App::requestFrameOnChange() {
 }
 
 void Lumaweave3App::handleEvents() {
+    // Undo and redo take effect before anything else of the frame: a save asked for in the same
+    // frame (Ctrl+Z, Ctrl+S on a slow machine) must write the show the undo left.
+    const bool undo = consumeEvent(EventCode::undo);
+    const bool redo = consumeEvent(EventCode::redo);
+    if (undo) mHistory->requestUndo();
+    if (redo) mHistory->requestRedo();
+    if (undo || redo) mHistory->update();
     if (consumeEvent(EventCode::newProject)) mProjectManager->newProject();
     if (consumeEvent(EventCode::saveProject)) mProjectManager->saveProject();
     if (consumeEvent(EventCode::saveProjectAs)) mProjectManager->saveProjectAs();
@@ -311,8 +318,6 @@ void Lumaweave3App::handleEvents() {
     if (consumeEvent(EventCode::exportGm3)) mProjectTree->exportProjectJson();
     if (consumeEvent(EventCode::exportQsf)) ZoExport::save(mTrackList);
     if (consumeEvent(EventCode::setWindowAspect)) applyWideAspect();
-    if (consumeEvent(EventCode::undo)) mHistory->requestUndo();
-    if (consumeEvent(EventCode::redo)) mHistory->requestRedo();
 }
 
 void Lumaweave3App::applyWideAspect() {
