@@ -1,6 +1,7 @@
 // Parses the input as a JSON document, reads every node as each value type, and checks
 // that the written form reads back to the same text, that tighter limits only ever refuse
-// it as too large, and that a document RapidJSON takes reads the same with jsoncpp.
+// it as too large, that a document RapidJSON takes reads the same with jsoncpp, and that a
+// document read with lists left out gives the same tree once their entries are put back.
 #include "platform/JsonTree.h"
 
 #include <cstdlib>
@@ -33,6 +34,22 @@ bool same(const platform::JsonTree& a, const platform::JsonTree& b) {
     return true;
 }
 
+platform::JsonTree rebuilt(const platform::JsonDeferredDocument& deferred, const platform::JsonTree& node) {
+    using Tree = platform::JsonTree;
+    if (node.isValue())
+        return node;
+    Tree copy = node.isArray() ? Tree::makeArray(node.getKey()) : Tree::makeObject(node.getKey());
+    for (const Tree& child : node) {
+        if (node.isArray())
+            copy.pushBack(rebuilt(deferred, child));
+        else
+            copy.addChild(rebuilt(deferred, child));
+    }
+    for (std::size_t k = 0; k < deferred.getDeferredCount(node); ++k)
+        copy.pushBack(deferred.getDeferredEntry(node, k));
+    return copy;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,6 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const Tree::ExcParseError&) {
             std::abort();
         }
+    }
+    // Lists of the root list's entries, of "a" and of "a" in them.
+    platform::JsonDeferredDocument deferred;
+    try {
+        deferred.parse(text, Tree::ParseLimits(), {{"*"}, {"a"}, {"*", "*"}, {"a", "*", "a"}});
+        if (!same(rebuilt(deferred, deferred.getRoot()), tree))
+            std::abort();
+    } catch (const Tree::Exc&) {
+        std::abort();
     }
     walk(tree);
     const std::string written = tree.serialize();
