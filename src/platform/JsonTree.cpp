@@ -612,6 +612,10 @@ std::unique_ptr<char[]> JsonTree::readFile(const std::filesystem::path& path, co
     return text;
 }
 
+JsonDeferredDocument::JsonDeferredDocument() = default;
+
+JsonDeferredDocument::~JsonDeferredDocument() = default;
+
 void JsonDeferredDocument::parse(const std::string& text, const ParseLimits& limits, std::vector<Path> paths) {
     start(limits, std::move(paths));
     const char* begin = JsonTree::checkLimits(text.data(), text.size(), limits);
@@ -642,7 +646,10 @@ void JsonDeferredDocument::parseFile(const std::filesystem::path& path, const Pa
         // document is never held twice.
         if (readDeferring(text.get() + skipped)) {
             if (!mLists.empty()) {
+                // Held open, so that the entries come from this file even when another is
+                // put in its place.
                 mFile = path;
+                mFileStream = std::make_unique<std::ifstream>(path, std::ios::binary);
                 mFileOffset = skipped;
             }
             return;
@@ -658,6 +665,7 @@ void JsonDeferredDocument::start(const ParseLimits& limits, std::vector<Path> pa
     mLists.clear();
     mText.reset();
     mFile.clear();
+    mFileStream.reset();
     mFileOffset = 0;
     mListText.clear();
     mListTextIndex = std::size_t(-1);
@@ -713,7 +721,8 @@ const char* JsonDeferredDocument::entryText(std::size_t index, const Span& span)
     if (mListTextIndex != index) {
         const std::size_t last = mSpans[entries.first + entries.count - 1].end;
         mListText.resize(last - first);
-        std::ifstream in(mFile, std::ios::binary);
+        std::ifstream& in = *mFileStream;
+        in.clear();
         if (!in.seekg(std::streamoff(mFileOffset + first)) ||
             !in.read(mListText.data(), std::streamsize(mListText.size())))
             throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + mFile.string() + " again");

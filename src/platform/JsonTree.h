@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -286,6 +287,11 @@ public:
     using Path = std::vector<std::string>;
     using ParseLimits = JsonParseLimits;
 
+    JsonDeferredDocument();
+    ~JsonDeferredDocument();
+    JsonDeferredDocument(const JsonDeferredDocument&) = delete;
+    JsonDeferredDocument& operator=(const JsonDeferredDocument&) = delete;
+
     void parse(const std::string& text, const ParseLimits& limits, std::vector<Path> paths);
     void parseFile(const std::filesystem::path& path, const ParseLimits& limits, std::vector<Path> paths);
 
@@ -329,6 +335,7 @@ private:
     // (parseFile).
     std::unique_ptr<char[]> mText;
     std::filesystem::path mFile;
+    std::unique_ptr<std::ifstream> mFileStream;
     std::size_t mFileOffset = 0;
     mutable std::vector<char> mListText;
     mutable std::size_t mListTextIndex = std::size_t(-1);

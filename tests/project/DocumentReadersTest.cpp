@@ -227,6 +227,21 @@ TEST_F(DocumentReadersTest, TheRecordsOfAWrittenShowAreLeftOutOfTheTree) {
     EXPECT_EQ(deferred.getDeferredEntry(elements, 2).getValueForKey<int>("startTime"), 2000);
 }
 
+TEST_F(DocumentReadersTest, RecordsComeFromTheFileThatWasParsedWhenAnotherTakesItsPlace) {
+    const std::filesystem::path file = outside.path() / "project.gm3";
+    std::ofstream(file, std::ios::binary) << R"({"tracks": [{"elements": [{"startTime": 1}, {"startTime": 2}]}]})";
+    platform::JsonDeferredDocument deferred;
+    deferred.parseFile(file, JsonTree::ParseLimits(), ProjectDocument::recordLists());
+    // Unpacking an archive may write a file of that name again.
+    const std::filesystem::path other = outside.path() / "other.gm3";
+    std::ofstream(other, std::ios::binary) << R"({"tracks": [{"elements": [{"startTime": 7}, {"startTime": 8}]}]})";
+    std::filesystem::rename(other, file);
+    const JsonTree& elements = deferred.getRoot().getChild("tracks").getChild(0).getChild("elements");
+    ASSERT_EQ(deferred.getDeferredCount(elements), 2u);
+    EXPECT_EQ(deferred.getDeferredEntry(elements, 0).getValueForKey<int>("startTime"), 1);
+    EXPECT_EQ(deferred.getDeferredEntry(elements, 1).getValueForKey<int>("startTime"), 2);
+}
+
 TEST_F(DocumentReadersTest, ListsLeftOutAreReadAsTheWholeTreeReadsThem) {
     Session s(appData);
     platform::LogCaptureSink::Scope quiet;
