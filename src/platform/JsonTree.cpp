@@ -4,6 +4,7 @@
 // Blanks are skipped 16 bytes at a time, with loads that may reach up to 15 bytes past the
 // text's final NUL: every text read in place has padding there (readPadding).
 #define RAPIDJSON_SSE2
+#include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -133,12 +135,14 @@ bool endsScalar(char c) {
            c == '/';
 }
 
-// What a document will cost in the tree, counted over its tokens without building anything:
-// one for every value, and for every string (key or text) too long to stay inside its node
-// one more per 64 bytes it keeps on the heap. For a document jsoncpp accepts this is exactly
-// what the tree holds; text it would refuse is counted as well as it goes, since the refusal
-// for syntax is jsoncpp's to make, after it has built what comes before the fault.
-std::size_t documentCharge(const char* p, const char* end) {
+struct ChargeState {
+    std::size_t total = 0;
+    bool pendingString = false; // a string that is a value unless a ':' follows it
+};
+
+// Charges the tokens of [p, end) to state. Unless last, it stops before a token that may go
+// on past end, and answers where that token starts, so that the text can come in pieces.
+const char* chargeTokens(const char* p, const char* end, bool last, ChargeState& state) {
     // Large documents are mostly indentation and numbers: both are skipped through a table.
     struct Classes {
         bool blank[256] = {}, endsScalar[256] = {};
@@ -150,8 +154,6 @@ std::size_t documentCharge(const char* p, const char* end) {
         }
     };
     static const Classes classes;
-    std::size_t total = 0;
-    bool pendingString = false; // a string that is a value unless a ':' follows it
     while (p != end) {
         const char c = *p;
         if (classes.blank[static_cast<unsigned char>(c)]) {
@@ -160,49 +162,85 @@ std::size_t documentCharge(const char* p, const char* end) {
                 ++p;
             continue;
         }
+        const char* const start = p;
+        if (c == '/' && end - p < 2 && !last)
+            return start;
         if (c == '/' && end - p >= 2 && (p[1] == '*' || p[1] == '/')) {
             if (p[1] == '*') {
                 const char* c2 = p + 2;
                 while (c2 + 1 < end && !(c2[0] == '*' && c2[1] == '/'))
                     ++c2;
+                if (c2 + 1 >= end && !last)
+                    return start;
                 p = c2 + 1 < end ? c2 + 2 : end;
             } else {
                 while (p != end && *p != '\n' && *p != '\r')
                     ++p;
+                if (p == end && !last)
+                    return start;
             }
             continue;
         }
-        if (pendingString && c != ':')
-            ++total;
-        pendingString = false;
         switch (c) {
         case '{':
-        case '[': ++total; ++p; break;
+        case '[':
         case '}':
         case ']':
         case ',':
         case ':':
         case '/': ++p; break;
         case '"': {
-            const char* start = ++p;
+            ++p;
             while (p != end && *p != '"')
                 p += *p == '\\' && p + 1 != end ? 2 : 1;
-            const std::size_t length = std::size_t(p - start);
-            if (length > 15)
-                total += length / 64 + 1;
-            if (p != end)
-                ++p;
-            pendingString = true;
+            if (p == end && !last)
+                return start;
             break;
         }
         default:
-            // A number or a word (true, false, null or one jsoncpp refuses).
-            ++total;
             while (p != end && !classes.endsScalar[static_cast<unsigned char>(*p)])
                 ++p;
+            if (p == end && !last)
+                return start;
+        }
+        // The token is whole: charged.
+        if (state.pendingString && c != ':')
+            ++state.total;
+        state.pendingString = false;
+        switch (c) {
+        case '{':
+        case '[': ++state.total; break;
+        case '"': {
+            const std::size_t length = std::size_t(p - start - 1);
+            if (length > 15)
+                state.total += length / 64 + 1;
+            if (p != end)
+                ++p;
+            state.pendingString = true;
+            break;
+        }
+        case '}':
+        case ']':
+        case ',':
+        case ':':
+        case '/': break;
+        default:
+            // A number or a word (true, false, null or one jsoncpp refuses).
+            ++state.total;
         }
     }
-    return total + (pendingString ? 1 : 0);
+    return end;
+}
+
+// What a document will cost in the tree, counted over its tokens without building anything:
+// one for every value, and for every string (key or text) too long to stay inside its node
+// one more per 64 bytes it keeps on the heap. For a document jsoncpp accepts this is exactly
+// what the tree holds; text it would refuse is counted as well as it goes, since the refusal
+// for syntax is jsoncpp's to make, after it has built what comes before the fault.
+std::size_t documentCharge(const char* p, const char* end) {
+    ChargeState state;
+    chargeTokens(p, end, true, state);
+    return state.total + (state.pendingString ? 1 : 0);
 }
 
 } // namespace
@@ -265,10 +303,10 @@ public:
     JsonTreeBuilder(JsonTree& root, int maxDepth) : mRoot(root), mMaxDepth(maxDepth) {}
     // Leaves the entries of the lists under these paths out of the tree and hands each one's
     // place in the text (read through stream) to deferred instead.
-    void deferLists(const std::vector<JsonDeferredDocument::Path>& paths, rapidjson::InsituStringStream& stream,
+    void deferLists(const std::vector<JsonDeferredDocument::Path>& paths, std::function<std::size_t()> position,
                     JsonDeferredDocument& deferred) {
         mPaths = &paths;
-        mStream = &stream;
+        mPosition = std::move(position);
         mDeferred = &deferred;
     }
 
@@ -323,7 +361,7 @@ public:
             return false;
         if (mPaths && isDeferredPath()) {
             mDeferredList = mStack.back();
-            mEntryStart = mStream->Tell();
+            mEntryStart = mPosition();
             mDeferred->beginList(*mDeferredList);
         }
         return true;
@@ -476,7 +514,7 @@ private:
         return true;
     }
     void endEntry() {
-        const std::size_t end = mStream->Tell();
+        const std::size_t end = mPosition();
         mDeferred->addEntry(mEntryStart, end);
         mEntryStart = end;
         mInEntry = false;
@@ -487,9 +525,9 @@ private:
     bool mRootTaken = false;
     std::vector<JsonTree*> mStack;
     std::string mKey;
-    // Deferral: the paths, the text's stream for positions, and where the entries go.
+    // Deferral: the paths, the reader's place in the text, and where the entries go.
     const std::vector<JsonDeferredDocument::Path>* mPaths = nullptr;
-    rapidjson::InsituStringStream* mStream = nullptr;
+    std::function<std::size_t()> mPosition;
     JsonDeferredDocument* mDeferred = nullptr;
     JsonTree* mDeferredList = nullptr; // the open deferred list
     bool mInEntry = false;             // between the start and the end of one of its entries
@@ -511,12 +549,26 @@ bool JsonTree::parseWithRapidJson(const char* begin, const char* end, int maxDep
     return parseInPlace(text.get(), maxDepth, out, deferred);
 }
 
+bool JsonTree::parseStream(std::FILE* file, int maxDepth, JsonTree& out, JsonDeferredDocument& deferred) {
+    JsonTree root;
+    JsonTreeBuilder builder(root, maxDepth);
+    char buffer[1 << 16];
+    rapidjson::FileReadStream stream(file, buffer, sizeof buffer);
+    builder.deferLists(deferred.mPaths, [&stream] { return stream.Tell(); }, deferred);
+    rapidjson::Reader reader;
+    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag;
+    if (reader.Parse<flags>(stream, builder).IsError())
+        return false;
+    out = std::move(root);
+    return true;
+}
+
 bool JsonTree::parseInPlace(char* text, int maxDepth, JsonTree& out, JsonDeferredDocument* deferred) {
     JsonTree root;
     JsonTreeBuilder builder(root, maxDepth);
     rapidjson::InsituStringStream stream(text);
     if (deferred)
-        builder.deferLists(deferred->mPaths, stream, *deferred);
+        builder.deferLists(deferred->mPaths, [&stream] { return stream.Tell(); }, *deferred);
     rapidjson::Reader reader;
     // Comments go to jsoncpp: it ends a line comment at a CR as well, RapidJSON does not.
     constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
@@ -593,8 +645,7 @@ JsonTree JsonTree::parseFile(const std::filesystem::path& path, const ParseLimit
     return parseText(text.get(), size, limits);
 }
 
-std::unique_ptr<char[]> JsonTree::readFile(const std::filesystem::path& path, const ParseLimits& limits,
-                                           std::size_t& bytes, std::size_t extra) {
+std::size_t JsonTree::checkFileSize(const std::filesystem::path& path, const ParseLimits& limits) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec)
@@ -602,13 +653,19 @@ std::unique_ptr<char[]> JsonTree::readFile(const std::filesystem::path& path, co
     if (size > limits.maxBytes)
         throw ExcTooLarge("Failed to parse JSON: " + path.filename().string() + " is larger than " +
                           describeBytes(limits.maxBytes));
+    return static_cast<std::size_t>(size);
+}
+
+std::unique_ptr<char[]> JsonTree::readFile(const std::filesystem::path& path, const ParseLimits& limits,
+                                           std::size_t& bytes, std::size_t extra) {
+    const std::size_t size = checkFileSize(path, limits);
     std::ifstream in(path, std::ios::binary);
     // Not cleared first: every byte is read over.
-    std::unique_ptr<char[]> text(new char[std::max<std::uintmax_t>(size + extra, 1)]);
+    std::unique_ptr<char[]> text(new char[std::max<std::size_t>(size + extra, 1)]);
     if (!in || !in.read(text.get(), static_cast<std::streamsize>(size)) ||
         in.peek() != std::char_traits<char>::eof())
         throw ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
-    bytes = static_cast<std::size_t>(size);
+    bytes = size;
     return text;
 }
 
@@ -636,27 +693,63 @@ void JsonDeferredDocument::parse(const std::string& text, const ParseLimits& lim
 void JsonDeferredDocument::parseFile(const std::filesystem::path& path, const ParseLimits& limits,
                                      std::vector<Path> paths) {
     start(limits, std::move(paths));
-    std::size_t size = 0;
-    std::unique_ptr<char[]> text = JsonTree::readFile(path, limits, size, JsonTree::readPadding + 1);
-    const char* begin = JsonTree::checkLimits(text.get(), size, limits);
-    const std::size_t skipped = std::size_t(begin - text.get());
-    if (std::memchr(begin, '\0', size - skipped) == nullptr) {
-        std::memset(text.get() + size, 0, JsonTree::readPadding + 1);
-        // Read in place: the entries are read again from the file, list by list, so the
-        // document is never held twice.
-        if (readDeferring(text.get() + skipped)) {
+    const std::size_t size = JsonTree::checkFileSize(path, limits);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
+    // Read in pieces through small buffers, twice (counting, then reading), never the whole
+    // document at once: a document of tens of megabytes costs more in fresh memory first
+    // touched than in reading.
+    constexpr std::size_t pieceSize = std::size_t(1) << 20;
+    std::vector<char> piece;
+    std::size_t carried = 0, total = 0, skipped = 0;
+    bool nul = false;
+    ChargeState charge;
+    for (bool first = true;; first = false) {
+        piece.resize(carried + pieceSize);
+        const std::size_t n = std::fread(piece.data() + carried, 1, pieceSize, file.get());
+        if (std::ferror(file.get()))
+            throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
+        const bool last = n < pieceSize;
+        nul = nul || std::memchr(piece.data() + carried, '\0', n) != nullptr;
+        total += n;
+        const char* begin = piece.data();
+        const char* end = piece.data() + carried + n;
+        if (first && n >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+            begin += 3;
+            skipped = 3;
+        }
+        const char* rest = chargeTokens(begin, end, last, charge);
+        carried = std::size_t(end - rest);
+        std::memmove(piece.data(), rest, carried);
+        if (last)
+            break;
+    }
+    if (total != size)
+        throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
+    if (charge.total + (charge.pendingString ? 1 : 0) > limits.maxValues)
+        throw JsonTree::ExcTooLarge("Failed to parse JSON: the document holds more than " +
+                                    std::to_string(limits.maxValues) + " values");
+    // RapidJSON reads to a NUL as the end of its input: such a document is jsoncpp's.
+    if (!nul && std::fseek(file.get(), long(skipped), SEEK_SET) == 0) {
+        JsonTree tree;
+        if (JsonTree::parseStream(file.get(), mMaxDepth, tree, *this)) {
+            mRoot = std::move(tree);
             if (!mLists.empty()) {
-                // Held open, so that the entries come from this file even when another is
-                // put in its place.
+                // The entries are read again from this file, held open so that they come from
+                // it even when another is put in its place.
                 mFile = path;
-                mFileStream = std::make_unique<std::ifstream>(path, std::ios::binary);
+                mFileHandle = std::move(file);
                 mFileOffset = skipped;
             }
             return;
         }
-        text = JsonTree::readFile(path, limits, size);
+        mSpans.clear();
+        mLists.clear();
     }
-    mRoot = JsonTree::parseWithJsoncpp(text.get(), size, limits);
+    std::size_t bytes = 0;
+    const std::unique_ptr<char[]> text = JsonTree::readFile(path, limits, bytes);
+    mRoot = JsonTree::parseWithJsoncpp(text.get(), bytes, limits);
 }
 
 void JsonDeferredDocument::start(const ParseLimits& limits, std::vector<Path> paths) {
@@ -665,7 +758,7 @@ void JsonDeferredDocument::start(const ParseLimits& limits, std::vector<Path> pa
     mLists.clear();
     mText.reset();
     mFile.clear();
-    mFileStream.reset();
+    mFileHandle.reset();
     mFileOffset = 0;
     mListText.clear();
     mListTextIndex = std::size_t(-1);
@@ -721,10 +814,9 @@ const char* JsonDeferredDocument::entryText(std::size_t index, const Span& span)
     if (mListTextIndex != index) {
         const std::size_t last = mSpans[entries.first + entries.count - 1].end;
         mListText.resize(last - first);
-        std::ifstream& in = *mFileStream;
-        in.clear();
-        if (!in.seekg(std::streamoff(mFileOffset + first)) ||
-            !in.read(mListText.data(), std::streamsize(mListText.size())))
+        std::FILE* file = mFileHandle.get();
+        if (std::fseek(file, long(mFileOffset + first), SEEK_SET) != 0 ||
+            std::fread(mListText.data(), 1, mListText.size(), file) != mListText.size())
             throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + mFile.string() + " again");
         mListTextIndex = index;
     }

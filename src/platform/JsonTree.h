@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <iosfwd>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -243,6 +243,8 @@ public:
 
 private:
     static JsonTree parseText(const char* text, std::size_t size, const ParseLimits& limits);
+    // The file's size, checked against the limits.
+    static std::size_t checkFileSize(const std::filesystem::path& path, const ParseLimits& limits);
     // The file's bytes, its size checked against the limits first, with extra bytes of room after them.
     static std::unique_ptr<char[]> readFile(const std::filesystem::path& path, const ParseLimits& limits,
                                             std::size_t& size, std::size_t extra = 0);
@@ -255,6 +257,8 @@ private:
     // the reading changes it.
     static constexpr std::size_t readPadding = 16;
     static bool parseInPlace(char* text, int maxDepth, JsonTree& out, JsonDeferredDocument* deferred = nullptr);
+    // The same from a file, from where it stands, leaving lists to deferred.
+    static bool parseStream(std::FILE* file, int maxDepth, JsonTree& out, JsonDeferredDocument& deferred);
     static JsonTree parseWithJsoncpp(const char* text, std::size_t size, const ParseLimits& limits);
     friend class JsonTreeBuilder;
     friend class JsonDeferredDocument;
@@ -335,7 +339,7 @@ private:
     // (parseFile).
     std::unique_ptr<char[]> mText;
     std::filesystem::path mFile;
-    std::unique_ptr<std::ifstream> mFileStream;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> mFileHandle{nullptr, nullptr};
     std::size_t mFileOffset = 0;
     mutable std::vector<char> mListText;
     mutable std::size_t mListTextIndex = std::size_t(-1);

@@ -227,6 +227,49 @@ TEST_F(DocumentReadersTest, TheRecordsOfAWrittenShowAreLeftOutOfTheTree) {
     EXPECT_EQ(deferred.getDeferredEntry(elements, 2).getValueForKey<int>("startTime"), 2000);
 }
 
+TEST_F(DocumentReadersTest, ADocumentOfManyPiecesIsCountedAndReadAsAWholeOne) {
+    Session s(appData);
+    platform::LogCaptureSink::Scope quiet;
+    // A file is read a megabyte at a time: tokens of every kind lie across the seams.
+    std::string records;
+    for (int i = 0; i < 9000; ++i) {
+        records += i ? ",\r\n" : "";
+        records += "{\"type\": 1, \"startTime\": " + std::to_string(i * 10) + ", \"endTime\": " +
+                   std::to_string(i * 10 + 5) + ", \"color\": {\"r\": 0.5, \"g\": 0.25, \"b\": 1.0}, \"note\": \"" +
+                   std::string(size_t(i % 97), 'x') + "\\\"\"}";
+    }
+    const std::string text = "{\"formatVersion\": 5, \"long\": \"" + std::string(1500000, 'y') +
+                             "\", \"trackGroups\": [{\"deviceConfig\": {}, \"tracks\": [{\"elements\": [" +
+                             records + "]}]}]}";
+    ASSERT_GT(text.size(), size_t(2) << 20);
+    EXPECT_TRUE(expectDeferredSameAsWhole(text, "pieces"));
+    // The count that decides the bounds is the same from a file as from memory: the least
+    // count the whole text passes with passes the file, one less refuses it.
+    const std::filesystem::path file = outside.path() / "pieces.gm3";
+    std::ofstream(file, std::ios::binary) << text;
+    const auto refused = [&](size_t values, bool fromFile) {
+        JsonTree::ParseLimits limits;
+        limits.maxValues = values;
+        try {
+            platform::JsonDeferredDocument deferred;
+            if (fromFile)
+                deferred.parseFile(file, limits, ProjectDocument::recordLists());
+            else
+                JsonTree::parse(text, limits);
+        } catch (const JsonTree::ExcTooLarge&) {
+            return true;
+        }
+        return false;
+    };
+    size_t low = 1, high = 10000000; // refused at low, passed at high
+    while (high - low > 1) {
+        const size_t middle = (low + high) / 2;
+        (refused(middle, false) ? low : high) = middle;
+    }
+    EXPECT_FALSE(refused(high, true));
+    EXPECT_TRUE(refused(high - 1, true));
+}
+
 TEST_F(DocumentReadersTest, RecordsComeFromTheFileThatWasParsedWhenAnotherTakesItsPlace) {
     const std::filesystem::path file = outside.path() / "project.gm3";
     std::ofstream(file, std::ios::binary) << R"({"tracks": [{"elements": [{"startTime": 1}, {"startTime": 2}]}]})";
