@@ -4,7 +4,6 @@
 // Blanks are skipped 16 bytes at a time, with loads that may reach up to 15 bytes past the
 // text's final NUL: every text read in place has padding there (readPadding).
 #define RAPIDJSON_SSE2
-#include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+
+#include <emmintrin.h>
 
 namespace platform {
 
@@ -130,6 +131,30 @@ std::string describeBytes(std::size_t bytes) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The first byte of [p, end) that is no blank, or end; sixteen bytes at a time, since large
+// documents are mostly indentation.
+inline const char* skipBlanks(const char* p, const char* end) {
+    // Most runs between tokens are one blank, or none.
+    if (p == end || !isBlank(*p))
+        return p;
+    if (++p == end || !isBlank(*p))
+        return p;
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other != 0)
+            return p + __builtin_ctz(other);
+        p += 16;
+    }
+    while (p != end && isBlank(*p))
+        ++p;
+    return p;
+}
+
 bool endsScalar(char c) {
     return isBlank(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"' ||
            c == '/';
@@ -148,7 +173,7 @@ const char* chargeTokens(const char* p, const char* end, bool last, ChargeState&
         bool blank[256] = {}, endsScalar[256] = {};
         Classes() {
             for (int c = 0; c < 256; ++c) {
-                blank[c] = isBlank(char(c));
+                blank[c] = platform::isBlank(char(c));
                 endsScalar[c] = platform::endsScalar(char(c));
             }
         }
@@ -157,9 +182,7 @@ const char* chargeTokens(const char* p, const char* end, bool last, ChargeState&
     while (p != end) {
         const char c = *p;
         if (classes.blank[static_cast<unsigned char>(c)]) {
-            ++p;
-            while (p != end && classes.blank[static_cast<unsigned char>(*p)])
-                ++p;
+            p = skipBlanks(p + 1, end);
             continue;
         }
         const char* const start = p;
@@ -293,6 +316,82 @@ JsonTree JsonTree::fromJsonValue(std::string key, Json::Value& v) {
     }
     return makeNull(key);
 }
+
+// A file read through one buffer, as RapidJSON's FileReadStream reads it, whose blanks are
+// skipped a run at a time rather than a byte at a time.
+class PieceReadStream {
+public:
+    using Ch = char;
+    PieceReadStream(std::FILE* file, char* buffer, std::size_t size) : mFile(file), mBuffer(buffer), mSize(size) {
+        refill();
+    }
+    Ch Peek() const { return *mCurrent; }
+    Ch Take() {
+        const Ch c = *mCurrent;
+        if (mCurrent < mLast)
+            ++mCurrent;
+        else if (!mEof)
+            refill();
+        return c;
+    }
+    std::size_t Tell() const { return mCount + std::size_t(mCurrent - mBuffer); }
+    void skipBlanks() {
+        for (;;) {
+            // At the end of the file mLast is the NUL after it, which is no blank.
+            const char* p = platform::skipBlanks(mCurrent, mLast + 1);
+            if (p <= mLast || mEof) {
+                mCurrent = mBuffer + (p - mBuffer);
+                return;
+            }
+            refill();
+        }
+    }
+    // Reading only.
+    void Put(Ch) { RAPIDJSON_ASSERT(false); }
+    void Flush() { RAPIDJSON_ASSERT(false); }
+    Ch* PutBegin() {
+        RAPIDJSON_ASSERT(false);
+        return nullptr;
+    }
+    std::size_t PutEnd(Ch*) {
+        RAPIDJSON_ASSERT(false);
+        return 0;
+    }
+
+private:
+    void refill() {
+        mCount += mRead;
+        mRead = std::fread(mBuffer, 1, mSize, mFile);
+        mCurrent = mBuffer;
+        mLast = mBuffer + mRead - 1;
+        if (mRead < mSize) {
+            // The end reads as a NUL, as RapidJSON expects.
+            mBuffer[mRead] = '\0';
+            ++mLast;
+            mEof = true;
+        }
+    }
+
+    std::FILE* mFile;
+    char* mBuffer;
+    std::size_t mSize;
+    char* mCurrent = nullptr;
+    char* mLast = nullptr; // the last byte read
+    std::size_t mRead = 0;
+    std::size_t mCount = 0; // bytes before the buffer
+    bool mEof = false;
+};
+
+} // namespace platform
+
+namespace rapidjson {
+template <>
+inline void SkipWhitespace(platform::PieceReadStream& is) {
+    is.skipBlanks();
+}
+} // namespace rapidjson
+
+namespace platform {
 
 // Builds the tree from RapidJSON's events. Objects get their members in ascending key order
 // with the last of equal keys, as jsoncpp gives them; numbers are classed as jsoncpp classes
@@ -552,8 +651,9 @@ bool JsonTree::parseWithRapidJson(const char* begin, const char* end, int maxDep
 bool JsonTree::parseStream(std::FILE* file, int maxDepth, JsonTree& out, JsonDeferredDocument& deferred) {
     JsonTree root;
     JsonTreeBuilder builder(root, maxDepth);
-    char buffer[1 << 16];
-    rapidjson::FileReadStream stream(file, buffer, sizeof buffer);
+    // One byte more than is read, for the NUL after the end.
+    char buffer[(1 << 16) + 1];
+    PieceReadStream stream(file, buffer, sizeof buffer - 1);
     builder.deferLists(deferred.mPaths, [&stream] { return stream.Tell(); }, deferred);
     rapidjson::Reader reader;
     constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag;
