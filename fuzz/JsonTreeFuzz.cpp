@@ -5,6 +5,11 @@
 #include "platform/JsonTree.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -79,14 +84,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
-    // Lists of the root list's entries, of "a" and of "a" in them.
-    platform::JsonDeferredDocument deferred;
-    try {
-        deferred.parse(text, Tree::ParseLimits(), {{"*"}, {"a"}, {"*", "*"}, {"a", "*", "a"}});
-        if (!same(rebuilt(deferred, deferred.getRoot()), tree))
+    // Lists of the root list's entries, of "a" and of "a" in them, from memory and from a file.
+    static const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                              ("lw-fuzz-json-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
+    for (bool fromFile : {false, true}) {
+        platform::JsonDeferredDocument deferred;
+        const std::vector<platform::JsonDeferredDocument::Path> paths{{"*"}, {"a"}, {"*", "*"}, {"a", "*", "a"}};
+        try {
+            if (fromFile)
+                deferred.parseFile(file, Tree::ParseLimits(), paths);
+            else
+                deferred.parse(text, Tree::ParseLimits(), paths);
+            if (!same(rebuilt(deferred, deferred.getRoot()), tree))
+                std::abort();
+        } catch (const Tree::Exc&) {
             std::abort();
-    } catch (const Tree::Exc&) {
-        std::abort();
+        }
     }
     walk(tree);
     const std::string written = tree.serialize();

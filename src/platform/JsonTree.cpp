@@ -4,7 +4,16 @@
 // Blanks are skipped 16 bytes at a time, with loads that may reach up to 15 bytes past the
 // text's final NUL: every text read in place has padding there (readPadding).
 #define RAPIDJSON_SSE2
+// RapidJSON's stack compares its null pointer plus an offset against its end before it has a
+// block (later RapidJSON versions compare sizes); the sanitizer's check of pointer arithmetic
+// is left out of its header alone.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/reader.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include <algorithm>
 #include <charconv>

@@ -14,8 +14,8 @@
 // that never got an entry is written {}; readers see no children either way.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -283,7 +283,8 @@ private:
 // is never held as trees all at once. Only strict JSON is read so (what parseFast takes);
 // any other document is read whole, as JsonTree::parse reads it. The limits and errors are
 // those of JsonTree::parse and parseFile; an entry built later is the node the whole
-// document's tree would hold.
+// document's tree would hold. parseFile never holds the whole text: it reads the file in
+// pieces, and the entries again from the file, which stays open, list by list.
 class JsonDeferredDocument {
 public:
     // Keys from the root to a list whose entries are left out; "*" stands for every entry of
