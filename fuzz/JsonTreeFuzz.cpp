@@ -1,9 +1,15 @@
 // Parses the input as a JSON document, reads every node as each value type, and checks
 // that the written form reads back to the same text, that tighter limits only ever refuse
-// it as too large, and that a document RapidJSON takes reads the same with jsoncpp.
+// it as too large, that a document RapidJSON takes reads the same with jsoncpp, and that a
+// document read with lists left out gives the same tree once their entries are put back.
 #include "platform/JsonTree.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +39,22 @@ bool same(const platform::JsonTree& a, const platform::JsonTree& b) {
     return true;
 }
 
+platform::JsonTree rebuilt(const platform::JsonDeferredDocument& deferred, const platform::JsonTree& node) {
+    using Tree = platform::JsonTree;
+    if (node.isValue())
+        return node;
+    Tree copy = node.isArray() ? Tree::makeArray(node.getKey()) : Tree::makeObject(node.getKey());
+    for (const Tree& child : node) {
+        if (node.isArray())
+            copy.pushBack(rebuilt(deferred, child));
+        else
+            copy.addChild(rebuilt(deferred, child));
+    }
+    for (std::size_t k = 0; k < deferred.getDeferredCount(node); ++k)
+        copy.pushBack(deferred.getDeferredEntry(node, k));
+    return copy;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,6 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!same(fast, Tree::parseReference(text, Tree::ParseLimits())))
                 std::abort();
         } catch (const Tree::ExcParseError&) {
+            std::abort();
+        }
+    }
+    // Lists of the root list's entries, of "a" and of "a" in them, from memory and from a file.
+    static const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                              ("lw-fuzz-json-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
+    for (bool fromFile : {false, true}) {
+        platform::JsonDeferredDocument deferred;
+        const std::vector<platform::JsonDeferredDocument::Path> paths{{"*"}, {"a"}, {"*", "*"}, {"a", "*", "a"}};
+        try {
+            if (fromFile)
+                deferred.parseFile(file, Tree::ParseLimits(), paths);
+            else
+                deferred.parse(text, Tree::ParseLimits(), paths);
+            if (!same(rebuilt(deferred, deferred.getRoot()), tree))
+                std::abort();
+        } catch (const Tree::Exc&) {
             std::abort();
         }
     }

@@ -36,18 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     control.bytesLeft = bound;
     const auto isDocument = [](const std::string& entry) { return entry == gm::projectJsonName; };
     const bool extracted = gm::ProjectArchive::extract(archive, folder, isDocument, nullptr, &control);
-    platform::JsonTree root;
     bool parsed = false;
+    // Read as the open reads it: the element records stay in the file until each is read.
+    platform::JsonDeferredDocument deferred;
     if (extracted) {
-        std::ifstream in(folder / gm::projectJsonName, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
         try {
-            root = platform::JsonTree::parse(text.str());
+            deferred.parseFile(folder / gm::projectJsonName, platform::JsonParseLimits(),
+                               gm::ProjectDocument::recordLists());
             parsed = true;
         } catch (const std::exception&) {
         }
     }
+    const platform::JsonTree& root = deferred.getRoot();
     if (parsed) {
         const std::vector<std::string> named = gm::ProjectDocument::namedEntries(root, true);
         const std::set<std::string> wanted(named.begin(), named.end());
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list->setup(&area, &area);
         gm::ProjectDocument document(list, std::make_shared<gm::PreviewSettings>(), nullptr);
         try {
-            document.readOpen(root, folder);
+            document.readOpen(root, folder, &deferred);
         } catch (const std::exception&) {
             // Refused documents and undecodable pictures end the read; that is all.
         }

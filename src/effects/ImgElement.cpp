@@ -221,17 +221,22 @@ AbstractElementRef ImgElement::clone() const {
 
 bool ImgElement::isSameAs(const AbstractElement& other) const {
     const auto* o = dynamic_cast<const ImgElement*>(&other);
-    return o && o->imageId == imageId && o->adjFlipX == adjFlipX && o->adjFlipY == adjFlipY &&
-        o->adjMirrorX == adjMirrorX && o->adjMirrorY == adjMirrorY && o->adjOffsetTop == adjOffsetTop &&
-        o->adjOffsetBottom == adjOffsetBottom && o->adjContrast == adjContrast &&
-        o->adjBrightness == adjBrightness && o->adjSaturation == adjSaturation && o->adjHueShift == adjHueShift &&
-        o->adjRecolor == adjRecolor && o->adjRecolorHue == adjRecolorHue;
+    return o && sameParameters(*o);
+}
+
+bool ImgElement::sameParameters(const ImgElement& o) const {
+    return o.imageId == imageId && o.adjFlipX == adjFlipX && o.adjFlipY == adjFlipY && o.adjMirrorX == adjMirrorX &&
+        o.adjMirrorY == adjMirrorY && o.adjOffsetTop == adjOffsetTop && o.adjOffsetBottom == adjOffsetBottom &&
+        o.adjContrast == adjContrast && o.adjBrightness == adjBrightness && o.adjSaturation == adjSaturation &&
+        o.adjHueShift == adjHueShift && o.adjRecolor == adjRecolor && o.adjRecolorHue == adjRecolorHue;
 }
 
 bool ImgElement::hasSameState(const AbstractElement& other) const {
-    if (!hasSameBaseState(other) || !isSameAs(other)) return false;
+    // The class is checked first, so the parameters compare without a further cast (the undo
+    // history runs this over every element of the show at every step).
+    if (!hasSameBaseState(other)) return false;
     const auto& o = static_cast<const ImgElement&>(other);
-    return keepOriginalSize == o.keepOriginalSize && adjRepeatV == o.adjRepeatV && adjFpsEnabled == o.adjFpsEnabled &&
+    return sameParameters(o) && keepOriginalSize == o.keepOriginalSize && adjRepeatV == o.adjRepeatV && adjFpsEnabled == o.adjFpsEnabled &&
            adjFpsLimitMicros == o.adjFpsLimitMicros && committedScale == o.committedScale &&
            committedSpacing == o.committedSpacing && committedLockSizing == o.committedLockSizing &&
            imageBuffer == o.imageBuffer && image == o.image && parametersChanged == o.parametersChanged;

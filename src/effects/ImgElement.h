@@ -102,6 +102,8 @@ public:
     using AbstractElement::isSameAs;
     // isSameAs and also the sizing, repeat, frame-rate and committed values and the picture.
     bool hasSameState(const AbstractElement& other) const override;
+    // isSameAs of an element known to be of this kind.
+    bool sameParameters(const ImgElement& o) const;
     bool isLockSizing() const override;
     void refreshPreview() override;
     void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) override;

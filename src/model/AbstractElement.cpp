@@ -86,14 +86,6 @@ bool AbstractElement::hasSameState(const AbstractElement& other) const {
     return hasSameBaseState(other) && isSameAs(other);
 }
 
-bool AbstractElement::hasSameBaseState(const AbstractElement& other) const {
-    return typeid(*this) == typeid(other) && type == other.type && startTime == other.startTime &&
-           endTime == other.endTime && committedStartTime == other.committedStartTime &&
-           committedEndTime == other.committedEndTime && selected == other.selected && main == other.main &&
-           templateOverride == other.templateOverride && lockSizing == other.lockSizing && scale == other.scale &&
-           spacing == other.spacing;
-}
-
 bool AbstractElement::isLockSizing() const { return false; }
 
 bool AbstractElement::isRealtimeDrawing(const Rectf& rect, const DeviceSegment& segment) {

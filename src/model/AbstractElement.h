@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -181,8 +182,15 @@ protected:
     AbstractElement(const AbstractElement&) = default;
     AbstractElement& operator=(const AbstractElement&) = default;
 
-    // The part of hasSameState every kind shares: the same class and equal base values.
-    bool hasSameBaseState(const AbstractElement& other) const;
+    // The part of hasSameState every kind shares: the same class and equal base values. Inline:
+    // the undo history compares every element of the show at every step.
+    bool hasSameBaseState(const AbstractElement& other) const {
+        return typeid(*this) == typeid(other) && type == other.type && startTime == other.startTime &&
+               endTime == other.endTime && committedStartTime == other.committedStartTime &&
+               committedEndTime == other.committedEndTime && selected == other.selected && main == other.main &&
+               templateOverride == other.templateOverride && lockSizing == other.lockSizing &&
+               scale == other.scale && spacing == other.spacing;
+    }
     // Runs every listener once, in list order.
     void notifyListeners();
     // Whether OpenGL work can be done now (a context exists).

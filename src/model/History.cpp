@@ -77,6 +77,19 @@ bool sameShow(const HistorySnapshot& next, const HistorySnapshot& current, bool 
     return true;
 }
 
+// How far ahead of the element being compared its successors' memory is asked for: a step
+// compares every element of the show with its stored copy, and each pair lies in memory
+// nothing else has touched lately.
+constexpr size_t prefetchDistance = 16;
+
+// The fields the state comparisons read: the base values and each kind's parameters.
+template <typename Pointer>
+void prefetchElement(const Pointer& element) {
+    const char* bytes = reinterpret_cast<const char*>(element.get());
+    for (size_t offset = 0; offset < 256; offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
 } // namespace
 
 History::History() : ring(size_t(ringCapacity)) {
@@ -270,8 +283,15 @@ HistoryTrack History::copyTrack(const Track& track, const HistoryTrack* previous
     // Most lanes are unchanged: the whole list is shared, without a reference per clone.
     size_t same = 0;
     if (stored.size() == elements.size()) {
-        while (same < elements.size() && elements[same]->hasSameState(*stored[same]))
+        while (same < elements.size()) {
+            if (same + prefetchDistance < elements.size()) {
+                prefetchElement(elements[same + prefetchDistance]);
+                prefetchElement(stored[same + prefetchDistance]);
+            }
+            if (!elements[same]->hasSameState(*stored[same]))
+                break;
             ++same;
+        }
         if (same == elements.size()) {
             copy.elements = stored;
             return copy;

@@ -1,15 +1,30 @@
 #include "platform/JsonTree.h"
 
 #include <json/json.h>
+// Blanks are skipped 16 bytes at a time, with loads that may reach up to 15 bytes past the
+// text's final NUL: every text read in place has padding there (readPadding).
+#define RAPIDJSON_SSE2
+// RapidJSON's stack compares its null pointer plus an offset against its end before it has a
+// block (later RapidJSON versions compare sizes); the sanitizer's check of pointer arithmetic
+// is left out of its header alone.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/reader.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
+
+#include <emmintrin.h>
 
 namespace platform {
 
@@ -125,9 +140,128 @@ std::string describeBytes(std::size_t bytes) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The first byte of [p, end) that is no blank, or end; sixteen bytes at a time, since large
+// documents are mostly indentation.
+inline const char* skipBlanks(const char* p, const char* end) {
+    // Most runs between tokens are one blank, or none.
+    if (p == end || !isBlank(*p))
+        return p;
+    if (++p == end || !isBlank(*p))
+        return p;
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other != 0)
+            return p + __builtin_ctz(other);
+        p += 16;
+    }
+    while (p != end && isBlank(*p))
+        ++p;
+    return p;
+}
+
 bool endsScalar(char c) {
     return isBlank(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"' ||
            c == '/';
+}
+
+struct ChargeState {
+    std::size_t total = 0;
+    bool pendingString = false; // a string that is a value unless a ':' follows it
+};
+
+// Charges the tokens of [p, end) to state. Unless last, it stops before a token that may go
+// on past end, and answers where that token starts, so that the text can come in pieces.
+const char* chargeTokens(const char* p, const char* end, bool last, ChargeState& state) {
+    // Large documents are mostly indentation and numbers: both are skipped through a table.
+    struct Classes {
+        bool blank[256] = {}, endsScalar[256] = {};
+        Classes() {
+            for (int c = 0; c < 256; ++c) {
+                blank[c] = platform::isBlank(char(c));
+                endsScalar[c] = platform::endsScalar(char(c));
+            }
+        }
+    };
+    static const Classes classes;
+    while (p != end) {
+        const char c = *p;
+        if (classes.blank[static_cast<unsigned char>(c)]) {
+            p = skipBlanks(p + 1, end);
+            continue;
+        }
+        const char* const start = p;
+        if (c == '/' && end - p < 2 && !last)
+            return start;
+        if (c == '/' && end - p >= 2 && (p[1] == '*' || p[1] == '/')) {
+            if (p[1] == '*') {
+                const char* c2 = p + 2;
+                while (c2 + 1 < end && !(c2[0] == '*' && c2[1] == '/'))
+                    ++c2;
+                if (c2 + 1 >= end && !last)
+                    return start;
+                p = c2 + 1 < end ? c2 + 2 : end;
+            } else {
+                while (p != end && *p != '\n' && *p != '\r')
+                    ++p;
+                if (p == end && !last)
+                    return start;
+            }
+            continue;
+        }
+        switch (c) {
+        case '{':
+        case '[':
+        case '}':
+        case ']':
+        case ',':
+        case ':':
+        case '/': ++p; break;
+        case '"': {
+            ++p;
+            while (p != end && *p != '"')
+                p += *p == '\\' && p + 1 != end ? 2 : 1;
+            if (p == end && !last)
+                return start;
+            break;
+        }
+        default:
+            while (p != end && !classes.endsScalar[static_cast<unsigned char>(*p)])
+                ++p;
+            if (p == end && !last)
+                return start;
+        }
+        // The token is whole: charged.
+        if (state.pendingString && c != ':')
+            ++state.total;
+        state.pendingString = false;
+        switch (c) {
+        case '{':
+        case '[': ++state.total; break;
+        case '"': {
+            const std::size_t length = std::size_t(p - start - 1);
+            if (length > 15)
+                state.total += length / 64 + 1;
+            if (p != end)
+                ++p;
+            state.pendingString = true;
+            break;
+        }
+        case '}':
+        case ']':
+        case ',':
+        case ':':
+        case '/': break;
+        default:
+            // A number or a word (true, false, null or one jsoncpp refuses).
+            ++state.total;
+        }
+    }
+    return end;
 }
 
 // What a document will cost in the tree, counted over its tokens without building anything:
@@ -136,57 +270,9 @@ bool endsScalar(char c) {
 // what the tree holds; text it would refuse is counted as well as it goes, since the refusal
 // for syntax is jsoncpp's to make, after it has built what comes before the fault.
 std::size_t documentCharge(const char* p, const char* end) {
-    std::size_t total = 0;
-    bool pendingString = false; // a string that is a value unless a ':' follows it
-    while (p != end) {
-        const char c = *p;
-        if (isBlank(c)) {
-            ++p;
-            continue;
-        }
-        if (c == '/' && end - p >= 2 && (p[1] == '*' || p[1] == '/')) {
-            if (p[1] == '*') {
-                const char* c2 = p + 2;
-                while (c2 + 1 < end && !(c2[0] == '*' && c2[1] == '/'))
-                    ++c2;
-                p = c2 + 1 < end ? c2 + 2 : end;
-            } else {
-                while (p != end && *p != '\n' && *p != '\r')
-                    ++p;
-            }
-            continue;
-        }
-        if (pendingString && c != ':')
-            ++total;
-        pendingString = false;
-        switch (c) {
-        case '{':
-        case '[': ++total; ++p; break;
-        case '}':
-        case ']':
-        case ',':
-        case ':':
-        case '/': ++p; break;
-        case '"': {
-            const char* start = ++p;
-            while (p != end && *p != '"')
-                p += *p == '\\' && p + 1 != end ? 2 : 1;
-            const std::size_t length = std::size_t(p - start);
-            if (length > 15)
-                total += length / 64 + 1;
-            if (p != end)
-                ++p;
-            pendingString = true;
-            break;
-        }
-        default:
-            // A number or a word (true, false, null or one jsoncpp refuses).
-            ++total;
-            while (p != end && !endsScalar(*p))
-                ++p;
-        }
-    }
-    return total + (pendingString ? 1 : 0);
+    ChargeState state;
+    chargeTokens(p, end, true, state);
+    return state.total + (state.pendingString ? 1 : 0);
 }
 
 } // namespace
@@ -240,6 +326,82 @@ JsonTree JsonTree::fromJsonValue(std::string key, Json::Value& v) {
     return makeNull(key);
 }
 
+// A file read through one buffer, as RapidJSON's FileReadStream reads it, whose blanks are
+// skipped a run at a time rather than a byte at a time.
+class PieceReadStream {
+public:
+    using Ch = char;
+    PieceReadStream(std::FILE* file, char* buffer, std::size_t size) : mFile(file), mBuffer(buffer), mSize(size) {
+        refill();
+    }
+    Ch Peek() const { return *mCurrent; }
+    Ch Take() {
+        const Ch c = *mCurrent;
+        if (mCurrent < mLast)
+            ++mCurrent;
+        else if (!mEof)
+            refill();
+        return c;
+    }
+    std::size_t Tell() const { return mCount + std::size_t(mCurrent - mBuffer); }
+    void skipBlanks() {
+        for (;;) {
+            // At the end of the file mLast is the NUL after it, which is no blank.
+            const char* p = platform::skipBlanks(mCurrent, mLast + 1);
+            if (p <= mLast || mEof) {
+                mCurrent = mBuffer + (p - mBuffer);
+                return;
+            }
+            refill();
+        }
+    }
+    // Reading only.
+    void Put(Ch) { RAPIDJSON_ASSERT(false); }
+    void Flush() { RAPIDJSON_ASSERT(false); }
+    Ch* PutBegin() {
+        RAPIDJSON_ASSERT(false);
+        return nullptr;
+    }
+    std::size_t PutEnd(Ch*) {
+        RAPIDJSON_ASSERT(false);
+        return 0;
+    }
+
+private:
+    void refill() {
+        mCount += mRead;
+        mRead = std::fread(mBuffer, 1, mSize, mFile);
+        mCurrent = mBuffer;
+        mLast = mBuffer + mRead - 1;
+        if (mRead < mSize) {
+            // The end reads as a NUL, as RapidJSON expects.
+            mBuffer[mRead] = '\0';
+            ++mLast;
+            mEof = true;
+        }
+    }
+
+    std::FILE* mFile;
+    char* mBuffer;
+    std::size_t mSize;
+    char* mCurrent = nullptr;
+    char* mLast = nullptr; // the last byte read
+    std::size_t mRead = 0;
+    std::size_t mCount = 0; // bytes before the buffer
+    bool mEof = false;
+};
+
+} // namespace platform
+
+namespace rapidjson {
+template <>
+inline void SkipWhitespace(platform::PieceReadStream& is) {
+    is.skipBlanks();
+}
+} // namespace rapidjson
+
+namespace platform {
+
 // Builds the tree from RapidJSON's events. Objects get their members in ascending key order
 // with the last of equal keys, as jsoncpp gives them; numbers are classed as jsoncpp classes
 // them. A handler answering false stops the reader, and the document goes to jsoncpp.
@@ -247,31 +409,75 @@ class JsonTreeBuilder {
 public:
     using Ch = char;
     JsonTreeBuilder(JsonTree& root, int maxDepth) : mRoot(root), mMaxDepth(maxDepth) {}
+    // Leaves the entries of the lists under these paths out of the tree and hands each one's
+    // place in the text (read through stream) to deferred instead.
+    void deferLists(const std::vector<JsonDeferredDocument::Path>& paths, std::function<std::size_t()> position,
+                    JsonDeferredDocument& deferred) {
+        mPaths = &paths;
+        mPosition = std::move(position);
+        mDeferred = &deferred;
+    }
 
-    bool Null() { return add(JsonTree::ValueType::Null, "null", 4); }
-    bool Bool(bool b) { return b ? add(JsonTree::ValueType::Bool, "true", 4) : add(JsonTree::ValueType::Bool, "false", 5); }
+    bool Null() { return mInEntry ? entryValue() : add(JsonTree::ValueType::Null, "null", 4); }
+    bool Bool(bool b) {
+        if (mInEntry)
+            return entryValue();
+        return b ? add(JsonTree::ValueType::Bool, "true", 4) : add(JsonTree::ValueType::Bool, "false", 5);
+    }
     // Numbers arrive as their text (kParseNumbersAsStringsFlag).
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return number(text, length); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        // Every number RapidJSON takes is one number() takes, so an entry's numbers are not
+        // looked at.
+        if (mInEntry)
+            return entryValue();
+        return number(text, length);
+    }
     bool Int(int) { return false; }
     bool Uint(unsigned) { return false; }
     bool Int64(std::int64_t) { return false; }
     bool Uint64(std::uint64_t) { return false; }
     bool Double(double) { return false; }
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        return add(JsonTree::ValueType::String, text, length);
+        return mInEntry ? entryValue() : add(JsonTree::ValueType::String, text, length);
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
-        mKey.assign(text, length);
+        if (!mInEntry)
+            mKey.assign(text, length);
         return true;
     }
-    bool StartObject() { return open(JsonTree::NodeType::Object); }
+    bool StartObject() {
+        if (mInEntry)
+            return entryOpen();
+        return mDeferredList ? beginEntry() : open(JsonTree::NodeType::Object);
+    }
     bool EndObject(rapidjson::SizeType) {
-        orderMembers(*mStack.back());
+        if (mInEntry)
+            return entryClose();
+        // A member dropped for a later one of its key could hold a deferred list; such a
+        // document is left to the reader that builds everything.
+        if (!orderMembers(*mStack.back()) && mDeferred)
+            return false;
         mStack.pop_back();
         return true;
     }
-    bool StartArray() { return open(JsonTree::NodeType::Array); }
+    bool StartArray() {
+        if (mInEntry)
+            return entryOpen();
+        if (mDeferredList)
+            return beginEntry();
+        if (!open(JsonTree::NodeType::Array))
+            return false;
+        if (mPaths && isDeferredPath()) {
+            mDeferredList = mStack.back();
+            mEntryStart = mPosition();
+            mDeferred->beginList(*mDeferredList);
+        }
+        return true;
+    }
     bool EndArray(rapidjson::SizeType) {
+        if (mInEntry)
+            return entryClose();
+        mDeferredList = nullptr;
         mStack.pop_back();
         return true;
     }
@@ -306,6 +512,11 @@ private:
         return true;
     }
     bool add(JsonTree::ValueType type, const char* text, std::size_t length) {
+        // RapidJSON reads a number or a text through its own copy of the stream, so where an
+        // entry that is one ends is not known here. Such a list is not one of records: the
+        // document is read whole.
+        if (mDeferredList)
+            return false;
         JsonTree* node = next(false);
         if (!node)
             return false;
@@ -348,13 +559,14 @@ private:
         const std::string formatted = JsonTree::formatReal(value);
         return add(JsonTree::ValueType::Real, formatted.data(), formatted.size());
     }
-    static void orderMembers(JsonTree& object) {
+    // False when members of equal keys were dropped.
+    static bool orderMembers(JsonTree& object) {
         auto& members = object.mChildren;
         bool ordered = true;
         for (std::size_t i = 1; i < members.size() && ordered; ++i)
             ordered = members[i - 1]->mKey < members[i]->mKey;
         if (ordered)
-            return;
+            return true;
         std::stable_sort(members.begin(), members.end(),
                          [](const auto& a, const auto& b) { return a->mKey < b->mKey; });
         // Of equal keys the last one read stays.
@@ -364,7 +576,56 @@ private:
                 continue;
             members[kept++] = std::move(members[i]);
         }
+        const bool whole = kept == members.size();
         members.resize(kept);
+        return whole;
+    }
+
+    // Whether the list just opened (the top of the stack) lies under one of the paths.
+    bool isDeferredPath() const {
+        const std::size_t depth = mStack.size() - 1; // of the list below the root
+        for (const JsonDeferredDocument::Path& path : *mPaths) {
+            if (path.size() != depth)
+                continue;
+            bool matches = true;
+            for (std::size_t i = 0; i < depth && matches; ++i) {
+                const JsonTree& parent = *mStack[i];
+                matches = parent.mNodeType == JsonTree::NodeType::Array ? path[i] == "*"
+                                                                         : path[i] == mStack[i + 1]->mKey;
+            }
+            if (matches)
+                return true;
+        }
+        return false;
+    }
+    // The same bound as next() puts on a node at this depth.
+    bool entryDepthAllowed() const { return int(mStack.size() + std::size_t(mEntryDepth)) + 1 < mMaxDepth; }
+    bool entryOpen() {
+        if (!entryDepthAllowed())
+            return false;
+        ++mEntryDepth;
+        return true;
+    }
+    // A list or object entry of the open deferred list begins, under the bound next() puts
+    // on a node at its depth.
+    bool beginEntry() {
+        if (!entryDepthAllowed())
+            return false;
+        mInEntry = true;
+        mEntryDepth = 1;
+        return true;
+    }
+    bool entryValue() { return entryDepthAllowed(); }
+    bool entryClose() {
+        if (--mEntryDepth == 0)
+            endEntry();
+        return true;
+    }
+    void endEntry() {
+        const std::size_t end = mPosition();
+        mDeferred->addEntry(mEntryStart, end);
+        mEntryStart = end;
+        mInEntry = false;
     }
 
     JsonTree& mRoot;
@@ -372,21 +633,51 @@ private:
     bool mRootTaken = false;
     std::vector<JsonTree*> mStack;
     std::string mKey;
+    // Deferral: the paths, the reader's place in the text, and where the entries go.
+    const std::vector<JsonDeferredDocument::Path>* mPaths = nullptr;
+    std::function<std::size_t()> mPosition;
+    JsonDeferredDocument* mDeferred = nullptr;
+    JsonTree* mDeferredList = nullptr; // the open deferred list
+    bool mInEntry = false;             // between the start and the end of one of its entries
+    int mEntryDepth = 0;               // lists and objects open inside the entry
+    std::size_t mEntryStart = 0;       // where the entry's text begins, blanks and comma included
 };
 
-bool JsonTree::parseWithRapidJson(const char* begin, const char* end, int maxDepth, JsonTree& out) {
+bool JsonTree::parseWithRapidJson(const char* begin, const char* end, int maxDepth, JsonTree& out,
+                                  JsonDeferredDocument* deferred) {
     const std::size_t size = std::size_t(end - begin);
     // RapidJSON reads to a NUL as the end of its input.
     if (std::memchr(begin, '\0', size))
         return false;
     // Read in place, on a copy that jsoncpp never sees: RapidJSON's own stack, which reading
     // from a constant text needs, does arithmetic on a null pointer before its first block.
-    const std::unique_ptr<char[]> text(new char[size + 1]);
+    const std::unique_ptr<char[]> text(new char[size + 1 + readPadding]);
     std::memcpy(text.get(), begin, size);
-    text[size] = '\0';
+    std::memset(text.get() + size, 0, 1 + readPadding);
+    return parseInPlace(text.get(), maxDepth, out, deferred);
+}
+
+bool JsonTree::parseStream(std::FILE* file, int maxDepth, JsonTree& out, JsonDeferredDocument& deferred) {
     JsonTree root;
     JsonTreeBuilder builder(root, maxDepth);
-    rapidjson::InsituStringStream stream(text.get());
+    // One byte more than is read, for the NUL after the end.
+    char buffer[(1 << 16) + 1];
+    PieceReadStream stream(file, buffer, sizeof buffer - 1);
+    builder.deferLists(deferred.mPaths, [&stream] { return stream.Tell(); }, deferred);
+    rapidjson::Reader reader;
+    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag;
+    if (reader.Parse<flags>(stream, builder).IsError())
+        return false;
+    out = std::move(root);
+    return true;
+}
+
+bool JsonTree::parseInPlace(char* text, int maxDepth, JsonTree& out, JsonDeferredDocument* deferred) {
+    JsonTree root;
+    JsonTreeBuilder builder(root, maxDepth);
+    rapidjson::InsituStringStream stream(text);
+    if (deferred)
+        builder.deferLists(deferred->mPaths, [&stream] { return stream.Tell(); }, *deferred);
     rapidjson::Reader reader;
     // Comments go to jsoncpp: it ends a line comment at a CR as well, RapidJSON does not.
     constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
@@ -418,7 +709,7 @@ JsonTree JsonTree::parseWithJsoncpp(const char* text, std::size_t size, const Pa
     return fromJsonValue(std::string(), root);
 }
 
-JsonTree JsonTree::parseText(const char* text, std::size_t size, const ParseLimits& limits) {
+const char* JsonTree::checkLimits(const char* text, std::size_t size, const ParseLimits& limits) {
     if (size > limits.maxBytes)
         throw ExcTooLarge("Failed to parse JSON: the document is larger than " + describeBytes(limits.maxBytes));
     const char* begin = text;
@@ -427,6 +718,11 @@ JsonTree JsonTree::parseText(const char* text, std::size_t size, const ParseLimi
     if (documentCharge(begin, text + size) > limits.maxValues)
         throw ExcTooLarge("Failed to parse JSON: the document holds more than " + std::to_string(limits.maxValues) +
                           " values");
+    return begin;
+}
+
+JsonTree JsonTree::parseText(const char* text, std::size_t size, const ParseLimits& limits) {
+    const char* begin = checkLimits(text, size, limits);
     JsonTree tree;
     if (parseWithRapidJson(begin, text + size, limits.maxDepth, tree))
         return tree;
@@ -453,6 +749,12 @@ JsonTree JsonTree::parse(const std::string& text, const ParseLimits& limits) {
 JsonTree JsonTree::parseFile(const std::filesystem::path& path) { return parseFile(path, ParseLimits()); }
 
 JsonTree JsonTree::parseFile(const std::filesystem::path& path, const ParseLimits& limits) {
+    std::size_t size = 0;
+    const std::unique_ptr<char[]> text = readFile(path, limits, size);
+    return parseText(text.get(), size, limits);
+}
+
+std::size_t JsonTree::checkFileSize(const std::filesystem::path& path, const ParseLimits& limits) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec)
@@ -460,13 +762,200 @@ JsonTree JsonTree::parseFile(const std::filesystem::path& path, const ParseLimit
     if (size > limits.maxBytes)
         throw ExcTooLarge("Failed to parse JSON: " + path.filename().string() + " is larger than " +
                           describeBytes(limits.maxBytes));
+    return static_cast<std::size_t>(size);
+}
+
+std::unique_ptr<char[]> JsonTree::readFile(const std::filesystem::path& path, const ParseLimits& limits,
+                                           std::size_t& bytes, std::size_t extra) {
+    const std::size_t size = checkFileSize(path, limits);
     std::ifstream in(path, std::ios::binary);
     // Not cleared first: every byte is read over.
-    const std::unique_ptr<char[]> text(new char[std::max<std::uintmax_t>(size, 1)]);
+    std::unique_ptr<char[]> text(new char[std::max<std::size_t>(size + extra, 1)]);
     if (!in || !in.read(text.get(), static_cast<std::streamsize>(size)) ||
         in.peek() != std::char_traits<char>::eof())
         throw ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
-    return parseText(text.get(), static_cast<std::size_t>(size), limits);
+    bytes = size;
+    return text;
+}
+
+JsonDeferredDocument::JsonDeferredDocument() = default;
+
+JsonDeferredDocument::~JsonDeferredDocument() = default;
+
+void JsonDeferredDocument::parse(const std::string& text, const ParseLimits& limits, std::vector<Path> paths) {
+    start(limits, std::move(paths));
+    const char* begin = JsonTree::checkLimits(text.data(), text.size(), limits);
+    const std::size_t size = text.size() - std::size_t(begin - text.data());
+    if (std::memchr(begin, '\0', size) == nullptr) {
+        std::unique_ptr<char[]> copy = paddedCopy(begin, size);
+        if (readDeferring(copy.get())) {
+            // The entries are read from a copy that stays as it was.
+            if (!mLists.empty()) {
+                mText = paddedCopy(begin, size);
+            }
+            return;
+        }
+    }
+    mRoot = JsonTree::parseWithJsoncpp(text.data(), text.size(), limits);
+}
+
+void JsonDeferredDocument::parseFile(const std::filesystem::path& path, const ParseLimits& limits,
+                                     std::vector<Path> paths) {
+    start(limits, std::move(paths));
+    const std::size_t size = JsonTree::checkFileSize(path, limits);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
+    // Read in pieces through small buffers, twice (counting, then reading), never the whole
+    // document at once: a document of tens of megabytes costs more in fresh memory first
+    // touched than in reading.
+    constexpr std::size_t pieceSize = std::size_t(1) << 20;
+    std::vector<char> piece;
+    std::size_t carried = 0, total = 0, skipped = 0;
+    bool nul = false;
+    ChargeState charge;
+    for (bool first = true;; first = false) {
+        piece.resize(carried + pieceSize);
+        const std::size_t n = std::fread(piece.data() + carried, 1, pieceSize, file.get());
+        if (std::ferror(file.get()))
+            throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
+        const bool last = n < pieceSize;
+        nul = nul || std::memchr(piece.data() + carried, '\0', n) != nullptr;
+        total += n;
+        const char* begin = piece.data();
+        const char* end = piece.data() + carried + n;
+        if (first && n >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+            begin += 3;
+            skipped = 3;
+        }
+        const char* rest = chargeTokens(begin, end, last, charge);
+        carried = std::size_t(end - rest);
+        std::memmove(piece.data(), rest, carried);
+        if (last)
+            break;
+    }
+    if (total != size)
+        throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
+    if (charge.total + (charge.pendingString ? 1 : 0) > limits.maxValues)
+        throw JsonTree::ExcTooLarge("Failed to parse JSON: the document holds more than " +
+                                    std::to_string(limits.maxValues) + " values");
+    // RapidJSON reads to a NUL as the end of its input: such a document is jsoncpp's.
+    if (!nul && std::fseek(file.get(), long(skipped), SEEK_SET) == 0) {
+        JsonTree tree;
+        if (JsonTree::parseStream(file.get(), mMaxDepth, tree, *this)) {
+            mRoot = std::move(tree);
+            if (!mLists.empty()) {
+                // The entries are read again from this file, held open so that they come from
+                // it even when another is put in its place.
+                mFile = path;
+                mFileHandle = std::move(file);
+                mFileOffset = skipped;
+            }
+            return;
+        }
+        mSpans.clear();
+        mLists.clear();
+    }
+    std::size_t bytes = 0;
+    const std::unique_ptr<char[]> text = JsonTree::readFile(path, limits, bytes);
+    mRoot = JsonTree::parseWithJsoncpp(text.get(), bytes, limits);
+}
+
+void JsonDeferredDocument::start(const ParseLimits& limits, std::vector<Path> paths) {
+    mRoot = JsonTree();
+    mSpans.clear();
+    mLists.clear();
+    mText.reset();
+    mFile.clear();
+    mFileHandle.reset();
+    mFileOffset = 0;
+    mListText.clear();
+    mListTextIndex = std::size_t(-1);
+    mMaxDepth = limits.maxDepth;
+    mPaths = std::move(paths);
+}
+
+std::unique_ptr<char[]> JsonDeferredDocument::paddedCopy(const char* text, std::size_t size) {
+    std::unique_ptr<char[]> copy(new char[size + 1 + JsonTree::readPadding]);
+    std::memcpy(copy.get(), text, size);
+    std::memset(copy.get() + size, 0, 1 + JsonTree::readPadding);
+    return copy;
+}
+
+bool JsonDeferredDocument::readDeferring(char* text) {
+    JsonTree tree;
+    if (JsonTree::parseInPlace(text, mMaxDepth, tree, this)) {
+        mRoot = std::move(tree);
+        return true;
+    }
+    mSpans.clear();
+    mLists.clear();
+    return false;
+}
+
+void JsonDeferredDocument::beginList(const JsonTree& list) { mLists.push_back({&list, Entries{mSpans.size(), 0}}); }
+
+void JsonDeferredDocument::addEntry(std::size_t begin, std::size_t end) {
+    mSpans.push_back({begin, end});
+    ++mLists.back().second.count;
+}
+
+std::size_t JsonDeferredDocument::findList(const JsonTree& list) const {
+    // Entries are asked for list by list, in order.
+    if (mLastList < mLists.size() && mLists[mLastList].first == &list)
+        return mLastList;
+    for (std::size_t i = 0; i < mLists.size(); ++i)
+        if (mLists[i].first == &list)
+            return mLastList = i;
+    return mLists.size();
+}
+
+std::size_t JsonDeferredDocument::getDeferredCount(const JsonTree& list) const {
+    const std::size_t i = findList(list);
+    return i < mLists.size() ? mLists[i].second.count : 0;
+}
+
+const char* JsonDeferredDocument::entryText(std::size_t index, const Span& span) const {
+    if (mText)
+        return mText.get() + span.begin;
+    const Entries& entries = mLists[index].second;
+    const std::size_t first = mSpans[entries.first].begin;
+    if (mListTextIndex != index) {
+        const std::size_t last = mSpans[entries.first + entries.count - 1].end;
+        mListText.resize(last - first);
+        std::FILE* file = mFileHandle.get();
+        if (std::fseek(file, long(mFileOffset + first), SEEK_SET) != 0 ||
+            std::fread(mListText.data(), 1, mListText.size(), file) != mListText.size())
+            throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + mFile.string() + " again");
+        mListTextIndex = index;
+    }
+    // The list's text starts at its first entry.
+    return mListText.data() + (span.begin - first);
+}
+
+JsonTree JsonDeferredDocument::getDeferredEntry(const JsonTree& list, std::size_t index) const {
+    if (const std::size_t i = findList(list); i < mLists.size() && index < mLists[i].second.count) {
+        const Span span = mSpans[mLists[i].second.first + index];
+        const char* p = entryText(i, span);
+        const char* end = p + (span.end - span.begin);
+        while (p != end && (isBlank(*p) || *p == ','))
+            ++p;
+        // As the only entry of a list, it is built as an entry of a list is built, with an
+        // empty key. The document had no NUL, so the entry ends where its text ends.
+        std::vector<char>& wrapped = mScratch;
+        const std::size_t length = std::size_t(end - p);
+        wrapped.resize(length + 3 + JsonTree::readPadding);
+        wrapped.front() = '[';
+        std::memcpy(wrapped.data() + 1, p, length);
+        wrapped[length + 1] = ']';
+        std::memset(wrapped.data() + length + 2, 0, 1 + JsonTree::readPadding);
+        JsonTree one;
+        if (!JsonTree::parseInPlace(wrapped.data(), mMaxDepth, one) || one.mChildren.size() != 1)
+            throw JsonTree::ExcParseError("Failed to parse JSON: a list entry does not read apart from its list");
+        return std::move(*one.mChildren.front());
+    }
+    throw JsonTree::ExcChildNotFound("Failed to find entry " + std::to_string(index) + " of a deferred list \"" +
+                                     list.getKey() + "\"");
 }
 
 const JsonTree* JsonTree::findChild(const std::string& key, bool caseSensitive) const {

@@ -14,6 +14,7 @@
 // that never got an entry is written {}; readers see no children either way.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <limits>
@@ -40,6 +41,7 @@ struct JsonParseLimits {
 
 class JsonTree;
 class JsonTreeBuilder;
+class JsonDeferredDocument;
 void writeJsonNode(std::string& out, const JsonTree& node, int depth);
 
 class JsonTree {
@@ -142,6 +144,8 @@ public:
     // match is still preferred over one differing in case).
     bool hasChild(const std::string& key, bool caseSensitive = true) const;
     JsonTree& getChild(const std::string& key, bool caseSensitive = true);
+    // The child of that key, or null.
+    const JsonTree* findChild(const std::string& key, bool caseSensitive = true) const;
     const JsonTree& getChild(const std::string& key, bool caseSensitive = true) const;
     JsonTree& getChild(std::size_t index);
     const JsonTree& getChild(std::size_t index) const;
@@ -239,12 +243,27 @@ public:
 
 private:
     static JsonTree parseText(const char* text, std::size_t size, const ParseLimits& limits);
-    static bool parseWithRapidJson(const char* begin, const char* end, int maxDepth, JsonTree& out);
+    // The file's size, checked against the limits.
+    static std::size_t checkFileSize(const std::filesystem::path& path, const ParseLimits& limits);
+    // The file's bytes, its size checked against the limits first, with extra bytes of room after them.
+    static std::unique_ptr<char[]> readFile(const std::filesystem::path& path, const ParseLimits& limits,
+                                            std::size_t& size, std::size_t extra = 0);
+    // Throws ExcTooLarge when the text (after a byte order mark, which begin skips) exceeds the limits.
+    static const char* checkLimits(const char* text, std::size_t size, const ParseLimits& limits);
+    // With deferred given, the entries of the lists under its paths are left to it.
+    static bool parseWithRapidJson(const char* begin, const char* end, int maxDepth, JsonTree& out,
+                                   JsonDeferredDocument* deferred = nullptr);
+    // The same on a text without NUL bytes but its last, followed by readPadding more bytes;
+    // the reading changes it.
+    static constexpr std::size_t readPadding = 16;
+    static bool parseInPlace(char* text, int maxDepth, JsonTree& out, JsonDeferredDocument* deferred = nullptr);
+    // The same from a file, from where it stands, leaving lists to deferred.
+    static bool parseStream(std::FILE* file, int maxDepth, JsonTree& out, JsonDeferredDocument& deferred);
     static JsonTree parseWithJsoncpp(const char* text, std::size_t size, const ParseLimits& limits);
     friend class JsonTreeBuilder;
+    friend class JsonDeferredDocument;
     static JsonTree fromJsonValue(std::string key, Json::Value& value);
     friend void writeJsonNode(std::string& out, const JsonTree& node, int depth);
-    const JsonTree* findChild(const std::string& key, bool caseSensitive) const;
     void requireValue(const char* typeName) const;
     [[noreturn]] void throwNonConvertible(const char* typeName) const;
     bool valueAsBool() const;
@@ -257,6 +276,76 @@ private:
     ValueType mValueType = ValueType::Null;
     std::string mValue;
     Container mChildren;
+};
+
+// A document read with the entries of some lists left as text: the tree holds those lists
+// without their entries, and each entry is built on its own when asked for, so that a long list
+// is never held as trees all at once. Only strict JSON is read so (what parseFast takes);
+// any other document is read whole, as JsonTree::parse reads it. The limits and errors are
+// those of JsonTree::parse and parseFile; an entry built later is the node the whole
+// document's tree would hold. parseFile never holds the whole text: it reads the file in
+// pieces, and the entries again from the file, which stays open, list by list.
+class JsonDeferredDocument {
+public:
+    // Keys from the root to a list whose entries are left out; "*" stands for every entry of
+    // a list on the way ({"groups", "*", "items"}).
+    using Path = std::vector<std::string>;
+    using ParseLimits = JsonParseLimits;
+
+    JsonDeferredDocument();
+    ~JsonDeferredDocument();
+    JsonDeferredDocument(const JsonDeferredDocument&) = delete;
+    JsonDeferredDocument& operator=(const JsonDeferredDocument&) = delete;
+
+    void parse(const std::string& text, const ParseLimits& limits, std::vector<Path> paths);
+    void parseFile(const std::filesystem::path& path, const ParseLimits& limits, std::vector<Path> paths);
+
+    const JsonTree& getRoot() const { return mRoot; }
+    // Whether any entries were left out; false for a document read whole.
+    bool isDeferred() const { return !mLists.empty(); }
+    // The entries of list that the tree leaves out: 0 for every list it holds whole.
+    std::size_t getDeferredCount(const JsonTree& list) const;
+    // Entry index (below getDeferredCount) of such a list; its key is empty.
+    JsonTree getDeferredEntry(const JsonTree& list, std::size_t index) const;
+
+private:
+    friend class JsonTreeBuilder;
+    friend class JsonTree;
+    void start(const ParseLimits& limits, std::vector<Path> paths);
+    static std::unique_ptr<char[]> paddedCopy(const char* text, std::size_t size);
+    // The RapidJSON pass over text (changed by it); false, with nothing left out, when the
+    // document is not one it takes.
+    bool readDeferring(char* text);
+    void beginList(const JsonTree& list);
+    // An entry's text from begin to end, the blanks and comma before it included.
+    void addEntry(std::size_t begin, std::size_t end);
+    // The index of list in mLists; mLists.size() for a list held whole. Entries are asked
+    // for list by list (one thread at a time), so the last one found is tried first.
+    std::size_t findList(const JsonTree& list) const;
+
+    struct Span {
+        std::size_t begin, end;
+    };
+    struct Entries {
+        std::size_t first = 0, count = 0;
+    };
+    JsonTree mRoot;
+    int mMaxDepth = 0;
+    std::vector<Path> mPaths;
+    std::vector<Span> mSpans; // from the first byte after a byte order mark
+    std::vector<std::pair<const JsonTree*, Entries>> mLists; // in document order
+    // The text of span, an entry of list index.
+    const char* entryText(std::size_t index, const Span& span) const;
+    // The entries' text: the document (parse), or read again from the file list by list
+    // (parseFile).
+    std::unique_ptr<char[]> mText;
+    std::filesystem::path mFile;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> mFileHandle{nullptr, nullptr};
+    std::size_t mFileOffset = 0;
+    mutable std::vector<char> mListText;
+    mutable std::size_t mListTextIndex = std::size_t(-1);
+    mutable std::size_t mLastList = 0;
+    mutable std::vector<char> mScratch; // the text of the entry being built
 };
 
 template <typename T>

@@ -28,10 +28,11 @@ T readRequired(const JsonTree& node, const std::string& key, const std::string& 
 
 template <typename T>
 T readOptional(const JsonTree& node, const std::string& key, T defaultValue) {
-    if (!node.hasChild(key))
+    const JsonTree* child = node.findChild(key);
+    if (!child)
         return defaultValue;
     try {
-        return node.getChild(key).getValue<T>();
+        return child->getValue<T>();
     } catch (const JsonTree::Exc& e) {
         LW_LOG_EXC("Failed to read atribute in " + node.serialize(), e);
         return defaultValue;
@@ -47,9 +48,10 @@ float clampComponent(float value) {
 } // namespace
 
 const JsonTree& required(const JsonTree& node, const std::string& key, const std::string& where) {
-    if (node.isValue() || !node.hasChild(key))
+    const JsonTree* child = node.isValue() ? nullptr : node.findChild(key);
+    if (!child)
         throw JsonTree::ExcChildNotFound("Missing member \"" + key + "\" in " + describe(where));
-    return node.getChild(key);
+    return *child;
 }
 
 void checkObject(const JsonTree& node, const std::string& where) {
@@ -63,15 +65,18 @@ void checkList(const JsonTree& node, const std::string& where) {
     throw JsonTree::ExcNonConvertible(describe(where) + " must be a list");
 }
 
+// The messages are made only for a member that fails: records are read by the hundred thousand.
 const JsonTree& requiredObject(const JsonTree& node, const std::string& key, const std::string& where) {
     const JsonTree& child = required(node, key, where);
-    checkObject(child, "member \"" + key + "\" of " + describe(where));
+    if (!child.isObject())
+        checkObject(child, "member \"" + key + "\" of " + describe(where));
     return child;
 }
 
 const JsonTree& requiredList(const JsonTree& node, const std::string& key, const std::string& where) {
     const JsonTree& child = required(node, key, where);
-    checkList(child, "member \"" + key + "\" of " + describe(where));
+    if (!child.isArray())
+        checkList(child, "member \"" + key + "\" of " + describe(where));
     return child;
 }
 
@@ -123,9 +128,9 @@ double optionalDouble(const JsonTree& node, const std::string& key, double defau
 }
 
 std::string optionalString(const JsonTree& node, const std::string& key, const std::string& defaultValue) {
-    if (!node.hasChild(key))
+    if (!node.findChild(key))
         return defaultValue;
-    const JsonTree& child = node.getChild(key);
+    const JsonTree& child = *node.findChild(key);
     if (child.getValueType() != JsonTree::ValueType::String) {
         LW_LOG_E("Failed to read atribute in " << node.serialize() << ", exception type: "
                                                 << "platform::JsonTree::ExcNonConvertible"
@@ -136,11 +141,19 @@ std::string optionalString(const JsonTree& node, const std::string& key, const s
 }
 
 Color requiredColor(const JsonTree& node, const std::string& key, const std::string& where) {
-    const std::string colourWhere = "colour \"" + key + "\" of " + describe(where);
     const JsonTree& colour = requiredObject(node, key, where);
-    return Color(clampComponent(requiredFloat(colour, "r", colourWhere)),
-                 clampComponent(requiredFloat(colour, "g", colourWhere)),
-                 clampComponent(requiredFloat(colour, "b", colourWhere)));
+    const auto read = [&colour](const std::string& colourWhere) {
+        return Color(clampComponent(requiredFloat(colour, "r", colourWhere)),
+                     clampComponent(requiredFloat(colour, "g", colourWhere)),
+                     clampComponent(requiredFloat(colour, "b", colourWhere)));
+    };
+    static const std::string unnamed;
+    try {
+        return read(unnamed);
+    } catch (const JsonTree::Exc&) {
+        // Read again for the message that names the colour; reading has no side effects.
+        return read("colour \"" + key + "\" of " + describe(where));
+    }
 }
 
 JsonTree colorToJson(const std::string& key, const Color& color) {

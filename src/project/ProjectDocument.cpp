@@ -498,7 +498,17 @@ int ProjectDocument::readFormatVersion(const JsonTree& document) {
     return doc::optionalInt(document, "formatVersion", 0);
 }
 
-bool ProjectDocument::readOpen(const JsonTree& document, const fs::path& loadFolder) {
+std::vector<platform::JsonDeferredDocument::Path> ProjectDocument::recordLists() {
+    return {{"trackGroups", "*", "tracks", "*", "elements"}, {"tracks", "*", "elements"}};
+}
+
+bool ProjectDocument::readOpen(const JsonTree& document, const fs::path& loadFolder,
+                               const platform::JsonDeferredDocument* records) {
+    deferredRecords = records;
+    struct Forget {
+        const platform::JsonDeferredDocument*& records;
+        ~Forget() { records = nullptr; }
+    } forget{deferredRecords};
     const int version = readFormatVersion(document);
     loadMusic(doc::requiredObject(document, "music", ""));
     countOpenWork(document, version);
@@ -610,12 +620,22 @@ bool ProjectDocument::loadImages(const JsonTree& images, const fs::path& loadFol
     return true;
 }
 
+size_t ProjectDocument::recordCount(const JsonTree& elements) const {
+    return elements.size() + (deferredRecords ? deferredRecords->getDeferredCount(elements) : 0);
+}
+
 bool ProjectDocument::loadLaneElements(const JsonTree& elements, const TrackRef& lane, int version,
                                        const std::string& where) {
-    size_t k = 0;
-    for (const JsonTree& record : elements) {
+    // A list is either in the tree or left out of it whole.
+    const bool deferred = deferredRecords && deferredRecords->getDeferredCount(elements) > 0;
+    const size_t count = recordCount(elements);
+    for (size_t k = 0; k < count; ++k) {
+        JsonTree built;
+        if (deferred)
+            built = deferredRecords->getDeferredEntry(elements, k);
+        const JsonTree& record = deferred ? built : elements.getChild(k);
         std::lock_guard<std::recursive_mutex> lock(modelMutex);
-        loadElement(record, lane, version, "element " + std::to_string(++k) + " of " + where);
+        loadElement(record, lane, version, "element " + std::to_string(k + 1) + " of " + where);
         {
             std::lock_guard<std::mutex> progress(loadControl->mutex);
             ++loadControl->workDone;
@@ -840,11 +860,11 @@ void ProjectDocument::countOpenWork(const JsonTree& document, int version) {
                 if (group.hasChild("tracks"))
                     for (const JsonTree& lane : group.getChild("tracks"))
                         if (lane.hasChild("elements"))
-                            total += int(lane.getChild("elements").size());
+                            total += int(recordCount(lane.getChild("elements")));
     } else if (document.hasChild("tracks")) {
         for (const JsonTree& lane : document.getChild("tracks"))
             if (lane.hasChild("elements"))
-                total += int(lane.getChild("elements").size());
+                total += int(recordCount(lane.getChild("elements")));
     }
     std::lock_guard<std::mutex> lock(loadControl->mutex);
     loadControl->workTotal = total;

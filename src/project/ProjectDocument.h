@@ -83,7 +83,12 @@ public:
     // open's completion puts the show back), but the settings outside the show (solution,
     // markers) change only once everything before them was read. A picture that cannot be
     // read opens as the placeholder, named in a warning and a status message.
-    bool readOpen(const platform::JsonTree& document, const std::filesystem::path& loadFolder);
+    // With records given, document is its root, and the element records it leaves out of the
+    // tree (recordLists) are built one at a time from it as they are read.
+    bool readOpen(const platform::JsonTree& document, const std::filesystem::path& loadFolder,
+                  const platform::JsonDeferredDocument* records = nullptr);
+    // The lists of element records a large document is read without (JsonDeferredDocument).
+    static std::vector<platform::JsonDeferredDocument::Path> recordLists();
     // The import path, on importSelection's document. The chosen music goes to the player as
     // importedMusic (a copy the caller placed where it overwrites nothing); none when empty.
     bool readImport(const std::filesystem::path& importedMusic = {});
@@ -119,6 +124,8 @@ private:
     // Reads the lane's records one per lock hold; false when a cancel was found.
     bool loadLaneElements(const platform::JsonTree& elements, const TrackRef& lane, int version,
                           const std::string& where);
+    // The records of a lane's list, those left out of the tree included.
+    size_t recordCount(const platform::JsonTree& elements) const;
     bool cancelRequested();
     void setMessage(const std::string& message);
 
@@ -128,6 +135,8 @@ private:
     std::shared_ptr<ColorHistory> colorHistory;
     std::shared_ptr<FavoriteColors> favoriteColors;
     std::recursive_mutex modelMutex;
+    // The document readOpen is reading, when it leaves records out of its tree.
+    const platform::JsonDeferredDocument* deferredRecords = nullptr;
 };
 
 } // namespace gm

@@ -350,7 +350,11 @@ void ProjectTree::tOpenProject() {
         {
             // Bounded before it is read: a small archive can unpack to a document that would
             // take far more memory than the machine has.
-            const JsonTree json = JsonTree::parseFile(documentPath, document.documentLimits);
+            // The element records stay text until each is read: a large show is never
+            // held as one tree.
+            platform::JsonDeferredDocument parsed;
+            parsed.parseFile(documentPath, document.documentLimits, ProjectDocument::recordLists());
+            const JsonTree& json = parsed.getRoot();
             if (checkpoint())
                 return void(loadThreadDone = true);
             // The document is read first so that only the entries it names are unpacked.
@@ -372,7 +376,7 @@ void ProjectTree::tOpenProject() {
                     loadControl->state = LoadControl::openReading;
             }
             LW_LOG_I("Format version: " << version);
-            finished = document.readOpen(json, tempDir);
+            finished = document.readOpen(json, tempDir, &parsed);
         }
         // The tree of a large document takes a while to free: that happens above, before the
         // final state lets the main thread join this thread.

@@ -2,6 +2,8 @@
 // the reader every stored project was opened with so far. Both must give one tree, hence one
 // show, for every document: the fuzz seeds, documents our writer makes, and the corners of the
 // grammar where the two libraries differ; and the bounds refuse a document before either runs.
+// The open reads the element records one at a time from the text (JsonDeferredDocument): the
+// tree it rebuilds and the show it makes must be those of the whole tree.
 #include <fstream>
 #include <sstream>
 
@@ -122,9 +124,211 @@ std::string showFrom(const JsonTree& document) {
     return text;
 }
 
+// The whole tree again from a document read with lists left out.
+JsonTree rebuilt(const platform::JsonDeferredDocument& deferred, const JsonTree& node) {
+    if (node.isValue())
+        return node;
+    JsonTree copy = node.isArray() ? JsonTree::makeArray(node.getKey()) : JsonTree::makeObject(node.getKey());
+    for (const JsonTree& child : node) {
+        if (node.isArray())
+            copy.pushBack(rebuilt(deferred, child));
+        else
+            copy.addChild(rebuilt(deferred, child));
+    }
+    for (size_t k = 0; k < deferred.getDeferredCount(node); ++k)
+        copy.pushBack(deferred.getDeferredEntry(node, k));
+    return copy;
+}
+
+std::string showFrom(const platform::JsonDeferredDocument& deferred) {
+    resetProjectState();
+    Rectf area{0, 0, 800, 400};
+    auto list = std::make_shared<TrackList>();
+    list->setup(&area, &area);
+    ProjectDocument reader(list, std::make_shared<PreviewSettings>(), std::make_shared<LoadControl>());
+    std::string text;
+    try {
+        reader.readOpen(deferred.getRoot(), tempDir / "none", &deferred);
+    } catch (const std::exception& e) {
+        text = std::string("refused: ") + e.what() + "\n";
+    }
+    text += reader.projectText(reader.getProjectData());
+    resetProjectState();
+    return text;
+}
+
+// The deferred reading of text, from memory and from a file, against the whole tree: the same
+// refusal, or the same tree once the left-out entries are put back, and (for a document whose
+// root is an object) the same show. Answers whether entries were left out.
+bool expectDeferredSameAsWhole(const std::string& text, const std::string& name,
+                               const JsonTree::ParseLimits& limits = JsonTree::ParseLimits()) {
+    SCOPED_TRACE(name);
+    const Outcome whole = readWith([&] { return JsonTree::parse(text, limits); });
+    const std::filesystem::path file = tempDir / "deferred.gm3";
+    std::ofstream(file, std::ios::binary).write(text.data(), std::streamsize(text.size()));
+    bool deferredAny = false;
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+        platform::JsonDeferredDocument deferred;
+        Outcome outcome;
+        try {
+            if (fromFile)
+                deferred.parseFile(file, limits, ProjectDocument::recordLists());
+            else
+                deferred.parse(text, limits, ProjectDocument::recordLists());
+            outcome.parsed = true;
+        } catch (const JsonTree::ExcParseError& e) {
+            outcome.error = e.what();
+        }
+        EXPECT_EQ(outcome.parsed, whole.parsed) << outcome.error << " / " << whole.error;
+        if (!outcome.parsed || !whole.parsed) {
+            if (!fromFile) {
+                EXPECT_EQ(outcome.error, whole.error);
+            }
+            continue;
+        }
+        EXPECT_EQ(difference(rebuilt(deferred, deferred.getRoot()), whole.tree), "");
+        if (whole.tree.isObject()) {
+            EXPECT_EQ(showFrom(deferred), showFrom(whole.tree));
+        }
+        deferredAny = deferred.isDeferred();
+    }
+    std::filesystem::remove(file);
+    return deferredAny;
+}
+
 } // namespace
 
 class DocumentReadersTest : public ProjectTreeTestBase {};
+
+TEST_F(DocumentReadersTest, TheRecordsReadOneByOneGiveTheWholeTreeAndShowForEverySeed) {
+    Session s(appData);
+    platform::LogCaptureSink::Scope quiet;
+    size_t deferred = 0;
+    for (const auto& [name, text] : seedDocuments())
+        deferred += expectDeferredSameAsWhole(text, name) ? 1 : 0;
+    // Most seeds are projects our writer made: their records must be the ones left out.
+    EXPECT_GE(deferred, 5u);
+}
+
+TEST_F(DocumentReadersTest, TheRecordsOfAWrittenShowAreLeftOutOfTheTree) {
+    Session s(appData);
+    s.addGroup("First", 3);
+    s.addGroup("Second", 2);
+    const std::string text = s.tree->getDocument().projectText(s.tree->getProjectData());
+    EXPECT_TRUE(expectDeferredSameAsWhole(text, "written show"));
+    platform::JsonDeferredDocument deferred;
+    deferred.parse(text, JsonTree::ParseLimits(), ProjectDocument::recordLists());
+    const JsonTree& groups = deferred.getRoot().getChild("trackGroups");
+    ASSERT_EQ(groups.size(), 2u);
+    const JsonTree& elements = groups.getChild(0).getChild("tracks").getChild(0).getChild("elements");
+    EXPECT_EQ(elements.size(), 0u);
+    EXPECT_EQ(deferred.getDeferredCount(elements), 3u);
+    EXPECT_EQ(deferred.getDeferredEntry(elements, 2).getValueForKey<int>("startTime"), 2000);
+}
+
+TEST_F(DocumentReadersTest, ADocumentOfManyPiecesIsCountedAndReadAsAWholeOne) {
+    Session s(appData);
+    platform::LogCaptureSink::Scope quiet;
+    // A file is read a megabyte at a time: tokens of every kind lie across the seams.
+    std::string records;
+    for (int i = 0; i < 9000; ++i) {
+        records += i ? ",\r\n" : "";
+        records += "{\"type\": 1, \"startTime\": " + std::to_string(i * 10) + ", \"endTime\": " +
+                   std::to_string(i * 10 + 5) + ", \"color\": {\"r\": 0.5, \"g\": 0.25, \"b\": 1.0}, \"note\": \"" +
+                   std::string(size_t(i % 97), 'x') + "\\\"\"}";
+    }
+    const std::string text = "{\"formatVersion\": 5, \"long\": \"" + std::string(1500000, 'y') +
+                             "\", \"trackGroups\": [{\"deviceConfig\": {}, \"tracks\": [{\"elements\": [" +
+                             records + "]}]}]}";
+    ASSERT_GT(text.size(), size_t(2) << 20);
+    EXPECT_TRUE(expectDeferredSameAsWhole(text, "pieces"));
+    // The count that decides the bounds is the same from a file as from memory: the least
+    // count the whole text passes with passes the file, one less refuses it.
+    const std::filesystem::path file = outside.path() / "pieces.gm3";
+    std::ofstream(file, std::ios::binary) << text;
+    const auto refused = [&](size_t values, bool fromFile) {
+        JsonTree::ParseLimits limits;
+        limits.maxValues = values;
+        try {
+            platform::JsonDeferredDocument deferred;
+            if (fromFile)
+                deferred.parseFile(file, limits, ProjectDocument::recordLists());
+            else
+                JsonTree::parse(text, limits);
+        } catch (const JsonTree::ExcTooLarge&) {
+            return true;
+        }
+        return false;
+    };
+    size_t low = 1, high = 10000000; // refused at low, passed at high
+    while (high - low > 1) {
+        const size_t middle = (low + high) / 2;
+        (refused(middle, false) ? low : high) = middle;
+    }
+    EXPECT_FALSE(refused(high, true));
+    EXPECT_TRUE(refused(high - 1, true));
+}
+
+TEST_F(DocumentReadersTest, RecordsComeFromTheFileThatWasParsedWhenAnotherTakesItsPlace) {
+    const std::filesystem::path file = outside.path() / "project.gm3";
+    std::ofstream(file, std::ios::binary) << R"({"tracks": [{"elements": [{"startTime": 1}, {"startTime": 2}]}]})";
+    platform::JsonDeferredDocument deferred;
+    deferred.parseFile(file, JsonTree::ParseLimits(), ProjectDocument::recordLists());
+    // Unpacking an archive may write a file of that name again.
+    const std::filesystem::path other = outside.path() / "other.gm3";
+    std::ofstream(other, std::ios::binary) << R"({"tracks": [{"elements": [{"startTime": 7}, {"startTime": 8}]}]})";
+    std::filesystem::rename(other, file);
+    const JsonTree& elements = deferred.getRoot().getChild("tracks").getChild(0).getChild("elements");
+    ASSERT_EQ(deferred.getDeferredCount(elements), 2u);
+    EXPECT_EQ(deferred.getDeferredEntry(elements, 0).getValueForKey<int>("startTime"), 1);
+    EXPECT_EQ(deferred.getDeferredEntry(elements, 1).getValueForKey<int>("startTime"), 2);
+}
+
+TEST_F(DocumentReadersTest, ListsLeftOutAreReadAsTheWholeTreeReadsThem) {
+    Session s(appData);
+    platform::LogCaptureSink::Scope quiet;
+    const auto lane = [](const std::string& elements) {
+        return "{\"formatVersion\": 5, \"trackGroups\": [{\"tracks\": [{\"elements\": " + elements + "}]}]}";
+    };
+    const auto nested = [](size_t depth) {
+        // The entry's innermost list at depth 4 + depth, the root at 1.
+        return "{\"tracks\": [{\"elements\": [" + std::string(depth, '[') + std::string(depth, ']') + "]}]}";
+    };
+    const std::string cases[] = {
+        // entries of every kind, with brackets, commas and quotes inside their strings
+        lane(R"([ {"type": 5, "s": "a, ] } [ " \ ,"} ,7,"x" , [1, [2]], null, true, {}, [], -0, 1e400 ])"),
+        lane("[\r\n\t{\"startTime\": 1}\r\n]"),
+        // lists that are empty, written as {}, not lists at all, or short
+        "{\"trackGroups\": [{\"tracks\": [{\"elements\": []}, {\"elements\": {}}, {\"elements\": 3},"
+        " {\"elements\": {\"a\": [1]}}, {\"elements\": [1]}]}]}",
+        // members repeated inside an entry and on the way to a list
+        lane(R"([{"a": 1, "a": 2, "b": [3], "b": 4}])"),
+        R"({"trackGroups": [{"tracks": [{"elements": [1]}]}], "trackGroups": [{"tracks": [{"elements": [2, 3]}]}]})",
+        R"({"trackGroups": [{"tracks": [{"elements": [1], "elements": [2]}]}]})",
+        R"({"tracks": [{"elements": [{"z": 1}], "other": [{"elements": [5]}]}], "elements": [6]})",
+        // lists at other places keep their entries; a root list has no such paths
+        R"({"x": {"trackGroups": [{"tracks": [{"elements": [1]}]}]}, "tracks": {"elements": [2]}})",
+        R"([{"trackGroups": [{"tracks": [{"elements": [1]}]}]}])",
+        // a byte order mark, comments, a text beyond strict JSON, a NUL, a fault in an entry
+        "\xEF\xBB\xBF" + lane("[{\"b\": 1}, {\"a\": 2}]"),
+        "// note\n" + lane("[1]"),
+        lane("[1, 2,]"),
+        lane("[\"nul\\u0000inside\", \"raw\xff\"]"),
+        lane("[{\"a\": 1}]") + std::string(1, '\0'),
+        lane("[\"a" + std::string(1, '\0') + "b\"]"),
+        lane("[{\"a\": tru}]"),
+        lane("[{\"a\" 1}]"),
+        // nesting inside an entry at and around the depth limit
+        nested(994), nested(995), nested(996), nested(997),
+    };
+    size_t i = 0;
+    for (const std::string& text : cases) {
+        expectDeferredSameAsWhole(text, "case " + std::to_string(i) + ": " + text.substr(0, 60));
+        ++i;
+    }
+    EXPECT_TRUE(expectDeferredSameAsWhole(lane("[{\"type\": 0}]"), "a lane's records"));
+}
 
 TEST_F(DocumentReadersTest, BothReadersGiveOneTreeAndOneShowForEverySeed) {
     Session s(appData);
@@ -227,8 +431,10 @@ TEST_F(DocumentReadersTest, TheCornersWhereTheLibrariesDifferGiveOneResult) {
 }
 
 TEST_F(DocumentReadersTest, TheBoundsRefuseBeforeEitherReaderRuns) {
-    const std::string text = R"({"list": [1, 2, 3, 4, 5, 6, 7, 8], "name": "a fairly long text of more than sixty-four bytes, to be charged twice"})";
+    const std::string text = R"({"list": [{}, {}, {}, {}, {}, {}, {}, {}], "name": "a fairly long text of more than sixty-four bytes, to be charged twice"})";
     // Eleven nodes and the long text's two extra charges: 13 in all.
+    const std::filesystem::path file = outside.path() / "bounded.json";
+    std::ofstream(file, std::ios::binary) << text;
     struct Case {
         std::size_t maxBytes, maxValues;
         bool refused;
@@ -242,9 +448,18 @@ TEST_F(DocumentReadersTest, TheBoundsRefuseBeforeEitherReaderRuns) {
         limits.maxBytes = c.maxBytes;
         limits.maxValues = c.maxValues;
         SCOPED_TRACE(std::to_string(c.maxBytes) + " bytes, " + std::to_string(c.maxValues) + " values");
-        if (c.refused)
+        platform::JsonDeferredDocument deferred;
+        const std::vector<platform::JsonDeferredDocument::Path> paths{{"list"}};
+        if (c.refused) {
             EXPECT_THROW(JsonTree::parse(text, limits), JsonTree::ExcTooLarge);
-        else
+            EXPECT_THROW(deferred.parse(text, limits, paths), JsonTree::ExcTooLarge);
+            EXPECT_THROW(deferred.parseFile(file, limits, paths), JsonTree::ExcTooLarge);
+        } else {
             EXPECT_NO_THROW(JsonTree::parse(text, limits));
+            EXPECT_NO_THROW(deferred.parse(text, limits, paths));
+            EXPECT_EQ(deferred.getDeferredCount(deferred.getRoot().getChild("list")), 8u);
+            EXPECT_NO_THROW(deferred.parseFile(file, limits, paths));
+            EXPECT_EQ(deferred.getDeferredCount(deferred.getRoot().getChild("list")), 8u);
+        }
     }
 }
