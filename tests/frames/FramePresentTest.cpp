@@ -139,6 +139,9 @@ private:
         ++waited;
         switch (phase) {
         case settling:
+            // The start posts a status message of its own ("Image library opened"); the overlay
+            // shows messages one after another, so the triggers begin once it has had its frames.
+            if (frame <= StatusMessageOverlay::cycleFrames + quietFrames) break;
             if (quiet >= quietFrames || waited > patience) {
                 outcome = Outcome{t.what, quiet >= quietFrames};
                 outcome.changeStays = t.changeStays;
