@@ -6,9 +6,14 @@
 #include <exception>
 #include <utility>
 
+#include "comm/DeviceHandleKinds.h"
 #include "comm/FirmwareConfig.h"
 #include "comm/KpoiDevice.h"
 #include "comm/RemoteDevice.h"
+#include "comm/RemoteUploader.h"
+#include "comm/RemoteUpdater.h"
+#include "comm/SlaveList.h"
+#include "comm/ZoFirmware.h"
 #include "comm/Zo2Device.h"
 #include "core/Actions.h"
 #include "core/Globals.h"
@@ -72,7 +77,20 @@ void DeviceList::stop()
     {
         std::lock_guard<std::mutex> lock(mMutex);
         devices.swap(mDevices);
+        mDeviceNumbers.clear();
     }
+}
+
+void DeviceList::numberDevice(const SerialDevice* device)
+{
+    mDeviceNumbers[device] = mNextDeviceNumber++;
+}
+
+uint64_t DeviceList::deviceNumber(const SerialDevice* device) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    const auto it = mDeviceNumbers.find(device);
+    return it != mDeviceNumbers.end() ? it->second : 0;
 }
 
 void DeviceList::subscribeActions()
@@ -107,6 +125,7 @@ void DeviceList::subscribeActions()
 void DeviceList::addDevice(SerialDeviceRef device)
 {
     std::lock_guard<std::mutex> lock(mMutex);
+    numberDevice(device.get());
     mDevices.push_back(std::move(device));
 }
 
@@ -118,6 +137,7 @@ void DeviceList::removeDevice(const SerialDeviceRef& device)
         auto at = std::find(mDevices.begin(), mDevices.end(), device);
         if (at == mDevices.end())
             return;
+        mDeviceNumbers.erase(at->get());
         removed = std::move(*at);
         mDevices.erase(at);
     }
@@ -160,6 +180,273 @@ std::vector<std::shared_ptr<KpoiDevice>> DeviceList::getKpoiDevices() const
 std::vector<std::shared_ptr<Zo2Device>> DeviceList::getZo2Devices() const
 {
     return devicesOfType<Zo2Device>(SerialDevice::TYPE_ZO2);
+}
+
+// Queries.
+
+std::vector<DeviceHandleRef> DeviceList::getHandles() const
+{
+    std::vector<DeviceHandleRef> handles;
+    for (const auto& kpoi : getKpoiDevices())
+        handles.push_back(std::make_shared<KpoiHandle>(kpoi));
+    for (const auto& zo2 : getZo2Devices())
+        handles.push_back(std::make_shared<Zo2DeviceHandle>(zo2));
+    for (const auto& remote : getRemotes())
+        for (const SlaveDeviceRef& slave : remote->slaveList->getUploadSlaves(connectedDevicesOnly))
+            handles.push_back(std::make_shared<SlaveHandle>(remote, slave));
+    return handles;
+}
+
+std::vector<DeviceHandleRef> DeviceList::getSelectedHandles() const
+{
+    std::vector<DeviceHandleRef> out;
+    for (const DeviceHandleRef& handle : getHandles())
+        if (handle->isSelected())
+            out.push_back(handle);
+    return out;
+}
+
+std::vector<DeviceHandleRef> DeviceList::getUploadTargets() const
+{
+    std::vector<DeviceHandleRef> out;
+    for (const DeviceHandleRef& handle : getHandles())
+        if (handle->isSelected() && !handle->isWaiting() && !handle->isUploading())
+            out.push_back(handle);
+    return out;
+}
+
+DeviceHandleRef DeviceList::getActiveHandle() const
+{
+    for (const DeviceHandleRef& handle : getHandles())
+        if (handle->isActive())
+            return handle;
+    return nullptr;
+}
+
+std::vector<DeviceHandleRef> DeviceList::getServiceHandles() const
+{
+    const auto remotes = getRemotes();
+    const auto kpois = getKpoiDevices();
+    const auto zo2s = getZo2Devices();
+    const bool anyFiltered = std::any_of(remotes.begin(), remotes.end(), [](const auto& r) { return r->serviceFilter; });
+    const bool usbFilter = mUsbFilter.load();
+    const bool unfiltered = !usbFilter && !anyFiltered;
+    std::vector<DeviceHandleRef> handles;
+    if (usbFilter || !anyFiltered) {
+        for (size_t k = 0; k < zo2s.size(); ++k) {
+            handles.push_back(std::make_shared<Zo2DeviceHandle>(zo2s[k]));
+            if (unfiltered && k + 1 == zo2s.size() && !remotes.empty() && kpois.empty())
+                handles.back()->mSeparatorBelow = true;
+        }
+        for (size_t k = 0; k < kpois.size(); ++k) {
+            handles.push_back(std::make_shared<KpoiHandle>(kpois[k]));
+            if (unfiltered && k + 1 == kpois.size() && !remotes.empty())
+                handles.back()->mSeparatorBelow = true;
+        }
+    }
+    for (size_t m = 1; m <= remotes.size(); ++m) {
+        const auto& remote = remotes[m - 1];
+        if (!remote->serviceFilter && !unfiltered)
+            continue;
+        handles.push_back(std::make_shared<MasterHandle>(remote, int(m)));
+        for (const SlaveDeviceRef& slave : remote->slaveList->getSlaves(connectedDevicesOnly))
+            handles.push_back(std::make_shared<SlaveHandle>(remote, slave));
+        const std::vector<std::string> paired = remote->getPairedUids();
+        for (size_t j = 1; j <= paired.size(); ++j)
+            handles.push_back(std::make_shared<PairingHandle>("Device " + std::to_string(j)));
+        if (unfiltered && m < remotes.size())
+            handles.back()->mSeparatorBelow = true;
+    }
+    return handles;
+}
+
+DeviceHandleRef DeviceList::getDialogHandle() const
+{
+    for (const DeviceHandleRef& handle : getServiceHandles())
+        if (handle->isOpenedInDialog())
+            return handle;
+    return nullptr;
+}
+
+namespace {
+
+// Folds one listed thing into a list hash; the result is never 0 once anything is folded in.
+void fold(uint64_t& hash, uint64_t value)
+{
+    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+}
+
+int finish(uint64_t hash, bool any)
+{
+    if (!any)
+        return 0;
+    const int value = int(uint32_t(hash ^ (hash >> 32)) & 0x7FFFFFFF);
+    return value == 0 ? 1 : value;
+}
+
+} // namespace
+
+int DeviceList::getUploadListHash() const
+{
+    uint64_t hash = 0;
+    bool any = false;
+    for (const auto& kpoi : getKpoiDevices()) {
+        fold(hash, deviceNumber(kpoi.get()));
+        any = true;
+    }
+    for (const auto& zo2 : getZo2Devices()) {
+        fold(hash, deviceNumber(zo2.get()));
+        any = true;
+    }
+    for (const auto& remote : getRemotes())
+        for (const SlaveDeviceRef& slave : remote->slaveList->getUploadSlaves(connectedDevicesOnly)) {
+            fold(hash, deviceNumber(remote.get()));
+            fold(hash, std::hash<std::string>()(slave->getUid()));
+            any = true;
+        }
+    return finish(hash, any);
+}
+
+int DeviceList::getServiceListHash() const
+{
+    uint64_t hash = 0;
+    bool any = false;
+    for (const SerialDeviceRef& device : getDevices()) {
+        const uint64_t number = deviceNumber(device.get());
+        if (number == 0)
+            continue;
+        fold(hash, number);
+        any = true;
+        if (device->mType != SerialDevice::TYPE_REMOTE)
+            continue;
+        auto remote = std::static_pointer_cast<RemoteDevice>(device);
+        for (const SlaveDeviceRef& slave : remote->slaveList->getSlaves(connectedDevicesOnly))
+            fold(hash, std::hash<std::string>()("s" + slave->getUid()));
+        for (const std::string& uid : remote->getPairedUids())
+            fold(hash, std::hash<std::string>()("p" + uid));
+    }
+    return finish(hash, any);
+}
+
+bool DeviceList::isAnyRemoteUploading() const
+{
+    for (const auto& remote : getRemotes())
+        if (remote->remoteUploader->busy.load())
+            return true;
+    return false;
+}
+
+bool DeviceList::isAnyFirmwareOutdated() const
+{
+    for (const SerialDeviceRef& device : getDevices())
+        if (device->isFirmwareOutdated())
+            return true;
+    for (const auto& remote : getRemotes())
+        for (const SlaveDeviceRef& slave : remote->slaveList->getSlaves(false))
+            if (slave->needsFirmwareUpdate())
+                return true;
+    return false;
+}
+
+bool DeviceList::isAnyRemoteFiltered() const
+{
+    for (const auto& remote : getRemotes())
+        if (remote->serviceFilter)
+            return true;
+    return false;
+}
+
+void DeviceList::clearRemoteFilter()
+{
+    for (const auto& remote : getRemotes())
+        remote->serviceFilter = false;
+    mUsbFilter = false;
+}
+
+void DeviceList::setUsbFilter()
+{
+    mUsbFilter = true;
+}
+
+void DeviceList::clearDialogSelection()
+{
+    for (const SerialDeviceRef& device : getDevices())
+        device->mOpenedInDialog = false;
+    for (const auto& remote : getRemotes())
+        for (const SlaveDeviceRef& slave : remote->slaveList->getSlaves(false)) {
+            std::lock_guard<std::recursive_mutex> lock(slave->mZoFirmware->infoMutex);
+            slave->mOpenedInDialog = false;
+        }
+}
+
+std::vector<std::shared_ptr<KpoiDevice>> DeviceList::getSelectedKpoiDevices() const
+{
+    std::vector<std::shared_ptr<KpoiDevice>> out;
+    for (const auto& kpoi : getKpoiDevices())
+        if (kpoi->selected.load())
+            out.push_back(kpoi);
+    return out;
+}
+
+std::vector<std::shared_ptr<Zo2Device>> DeviceList::getSelectedZo2Devices() const
+{
+    std::vector<std::shared_ptr<Zo2Device>> out;
+    for (const auto& zo2 : getZo2Devices())
+        if (zo2->selected.load())
+            out.push_back(zo2);
+    return out;
+}
+
+void DeviceList::eraseBankOnAllDevices(int bank)
+{
+    for (const auto& kpoi : getSelectedKpoiDevices())
+        kpoi->eraseBank(bank);
+    for (const auto& zo2 : getSelectedZo2Devices())
+        zo2->eraseBank(bank);
+}
+
+std::shared_ptr<RemoteDevice> DeviceList::getReadyRemote() const
+{
+    for (const auto& remote : getRemotes()) {
+        if (!remote->initialized.load() || remote->notResponding.load())
+            continue;
+        const std::string status = remote->getRemoteStatus();
+        if (status == "idle" || status == "prog")
+            return remote;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<RemoteDevice> DeviceList::getClassicRemote() const
+{
+    for (const auto& remote : getRemotes()) {
+        const int kind = remote->zoFirmware->kind.load();
+        if (kind != RemoteDevice::KIND_CLASSIC && kind != RemoteDevice::KIND_NEW)
+            continue;
+        if ((remote->initialized.load() && !remote->notResponding.load()) || remote->remoteUpdater->bootMode.load())
+            return remote;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<RemoteDevice> DeviceList::getRemotePro() const
+{
+    for (const auto& remote : getRemotes())
+        if (remote->zoFirmware->kind.load() == RemoteDevice::KIND_PRO)
+            return remote;
+    return nullptr;
+}
+
+std::shared_ptr<KpoiDevice> DeviceList::getKpoiDevice()
+{
+    const auto kpois = getKpoiDevices();
+    for (const auto& kpoi : kpois)
+        if (kpoi->selected.load())
+            return kpoi;
+    if (kpois.empty())
+        return nullptr;
+    kpois.front()->selected = true;
+    return kpois.front();
 }
 
 void DeviceList::updateDevices()
@@ -357,6 +644,7 @@ void DeviceList::checkDevices()
             std::lock_guard<std::mutex> lock(mMutex);
             auto at = std::find(mDevices.begin(), mDevices.end(), device);
             if (at != mDevices.end()) {
+                mDeviceNumbers.erase(at->get());
                 removed = std::move(*at);
                 mDevices.erase(at);
             }
@@ -404,6 +692,7 @@ void DeviceList::checkDevices()
                 auto remote = std::make_shared<RemoteDevice>(serial, mFirmwareConfig,
                                                              pro ? RemoteDevice::KIND_PRO : RemoteDevice::KIND_CLASSIC);
                 std::lock_guard<std::mutex> lock(mMutex);
+                numberDevice(remote.get());
                 mDevices.push_back(std::move(remote));
                 mReport << "\t\t - device is Connected\n";
             } else {
@@ -457,6 +746,7 @@ void DeviceList::probePort(const std::string& portName)
     if (device) {
         mRetries.erase(portName);
         std::lock_guard<std::mutex> lock(mMutex);
+        numberDevice(device.get());
         mDevices.push_back(std::move(device));
         mReport << "\t\t - device is Connected\n";
         return;

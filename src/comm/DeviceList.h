@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "comm/DeviceHandle.h"
 #include "comm/SerialDevice.h"
 #include "model/PlaybackDevices.h"
 
@@ -65,6 +66,39 @@ public:
     std::vector<std::shared_ptr<KpoiDevice>> getKpoiDevices() const;
     std::vector<std::shared_ptr<Zo2Device>> getZo2Devices() const;
     size_t getDeviceCount() const;
+
+    // Handles, made afresh on every call. The upload order: Kpoi devices, ZO2 devices, then every
+    // remote's upload slaves.
+    std::vector<DeviceHandleRef> getHandles() const;
+    std::vector<DeviceHandleRef> getSelectedHandles() const;
+    // Selected, and neither waiting nor uploading.
+    std::vector<DeviceHandleRef> getUploadTargets() const;
+    DeviceHandleRef getActiveHandle() const;
+    // The service list: ZO2 and Kpoi devices, then each remote with its slaves and pairing
+    // entries, as the filters allow, with separators between the groups.
+    std::vector<DeviceHandleRef> getServiceHandles() const;
+    DeviceHandleRef getDialogHandle() const;
+    // Change whenever a listed device or slave comes or goes, so that the dialogs rebuild their
+    // rows; 0 with no device.
+    int getUploadListHash() const;
+    int getServiceListHash() const;
+
+    bool isAnyRemoteUploading() const;
+    bool isAnyFirmwareOutdated() const;
+    bool isAnyRemoteFiltered() const;
+    void clearRemoteFilter();
+    void setUsbFilter();
+    void clearDialogSelection();
+    std::vector<std::shared_ptr<KpoiDevice>> getSelectedKpoiDevices() const;
+    std::vector<std::shared_ptr<Zo2Device>> getSelectedZo2Devices() const;
+    // Bank 0-3, on the selected Kpoi devices, then the selected ZO2 devices.
+    void eraseBankOnAllDevices(int bank);
+    // Initialised, responding and reporting exactly "idle" or "prog".
+    std::shared_ptr<RemoteDevice> getReadyRemote() const;
+    std::shared_ptr<RemoteDevice> getClassicRemote() const;
+    std::shared_ptr<RemoteDevice> getRemotePro() const;
+    // The Kpoi device marked as the firmware target; the first one is marked when none is.
+    std::shared_ptr<KpoiDevice> getKpoiDevice();
 
     // The per-frame update: every device's update, in list order, under the lock.
     void updateDevices();
@@ -121,12 +155,15 @@ private:
     void probePort(const std::string& portName);
     bool retryDue(double now) const;
     void subscribeActions();
+    // Gives a device entering the list its number, under the lock.
+    void numberDevice(const SerialDevice* device);
+    uint64_t deviceNumber(const SerialDevice* device) const;
     template <class T>
     std::vector<std::shared_ptr<T>> devicesOfType(int type) const;
 
     Clock mClock;
     std::shared_ptr<FirmwareConfig> mFirmwareConfig;
-    bool mUsbFilter = false;
+    std::atomic<bool> mUsbFilter{false};
     size_t mLastPortCount = 0;
     std::shared_ptr<std::thread> mMonitorThread;
     std::atomic<bool> mRunning{false};
@@ -137,6 +174,9 @@ private:
     // Ports that answered nothing known, until they are unplugged; monitor thread only.
     std::map<std::string, Retry> mRetries;
     std::atomic<int> mScanCount{0};
+    // A number for every listed device, never given twice; the list hashes are built from them.
+    std::map<const SerialDevice*, uint64_t> mDeviceNumbers;
+    uint64_t mNextDeviceNumber = 1;
     // Cleared by the destructor; the action subscriptions outlive the list.
     std::shared_ptr<std::atomic<bool>> mAlive = std::make_shared<std::atomic<bool>>(true);
     mutable std::mutex mReportMutex;
