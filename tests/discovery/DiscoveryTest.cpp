@@ -395,3 +395,40 @@ TEST(Discovery, HandsTheKpoiBootloaderPortToTheWaitingDevice)
         EXPECT_FALSE(device->isUpdatingFirmware());
     }
 }
+
+// The real-time controls follow what is connected: any remote or ZO2 device, and Kpoi devices
+// that can play shows (generation 5, or 4 from firmware 0.44).
+TEST(Discovery, RealtimeDevicesFollowTheKindAndFirmware)
+{
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string hardwareId;
+        bool realtime;
+    };
+    const std::vector<Case> cases = {
+        {lwtest::kpoiSimProgram(), {"--id", "KPOI4_120_v0.43_A"}, lwtest::usbDeviceId, false},
+        {lwtest::kpoiSimProgram(), {"--id", "KPOI4_120_v0.44_A"}, lwtest::usbDeviceId, true},
+        {lwtest::kpoiSimProgram(), {"--id", "KPOI3_120_v0.50_A"}, lwtest::usbDeviceId, false},
+        {lwtest::kpoiSimProgram(), {"--id", "KPOI5_160_v0.10_A"}, lwtest::usbDeviceId, true},
+        {lwtest::zo2SimProgram(), {}, lwtest::usbDeviceId, true},
+        {lwsim::remoteDeviceProgram(), {"--slaves", "0"}, lwtest::classicRemoteId, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? c.hardwareId : c.args.back());
+        Discovery d;
+        std::vector<std::string> args = {"--no-pacing"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto sim = d.plug("device", c.program, args, c.hardwareId);
+        ASSERT_TRUE(sim);
+        showDevicesAvailable = !c.realtime;
+        DeviceList list;
+        ASSERT_TRUE(waitFor([&] { return list.getDeviceCount() == 1 && list.getScanCount() >= 1; }));
+        EXPECT_EQ(showDevicesAvailable, c.realtime);
+        // Unplugged: notified, removed, and nothing left to play in real time.
+        d.ports.remove(sim->port());
+        sim->process.unplug();
+        ASSERT_TRUE(waitFor([&] { return list.getDeviceCount() == 0 && list.getScanCount() >= 2; }));
+        ASSERT_TRUE(waitFor([&] { return !showDevicesAvailable; }));
+    }
+}
