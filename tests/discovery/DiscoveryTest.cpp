@@ -7,6 +7,7 @@
 #include "DiscoverySupport.h"
 #include "comm/KpoiDevice.h"
 #include "comm/RemoteDevice.h"
+#include "comm/RemoteUpdater.h"
 #include "comm/Zo2Device.h"
 #include "comm/ZoFirmware.h"
 #include "core/Globals.h"
@@ -431,4 +432,34 @@ TEST(Discovery, RealtimeDevicesFollowTheKindAndFirmware)
         ASSERT_TRUE(waitFor([&] { return list.getDeviceCount() == 0 && list.getScanCount() >= 2; }));
         ASSERT_TRUE(waitFor([&] { return !showDevicesAvailable; }));
     }
+}
+
+// A remote restarting into its boot loader: its own port vanishes but it stays listed, and the
+// port that answers "GMCTRL" is handed to it instead of becoming a new remote.
+TEST(Discovery, HandsTheBootLoaderPortToTheRemoteBeingUpdated)
+{
+    Discovery d;
+    auto remoteSim = d.plug("remote", lwsim::remoteDeviceProgram(), {"--no-pacing", "--slaves", "0"},
+                            lwtest::classicRemoteId);
+    ASSERT_TRUE(remoteSim);
+    DeviceList list;
+    ASSERT_TRUE(waitFor([&] { return list.getRemotes().size() == 1; }));
+    std::shared_ptr<RemoteDevice> remote = list.getRemotes().front();
+    // Where the firmware update stands while the remote restarts.
+    remote->remoteUpdater->waitingForPort = true;
+    list.setOpenedDialog();
+    d.ports.remove(remoteSim->port());
+    remoteSim->process.unplug();
+    auto boot = d.plug("boot", lwsim::lineDeviceProgram(), {"--no-pacing", "--answer", "v=GMCTRL boot 1.0\r\n"},
+                       lwtest::usbDeviceId);
+    ASSERT_TRUE(boot);
+    ASSERT_TRUE(waitFor([&] { return list.getLastReport().find("Booting New Remote") != std::string::npos; }));
+    EXPECT_TRUE(remote->remoteUpdater->bootMode.load());
+    EXPECT_EQ(std::atomic_load(&remote->mPort)->getPortName(), boot->port());
+    EXPECT_EQ(list.getDevices().size(), 1u);
+    EXPECT_EQ(boot->count("v"), 1u);
+    const std::string text = list.getLastReport();
+    EXPECT_NE(text.find("\t\t - device is Booting New Remote\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\t erase: " + remoteSim->port() + "\n"), std::string::npos);
+    list.setClosedDialog();
 }
