@@ -273,6 +273,7 @@ void Lumaweave3App::updateRunning() {
     ProjectLockGuard lock(mProjectTree);
     updateWindowTitle();
     mTimeControl.update();
+    mDeviceList->updateDevices();
     mCursor->update();
     mGui.update();
     mHistory->update();
@@ -502,6 +503,7 @@ void Lumaweave3App::cleanup() {
     }
     // A load still running is cancelled and waited for, without the model lock it needs.
     mProjectTree->quit();
+    if (mDeviceList) mDeviceList->stop();
     Cursor::releaseCursors();
     PictureCache::release();
     ShaderCache::release();

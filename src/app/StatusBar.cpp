@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/Palette.h"
 #include "model/TrackList.h"
+#include "widgets/DeviceIndicator.h"
 #include "widgets/Dropdown.h"
 #include "widgets/SimpleText.h"
 #include "widgets/TextArrayTime.h"
@@ -58,8 +59,19 @@ StatusBar::StatusBar(Rectf& rect, Rectf& parentRect, std::shared_ptr<TrackList> 
     refreshViewButton();
     addChild(mViewButton);
 
-    // The device indicator belongs to the device side, which this build does not have yet;
-    // the right group keeps its place at 410 px from the right end.
+    DeviceIndicator::Format deviceFormat;
+    deviceFormat.align = UiComponent::alignRight;
+    deviceFormat.verticalAlign = UiComponent::alignCentre;
+    deviceFormat.iconColorNone = deviceFormat.textColorNone = ColorA(0.442f, 0.442f, 0.458f, 1.0f);
+    deviceFormat.iconColorConnected = deviceFormat.textColorConnected = ColorA(0.0f, 1.0f, 0.0f, 1.0f);
+    deviceFormat.iconColorOutdated = deviceFormat.textColorOutdated = ColorA(1.0f, 0.752f, 0.0f, 1.0f);
+    deviceFormat.showActiveDevice = false;
+    // Hosts without devices (a bar built alone) leave the place empty.
+    if (mDeviceList) {
+        mDeviceIndicator = std::make_shared<DeviceIndicator>(mRightArea, parentRect, glm::vec2(410.0f, 0.0f),
+                                                             mDeviceList, deviceFormat);
+        addChild(mDeviceIndicator);
+    }
     mCountLabel = std::make_shared<SimpleText>(mRightArea, parentRect, glm::vec2(230.0f, 1.0f), &mCountText,
                                                labelFormat(colGreyLightOpaque, UiComponent::alignRight, 1));
     addChild(mCountLabel);

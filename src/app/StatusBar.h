@@ -12,6 +12,7 @@
 
 namespace gm {
 
+class DeviceIndicator;
 class DeviceList;
 class Dropdown;
 class Menu;
@@ -40,6 +41,7 @@ public:
     void showEditFilterDialog(bool duplicate);
 
     const std::shared_ptr<Dropdown>& getViewButton() const { return mViewButton; }
+    const std::shared_ptr<DeviceIndicator>& getDeviceIndicator() const { return mDeviceIndicator; }
     const std::shared_ptr<SimpleText>& getCountLabel() const { return mCountLabel; }
     const std::shared_ptr<SimpleText>& getOscLabel() const { return mOscLabel; }
     const std::shared_ptr<SimpleText>& getProportionalLabel() const { return mProportionalLabel; }
@@ -61,6 +63,7 @@ private:
     std::shared_ptr<TrackList> mTrackList;
     std::shared_ptr<Preview> mPreview;
     std::shared_ptr<Dropdown> mViewButton;
+    std::shared_ptr<DeviceIndicator> mDeviceIndicator;
     std::shared_ptr<SimpleText> mCountLabel;
     std::string mCountText;
     std::string mOscText;

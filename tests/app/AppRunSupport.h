@@ -189,6 +189,8 @@ private:
 bool closeWindow(unsigned long window);
 // The colour of one pixel of the screen; false without a display.
 bool screenPixel(int x, int y, unsigned char rgb[3]);
+// The colours of an area of the screen, row by row, three bytes a pixel; false without a display.
+bool screenArea(int x, int y, int width, int height, std::vector<unsigned char>& rgb);
 
 // A new one-lane prop in the window at g: Ctrl+T opens the tool bar's new-track menu, "ZO Device"
 // opens its submenu on hover and "Standard track" is clicked. The hover is repeated until the

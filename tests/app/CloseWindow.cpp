@@ -2,6 +2,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <vector>
+
 namespace apptest {
 
 // Asks the window to close the way a window manager's close button does; false without a display.
@@ -30,6 +32,27 @@ bool screenPixel(int x, int y, unsigned char rgb[3]) {
         rgb[0] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
         rgb[1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
         rgb[2] = static_cast<unsigned char>(pixel & image->blue_mask);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return image != nullptr;
+}
+
+bool screenArea(int x, int y, int width, int height, std::vector<unsigned char>& rgb) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes,
+                              ZPixmap);
+    if (image) {
+        rgb.assign(size_t(width) * size_t(height) * 3, 0);
+        for (int row = 0; row < height; ++row)
+            for (int col = 0; col < width; ++col) {
+                const unsigned long pixel = XGetPixel(image, col, row);
+                unsigned char* out = &rgb[(size_t(row) * size_t(width) + size_t(col)) * 3];
+                out[0] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
+                out[1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
+                out[2] = static_cast<unsigned char>(pixel & image->blue_mask);
+            }
         XDestroyImage(image);
     }
     XCloseDisplay(display);

@@ -1,0 +1,119 @@
+// The real binary finds simulated devices listed in the extra-ports file: its status bar counts
+// them and follows an unplug, and its log holds the discovery reports.
+#include "AppRunSupport.h"
+#include "SimProcess.h"
+#include "UiGlTest.h"
+#include "core/Draw.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppRun;
+using apptest::Geometry;
+
+// Green-ish pixels per column, from the first column holding one.
+using Profile = std::vector<int>;
+
+bool isGreen(const unsigned char* p) { return p[1] > 120 && p[0] < 90 && p[2] < 90; }
+
+// The columns from the first one holding green on: the indicator's text, then its icon.
+Profile greenProfile(const std::vector<unsigned char>& rgb, int width, int height) {
+    Profile all(size_t(width), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            all[size_t(x)] += isGreen(&rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]);
+    const auto first = std::find_if(all.begin(), all.end(), [](int n) { return n != 0; });
+    Profile out(first, all.end());
+    while (!out.empty() && out.back() == 0) out.pop_back();
+    return out;
+}
+
+// Over the text's columns only: the icon on the screen follows them.
+int distance(const Profile& screen, const Profile& text) {
+    int d = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        d += std::abs((i < screen.size() ? screen[i] : 0) - text[i]);
+    return d;
+}
+
+class DeviceDiscoveryApp : public lwtest::UiGlTest {
+protected:
+    // The text drawn the way the indicator draws it.
+    Profile reference(const std::string& text) {
+        lwtest::Screen screen(400, 40);
+        platform::Surface8u frame =
+            screen.frame([&] { gm::Draw::text(text, {10.0f, 30.0f}, gm::ColorA(0.0f, 1.0f, 0.0f, 1.0f), 13.0f); });
+        std::vector<unsigned char> rgb;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const lwtest::Rgba p = lwtest::pixelAt(frame, x, y);
+                rgb.insert(rgb.end(), {static_cast<unsigned char>(p.r), static_cast<unsigned char>(p.g),
+                                       static_cast<unsigned char>(p.b)});
+            }
+        return greenProfile(rgb, 400, 40);
+    }
+
+    // The indicator's text on the screen: the bottom rows of the window, right half.
+    Profile shown(const Geometry& g) {
+        std::vector<unsigned char> rgb;
+        const int width = g.width / 2, height = 30;
+        if (!apptest::screenArea(g.x + g.width / 2, g.y + g.height - height, width, height, rgb)) return {};
+        return greenProfile(rgb, width, height);
+    }
+
+    // Whether the screen shows the count n rather than any other from 0 to 4.
+    bool showsCount(const Geometry& g, int n) {
+        const Profile now = shown(g);
+        if (now.empty()) return false;
+        const int own = distance(now, reference("Connected devices: " + std::to_string(n)));
+        for (int other = 0; other <= 4; ++other)
+            if (other != n && distance(now, reference("Connected devices: " + std::to_string(other))) <= own)
+                return false;
+        return true;
+    }
+};
+
+TEST_F(DeviceDiscoveryApp, StatusBarCountsTheSimulatedDevicesAndFollowsAnUnplug) {
+    apptest::PrivateDisplay display;
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    lwtest::ScopedHome home;
+    lwsim::ExtraPortsFile ports(home.home() / "ports");
+    lwsim::SimProcess remote, kpoi, zo2;
+    ASSERT_TRUE(remote.start(lwsim::remoteDeviceProgram(), {"--no-pacing", "--slaves", "2"})) << remote.error();
+    ASSERT_TRUE(kpoi.start(LW_SIM_KPOI_PROGRAM, {"--no-pacing"})) << kpoi.error();
+    ASSERT_TRUE(zo2.start(LW_SIM_ZO2_PROGRAM, {"--no-pacing"})) << zo2.error();
+    ports.add({remote.port(), "remote", "USB VID:PID=04D8:00DF"});
+    ports.add({kpoi.port(), "kpoi", "USB VID:PID=1669:1026"});
+    ports.add({zo2.port(), "zo2", "USB VID:PID=1669:1026"});
+
+    const fs::path errFile = home.home() / "stderr.txt";
+    AppRun run(errFile);
+    ASSERT_TRUE(run.started);
+    Geometry splash, final;
+    const std::string window = apptest::waitUntilRunning(run, &splash, &final, apptest::finalGeometry());
+    ASSERT_FALSE(window.empty());
+    const Geometry g = run.geometry(window);
+    EXPECT_TRUE(AppRun::waitFor([&] { return showsCount(g, 3); })) << lwtest::readFile(errFile);
+
+    ports.remove(kpoi.port());
+    kpoi.stop();
+    EXPECT_TRUE(AppRun::waitFor([&] { return showsCount(g, 2); }));
+
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.wait(), 0);
+    const std::string log = lwtest::readFile(errFile);
+    EXPECT_NE(log.find("constructing DeviceList..."), std::string::npos);
+    EXPECT_NE(log.find("\t\t - device is Zo Remote\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\t\t - device is Kpoi\n"), std::string::npos);
+    EXPECT_NE(log.find("\t\t - device is Zo2Device\n"), std::string::npos);
+    EXPECT_NE(log.find("\t erase: " + kpoi.port() + "\n"), std::string::npos);
+    EXPECT_NE(log.find("Opening port" + zo2.port()), std::string::npos);
+}
+
+} // namespace

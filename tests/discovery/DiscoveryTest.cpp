@@ -1,0 +1,465 @@
+// The device list's monitor thread against simulators hot-plugged through the extra-ports file.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+
+#include "DiscoverySupport.h"
+#include "comm/KpoiDevice.h"
+#include "comm/RemoteDevice.h"
+#include "comm/RemoteUpdater.h"
+#include "comm/Zo2Device.h"
+#include "comm/ZoFirmware.h"
+#include "core/Globals.h"
+#include "platform/LogCaptureSink.h"
+#include "platform/SerialPort.h"
+
+using namespace gm;
+using lwtest::PluggedSim;
+using lwtest::waitFor;
+
+namespace {
+
+struct Discovery {
+    lwtest::ScopedHome home;
+    lwtest::TempDir dir;
+    lwsim::ExtraPortsFile ports{dir / "ports"};
+    platform::LogCaptureSink::Scope log;
+
+    std::unique_ptr<PluggedSim> plug(const std::string& name, const std::string& program,
+                                     std::vector<std::string> args, const std::string& hardwareId)
+    {
+        auto sim = std::make_unique<PluggedSim>(dir.path(), name);
+        if (!sim->start(program, std::move(args)))
+            return nullptr;
+        ports.add({sim->port(), name, hardwareId});
+        return sim;
+    }
+};
+
+// The report of a scan that found the ports listed now; the machine's own ports (none of
+// them a device) come first and are told apart by their ids.
+std::string report(const std::vector<std::string>& deviceLines)
+{
+    std::string text = "\n!!///////////////!! SERIAL LIST !!///////////////!!\n";
+    std::string machine;
+    for (const platform::SerialPortInfo& port : platform::listSerialPorts()) {
+        text += port.port + " " + port.hardwareId + " " + port.description + "\n";
+        if (port.port.rfind("/dev/pts/", 0) != 0)
+            machine += "\t device: " + port.port + " " + port.hardwareId +
+                       "\n\t\t - check VID PID\n\t\t - wrong VID PID\n";
+    }
+    text += "1.\t Erase disconnected device from lumaweave:\n2.\t Erase connected device from serial list:\n"
+            "3.\t Connect new device by VID PID:\n" + machine;
+    for (const std::string& line : deviceLines)
+        text += line + "\n";
+    return text + "!!/////////////////!! END !!/////////////////!!\n";
+}
+
+int remoteKind(const SerialDeviceRef& device)
+{
+    auto remote = std::dynamic_pointer_cast<RemoteDevice>(device);
+    return remote ? remote->zoFirmware->kind.load() : -1;
+}
+
+} // namespace
+
+TEST(DeviceIds, MatchTheUsbIdsOfEachDeviceKind)
+{
+    struct Case {
+        std::string hardwareId;
+        bool usb, classic, pro;
+    };
+    const std::vector<Case> cases = {
+        {"USB VID:PID=1669:1026 SER=7", true, false, false},
+        {"usb vid:pid=1669:ffff", true, false, false},
+        {"USB VID:PID=04D8:00DF", false, true, false},
+        {"USB VID:PID=04B4:0102", false, false, true},
+        {"USB VID:PID=1a86:7523 SER=x", false, false, true},
+        {"USB VID:PID=1669:1027", false, false, false},
+        {"VID:PID=04D8:00DF", false, false, false},
+        {"", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hardwareId);
+        EXPECT_EQ(DeviceList::isKpoiOrZo2Port(c.hardwareId), c.usb);
+        EXPECT_EQ(DeviceList::isClassicRemotePort(c.hardwareId), c.classic);
+        EXPECT_EQ(DeviceList::isRemoteProPort(c.hardwareId), c.pro);
+        EXPECT_EQ(DeviceList::isRemotePort(c.hardwareId), c.classic || c.pro);
+    }
+    for (const auto& [name, modem] : std::map<std::string, bool>{{"/dev/ttyACM0", true},
+                                                                  {"/dev/ttyACM12", true},
+                                                                  {"/dev/ttyACM", false},
+                                                                  {"/dev/ttyACM0x", false},
+                                                                  {"/dev/ttyUSB0", false},
+                                                                  {"/dev/pts/3", false}})
+        EXPECT_EQ(DeviceList::isUsbModemPortName(name), modem) << name;
+}
+
+TEST(DeviceIds, ClassifyEveryRowOfTheRecognitionTable)
+{
+    using R = DeviceList::Recognition;
+    struct Case {
+        std::string answer;
+        bool bootWaiting;
+        R result;
+    };
+    const std::vector<Case> cases = {
+        {"HW:ZO2;PID:F001", false, R::RECOGNIZED_ZO2},
+        {"KPOI5_160_v0.44_A\r\n", false, R::RECOGNIZED_KPOI},
+        {"KPOI", false, R::RECOGNIZED_NONE},   // too short to be a device's identity
+        {"HW:ZO", false, R::RECOGNIZED_NONE},
+        {"KPOE1", false, R::RECOGNIZED_CLASSIC_REMOTE},
+        {"x GMCTRL", true, R::RECOGNIZED_BOOT_REMOTE},
+        {"x GMCTRL", false, R::RECOGNIZED_NEW_REMOTE},
+        {"HW:VUZ-1 HW:brdl-2", true, R::RECOGNIZED_NEW_REMOTE},
+        {"HW:brdl-2", false, R::RECOGNIZED_REMOTE_PRO},
+        {"HW:GMM-3", false, R::RECOGNIZED_CLASSIC_REMOTE},
+        {"E1", false, R::RECOGNIZED_CLASSIC_REMOTE},
+        {"ERROR x", false, R::RECOGNIZED_CLASSIC_REMOTE},
+        {"ERROR", false, R::RECOGNIZED_NONE},
+        {"hw:gmm-3", false, R::RECOGNIZED_NONE},
+        {"", false, R::RECOGNIZED_NONE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeviceList::classifyAnswer(c.answer, c.bootWaiting), c.result) << c.answer;
+}
+
+// Remote ports are known by their ids alone: nothing is written to them before the remote's
+// own first command, and the report tells the scan exactly.
+TEST(Discovery, RemotePortsBecomeRemotesOfTheirKindWithoutAVersionQuestion)
+{
+    struct Case {
+        std::string hardwareId;
+        int kind;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {lwtest::classicRemoteId, RemoteDevice::KIND_CLASSIC, "\t\t - device is Zo Remote"},
+        {lwtest::remoteProId, RemoteDevice::KIND_PRO, "\t\t - device is Zo Remote Pro"},
+        {"USB VID:PID=1A86:7523", RemoteDevice::KIND_PRO, "\t\t - device is Zo Remote Pro"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hardwareId);
+        Discovery d;
+        auto sim = d.plug("remote", lwsim::remoteDeviceProgram(), {"--no-pacing", "--slaves", "0"}, c.hardwareId);
+        ASSERT_TRUE(sim);
+        DeviceList list;
+        ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= 1; }));
+        SerialDeviceRef device = lwtest::deviceOn(list, sim->port());
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->mType, SerialDevice::TYPE_REMOTE);
+        EXPECT_EQ(remoteKind(device), c.kind);
+        ASSERT_TRUE(waitFor([&] { return sim->count("minfo") >= 1; }));
+        EXPECT_EQ(sim->commands().front(), "minfo");
+        EXPECT_EQ(sim->count("v"), 0u);
+        EXPECT_TRUE(d.log->contains("Opening port" + sim->port()));
+        EXPECT_TRUE(d.log->contains(sim->port() + " is open, baud rate:115200"));
+ const std::string expected = report({"\t device: " + sim->port() + " " + c.hardwareId,
+                                             "\t\t - check VID PID", c.line, "\t\t - device is Connected"});
+        EXPECT_EQ(list.getLastReport(), expected);
+        EXPECT_EQ(d.log->count("SERIAL LIST"), 1u);
+        // A rescan with the same ports is reported to no one.
+        const int scans = list.getScanCount();
+        list.setOpenedDialog();
+        ASSERT_TRUE(waitFor([&] { return list.getScanCount() > scans; }));
+        EXPECT_EQ(d.log->count("SERIAL LIST"), 1u);
+        EXPECT_NE(list.getLastReport().find("\t erase: " + sim->port() + " " + c.hardwareId + "\n"), std::string::npos);
+        EXPECT_EQ(list.getDevices().size(), 1u);
+        EXPECT_TRUE(d.log->contains("opened dialog = turn on update"));
+    }
+}
+
+// Every row of the recognition table, from ports that answer "v" with the row's text; all
+// plugged at once, so one scan probes them all.
+TEST(Discovery, RecognisesEachAnswerToTheVersionQuestion)
+{
+    Discovery d;
+    struct Case {
+        std::string name;
+        std::string answer; // empty: silent
+        int type;           // -1: no device
+        int kind;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"vuz", "HW:VUZ-1;FW:20220101\r\n", SerialDevice::TYPE_REMOTE, RemoteDevice::KIND_NEW,
+         "\t\t - device is New Remote"},
+        {"gmctrl", "GMCTRL boot\r\n", SerialDevice::TYPE_REMOTE, RemoteDevice::KIND_NEW, "\t\t - device is New Remote"},
+        {"both", "HW:VUZ-1 HW:brdl-1\r\n", SerialDevice::TYPE_REMOTE, RemoteDevice::KIND_NEW,
+         "\t\t - device is New Remote"},
+        {"brdl", "HW:brdl-2\r\n", SerialDevice::TYPE_REMOTE, RemoteDevice::KIND_PRO, "\t\t - device is Remote Pro"},
+        {"gmm", "HW:GMM-3\r\n", SerialDevice::TYPE_REMOTE, RemoteDevice::KIND_CLASSIC, "\t\t - device is Remote"},
+        {"e1", "E1\r\n", SerialDevice::TYPE_REMOTE, RemoteDevice::KIND_CLASSIC, "\t\t - device is Remote"},
+        {"error", "ERROR 5\r\n", SerialDevice::TYPE_REMOTE, RemoteDevice::KIND_CLASSIC, "\t\t - device is Remote"},
+        {"short", "KPOI\r", -1, 0, "\t\t - device not recognized, try opening port again."},
+        {"other", "hello\r\n", -1, 0, "\t\t - device not recognized, try opening port again."},
+        {"silent", "", -1, 0, "\t\t - device not recognized, try opening port again."},
+    };
+    std::vector<std::unique_ptr<PluggedSim>> sims;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--no-pacing"};
+        if (!c.answer.empty())
+            args.insert(args.end(), {"--answer", "v=" + c.answer});
+        sims.push_back(d.plug(c.name, lwsim::lineDeviceProgram(), args, lwtest::usbDeviceId));
+        ASSERT_TRUE(sims.back()) << c.name;
+    }
+    auto kpoi = d.plug("kpoi", lwtest::kpoiSimProgram(), {"--no-pacing"}, lwtest::usbDeviceId);
+    auto zo2 = d.plug("zo2", lwtest::zo2SimProgram(), {"--no-pacing"}, lwtest::usbDeviceId);
+    ASSERT_TRUE(kpoi && zo2);
+
+    DeviceList list;
+    ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= 1; }));
+    const std::string text = list.getLastReport();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string port = sims[i]->port();
+        EXPECT_EQ(sims[i]->count("v"), 1u);
+        const std::string head = "\t device: " + port + " " + lwtest::usbDeviceId + "\n";
+        const size_t at = text.find(head);
+        ASSERT_NE(at, std::string::npos);
+        const std::string expected = head + "\t\t - check VID PID\n\t\t - device is Kpoi or Zo2\n\t\t - opening port " +
+                                     port + "\n\t\t - is open\n\t\t - send command \"v\" for recognize device\n" +
+                                     "\t\t - returned: " + c.answer + "\n" + c.line + "\n" +
+                                     (c.type < 0 ? "\t\t - can't open port \n" : "\t\t - device is Connected\n");
+        EXPECT_EQ(text.substr(at, expected.size()), expected);
+        SerialDeviceRef device = lwtest::deviceOn(list, port);
+        if (c.type < 0) {
+            EXPECT_FALSE(device);
+            continue;
+        }
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->mType, c.type);
+        EXPECT_EQ(remoteKind(device), c.kind);
+    }
+    SerialDeviceRef kpoiDevice = lwtest::deviceOn(list, kpoi->port());
+    SerialDeviceRef zo2Device = lwtest::deviceOn(list, zo2->port());
+    ASSERT_TRUE(kpoiDevice && zo2Device);
+    EXPECT_EQ(kpoiDevice->mType, SerialDevice::TYPE_KPOI);
+    EXPECT_EQ(zo2Device->mType, SerialDevice::TYPE_ZO2);
+    EXPECT_NE(text.find("\t\t - device is Kpoi\n"), std::string::npos);
+    EXPECT_NE(text.find("\t\t - device is Zo2Device\n"), std::string::npos);
+    // Both USB devices are initialised by the scan that found them, and can play in real time.
+    EXPECT_TRUE(kpoiDevice->isInitialized());
+    EXPECT_TRUE(zo2Device->isInitialized());
+    EXPECT_TRUE(showDevicesAvailable);
+}
+
+// A port with no known answer is asked again after 0.1, 0.2, 0.4 ... s, a few times, then left
+// alone until it is plugged in again; each try is logged once.
+TEST(Discovery, BacksOffFromAPortThatGivesNoKnownAnswer)
+{
+    Discovery d;
+    auto sim = d.plug("other", lwsim::lineDeviceProgram(), {"--no-pacing", "--answer", "v=hello\r\n"}, lwtest::usbDeviceId);
+    ASSERT_TRUE(sim);
+    lwtest::ManualClock clock;
+    DeviceList list(clock.clock());
+    ASSERT_TRUE(waitFor([&] { return d.log->count("No known answer from " + sim->port()) == 1; }));
+    double expectedDelay = DeviceList::firstRetryDelay;
+    for (int tries = 1; tries < DeviceList::maxRecognitionTries; ++tries) {
+        SCOPED_TRACE(tries);
+        // Not yet due: loop turns go by without a question.
+        ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= 1; }));
+        *clock.now = clock.now->load() + expectedDelay * 0.5;
+        ASSERT_TRUE(clock.waitTurns(3));
+        EXPECT_EQ(sim->count("v"), size_t(tries));
+        *clock.now = clock.now->load() + expectedDelay * 0.5 + 0.01;
+        ASSERT_TRUE(waitFor([&] { return d.log->count("No known answer from " + sim->port()) == size_t(tries) + 1; }));
+        EXPECT_EQ(sim->count("v"), size_t(tries) + 1);
+        expectedDelay *= 2;
+    }
+    EXPECT_EQ(d.log->count("No known answer from " + sim->port()), size_t(DeviceList::maxRecognitionTries));
+    // Given up: not even the scans a dialog asks for question it again.
+    *clock.now = clock.now->load() + 1000;
+    const int scans = list.getScanCount();
+    list.setOpenedDialog();
+    ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= scans + 1; }));
+    *clock.now = clock.now->load() + 3;
+    ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= scans + 2; }));
+    EXPECT_EQ(sim->count("v"), size_t(DeviceList::maxRecognitionTries));
+    // Unplugged and plugged again: asked at once.
+    d.ports.remove(sim->port());
+    ASSERT_TRUE(waitFor([&] { return list.getLastReport().find(sim->port()) == std::string::npos; }));
+    d.ports.add({sim->port(), "other", lwtest::usbDeviceId});
+    ASSERT_TRUE(waitFor([&] { return sim->count("v") == size_t(DeviceList::maxRecognitionTries) + 1; }));
+    list.setClosedDialog();
+}
+
+// Scans follow the port count, requests and the periods: 60 s without a dialog, 2 s with one.
+TEST(Discovery, ScansOnThePeriodsOfAnInjectedClock)
+{
+    Discovery d;
+    lwtest::ManualClock clock;
+    DeviceList list(clock.clock());
+    // The machine's own serial ports, if any, are scanned at once: the count changed from none.
+    ASSERT_TRUE(clock.waitTurns(3));
+    const int base = list.getScanCount();
+    auto scans = [&] { return list.getScanCount() - base; };
+    *clock.now = 60.0; // strictly more than the period is needed
+    ASSERT_TRUE(clock.waitTurns(3));
+    EXPECT_EQ(scans(), 0);
+    *clock.now = 64.0;
+    ASSERT_TRUE(waitFor([&] { return scans() == 1; }));
+    list.setOpenedDialog(); // asks for a scan at once
+    ASSERT_TRUE(waitFor([&] { return scans() == 2; }));
+    *clock.now = 66.0;
+    ASSERT_TRUE(clock.waitTurns(3));
+    EXPECT_EQ(scans(), 2);
+    *clock.now = 66.5;
+    ASSERT_TRUE(waitFor([&] { return scans() == 3; }));
+    list.setClosedDialog();
+    list.setClosedDialog(); // without a matching open: the count stays at none
+    *clock.now = 68.0;
+    ASSERT_TRUE(clock.waitTurns(3));
+    EXPECT_EQ(scans(), 3);
+    *clock.now = 126.5;
+    ASSERT_TRUE(clock.waitTurns(3));
+    EXPECT_EQ(scans(), 3);
+    *clock.now = 127.0;
+    ASSERT_TRUE(waitFor([&] { return scans() == 4; }));
+    list.setOpenedDialog();
+    ASSERT_TRUE(waitFor([&] { return scans() == 5; }));
+    *clock.now = 129.5;
+    ASSERT_TRUE(waitFor([&] { return scans() == 6; }));
+    EXPECT_EQ(d.log->count("set closed dialog = turn off update"), 2u);
+    // A port appearing changes the count and is scanned at once, whatever the clock says.
+    auto sim = d.plug("remote", lwsim::remoteDeviceProgram(), {"--no-pacing", "--slaves", "0"}, lwtest::classicRemoteId);
+    ASSERT_TRUE(sim);
+    ASSERT_TRUE(waitFor([&] { return list.getDeviceCount() == 1; }));
+}
+
+// An unplugged remote leaves the list after notifyDisconnected, whatever its serial thread is
+// waiting for, and is released after the list's lock is given back.
+TEST(Discovery, UnpluggedRemoteLeavesAndIsReleasedOutsideTheLock)
+{
+    for (const std::vector<std::string>& wait : {std::vector<std::string>{"--mute", "minfo"},
+                                                 std::vector<std::string>{"--delay", "minfo=30000"}}) {
+        SCOPED_TRACE(wait.front());
+        std::vector<std::string> args = {"--no-pacing", "--slaves", "0"};
+        args.insert(args.end(), wait.begin(), wait.end());
+        Discovery d;
+        auto sim = d.plug("remote", lwsim::remoteDeviceProgram(), args, lwtest::classicRemoteId);
+        ASSERT_TRUE(sim);
+        DeviceList list;
+        std::promise<bool> lockFree;
+        list.onDeviceReleased = [&](const std::string&) {
+            // Asked from another thread: the monitor thread may not try a lock it holds.
+            lockFree.set_value(std::async(std::launch::async, [&] {
+                                   if (!list.mMutex.try_lock())
+                                       return false;
+                                   list.mMutex.unlock();
+                                   return true;
+                               }).get());
+        };
+        ASSERT_TRUE(waitFor([&] { return sim->count("minfo") == 1; }));
+        ASSERT_EQ(list.getDeviceCount(), 1u);
+        d.ports.remove(sim->port());
+        sim->process.unplug();
+        std::future<bool> released = lockFree.get_future();
+        ASSERT_TRUE(waitFor([&] { return released.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_TRUE(released.get());
+        EXPECT_EQ(list.getDeviceCount(), 0u);
+        list.updateDevices();
+        EXPECT_TRUE(waitFor([&] { return d.log->text().find("\t erase: " + sim->port() + "\n") != std::string::npos; }));
+    }
+}
+
+// A Kpoi device restarting into its bootloader: its own port vanishes but it stays listed, and
+// the bootloader's new port is handed to it rather than recognised.
+TEST(Discovery, HandsTheKpoiBootloaderPortToTheWaitingDevice)
+{
+    for (const std::string& bootLine : {std::string("BOOT01"), std::string("HELLO")}) {
+        SCOPED_TRACE(bootLine);
+        Discovery d;
+        auto kpoi = std::make_unique<PluggedSim>(d.dir.path(), "kpoi");
+        const std::string link = (d.dir / "kpoi-port").string();
+        ASSERT_TRUE(kpoi->start(lwtest::kpoiSimProgram(), {"--no-pacing", "--link", link, "--extra-ports",
+                                                            d.ports.file().string(), "--hwid", lwtest::usbDeviceId,
+                                                            "--boot-line", bootLine}));
+        DeviceList list;
+        ASSERT_TRUE(waitFor([&] { return list.getKpoiDevices().size() == 1; }));
+        std::shared_ptr<KpoiDevice> device = list.getKpoiDevices().front();
+        ASSERT_TRUE(waitFor([&] { return device->isInitialized(); }));
+        list.setOpenedDialog(); // the update's dialog: the bootloader's port replaces the device's
+        device->setUpdateFw(":10000000AA\r\n:00000001FF\r\n", "kpoi5.hex", [](FormatedText, bool) {});
+        const std::string boot = link + ".boot";
+        ASSERT_TRUE(waitFor([&] { return list.getLastReport().find("\t device: " + boot) != std::string::npos; }));
+        const std::string text = list.getLastReport();
+        EXPECT_NE(text.find("\t\t - update kpoi, find kpoi bootloader string...\n"), std::string::npos);
+        EXPECT_EQ(text.find("\t erase: " + link + "\n"), std::string::npos);
+        EXPECT_EQ(text.find("send command \"v\""), std::string::npos);
+        if (bootLine == "BOOT01")
+            EXPECT_NE(text.find("\t\t - yes, this is port for kpoi bootloader\n"), std::string::npos);
+        else
+            EXPECT_NE(text.find("\t\t - abort kpoi update FW\n"), std::string::npos);
+        EXPECT_FALSE(device->isUpdatingFirmware());
+    }
+}
+
+// The real-time controls follow what is connected: any remote or ZO2 device, and Kpoi devices
+// that can play shows (generation 5, or 4 from firmware 0.44).
+TEST(Discovery, RealtimeDevicesFollowTheKindAndFirmware)
+{
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string hardwareId;
+        bool realtime;
+    };
+    const std::vector<Case> cases = {
+        {lwtest::kpoiSimProgram(), {"--id", "KPOI4_120_v0.43_A"}, lwtest::usbDeviceId, false},
+        {lwtest::kpoiSimProgram(), {"--id", "KPOI4_120_v0.44_A"}, lwtest::usbDeviceId, true},
+        {lwtest::kpoiSimProgram(), {"--id", "KPOI3_120_v0.50_A"}, lwtest::usbDeviceId, false},
+        {lwtest::kpoiSimProgram(), {"--id", "KPOI5_160_v0.10_A"}, lwtest::usbDeviceId, true},
+        {lwtest::zo2SimProgram(), {}, lwtest::usbDeviceId, true},
+        {lwsim::remoteDeviceProgram(), {"--slaves", "0"}, lwtest::classicRemoteId, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? c.hardwareId : c.args.back());
+        Discovery d;
+        std::vector<std::string> args = {"--no-pacing"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto sim = d.plug("device", c.program, args, c.hardwareId);
+        ASSERT_TRUE(sim);
+        showDevicesAvailable = !c.realtime;
+        DeviceList list;
+        ASSERT_TRUE(waitFor([&] { return list.getDeviceCount() == 1 && list.getScanCount() >= 1; }));
+        EXPECT_EQ(showDevicesAvailable, c.realtime);
+        // Unplugged: notified, removed, and nothing left to play in real time.
+        d.ports.remove(sim->port());
+        sim->process.unplug();
+        ASSERT_TRUE(waitFor([&] { return list.getDeviceCount() == 0 && list.getScanCount() >= 2; }));
+        ASSERT_TRUE(waitFor([&] { return !showDevicesAvailable; }));
+    }
+}
+
+// A remote restarting into its boot loader: its own port vanishes but it stays listed, and the
+// port that answers "GMCTRL" is handed to it instead of becoming a new remote.
+TEST(Discovery, HandsTheBootLoaderPortToTheRemoteBeingUpdated)
+{
+    Discovery d;
+    auto remoteSim = d.plug("remote", lwsim::remoteDeviceProgram(), {"--no-pacing", "--slaves", "0"},
+                            lwtest::classicRemoteId);
+    ASSERT_TRUE(remoteSim);
+    DeviceList list;
+    ASSERT_TRUE(waitFor([&] { return list.getRemotes().size() == 1; }));
+    std::shared_ptr<RemoteDevice> remote = list.getRemotes().front();
+    // Where the firmware update stands while the remote restarts.
+    remote->remoteUpdater->waitingForPort = true;
+    list.setOpenedDialog();
+    d.ports.remove(remoteSim->port());
+    remoteSim->process.unplug();
+    auto boot = d.plug("boot", lwsim::lineDeviceProgram(), {"--no-pacing", "--answer", "v=GMCTRL boot 1.0\r\n"},
+                       lwtest::usbDeviceId);
+    ASSERT_TRUE(boot);
+    ASSERT_TRUE(waitFor([&] { return list.getLastReport().find("Booting New Remote") != std::string::npos; }));
+    EXPECT_TRUE(remote->remoteUpdater->bootMode.load());
+    EXPECT_EQ(std::atomic_load(&remote->mPort)->getPortName(), boot->port());
+    EXPECT_EQ(list.getDevices().size(), 1u);
+    EXPECT_EQ(boot->count("v"), 1u);
+    const std::string text = list.getLastReport();
+    EXPECT_NE(text.find("\t\t - device is Booting New Remote\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\t erase: " + remoteSim->port() + "\n"), std::string::npos);
+    list.setClosedDialog();
+}
