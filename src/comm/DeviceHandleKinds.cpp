@@ -415,7 +415,7 @@ std::vector<int> SlaveHandle::getBankUsage()
     return bankUsageDuringUpload(usage, isUploading(), getUploadBank(), getProgress(), uploadSize);
 }
 
-int SlaveHandle::getUploadBank() { return mRemote->remoteUploader->uploadBank.load(); }
+int SlaveHandle::getUploadBank() { return mRemote->remoteUploader->bank.load(); }
 
 std::string SlaveHandle::takeMessage()
 {
