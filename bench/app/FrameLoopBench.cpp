@@ -5,7 +5,9 @@
 // p50/p95/p99 of the update and the draw beside an empty frame measured in the same run and
 // beside the goals (idle p95 < 4 ms, playing p95 < 16 ms). As in the application, every frame
 // is updated and drawn only when something on screen changed (a frame request, a window with
-// news, the clock playing); frames not drawn count their update alone. Run under a display (Xvfb).
+// news, the play cursor moving), only in the parts that changed, into a kept picture that is then
+// copied to the window; frames not drawn count their update alone. Run under a display (Xvfb).
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,6 +32,7 @@
 #include "model/PreviewSettings.h"
 #include "model/TimeControl.h"
 #include "model/TrackList.h"
+#include "platform/App.h"
 #include "platform/FrameRequest.h"
 #include "platform/GlFbo.h"
 #include "platform/GlScoped.h"
@@ -78,30 +81,56 @@ void buildShow(TrackList& list) {
 struct Figures {
     std::vector<double> update, draw;
     int presented = 0;
+    double drawnShare = 0.0; // of the window's area, summed over the frames drawn
 };
 
-// One frame as the application makes it, into the window-sized frame buffer; the draw waits
-// for the GPU so that its figure is the frame's whole cost.
+double area(const platform::FrameRegion& r) {
+    if (r.whole) return 1.0;
+    double a = 0.0;
+    for (int i = 0; i < r.boxCount; ++i) {
+        const platform::FrameBox& b = r.boxes[i];
+        a += double(std::min(b.x2, float(width)) - std::max(b.x1, 0.0f)) *
+             double(std::min(b.y2, float(height)) - std::max(b.y1, 0.0f));
+    }
+    return a / double(width * height);
+}
+
+// One frame as the application makes it, into the kept window-sized picture, drawn in the parts
+// asked for (and in those of the two frames before, as the application's frames linger), then
+// copied to the window; the draw waits for the GPU so that its figure is the frame's whole cost.
 template <typename Update, typename Changed, typename DrawFrame>
 Figures run(const platform::FboRef& target, Update&& update, Changed&& changed, DrawFrame&& draw) {
     Figures f;
     platform::takeFrameRequest();
+    platform::FrameRegion recent[3];
     for (int i = 0; i < frames + 10; ++i) {
-        bool present = false;
+        platform::FrameRegion region;
         const double u = bench::seconds([&] {
             update();
-            present = platform::takeFrameRequest() || changed() || i < 10;
+            changed();
+            recent[i % 3] = platform::takeFrameRegion();
+            if (i < 10) recent[i % 3].addWhole();
+            for (const platform::FrameRegion& r : recent) region.add(r);
         });
+        const bool present = region.requested;
         f.presented += present && i >= 10 ? 1 : 0;
+        if (present && i >= 10) f.drawnShare += area(region);
         const double d = !present ? 0.0 : bench::seconds([&] {
-            platform::ScopedFramebuffer bound(target);
-            platform::ScopedViewport viewport(0, 0, width, height);
-            DrawStack::push(glm::vec2(width, height), {0, 0});
-            Draw::clear(Color(0, 0, 0));
-            draw();
-            Draw::flush();
-            DrawRealtime::flush();
-            DrawStack::pop();
+            {
+                platform::ScopedFramebuffer bound(target);
+                platform::ScopedViewport viewport(0, 0, width, height);
+                platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
+                    DrawStack::push(glm::vec2(width, height), {0, 0});
+                    Draw::clear(Color(0, 0, 0));
+                    draw();
+                    Draw::flush();
+                    DrawRealtime::flush();
+                    DrawStack::pop();
+                });
+            }
+            platform::ScopedFramebuffer read(target, GL_READ_FRAMEBUFFER);
+            platform::ScopedFramebuffer write(GLuint(0), GL_DRAW_FRAMEBUFFER);
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             glFinish();
         });
         if (i >= 10) { // the first frames build the windows' buffers
@@ -121,9 +150,9 @@ void print(const char* name, const Figures& f, const Figures& empty, double goal
                 percentile(f.draw, 0.5), percentile(f.draw, 0.95), percentile(f.draw, 0.99));
     const double p95 = percentile(total, 0.95);
     std::printf("%-8s frame p95 %6.2f ms = %.2f x the empty frame's p95, %.2f x the goal of %.0f ms (%s); %d of %d "
-                "frames drawn\n",
+                "frames drawn, %.0f %% of the window each on average\n",
                 name, p95, p95 / percentile(empty.draw, 0.95), p95 / goal, goal, p95 < goal ? "met" : "missed",
-                f.presented, frames);
+                f.presented, frames, f.presented > 0 ? 100.0 * f.drawnShare / f.presented : 0.0);
 }
 
 } // namespace
@@ -170,8 +199,22 @@ int main() {
             gui.draw();
             cursor.draw();
         };
-        auto changed = [&] { return gui.pollRender() || gm::playing; };
-        const Figures empty = run(target, [] {}, [] { return true; }, [] {});
+        // The application's own choice of parts (Lumaweave3App::requestFrameOnChange).
+        int lastCursor = timeCursor;
+        auto changed = [&] {
+            platform::FrameRegion region;
+            gui.pollRender(region);
+            if (timeCursor != lastCursor) {
+                gui.addCursorRegion(region, lastCursor);
+                gui.addCursorRegion(region, timeCursor);
+                lastCursor = timeCursor;
+            }
+            if (region.whole)
+                platform::requestFrame();
+            else
+                for (int i = 0; i < region.boxCount; ++i) platform::requestFrame(region.boxes[i]);
+        };
+        const Figures empty = run(target, [] {}, [] { platform::requestFrame(); }, [] {});
         // Idle with the preview's prop turning (its default) and with it stopped.
         const Figures idle = run(target, update, changed, draw);
         previewSettings->previewPlay = false;
