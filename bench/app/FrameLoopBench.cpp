@@ -84,6 +84,9 @@ struct Figures {
     double drawnShare = 0.0; // of the window's area, summed over the frames drawn
 };
 
+// The reference of frames drawn whole whenever anything changed, as before frames were drawn in parts.
+bool wholeFrames = false;
+
 double area(const platform::FrameRegion& r) {
     if (r.whole) return 1.0;
     double a = 0.0;
@@ -109,7 +112,7 @@ Figures run(const platform::FboRef& target, Update&& update, Changed&& changed, 
             update();
             changed();
             recent[i % 3] = platform::takeFrameRegion();
-            if (i < 10) recent[i % 3].addWhole();
+            if (i < 10 || (wholeFrames && recent[i % 3].requested)) recent[i % 3].addWhole();
             for (const platform::FrameRegion& r : recent) region.add(r);
         });
         const bool present = region.requested;
@@ -145,13 +148,13 @@ void print(const char* name, const Figures& f, const Figures& empty, double goal
     std::vector<double> total(f.update.size());
     for (size_t i = 0; i < total.size(); ++i)
         total[i] = f.update[i] + f.draw[i];
-    std::printf("%-8s update p50 %6.2f p95 %6.2f p99 %6.2f ms | draw p50 %6.2f p95 %6.2f p99 %6.2f ms\n", name,
+    std::printf("%s\n  update p50 %6.2f p95 %6.2f p99 %6.2f ms | draw p50 %6.2f p95 %6.2f p99 %6.2f ms\n", name,
                 percentile(f.update, 0.5), percentile(f.update, 0.95), percentile(f.update, 0.99),
                 percentile(f.draw, 0.5), percentile(f.draw, 0.95), percentile(f.draw, 0.99));
     const double p95 = percentile(total, 0.95);
-    std::printf("%-8s frame p95 %6.2f ms = %.2f x the empty frame's p95, %.2f x the goal of %.0f ms (%s); %d of %d "
+    std::printf("  frame p95 %6.2f ms = %.2f x the empty frame's p95, %.2f x the goal of %.0f ms (%s); %d of %d "
                 "frames drawn, %.0f %% of the window each on average\n",
-                name, p95, p95 / percentile(empty.draw, 0.95), p95 / goal, goal, p95 < goal ? "met" : "missed",
+                p95, p95 / percentile(empty.draw, 0.95), p95 / goal, goal, p95 < goal ? "met" : "missed",
                 f.presented, frames, f.presented > 0 ? 100.0 * f.drawnShare / f.presented : 0.0);
 }
 
@@ -220,15 +223,33 @@ int main() {
         previewSettings->previewPlay = false;
         const Figures still = run(target, update, changed, draw);
         previewSettings->previewPlay = true;
-        postEvent(EventCode::play);
-        const Figures playing = run(target, update, changed, draw);
+        // The same stretch of the show each time, from its start: a first pass warms the caches
+        // (element textures, the prop's buffers), then in parts, drawn whole each frame as the
+        // reference, and in parts with the prop stopped.
+        auto replay = [&](bool whole, bool prop) {
+            postEvent(EventCode::stop);
+            update();
+            wholeFrames = whole;
+            previewSettings->previewPlay = prop;
+            postEvent(EventCode::play);
+            const Figures f = run(target, update, changed, draw);
+            wholeFrames = false;
+            previewSettings->previewPlay = true;
+            return f;
+        };
+        replay(false, true);
+        const Figures playing = replay(false, true);
+        const Figures playingWhole = replay(true, true);
+        const Figures playingStill = replay(false, false);
         std::printf("frame of the %d x %d window, %d groups x %d elements, %d frames each\n", width, height, groups,
                     elementsPerLane, frames);
-        std::printf("empty    draw p50 %6.2f p95 %6.2f ms (reference)\n", percentile(empty.draw, 0.5),
+        std::printf("empty\n  draw p50 %6.2f p95 %6.2f ms (reference)\n", percentile(empty.draw, 0.5),
                     percentile(empty.draw, 0.95));
         print("idle", idle, empty, 4.0);
         print("still", still, empty, 4.0);
         print("playing", playing, empty, 16.0);
+        print("playing, whole frames (reference)", playingWhole, empty, 16.0);
+        print("playing, prop stopped", playingStill, empty, 16.0);
         gm::playing = false;
     }
     Cursor::releaseCursors();
