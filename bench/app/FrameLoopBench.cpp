@@ -152,10 +152,10 @@ void print(const char* name, const Figures& f, const Figures& empty, double goal
                 percentile(f.update, 0.5), percentile(f.update, 0.95), percentile(f.update, 0.99),
                 percentile(f.draw, 0.5), percentile(f.draw, 0.95), percentile(f.draw, 0.99));
     const double p95 = percentile(total, 0.95);
-    std::printf("  frame p95 %6.2f ms = %.2f x the empty frame's p95, %.2f x the goal of %.0f ms (%s); %d of %d "
+    std::printf("  frame p95 %6.2f ms = %.2f x the empty frame's p95, %.2f x the goal of %.0f ms (%s); %d of %zu "
                 "frames drawn, %.0f %% of the window each on average\n",
                 p95, p95 / percentile(empty.draw, 0.95), p95 / goal, goal, p95 < goal ? "met" : "missed",
-                f.presented, frames, f.presented > 0 ? 100.0 * f.drawnShare / f.presented : 0.0);
+                f.presented, f.update.size(), f.presented > 0 ? 100.0 * f.drawnShare / f.presented : 0.0);
 }
 
 } // namespace
@@ -224,8 +224,8 @@ int main() {
         const Figures still = run(target, update, changed, draw);
         previewSettings->previewPlay = true;
         // The same stretch of the show each time, from its start: a first pass warms the caches
-        // (element textures, the prop's buffers), then in parts, drawn whole each frame as the
-        // reference, and in parts with the prop stopped.
+        // (element textures, the prop's buffers), then in parts and drawn whole each frame as the
+        // reference, twice each, and in parts with the prop stopped.
         auto replay = [&](bool whole, bool prop) {
             postEvent(EventCode::stop);
             update();
@@ -237,9 +237,19 @@ int main() {
             previewSettings->previewPlay = true;
             return f;
         };
+        // Passes in turn, so that what drifts over the run weighs on both alike.
+        auto join = [](Figures& into, const Figures& f) {
+            into.update.insert(into.update.end(), f.update.begin(), f.update.end());
+            into.draw.insert(into.draw.end(), f.draw.begin(), f.draw.end());
+            into.presented += f.presented;
+            into.drawnShare += f.drawnShare;
+        };
         replay(false, true);
-        const Figures playing = replay(false, true);
-        const Figures playingWhole = replay(true, true);
+        Figures playing, playingWhole;
+        for (int pass = 0; pass < 2; ++pass) {
+            join(playing, replay(false, true));
+            join(playingWhole, replay(true, true));
+        }
         const Figures playingStill = replay(false, false);
         std::printf("frame of the %d x %d window, %d groups x %d elements, %d frames each\n", width, height, groups,
                     elementsPerLane, frames);

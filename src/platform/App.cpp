@@ -181,8 +181,30 @@ void App::drawClipped(const FrameRegion& region, const glm::ivec2& windowSize, c
     }
     const float sx = windowSize.x > 0 ? float(drawableSize.x) / float(windowSize.x) : 1.0f;
     const float sy = windowSize.y > 0 ? float(drawableSize.y) / float(windowSize.y) : 1.0f;
+    // Each part costs a pass over everything drawn: parts that cover much of the window are
+    // drawn in one pass over their bounds, or over the whole window.
+    FrameBox bounds = region.boxes[0];
+    float sum = 0.0f;
     for (int i = 0; i < region.boxCount; ++i) {
         const FrameBox& b = region.boxes[i];
+        sum += (b.x2 - b.x1) * (b.y2 - b.y1);
+        bounds = {std::min(bounds.x1, b.x1), std::min(bounds.y1, b.y1), std::max(bounds.x2, b.x2),
+                  std::max(bounds.y2, b.y2)};
+    }
+    const float window = float(windowSize.x) * float(windowSize.y);
+    if (region.boxCount == 0 || sum >= 0.5f * window) {
+        draw();
+        return;
+    }
+    const float boundsArea = (bounds.x2 - bounds.x1) * (bounds.y2 - bounds.y1);
+    const FrameBox* boxes = region.boxes;
+    int count = region.boxCount;
+    if (boundsArea <= 1.5f * sum) {
+        boxes = &bounds;
+        count = 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const FrameBox& b = boxes[i];
         // Outwards to whole pixels, GL's rows counted from the bottom.
         const int x1 = std::max(0, int(std::floor(b.x1 * sx)));
         const int x2 = std::min(drawableSize.x, int(std::ceil(b.x2 * sx)));
