@@ -6,7 +6,9 @@
 // software renderer's work is counted. The figures measured on the model before shared
 // previews (same show size, same renderer) are printed beside them as the reference. The steady
 // frame is also counted in full-window fills: one textured quad over the whole frame buffer,
-// timed in the same run, is the unit (goal: at most 2.5 of them per steady frame).
+// timed in the same run, is the unit (goal: at most 2.5 of them per steady frame). Last, the
+// same show in a timeline window: a frame of the rubber band growing over four lanes beside a
+// frame of the pointer hovering, each drawn as the application draws the window.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,6 +29,10 @@
 #include "model/History.h"
 #include "model/PreviewCache.h"
 #include "model/TrackList.h"
+#include "platform/KeyCodes.h"
+#include "platform/MouseEvent.h"
+#include "preview/Waveform.h"
+#include "timeline/TimelineWindow.h"
 #include "platform/GlFbo.h"
 #include "platform/GlScoped.h"
 #include "platform/GlTexture.h"
@@ -181,6 +187,59 @@ double fullWindowFillMs(const platform::FboRef& target) {
     return bench::median(ms);
 }
 
+// Median frame of the window after each of the events: the update, then the window drawn with
+// its overlays, as the application's frame draws it.
+template <typename Event>
+double windowFrameMs(gm::TimelineWindow& window, const platform::FboRef& target, int count, Event&& event) {
+    std::vector<double> ms;
+    for (int i = 0; i < count; ++i) {
+        event(i);
+        ms.push_back(1e3 * bench::seconds([&] {
+            window.update();
+            platform::ScopedFramebuffer bound(target);
+            platform::ScopedViewport viewport(0, 0, kWidth, kHeight);
+            gm::DrawStack::push(glm::vec2(kWidth, kHeight), {0, 0});
+            window.draw();
+            window.drawOverlay();
+            gm::Draw::flush();
+            gm::DrawRealtime::flush();
+            gm::DrawStack::pop();
+            glFinish();
+        }));
+    }
+    return bench::median(ms);
+}
+
+void rubberBand(const platform::FboRef& target) {
+    Show show(kVisible * kScreens * 5);
+    gm::Rectf parent(0.0f, 0.0f, float(kWidth), float(kHeight));
+    gm::TimelineWindow window(parent, show.list, std::make_shared<gm::Waveform>(), nullptr);
+    show.scrollTo(0);
+    gm::timelineZoom = float(kWidth) / float(show.perLane * kSlotMs);
+    window.resize();
+    // Every preview made before the frames are timed.
+    for (int i = 0; i < 200; ++i) windowFrameMs(window, target, 1, [](int) {});
+    const std::vector<gm::TrackRef> lanes = show.list->getTracks(false);
+    const float top = (lanes[2]->getRect().y1 + lanes[2]->getRect().y2) * 0.5f;
+    const float bottom = (lanes[5]->getRect().y1 + lanes[5]->getRect().y2) * 0.5f;
+    const float x0 = window.getCompositionRect().x1 + 200.0f;
+    using platform::MouseEvent;
+    const double hover = windowFrameMs(window, target, kSteady, [&](int i) {
+        MouseEvent e({int(x0) + 4 * i, int(top)}, MouseEvent::None, 0, 0);
+        window.mouseMove(e);
+    });
+    MouseEvent press({int(x0), int(top)}, MouseEvent::Left, MouseEvent::Left, platform::Mod::Alt);
+    window.mouseDown(press);
+    const double band = windowFrameMs(window, target, kSteady, [&](int i) {
+        MouseEvent e({int(x0) + 20 + 6 * i, int(bottom)}, MouseEvent::None, MouseEvent::Left, platform::Mod::Alt);
+        window.mouseDrag(e);
+    });
+    MouseEvent release({int(x0) + 20 + 6 * kSteady, int(bottom)}, MouseEvent::Left, 0, platform::Mod::Alt);
+    window.mouseUp(release);
+    std::printf("rubber band over 4 of %zu lanes: frame %.2f ms, hover frame %.2f ms: %.2f x the hover frame\n",
+                lanes.size(), band, hover, band / hover);
+}
+
 double previewMiB() {
     const gm::PreviewCache& c = gm::PreviewCache::get();
     return double(c.getFboBytes() + c.getAtlasBytes()) / (1024.0 * 1024.0);
@@ -304,6 +363,7 @@ int main() {
         const Frame cold = drawFrame(show, target);
         std::printf("one frame making all %d visible previews at once: %.1f ms\n", show.visibleElements(), cold.ms);
         cache.resetSettings();
+        rubberBand(target);
     }
     gm::PreviewCache::get().releaseAll();
     gm::GlDrawBackend::uninstall();

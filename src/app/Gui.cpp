@@ -266,17 +266,36 @@ Rectf Gui::getOptionsHandleRect() const {
     return Rectf(optionsHandlePos, optionsHandlePos + handleRect.getSize());
 }
 
-bool Gui::pollRender() {
+namespace {
+
+platform::FrameBox frameBox(const Rectf& r) { return {r.x1, r.y1, r.x2, r.y2}; }
+
+} // namespace
+
+bool Gui::pollRender(platform::FrameRegion& region) {
     bool changed = false;
-    for (const auto& window : windows)
-        changed = window->pollRender() || changed;
-    changed = DialogStack::pollRender(openDialogs) || changed;
-    if (auto menu = Menu::getOpenMenu()) changed = menu->newRender() || changed;
+    for (const auto& window : windows) {
+        if (!window->pollRender()) continue;
+        changed = true;
+        // A window draws inside its rect; the pixel around it covers the rounding of its edges.
+        const Rectf& r = window->getParentRect();
+        region.add(frameBox(Rectf(r.x1 - 1.0f, r.y1 - 1.0f, r.x2 + 1.0f, r.y2 + 1.0f)));
+    }
+    // Dialogs and menus lie over the windows wherever they were put: the whole window for them.
+    bool overlays = DialogStack::pollRender(openDialogs);
+    if (auto menu = Menu::getOpenMenu()) overlays = menu->newRender() || overlays;
     if (openDialogs != polledDialogs) {
         polledDialogs = openDialogs;
-        changed = true;
+        overlays = true;
     }
-    return changed;
+    if (overlays) region.addWhole();
+    return changed || overlays;
+}
+
+void Gui::addCursorRegion(platform::FrameRegion& region, int timeMs) const {
+    const auto timeline = std::dynamic_pointer_cast<TimelineWindow>(timelineWin);
+    if (!timeline) return;
+    region.add(frameBox(timeline->getTimeRuler()->cursorBox(timeMs)));
 }
 
 void Gui::draw() {

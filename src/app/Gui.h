@@ -12,6 +12,7 @@
 #include "core/Color.h"
 #include "app/StatusMessageOverlay.h"
 #include "core/Rect.h"
+#include "platform/FrameRequest.h"
 #include "platform/KeyEvent.h"
 #include "platform/MouseEvent.h"
 #include "ui/DialogStack.h"
@@ -64,7 +65,15 @@ public:
     void update();
     // After the update: whether the screen changed since the last draw (a window, a dialog,
     // the open menu, the list of open dialogs); the windows keep their answers for the draw.
-    bool pollRender();
+    // Adds to region what changed: the rects of the windows with news, the whole window for
+    // the rest.
+    bool pollRender(platform::FrameRegion& region);
+    bool pollRender() {
+        platform::FrameRegion unused;
+        return pollRender(unused);
+    }
+    // Adds the part of the window the play cursor covers at that time.
+    void addCursorRegion(platform::FrameRegion& region, int timeMs) const;
     void draw();
     void mouseMove(MouseEvent& e);
     void mouseDrag(MouseEvent& e);

@@ -295,10 +295,25 @@ void Lumaweave3App::updateRunning() {
 void Lumaweave3App::requestFrameOnChange() {
     // The play cursor and the marks are drawn over the windows, outside their change flags.
     const ClockView clock{timeCursor, startMark, endMark, playing};
-    const bool clockMoved = !(clock == mLastClock);
+    platform::FrameRegion region;
+    mGui.pollRender(region);
+    if (!(clock == mLastClock)) {
+        ClockView cursorMoved = mLastClock;
+        cursorMoved.cursor = clock.cursor;
+        if (cursorMoved == clock) {
+            // Only the play cursor moved: its old and its new column.
+            mGui.addCursorRegion(region, mLastClock.cursor);
+            mGui.addCursorRegion(region, clock.cursor);
+        } else {
+            region.addWhole();
+        }
+    }
     mLastClock = clock;
-    const bool panelsChanged = mGui.pollRender();
-    if (panelsChanged || clockMoved || playing || Developer::debugDisplayFps) platform::requestFrame();
+    if (Developer::debugDisplayFps) region.addWhole();
+    if (region.whole)
+        platform::requestFrame();
+    else
+        for (int i = 0; i < region.boxCount; ++i) platform::requestFrame(region.boxes[i]);
 }
 
 void Lumaweave3App::handleEvents() {

@@ -76,6 +76,8 @@ const glm::vec2& DrawStack::getSize() {
     return sizes.empty() ? none : sizes.back();
 }
 
+glm::vec2 DrawStack::getOffset() { return translations.empty() ? glm::vec2(0.0f) : -translations.back(); }
+
 void DrawStack::setContentScale(float scale) {
     contentScale = scale > 0.0f ? scale : 1.0f;
     inverseContentScale = 1.0f / contentScale;

@@ -27,6 +27,8 @@ public:
     static const glm::mat4& getProjection();
     // The top frame's size; (0, 0) while no frame is pushed.
     static const glm::vec2& getSize();
+    // The top frame's offset; (0, 0) while no frame is pushed.
+    static glm::vec2 getOffset();
 
     // Device pixels per UI point of the display showing the window; 1 until set. A scale not
     // above 0 is taken as 1.

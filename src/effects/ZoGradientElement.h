@@ -27,6 +27,7 @@ public:
     Color getEndColor() const override;
     void refreshPreview() override;
     void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) override;
+    bool drawsUniformColumns(const DeviceSegment&, const Rectf&, float) override { return true; }
     void drawAt(const glm::vec2& origin, int timeOffset, const DeviceSegment& segment, float height, float alpha,
                 float grayscale) override;
     platform::Surface8u renderPattern(const DeviceSegment& segment) const override;

@@ -19,6 +19,7 @@ public:
     // Also commits the colour (the committed colour starts black).
     void refreshPreview() override;
     void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha) override;
+    bool drawsUniformColumns(const DeviceSegment&, const Rectf&, float) override { return true; }
     // Paints the preview itself when the frame buffer is to be made.
     TextureRef getTexture() override;
     platform::Surface8u renderPattern(const DeviceSegment& segment) const override;

@@ -113,6 +113,14 @@ void AbstractElement::draw(const DeviceSegment& segment, const Rectf& laneRect, 
     drawIcons(r, isLockSizing(), false, false);
 }
 
+bool AbstractElement::drawsUniformColumns(const DeviceSegment& segment, const Rectf& laneRect, float offsetX) {
+    const Rectf r = getRect(laneRect, offsetX);
+    // The realtime shader and the lock icon draw rows of their own.
+    if (isRealtimeDrawing(r, segment)) return false;
+    if (isLockSizing()) return false;
+    return hasUniformPreviewRows();
+}
+
 void AbstractElement::drawAt(const glm::vec2& origin, int timeOffset, const DeviceSegment& segment, float height,
                              float alpha, float grayscale) {
     const Rectf r = getRectAt(origin, timeOffset, height);

@@ -61,6 +61,9 @@ public:
     // Renders the look of the element into its preview frame buffer (main thread, GL context).
     virtual void refreshPreview();
     virtual void draw(const DeviceSegment& segment, const Rectf& laneRect, float offsetX, float alpha);
+    // Whether draw paints each of the element's columns in one colour from top to bottom (no
+    // icons, no picture with rows of its own): the lane can then be drawn as one row of pixels.
+    virtual bool drawsUniformColumns(const DeviceSegment& segment, const Rectf& laneRect, float offsetX);
     // For elements being dragged.
     virtual void drawAt(const glm::vec2& origin, int timeOffset, const DeviceSegment& segment, float height,
                         float alpha, float grayscale);

@@ -285,8 +285,14 @@ void Track::deselect() {
 }
 
 bool Track::consumeChanged() {
-    const bool r = changed;
-    changed = false;
+    bool lookOnly = false;
+    return consumeChanged(lookOnly);
+}
+
+bool Track::consumeChanged(bool& lookOnly) {
+    const bool r = changed || lookChanged;
+    lookOnly = !changed && lookChanged;
+    changed = lookChanged = false;
     return r;
 }
 
@@ -307,6 +313,17 @@ void Track::drawElements() {
     // Every frame, so the visible elements are not collected into a list first.
     const float left = getLeft();
     forEachVisible(elements, [&](AbstractElement& element) { element.draw(deviceSegment, rect, left, 1.0f); });
+}
+
+size_t Track::countVisibleUniform(bool& allUniform) {
+    const float left = getLeft();
+    size_t n = 0;
+    allUniform = true;
+    forEachVisible(elements, [&](AbstractElement& element) {
+        ++n;
+        if (allUniform) allUniform = element.drawsUniformColumns(deviceSegment, rect, left);
+    });
+    return n;
 }
 
 void Track::drawSelection() {

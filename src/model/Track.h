@@ -102,9 +102,13 @@ public:
     bool isGroupSelected() const { return groupSelected; }
     void setGroupSelected(bool s) { groupSelected = s; }
 
-    // Change tracking.
+    // Change tracking. A lane whose elements only look different (selected or not) redraws
+    // its own rect; setChanged redraws the whole track area.
     bool consumeChanged();
     void setChanged() { changed = true; }
+    void setLookChanged() { lookChanged = true; }
+    // Whether the lane must be drawn again, and whether its own rect is enough; clears both.
+    bool consumeChanged(bool& lookOnly);
     bool commitChanges();
     bool hasElementsChanged() const { return elementsChanged; }
     void clearElementsChanged() { elementsChanged = false; }
@@ -112,6 +116,9 @@ public:
     // Drawing, inside the timeline's drawing frame.
     void drawElements();
     void drawSelection();
+    // How many elements are in view, and whether each paints whole columns
+    // (AbstractElement::drawsUniformColumns).
+    size_t countVisibleUniform(bool& allUniform);
 
     // The group holding the lane, or nullptr; a lane is held by at most one group.
     TrackGroup* getGroup() const { return group; }
@@ -136,6 +143,7 @@ private:
     bool elementsChanged = false;
     size_t lastElementCount = 0;
     bool changed = false;
+    bool lookChanged = false;
     bool commitPending = false;
     int currentElementIndex = -1;
     int reportedCurrentIndex = -1;

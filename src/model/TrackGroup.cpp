@@ -272,9 +272,28 @@ void TrackGroup::update() {
 }
 
 bool TrackGroup::consumeChanged() {
+    Rectf lookRect;
+    bool lookOnly = true;
+    return consumeChanged(lookRect, lookOnly);
+}
+
+bool TrackGroup::consumeChanged(Rectf& lookRect, bool& lookOnly) {
     bool r = handle->newRender() || changed;
-    for (const TrackRef& track : tracks)
-        r = track->consumeChanged() || r;
+    if (r) lookOnly = false;
+    for (const TrackRef& track : tracks) {
+        bool look = false;
+        if (!track->consumeChanged(look)) continue;
+        r = true;
+        if (!look) {
+            lookOnly = false;
+        } else {
+            const Rectf& lane = track->getRect();
+            lookRect = lookRect.getWidth() > 0.0f || lookRect.getHeight() > 0.0f
+                           ? Rectf(std::min(lookRect.x1, lane.x1), std::min(lookRect.y1, lane.y1),
+                                   std::max(lookRect.x2, lane.x2), std::max(lookRect.y2, lane.y2))
+                           : lane;
+        }
+    }
     if (r) changed = false;
     return r;
 }

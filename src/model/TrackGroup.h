@@ -87,6 +87,9 @@ public:
     // Per frame and change tracking.
     void update();
     bool consumeChanged();
+    // As consumeChanged; lanes whose look alone changed add their rects to lookRect and leave
+    // lookOnly true when nothing else changed.
+    bool consumeChanged(Rectf& lookRect, bool& lookOnly);
     void setChanged() { changed = true; }
     bool commitChanges();
     // Run by commitChanges after the lanes changed, and by the preview when it refreshes.

@@ -12,6 +12,10 @@
 #include "core/Palette.h"
 #include "core/TimeUtils.h"
 #include "model/PreviewCache.h"
+#include "core/DrawStack.h"
+#include "platform/Gl.h"
+#include "platform/GlFbo.h"
+#include "platform/GlScoped.h"
 
 namespace gm {
 
@@ -415,14 +419,34 @@ void TrackList::draw() {
     };
     auto laneColour = [](size_t index) { return index % 2 == 0 ? colLaneEven : colLaneOdd; };
     drawBackgroundBesideLanes(*timelineView, forEachLane);
-    forEachLane([&](Track& track, size_t i) { Draw::rect(track.getRect(), ColorA(laneColour(i), 1.0f)); });
+    // A lane full of elements that each paint whole columns is drawn once as a row of pixels
+    // (lane colour and elements) and stretched over the lane as one quad: the software renderer
+    // then fills each of its pixels once, not under and again inside thin element quads.
+    thread_local std::vector<std::pair<Track*, size_t>> rowLanes;
+    thread_local std::vector<char> isRow;
+    rowLanes.clear();
+    isRow.clear();
+    const bool rowsPossible = platform::glContextToken() != 0;
+    forEachLane([&](Track& track, size_t i) {
+        bool uniform = false;
+        const bool row = rowsPossible && rectsIntersect(track.getRect(), *timelineView) &&
+                         track.countVisibleUniform(uniform) >= minRowElements && uniform;
+        isRow.push_back(row ? 1 : 0);
+        if (row)
+            rowLanes.push_back({&track, i});
+        else
+            Draw::rect(track.getRect(), ColorA(laneColour(i), 1.0f));
+    });
     Draw::flush();
 
     // The elements make their previews within one frame's budget; those left over draw a
     // placeholder now and are made in the next frames, which the change flag asks for.
     PreviewCache& previews = PreviewCache::get();
     previews.beginFrame();
-    forEachVisibleLane([](Track& track) { track.drawElements(); });
+    if (!rowLanes.empty()) drawLaneRows(rowLanes);
+    forEachLane([&](Track& track, size_t i) {
+        if (!isRow[i] && rectsIntersect(track.getRect(), *timelineView)) track.drawElements();
+    });
     previews.endFrame();
     if (previews.takeDeferred()) changed = true;
     DrawRealtime::flush();
@@ -445,6 +469,51 @@ void TrackList::draw() {
 
     for (const TrackGroupRef& group : shownGroups())
         group->getHandle()->drawHandle(group->isSelected(), group->isActive());
+}
+
+void TrackList::drawLaneRows(const std::vector<std::pair<Track*, size_t>>& lanes) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2];
+    if (width <= 0) return;
+    const int count = int(lanes.size());
+    if (!laneRows || laneRows->getWidth() != width || laneRows->getHeight() < count) {
+        platform::Fbo::Format format;
+        format.depth(false).colorTexture(
+            platform::TextureFormat().internal(GL_RGBA8).wrap(GL_CLAMP_TO_EDGE).filter(GL_NEAREST));
+        laneRows = platform::Fbo::create(width, std::max(count, 8), format);
+    }
+    // The frame's columns map to the row's pixels as to the target's, so every column is
+    // rasterised as it would be there; the lane's height shrinks to the row's one pixel.
+    const glm::vec2 size = DrawStack::getSize(), offset = DrawStack::getOffset();
+    Draw::flush();
+    DrawRealtime::flush();
+    {
+        platform::ScopedState scissorOff(GL_SCISSOR_TEST, false);
+        platform::ScopedFramebuffer bound(laneRows);
+        // Opaque: the blending keeps the alpha the buffer holds, and the rows are drawn over
+        // the target as they are.
+        Draw::clear(Color(0.0f, 0.0f, 0.0f));
+        for (int k = 0; k < count; ++k) {
+            Track& track = *lanes[size_t(k)].first;
+            const Rectf& r = track.getRect();
+            platform::ScopedViewport row(0, k, width, 1);
+            DrawStack::push(glm::vec2(size.x, r.getHeight()), glm::vec2(offset.x, r.y1));
+            const size_t i = lanes[size_t(k)].second;
+            Draw::rect(r, ColorA(i % 2 == 0 ? colLaneEven : colLaneOdd, 1.0f));
+            track.drawElements();
+            DrawStack::pop();
+        }
+    }
+    const TextureRef& rows = laneRows->getColorTexture();
+    const ColorA white(1.0f, 1.0f, 1.0f, 1.0f);
+    for (int k = 0; k < count; ++k) {
+        const Rectf& r = lanes[size_t(k)].first->getRect();
+        const float v = (float(k) + 0.5f) / float(laneRows->getHeight());
+        const Rectf uv((r.x1 - offset.x) / size.x, v, (r.x2 - offset.x) / size.x, v);
+        Draw::quad(r, white, white, rows, uv, 0.0f);
+    }
+    Draw::flush();
 }
 
 void TrackList::addDrawCallback(Callback callback) { drawCallbacks.push_back(std::move(callback)); }

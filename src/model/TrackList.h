@@ -27,6 +27,10 @@
 #include "model/TrackFilter.h"
 #include "model/TrackGroup.h"
 
+namespace platform {
+class Fbo;
+}
+
 namespace gm {
 
 class ImgThumbnail;
@@ -134,6 +138,9 @@ public:
     // Tab order of the headers, in display order of the shown groups.
     void updateFocusGroup();
     void draw();
+    // Lanes with fewer elements in view are drawn plainly: there the lane colour under them
+    // costs less than a row's textured quad over the whole lane.
+    static constexpr size_t minRowElements = 8;
     void addDrawCallback(Callback callback);
 
     // ---- selection ----
@@ -249,6 +256,9 @@ public:
     void setChanged() { changed = true; }
     // Whether the track area needs a redraw; clears the request.
     bool consumeChanged();
+    // As consumeChanged; when only lanes whose look changed need it (Track::setLookChanged),
+    // lanesOnly is true and lanes bounds them.
+    bool consumeChanged(Rectf& lanes, bool& lanesOnly);
     // true: an unsaved edit; false: an undo step that leaves the saved state alone. Posts 26.
     void setEdited(bool makesUnsaved);
     // Commits pending values and compares counters; true when an undo step is due.
@@ -290,6 +300,9 @@ private:
     std::vector<Prioritized<SelectedTrackFilter>> selectedTrackFilters;
     std::vector<Prioritized<TimeFilter>> startTimeFilters;
     std::vector<Prioritized<TimeFilter>> durationFilters;
+    void drawLaneRows(const std::vector<std::pair<Track*, size_t>>& lanes);
+    // One row of pixels per lane drawn as a row (see draw).
+    std::shared_ptr<platform::Fbo> laneRows;
     bool changed = false;
     bool edited = false;
     bool silentEdited = false;

@@ -410,13 +410,22 @@ void TrackList::update() {
 }
 
 bool TrackList::consumeChanged() {
+    Rectf lanes;
+    bool lanesOnly = false;
+    return consumeChanged(lanes, lanesOnly);
+}
+
+bool TrackList::consumeChanged(Rectf& lanes, bool& lanesOnly) {
     if (realtimePreview != lastRealtimePreview) {
         lastRealtimePreview = realtimePreview;
         changed = true;
     }
+    lanes = Rectf();
+    bool lookOnly = true, any = false;
     for (const TrackGroupRef& group : shownGroups())
-        if (group->consumeChanged()) changed = true;
-    const bool r = changed;
+        if (group->consumeChanged(lanes, lookOnly)) any = true;
+    const bool r = changed || any;
+    lanesOnly = r && !changed && lookOnly;
     changed = false;
     return r;
 }

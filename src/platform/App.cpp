@@ -2,11 +2,14 @@
 
 #include "platform/FrameRequest.h"
 #include "platform/Gl.h"
+#include "platform/GlScoped.h"
 #include "platform/MatrixStack.h"
 #include "platform/SdlVideo.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -135,7 +138,10 @@ void App::runLoop() {
         MatrixStack::get().setMatricesWindow(mWindow->getSize());
         update();
         if (presentThisFrame()) {
-            draw();
+            if (mPresentOnRequest)
+                presentKept();
+            else
+                draw();
             mWindow->swapBuffers();
             ++mPresented;
             ++mFpsFrames;
@@ -156,14 +162,78 @@ void App::runLoop() {
 }
 
 bool App::presentThisFrame() {
+    mDrawn = FrameRegion();
+    mDrawn.addWhole();
     if (!mPresentOnRequest) return true;
-    if (takeFrameRequest())
-        mLinger = lingerFrames;
-    else if (mLinger > 0)
-        --mLinger;
-    else
-        return false;
-    return true;
+    // What a request names is drawn again in the frames it keeps coming.
+    mRecent[mFrames % (lingerFrames + 1)] = takeFrameRegion();
+    FrameRegion region;
+    for (const FrameRegion& recent : mRecent) region.add(recent);
+    mDrawn = region;
+    return region.requested;
+}
+
+void App::drawClipped(const FrameRegion& region, const glm::ivec2& windowSize, const glm::ivec2& drawableSize,
+                      const std::function<void()>& draw) {
+    if (region.whole) {
+        draw();
+        return;
+    }
+    const float sx = windowSize.x > 0 ? float(drawableSize.x) / float(windowSize.x) : 1.0f;
+    const float sy = windowSize.y > 0 ? float(drawableSize.y) / float(windowSize.y) : 1.0f;
+    // Each part costs a pass over everything drawn: parts that cover much of the window are
+    // drawn in one pass over their bounds, or over the whole window.
+    FrameBox bounds = region.boxes[0];
+    float sum = 0.0f;
+    for (int i = 0; i < region.boxCount; ++i) {
+        const FrameBox& b = region.boxes[i];
+        sum += (b.x2 - b.x1) * (b.y2 - b.y1);
+        bounds = {std::min(bounds.x1, b.x1), std::min(bounds.y1, b.y1), std::max(bounds.x2, b.x2),
+                  std::max(bounds.y2, b.y2)};
+    }
+    const float window = float(windowSize.x) * float(windowSize.y);
+    if (region.boxCount == 0 || sum >= 0.5f * window) {
+        draw();
+        return;
+    }
+    const float boundsArea = (bounds.x2 - bounds.x1) * (bounds.y2 - bounds.y1);
+    const FrameBox* boxes = region.boxes;
+    int count = region.boxCount;
+    if (boundsArea <= 1.5f * sum) {
+        boxes = &bounds;
+        count = 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const FrameBox& b = boxes[i];
+        // Outwards to whole pixels, GL's rows counted from the bottom.
+        const int x1 = std::max(0, int(std::floor(b.x1 * sx)));
+        const int x2 = std::min(drawableSize.x, int(std::ceil(b.x2 * sx)));
+        const int y1 = std::max(0, drawableSize.y - int(std::ceil(b.y2 * sy)));
+        const int y2 = std::min(drawableSize.y, drawableSize.y - int(std::floor(b.y1 * sy)));
+        if (x2 <= x1 || y2 <= y1) continue;
+        ScopedScissor scissor(x1, y1, x2 - x1, y2 - y1);
+        draw();
+    }
+}
+
+void App::presentKept() {
+    const glm::ivec2 pixels = mWindow->getDrawableSize();
+    if (pixels.x <= 0 || pixels.y <= 0) return;
+    if (!mKept || mKept->getSize() != pixels) {
+        // A new picture has nothing kept in it yet.
+        Fbo::Format format;
+        format.colorTexture(TextureFormat().internal(GL_RGBA8).filter(GL_NEAREST));
+        mKept = Fbo::create(pixels.x, pixels.y, format);
+        mDrawn.addWhole();
+    }
+    {
+        ScopedFramebuffer bound(mKept);
+        drawClipped(mDrawn, mWindow->getSize(), pixels, [this] { draw(); });
+        framePresented();
+    }
+    ScopedFramebuffer read(mKept, GL_READ_FRAMEBUFFER);
+    ScopedFramebuffer write(GLuint(0), GL_DRAW_FRAMEBUFFER);
+    glBlitFramebuffer(0, 0, pixels.x, pixels.y, 0, 0, pixels.x, pixels.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void App::deliverDrop() {

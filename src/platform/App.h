@@ -2,12 +2,17 @@
 // The application runner: one window, a frame loop of update then draw (vsync and a
 // frame-rate bound), and the input between frames delivered to overridable handlers. With
 // present-on-request on, every frame is updated but drawn and presented only when a frame was
-// requested (FrameRequest.h; every input event requests one).
+// requested (FrameRequest.h; every input event requests one). The picture is then kept in a
+// frame buffer of the drawable's size: a request that names parts of the window draws the frame
+// once per part, clipped to it (the scissor box), over the kept picture, which is then copied to
+// the window and presented.
 // Before each frame's update the viewport covers the drawable and the matrices are the
 // window matrices (MatrixStack), so drawing coordinates are window points.
 // Leaves out: several windows, touch input, the application's own double clicks.
 #include "platform/AppSettings.h"
 #include "platform/FileDropEvent.h"
+#include "platform/FrameRequest.h"
+#include "platform/GlFbo.h"
 #include "platform/KeyEvent.h"
 #include "platform/MouseEvent.h"
 #include "platform/Window.h"
@@ -50,6 +55,9 @@ public:
     virtual void resize() {}
     virtual void fileDrop(FileDropEvent) {}
     virtual void cleanup() {}
+    // With present-on-request on: the frame was drawn into the kept picture, which is bound
+    // for reading, just before it goes to the window.
+    virtual void framePresented() {}
     // The window was closed or the process asked to end (SIGTERM, SIGINT); returning
     // false keeps the application running.
     virtual bool quitRequested() { return true; }
@@ -70,6 +78,13 @@ public:
     bool isPresentingOnRequest() const { return mPresentOnRequest; }
     // Frames drawn and presented so far (getElapsedFrames counts every frame's update).
     uint64_t getPresentedFrames() const { return mPresented; }
+    // What the frame being drawn covers: the whole window, or the parts drawn anew.
+    const FrameRegion& getDrawnRegion() const { return mDrawn; }
+
+    // Calls draw once for the whole drawable, or once per part of the region, clipped to that
+    // part; points are turned into device pixels by the drawable's size and the window's.
+    static void drawClipped(const FrameRegion& region, const glm::ivec2& windowSize, const glm::ivec2& drawableSize,
+                            const std::function<void()>& draw);
 
     void setFrameRate(float fps) { mFrameRate = fps; }
     float getFrameRate() const { return mFrameRate; }
@@ -92,6 +107,7 @@ private:
 
     void runLoop();
     bool presentThisFrame();
+    void presentKept();
     void pumpEvents();
     void deliverDrop();
 
@@ -102,7 +118,10 @@ private:
     double mAverageFps = 0.0, mFpsInterval = 1.0, mFpsStart = 0.0;
     uint64_t mFrames = 0, mFpsFrames = 0, mPresented = 0;
     bool mPresentOnRequest = false;
-    int mLinger = 0;
+    // The regions asked for in the last frames, this frame's at mFrames % its size.
+    FrameRegion mRecent[lingerFrames + 1];
+    FrameRegion mDrawn;
+    FboRef mKept;
     std::vector<std::filesystem::path> mDropped;
 };
 

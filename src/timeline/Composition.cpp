@@ -242,7 +242,10 @@ void Composition::drawOverlay() {
 }
 
 bool Composition::newRender() {
-    if (redraw || trackList->consumeChanged()) {
+    bool lanesOnly = false;
+    const bool listChanged = trackList->consumeChanged(renderLanes, lanesOnly);
+    lanesRender = !redraw && lanesOnly;
+    if (redraw || listChanged) {
         redraw = false;
         return true;
     }

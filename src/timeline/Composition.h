@@ -64,6 +64,12 @@ public:
     void draw() override;
     void drawOverlay() override;
     bool newRender() override;
+    // After a newRender that said yes: whether only lanes whose look changed need drawing, and
+    // their bounds.
+    bool isLanesRender(Rectf& lanes) const {
+        lanes = renderLanes;
+        return lanesRender;
+    }
 
     // Both directions of the size rule, then the track list's layout.
     void updateSize();
@@ -93,6 +99,8 @@ private:
     void setMouseTime(const MouseEvent& e);
 
     Rectf lastRect;
+    Rectf renderLanes;
+    bool lanesRender = false;
     std::shared_ptr<TrackList> trackList;
     std::shared_ptr<TimeRuler> timeRuler;
     std::shared_ptr<SimpleText> emptyText;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_set>
 #include <cmath>
 #include <utility>
 
@@ -74,16 +75,19 @@ void ElementAreaSelection::rebuildSelection() {
         trackList->deselectAllElements();
         rebuiltOnce = true;
     }
+    // The look before, of every element this rebuild can change: only the lanes where one
+    // of them ends up different are drawn again.
+    std::vector<std::pair<Touched, bool>> before;
+    before.reserve(inRect.size() + initial.size());
+    for (const Touched& t : inRect) before.push_back({t, t.element->isSelected()});
+    for (const Touched& t : initial) before.push_back({t, t.element->isSelected()});
     // As if every element were deselected: only these can be selected or main now.
-    for (const Touched& t : inRect) {
-        t.element->setSelected(false);
-        t.lane->setChanged();
+    for (const Touched& t : inRect) t.element->setSelected(false);
+    for (const Touched& t : initial) t.element->setSelected(false);
+    for (const AbstractElementRef& element : formerMains) {
+        if (element->isMain()) trackList->setChanged();
+        element->setMain(false);
     }
-    for (const Touched& t : initial) {
-        t.element->setSelected(false);
-        t.lane->setChanged();
-    }
-    for (const AbstractElementRef& element : formerMains) element->setMain(false);
 
     inRect.clear();
     const Rectf band = spanned(getStartPoint(), currentPoint);
@@ -102,16 +106,22 @@ void ElementAreaSelection::rebuildSelection() {
             if (r.x1 <= band.x2 && band.x1 <= r.x2) inRect.push_back({elements[i], lane.get()});
         }
     }
-    for (const Touched& t : inRect) {
-        t.element->setSelected(true);
-        t.lane->setChanged();
-    }
+    for (const Touched& t : inRect) t.element->setSelected(true);
     if (addFlag) {
         for (const Touched& t : initial) t.element->setSelected(true);
     } else if (toggleFlag) {
         for (const Touched& t : initial) t.element->setSelected(!t.element->isSelected());
     }
-    trackList->setChanged();
+    std::unordered_set<const AbstractElement*> known;
+    known.reserve(before.size());
+    for (const auto& [t, selected] : before) {
+        known.insert(t.element.get());
+        if (t.element->isSelected() != selected) t.lane->setLookChanged();
+    }
+    // The rest of the rectangle was unselected before (the first rebuild cleared all) and is
+    // selected now.
+    for (const Touched& t : inRect)
+        if (!known.count(t.element.get())) t.lane->setLookChanged();
 }
 
 void ElementAreaSelection::mouseDrag(MouseEvent& e) {

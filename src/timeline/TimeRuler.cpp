@@ -205,6 +205,15 @@ void TimeRuler::drawOverlay() {
     }
 }
 
+Rectf TimeRuler::cursorBox(int timeMs) const {
+    const Rectf& w = *windowRect;
+    if (!visible || w.getHeight() <= 16.0f || timeMs < visibleStartTime || timeMs > visibleEndTime) return Rectf();
+    const float x = viewRect->x1 + utils::msToPixels(timeMs);
+    // The head is a diamond of radius 5 around x.
+    constexpr float margin = 8.0f;
+    return Rectf(std::floor(x - margin), w.y1, std::ceil(x + margin), w.y2);
+}
+
 void TimeRuler::drawMarkers() {
     const Rectf& w = *windowRect;
     // The list is sorted: start at the first marker in view, stop after the last.

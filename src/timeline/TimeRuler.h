@@ -43,6 +43,9 @@ public:
     void show() override;
     void draw() override;
     void drawOverlay() override;
+    // The part of the window the play cursor's line and head cover at that time (empty out of
+    // view), with a margin for the rasteriser's rounding.
+    Rectf cursorBox(int timeMs) const;
     bool newRender() override;
 
     // A mark, marker or cursor drag is running (an armed marker drag that has not moved is not).

@@ -337,17 +337,57 @@ void TimelineWindow::scrollToSelection() {
 
 bool TimelineWindow::pollRender() {
     if (collapsed) return false;
-    if (contents.newRenderAt(0)) compositionNeedsRender = true;
+    if (contents.newRenderAt(0)) {
+        Rectf lanes;
+        const bool lanesOnly = composition->isLanesRender(lanes);
+        // Whole pixels around lanes whose edges may fall between pixels.
+        lanes = Rectf(lanes.x1 - 2.0f, lanes.y1 - 2.0f, lanes.x2 + 2.0f, lanes.y2 + 2.0f);
+        if (!compositionNeedsRender) {
+            compositionLanesOnly = lanesOnly;
+            compositionLanes = lanes;
+        } else if (compositionLanesOnly && lanesOnly) {
+            compositionLanes = Rectf(std::min(compositionLanes.x1, lanes.x1), std::min(compositionLanes.y1, lanes.y1),
+                                     std::max(compositionLanes.x2, lanes.x2), std::max(compositionLanes.y2, lanes.y2));
+        } else {
+            compositionLanesOnly = false;
+        }
+        compositionNeedsRender = true;
+    }
     if (contents.newRenderAt(1)) rulerNeedsRender = true;
     if (contents.newRenderAt(2)) musicNeedsRender = true;
     return compositionNeedsRender || rulerNeedsRender || musicNeedsRender || invalidated;
 }
 
+void TimelineWindow::drawBackground() {
+    // The three opaque pictures cover most of the window: the background goes only around them
+    // (each strip a pixel into its neighbours, which are drawn over it), so that the software
+    // renderer does not fill those pixels twice.
+    const ColorA colour(0.08f, 0.08f, 0.08f, 1.0f);
+    const Rectf& p = *parentRect;
+    // Drawn straight to the screen, or with a picture still missing, the parts cover less.
+    if (invalidated || !texture || !rulerTexture || !musicTexture) {
+        Draw::rect(p, colour);
+        return;
+    }
+    const Rectf* pictures[] = {&rulerRect, &compositionRect, &musicRect};
+    float y = p.y1;
+    for (const Rectf* r : pictures) {
+        if (r->getWidth() <= 0.0f || r->getHeight() <= 0.0f) continue;
+        if (r->y1 > y) Draw::rect(Rectf(p.x1, y, p.x2, r->y1 + 1.0f), colour);
+        if (r->x1 > p.x1) Draw::rect(Rectf(p.x1, r->y1 - 1.0f, r->x1 + 1.0f, r->y2 + 1.0f), colour);
+        if (r->x2 < p.x2) Draw::rect(Rectf(r->x2 - 1.0f, r->y1 - 1.0f, p.x2, r->y2 + 1.0f), colour);
+        y = std::max(y, r->y2 - 1.0f);
+    }
+    if (y < p.y2) Draw::rect(Rectf(p.x1, y, p.x2, p.y2), colour);
+}
+
 void TimelineWindow::draw() {
     if (collapsed) return;
     pollRender();
-    Draw::rect(*parentRect, ColorA(0.08f, 0.08f, 0.08f, 1.0f));
-    drawCached(compositionNeedsRender, compositionRect, 0, fbo, texture);
+    drawBackground();
+    drawCached(compositionNeedsRender, compositionRect, 0, fbo, texture,
+               compositionLanesOnly ? &compositionLanes : nullptr);
+    compositionLanesOnly = false;
     drawCached(musicNeedsRender, musicRect, 2, musicFbo, musicTexture);
     drawCached(rulerNeedsRender, rulerRect, 1, rulerFbo, rulerTexture);
     compositionNeedsRender = rulerNeedsRender = musicNeedsRender = false;

@@ -75,6 +75,7 @@ public:
 
 private:
     void takeEventCodes();
+    void drawBackground();
     // Moves the play cursor through the seek path, so that playing music and following
     // devices jump with it.
     static void seekTo(int timeMs);
@@ -86,6 +87,9 @@ private:
     TextureRef musicTexture;
     bool rulerNeedsRender = true;
     bool compositionNeedsRender = true;
+    // The composition's next render covers only these lanes (a look change, nothing moved).
+    bool compositionLanesOnly = false;
+    Rectf compositionLanes;
     bool musicNeedsRender = true;
     bool autoScrollLeft = false;
     bool autoScrollRight = false;

@@ -1,7 +1,11 @@
 #include "ui/Window.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "core/Draw.h"
 #include "core/DrawStack.h"
+#include "core/ScopedClip.h"
 #include "platform/App.h"
 #include "platform/GlScoped.h"
 #include "platform/MatrixStack.h"
@@ -112,13 +116,13 @@ void Window::drawContents(int contentIndex) {
 }
 
 void Window::drawCached(bool needsRender, const Rectf& rect, int contentIndex, platform::FboRef& target,
-                        TextureRef& picture) {
+                        TextureRef& picture, const Rectf* part) {
     Draw::flush();
     if (invalidated) {
         drawDirect(rect, contentIndex);
         return;
     }
-    if (needsRender) renderToFbo(rect, contentIndex, target, picture);
+    if (needsRender) renderToFbo(rect, contentIndex, target, picture, part);
     // Nothing rendered yet (no panel, or an empty area): an empty texture would draw white.
     if (!picture) return;
     GLint viewport[4] = {0, 0, 0, 0};
@@ -129,21 +133,30 @@ void Window::drawCached(bool needsRender, const Rectf& rect, int contentIndex, p
     DrawStack::pop();
 }
 
-void Window::renderToFbo(const Rectf& rect, int contentIndex, platform::FboRef& target, TextureRef& picture) {
+void Window::renderToFbo(const Rectf& rect, int contentIndex, platform::FboRef& target, TextureRef& picture,
+                         const Rectf* part) {
     Draw::flush();
     if (!target) return;
     const Rectf e = utils::expandRectToDevicePixels(rect);
     DrawStack::push(e.getSize(), e.getUpperLeft());
     {
+        // The screen's clip (a frame drawn in parts) means nothing in the picture's own pixels.
+        platform::ScopedState scissorOff(GL_SCISSOR_TEST, false);
         platform::ScopedFramebuffer bound(target);
         platform::ScopedViewport viewport(0, 0, target->getWidth(), target->getHeight());
         platform::MatrixStack& matrices = platform::MatrixStack::get();
         matrices.pushMatrices();
         matrices.setMatricesWindow(int(e.getWidth()), int(e.getHeight()));
         matrices.translate({-e.x1, -e.y1});
-        Draw::clear(Color(0.0f, 0.0f, 0.0f));
-        drawContents(contentIndex);
-        Draw::flush();
+        {
+            // A part is drawn over the picture the buffer holds; a buffer not yet drawn into
+            // holds none.
+            std::optional<utils::ScopedClip> clip;
+            if (part && picture && picture == target->getColorTexture()) clip.emplace(*part);
+            Draw::clear(Color(0.0f, 0.0f, 0.0f));
+            drawContents(contentIndex);
+            Draw::flush();
+        }
         DrawStack::pop();
         picture = target->getColorTexture();
         matrices.popMatrices();
@@ -157,8 +170,18 @@ void Window::drawDirect(const Rectf& rect, int contentIndex) {
     {
         const float s = DrawStack::getContentScale();
         const int windowHeight = applicationWindowHeight();
-        platform::ScopedScissor scissor(int(rect.x1 * s), int(float(windowHeight - int(rect.y2)) * s),
-                                        int((rect.x2 - rect.x1) * s) + 1, int((rect.y2 - rect.y1) * s) + 1);
+        int x1 = int(rect.x1 * s), y1 = int(float(windowHeight - int(rect.y2)) * s);
+        int x2 = x1 + int((rect.x2 - rect.x1) * s) + 1, y2 = y1 + int((rect.y2 - rect.y1) * s) + 1;
+        // Inside a clip already in force (a frame drawn in parts) the two boxes intersect.
+        if (glIsEnabled(GL_SCISSOR_TEST)) {
+            GLint box[4] = {0, 0, 0, 0};
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+            x1 = std::max(x1, box[0]);
+            y1 = std::max(y1, box[1]);
+            x2 = std::min(x2, box[0] + box[2]);
+            y2 = std::min(y2, box[1] + box[3]);
+        }
+        platform::ScopedScissor scissor(x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1));
         drawContents(contentIndex);
         Draw::flush();
     }

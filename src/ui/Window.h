@@ -49,10 +49,12 @@ public:
     // For subclasses with several cached areas, each with its own frame buffer. A content
     // index of 0 or more draws only that panel, a negative one every panel.
     void resizeFbo(platform::FboRef& fbo, const Rectf& rect);
+    // A part (window points) renders only that part of the picture anew, over what it held.
     void drawCached(bool needsRender, const Rectf& rect, int contentIndex, platform::FboRef& fbo,
-                    TextureRef& texture);
+                    TextureRef& texture, const Rectf* part = nullptr);
     void drawDirect(const Rectf& rect, int contentIndex);
-    void renderToFbo(const Rectf& rect, int contentIndex, platform::FboRef& fbo, TextureRef& texture);
+    void renderToFbo(const Rectf& rect, int contentIndex, platform::FboRef& fbo, TextureRef& texture,
+                     const Rectf* part = nullptr);
 
     bool isInvalidated() const { return invalidated; }
     Rectf& getContentRect() { return contentRect; }

@@ -2,7 +2,8 @@
 // application object runs in this process under Xvfb: every frame it presents is read back, and
 // each trigger below (real X input through xdotool, playback, a turning prop, a fading status
 // message, easing splitters, progress from another thread, a music file that finished loading)
-// must bring new frames that show the change, while a still screen brings none.
+// must bring new frames that show the change, while a still screen brings none. A frame drawn
+// only in the parts that changed must equal the whole frame drawn anew at the same moment.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,6 +30,8 @@
 #include "model/TrackList.h"
 #include "platform/Files.h"
 #include "platform/Gl.h"
+#include "platform/GlFbo.h"
+#include "platform/GlScoped.h"
 #include "preview/Waveform.h"
 #include "support/TestSupport.h"
 
@@ -86,6 +89,8 @@ struct Outcome {
     bool settledBefore = false, finished = false, changeStays = true;
     int presented = 0, changedPixels = 0;
     int distinctFrames = 0;
+    // Frames drawn in parts, and the pixels of them that differ from the whole frame drawn anew.
+    int partialFrames = 0, stalePixels = 0;
 };
 
 class ProbeApp : public Lumaweave3App {
@@ -103,18 +108,27 @@ public:
         step();
     }
 
-    void draw() override {
-        Lumaweave3App::draw();
+    void framePresented() override {
         if (getStage() != stageRunning) return;
         ++presented;
         quiet = 0;
         const glm::ivec2 size = getWindow().getDrawableSize();
-        Frame f(size_t(size.x) * size_t(size.y) * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, f.data());
+        Frame f = readFrame(size);
+        if (!getDrawnRegion().whole) {
+            // The same moment drawn whole into a picture of its own.
+            if (!whole || whole->getSize() != size) whole = platform::Fbo::create(size.x, size.y);
+            {
+                platform::ScopedFramebuffer bound(whole);
+                Lumaweave3App::draw();
+            }
+            platform::ScopedFramebuffer bound(whole, GL_READ_FRAMEBUFFER);
+            ++partialFrames;
+            stalePixels += differingPixels(f, readFrame(size));
+        }
         if (!last.empty() && differingPixels(f, last) != 0) ++distinct;
         last = std::move(f);
     }
+    int partialFrames = 0, stalePixels = 0;
 
     // Moves the X pointer to a point of the window, given in window points.
     void pointerTo(glm::vec2 p) const {
@@ -128,6 +142,13 @@ public:
 
 private:
     enum Phase { settling, watching, settlingAfter };
+
+    static Frame readFrame(const glm::ivec2& size) {
+        Frame f(size_t(size.x) * size_t(size.y) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, f.data());
+        return f;
+    }
 
     void step() {
         if (index >= triggers.size()) {
@@ -147,7 +168,7 @@ private:
                 outcome.changeStays = t.changeStays;
                 before = last;
                 presentedBefore = presented;
-                distinct = 0;
+                distinct = partialFrames = stalePixels = 0;
                 waited = 0;
                 phase = watching;
                 t.fire(*this);
@@ -165,6 +186,8 @@ private:
                 outcome.presented = int(presented - presentedBefore);
                 outcome.changedPixels = differingPixels(before, last);
                 outcome.distinctFrames = distinct;
+                outcome.partialFrames = partialFrames;
+                outcome.stalePixels = stalePixels;
                 outcomes->push_back(outcome);
                 if (t.undo) t.undo(*this);
                 ++index;
@@ -181,6 +204,7 @@ private:
     uint64_t presentedBefore = 0;
     Frame before;
     Outcome outcome;
+    platform::FboRef whole;
 };
 
 class FramePresentTest : public ::testing::Test {
@@ -315,8 +339,9 @@ TEST_F(FramePresentTest, EachTriggerPresentsTheChangeAndAStillScreenPresentsNoth
     ASSERT_EQ(outcomes.size(), 8u);
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE(o.what);
-        std::printf("%-60s presented %4d, %4d distinct, %7d pixels changed\n", o.what.c_str(), o.presented,
-                    o.distinctFrames, o.changedPixels);
+        std::printf("%-60s presented %4d, %4d distinct, %4d in parts, %7d pixels changed\n", o.what.c_str(),
+                    o.presented, o.distinctFrames, o.partialFrames, o.changedPixels);
+        EXPECT_EQ(o.stalePixels, 0) << "frames drawn in parts missed a change";
         EXPECT_TRUE(o.settledBefore) << "the still screen before it kept presenting frames";
         EXPECT_TRUE(o.finished) << "it did not finish; " << o.presented << " frames presented";
         if (o.changeStays)
@@ -329,6 +354,9 @@ TEST_F(FramePresentTest, EachTriggerPresentsTheChangeAndAStillScreenPresentsNoth
     EXPECT_GE(outcomes[4].distinctFrames, 20) << "the play cursor did not move frame by frame";
     EXPECT_GE(outcomes[6].distinctFrames, 20) << "the prop did not turn frame by frame";
     EXPECT_GE(outcomes[7].distinctFrames, 6) << "the splitter did not ease frame by frame";
+    // Playing and a turning prop change a small part of the window: most frames draw only that.
+    EXPECT_GE(outcomes[4].partialFrames, 20) << "playing drew the whole window frame after frame";
+    EXPECT_GE(outcomes[6].partialFrames, 20) << "the turning prop drew the whole window frame after frame";
 }
 
 } // namespace
