@@ -24,4 +24,22 @@ void RemoteProUploader::setPort(std::shared_ptr<AbstractSerial> port)
     std::atomic_store(&mPort, std::move(port));
 }
 
+FormatedText RemoteProUploader::getProgressText()
+{
+    FormatedText text;
+    return text.addText("Updating ZO remote Pro...", 2).addSpace(210.0f).addText(getUpdateStatus(), 2);
+}
+
+std::string RemoteProUploader::getUpdateStatus()
+{
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    return mUpdateStatus;
+}
+
+void RemoteProUploader::setUpdateStatus(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mUpdateStatus = text;
+}
+
 } // namespace gm

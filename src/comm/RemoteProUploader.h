@@ -3,8 +3,11 @@
 // built: the file list is asked for, but its reply is read only once the file store exists.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "core/FormatedText.h"
 
 namespace gm {
 
@@ -28,6 +31,10 @@ public:
     // Queues "pflist" and notes that it was asked for.
     void loadFileList();
     void setPort(std::shared_ptr<AbstractSerial> port);
+    // The progress page: the heading and the step the update is at.
+    FormatedText getProgressText();
+    std::string getUpdateStatus();
+    void setUpdateStatus(const std::string& text);
 
     RemoteProFileSystem fileSystem;
     std::atomic<bool> fileListRequested{false};
@@ -37,6 +44,9 @@ private:
     std::shared_ptr<AbstractSerial> mPort;
     std::shared_ptr<FirmwareConfig> mFirmwareConfig;
     const std::string& mMasterUid;
+    // Written by the serial and discovery threads, read by the wizard.
+    std::mutex mStateMutex;
+    std::string mUpdateStatus;
 };
 
 } // namespace gm
