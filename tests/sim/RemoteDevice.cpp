@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RadioUploadSlave.h"
+#include "RemoteBoot.h"
 #include "SimPort.h"
 
 namespace {
@@ -496,12 +497,14 @@ int main(int argc, char** argv)
     Settings settings;
     lwsim::RadioUploadSlave upload;
     settings.upload = &upload;
+    lwsim::RemoteBoot boot;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--help" || arg == "-h") {
             std::printf(usageText, lwsim::commonUsage().c_str());
             std::printf("%s", lwsim::RadioUploadSlave::usage());
+            std::printf("%s", lwsim::RemoteBoot::usage());
             return 0;
         } else if (arg == "--kind" && hasValue) {
             settings.kind = args[++i];
@@ -551,6 +554,7 @@ int main(int argc, char** argv)
         } else if (arg == "--piece-gap" && hasValue) {
             settings.pieceGapMs = std::atoi(args[++i].c_str());
         } else if (upload.parseOption(args, i)) {
+        } else if (boot.parseOption(args, i)) {
         } else {
             std::fprintf(stderr, "lw_sim_remote: unknown option %s (see --help)\n", arg.c_str());
             return 2;
@@ -564,10 +568,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lw_sim_remote: %s\n", e.what());
         return 1;
     }
+    boot.setNewRemote(settings.kind == "new");
     Remote remote(port, settings);
     std::string pending;
     return port.run([&](const std::string& bytes) {
         for (char c : bytes) {
+            if (boot.active()) {
+                boot.take(port, c);
+                continue;
+            }
             if (c != '\n') {
                 pending += c;
                 continue;
@@ -576,7 +585,8 @@ int main(int argc, char** argv)
             pending.clear();
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            remote.command(line);
+            if (!boot.command(port, line))
+                remote.command(line);
         }
     });
 }
