@@ -7,6 +7,7 @@
 #include "comm/ZoFirmware.h"
 #include "core/TextUtils.h"
 #include "core/UpdateTexts.h"
+#include "formats/ByteUtils.h"
 #include "platform/Log.h"
 
 namespace gm {
@@ -72,6 +73,7 @@ void RemoteUpdater::updateRemoteFw(const std::string& firmwareText, const std::s
         mFinishCallback = std::move(callback);
         mRemoteLines = std::move(lines);
         mReportPending = true;
+        mDisconnectReported = true;
         if (mFirmwareConfig)
             mLibraryUse = std::make_unique<FirmwareConfig::Use>(mFirmwareConfig->holdUse());
     }
@@ -208,6 +210,7 @@ void RemoteUpdater::uploadLines()
         if (mReportPending)
             callback = mFinishCallback;
         mReportPending = false;
+        mDisconnectReported = false;
         mFinishCallback = nullptr;
     }
     progress = 100;
@@ -234,6 +237,7 @@ bool RemoteUpdater::report(const FormatedText& text, bool failed)
         if (!mReportPending)
             return false;
         mReportPending = false;
+        mDisconnectReported = false;
         callback = std::move(mFinishCallback);
         mFinishCallback = nullptr;
     }
@@ -267,16 +271,28 @@ void RemoteUpdater::testBootResponse(const std::string& command, const std::stri
     }
 }
 
-void RemoteUpdater::updateSlaveFw(RemoteCmdList) {}
-
 void RemoteUpdater::abortOnDisconnect()
 {
     // A new remote's port goes away on purpose while it reboots into its bootloader.
     if (waitingForPort)
         return;
+    bool slave = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mDisconnectReported)
+            return;
+        slave = mSlaveActive;
+    }
     mRebootRequested = false;
-    if (report(utils::updateFailedText("Error, remote is disconnected", ""), true))
+    if (!report(utils::updateFailedText("Error, remote is disconnected", ""), true))
+        return;
+    if (slave) {
+        endSlaveSession();
+        progress = -1;
+        mQueue->mLocked = false;
+    } else {
         endUpdate(0);
+    }
 }
 
 void RemoteUpdater::setPort(std::shared_ptr<AbstractSerial> port)
@@ -297,6 +313,579 @@ FormatedText RemoteUpdater::getProgressText()
         return text.addText(message, centred).addSpace(210.0f).addText("Switching to boot mode...", centred);
     }
     return utils::updateProgressText(message, fileName);
+}
+
+// Radio props.
+
+namespace {
+
+// The low 32 bits of a hexadecimal text ("0x" allowed); false for anything else.
+bool parseHex(const std::string& text, uint32_t& value)
+{
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits = digits.substr(2);
+    if (digits.empty() || digits.size() > 16)
+        return false;
+    uint64_t number = 0;
+    for (char c : digits) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        number = (number << 4) | uint64_t(d);
+    }
+    value = uint32_t(number);
+    return true;
+}
+
+std::string hexText(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+bool hasUfw(const RemoteCmdList& reply) { return reply.getLine("UFW").mPrefix == "UFW"; }
+
+std::string ufwValue(const RemoteCmdList& reply) { return reply.getLine("UFW").mRest; }
+
+} // namespace
+
+void RemoteUpdater::prepareUpdateSlaveFw(FinishCallback callback, int target, bool keepUid)
+{
+    LW_LOG_I("Prepare Update Slave FW");
+    const std::string address = mMasterUid;
+    if (address.empty()) {
+        callback(utils::updateFailedText("Error, remote uid is empty", ""), true);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mFinishCallback = std::move(callback);
+        mReportPending = true;
+        mDisconnectReported = false;
+        ++mSession;
+        mSlaveActive = true;
+        mSearchInFlight = false;
+        mSearchAgain = false;
+        mChainStarted = false;
+        mProgressMessage = "Updating...";
+        mResultMessage = "The update of the firmware has been finished!";
+        mFileName.clear();
+        mLineIndex = 0;
+        mPropLines.clear();
+        if (!keepUid)
+            mUid.clear();
+        mRunning = false;
+        mTarget = target;
+        mCpuId = 0;
+        mBootloaderVersion = 0;
+        mBootloaderStep = false;
+        mRetries = 0;
+        if (mFirmwareConfig)
+            mLibraryUse = std::make_unique<FirmwareConfig::Use>(mFirmwareConfig->holdUse());
+    }
+    mQueue->mLocked = true;
+    sendCommand("ufwon " + address);
+    progress = 0;
+}
+
+void RemoteUpdater::updateSlaveFromLibrary(std::function<void()> afterBootloader)
+{
+    bool send = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mSlaveActive)
+            return;
+        mRunning = true;
+        mLost = false;
+        mAfterBootloaderCallback = std::move(afterBootloader);
+        mDisconnectReported = true;
+        // One search at a time: one in flight goes on into the update when it ends.
+        send = !mSearchInFlight && !mChainStarted;
+        if (mSearchInFlight)
+            mSearchAgain = true;
+        if (send)
+            mSearchInFlight = true;
+    }
+    if (send)
+        sendCommand("ufwcmd 0,0");
+}
+
+void RemoteUpdater::updateSlaveFromFile(const std::string& firmwareText, const std::string& fileName)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mSlaveActive)
+            return;
+        mLost = false;
+        mDisconnectReported = true;
+    }
+    if (!loadSlaveFirmware(firmwareText))
+        return;
+    bool send = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mFileName = fileName;
+        send = !mSearchInFlight && !mChainStarted;
+        if (mSearchInFlight)
+            mSearchAgain = true;
+        if (send)
+            mSearchInFlight = true;
+    }
+    if (send)
+        sendCommand("ufwcmd 0,0");
+}
+
+void RemoteUpdater::updateAfterBootloader()
+{
+    std::string uid;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mSlaveActive)
+            return;
+        mProgressMessage = "Uploading...";
+        mResultMessage = "The upload of the bootloader has been finished!";
+        mFileName.clear();
+        mLineIndex = 0;
+        mPropLines.clear();
+        mCpuId = 0;
+        mBootloaderVersion = 0;
+        mBootloaderStep = false;
+        mRetries = 0;
+        mDisconnectReported = true;
+        mChainStarted = true;
+        uid = mUid;
+    }
+    sendCommand("ufwcmd 1," + uid);
+    progress = 0;
+}
+
+bool RemoteUpdater::loadSlaveFirmware(const std::string& firmwareText)
+{
+    if (firmwareText.size() > FirmwareConfig::maxFileSize) {
+        LW_LOG_E("Firmware file refused: " << firmwareText.size() << " bytes");
+        if (report(utils::updateFailedText("Error, firmware file is not valid", ""), true))
+            endOfUpdateSlaveFw();
+        return false;
+    }
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < firmwareText.size(); at += chunkSize)
+        lines.push_back(utils::base64Encode(firmwareText.substr(at, chunkSize), true));
+    LW_LOG_I("Base 64 container size: " << lines.size());
+    if (lines.empty()) {
+        if (report(utils::updateFailedText("Error, firmware file is empty", ""), true))
+            endOfUpdateSlaveFw();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPropLines = std::move(lines);
+    return true;
+}
+
+void RemoteUpdater::sendCommand(const std::string& text)
+{
+    unsigned session;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        session = mSession;
+    }
+    RemoteCmd cmd(text);
+    cmd.setCallbackAlways([this, session](RemoteCmdList reply) { slaveReply(reply, session); });
+    mQueue->append(cmd);
+}
+
+void RemoteUpdater::updateSlaveFw(RemoteCmdList reply)
+{
+    unsigned session;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        session = mSession;
+    }
+    slaveReply(reply, session);
+}
+
+void RemoteUpdater::endSlaveSession()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    ++mSession;
+    mSlaveActive = false;
+    mSearchInFlight = false;
+    mSearchAgain = false;
+    mChainStarted = false;
+    mDisconnectReported = false;
+    mLibraryUse.reset();
+}
+
+void RemoteUpdater::endOfUpdateSlaveFw()
+{
+    LW_LOG_I("End of update slave FW");
+    std::string uid;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        uid = mUid;
+    }
+    endSlaveSession();
+    mQueue->mLocked = false;
+    mQueue->addCommand("ufwoff");
+    if (mRefreshSlaveFw)
+        mRefreshSlaveFw(uid);
+    progress = -1;
+}
+
+void RemoteUpdater::retryStep(const RemoteCmdList& reply, const FormatedText& failure)
+{
+    bool give = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        give = mRetries >= maxRetries;
+        if (!give)
+            ++mRetries;
+    }
+    if (give) {
+        report(failure, true);
+        endOfUpdateSlaveFw();
+        return;
+    }
+    sendCommand(reply.mCommand);
+}
+
+void RemoteUpdater::sendChunk()
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mLineIndex >= mPropLines.size())
+            return;
+        text = "ufwcmd 8," + mUid + ",0x" + hexText(mAddress) + "," + mPropLines[mLineIndex];
+    }
+    sendCommand(text);
+}
+
+void RemoteUpdater::searchReply(const RemoteCmdList& reply, unsigned session)
+{
+    uint32_t value = 0;
+    const std::string found = ufwValue(reply);
+    const bool valid = reply.mOk && parseHex(found, value) && value >= 1 && value <= 0xFFFFFEFFu;
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (mChainStarted) {
+            LW_LOG_I("Search answer dropped: the update is past its search");
+            return;
+        }
+        const bool held = !mUid.empty();
+        if (reply.mOk)
+            mUid = found;
+        if (valid) {
+            mRetries = 0;
+            LW_LOG_I("Device found: " << mUid);
+            if ((!mPropLines.empty() || mRunning) && !mLost) {
+                mChainStarted = true;
+                mSearchInFlight = false;
+                mSearchAgain = false;
+                const std::string uid = mUid;
+                lock.unlock();
+                sendCommand("ufwcmd 1," + uid);
+                return;
+            }
+            LW_LOG_I("Waiting for FW ");
+        } else {
+            if (reply.mOk)
+                LW_LOG_I("Wrong uid: " << found);
+            else
+                LW_LOG_I("Device not found");
+            // A prop that had been found stopped answering.
+            if (held)
+                mLost = true;
+            mUid.clear();
+        }
+    }
+    sleepMs(500);
+    LW_LOG_I("Check uid: ");
+    bool send = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (session != mSession || mChainStarted)
+            return;
+        send = mUid.empty() || mSearchAgain;
+        mSearchAgain = false;
+        mSearchInFlight = send;
+    }
+    if (send)
+        sendCommand("ufwcmd 0,0");
+}
+
+void RemoteUpdater::slaveReply(const RemoteCmdList& reply, unsigned session)
+{
+    const std::string& command = reply.mCommand;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (session != mSession || !mSlaveActive) {
+            LW_LOG_I("Answer after the end of the update: " << command);
+            return;
+        }
+    }
+    const std::string report = "\nUpload exited with code: " + ufwValue(reply);
+    std::string uid, resultMessage;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        uid = mUid;
+        resultMessage = mResultMessage;
+    }
+    auto failedText = [&](const std::string& hint) { return utils::updateFailedText(resultMessage, hint); };
+    auto has = [&](const char* text) { return command.find(text) != std::string::npos; };
+
+    if (reply.mNoReply) {
+        if (mSetNotResponding)
+            mSetNotResponding();
+        LW_LOG_E("!!!Not responding!!!");
+        endSlaveSession();
+        progress = -1;
+        mQueue->mLocked = false;
+        return;
+    }
+    if (has("ufwon")) {
+        if (reply.mOk) {
+            LW_LOG_I("Update FW slave turned on, now find device...");
+            bool send = false;
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                send = !mSearchInFlight && !mChainStarted;
+                if (send)
+                    mSearchInFlight = true;
+            }
+            if (send)
+                sendCommand("ufwcmd 0,0");
+        } else {
+            LW_LOG_E("Error turn on update mode");
+            this->report(failedText("Error turn on update mode"), true);
+            endOfUpdateSlaveFw();
+        }
+        return;
+    }
+    if (has("ufwcmd 0,0")) {
+        searchReply(reply, session);
+        return;
+    }
+    uint32_t value = 0;
+    const bool number = hasUfw(reply) && parseHex(ufwValue(reply), value);
+    if (has("ufwcmd 1,")) {
+        if (reply.mOk) {
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                mRetries = 0;
+            }
+            LW_LOG_I("Device connected: " << uid);
+            sendCommand("ufwcmd 9," + uid);
+        } else {
+            retryStep(reply, failedText("Can't connect to: " + uid + " unit " + report));
+        }
+        return;
+    }
+    if (has("ufwcmd 9,")) {
+        if (!reply.mOk || !number || value == 0) {
+            retryStep(reply, failedText("reading CPUID failed" + report));
+            return;
+        }
+        bool running = false;
+        int target = -1;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mCpuId = value;
+            running = mRunning;
+            target = mTarget;
+        }
+        if (mFirmwareConfig && !mFirmwareConfig->cpuIdMatchesWithSelection(value, target)) {
+            this->report(failedText("Wrong selected device" + report), false);
+            endOfUpdateSlaveFw();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mRetries = 0;
+        }
+        LW_LOG_I("CPUID id is ok");
+        sendCommand((running ? "ufwcmd 10," : "ufwcmd 4,") + uid);
+        return;
+    }
+    if (has("ufwcmd 10,")) {
+        const uint32_t version = value & 0xFFFFu;
+        if (!reply.mOk || !number || version == 0) {
+            retryStep(reply, failedText("reading bootloader version failed" + report));
+            return;
+        }
+        LW_LOG_I("Bootloader version: " << hexText(version));
+        uint32_t cpuId;
+        int target;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mBootloaderVersion = version;
+            mRetries = 0;
+            cpuId = mCpuId;
+            target = mTarget;
+        }
+        const FirmwareConfig& library = *mFirmwareConfig;
+        std::string text, fileName, progressMessage, result;
+        bool bootloader = true;
+        progressMessage = "Uploading bootloader...";
+        result = "The upload of the bootloader has been finished!";
+        if (library.isGenericCpuId(cpuId, target)) {
+            fileName = library.getOldBouperFileName(target);
+            text = library.loadOldBouperFirmware(target);
+        } else if (library.isBootloaderOutdated(version, target)) {
+            fileName = library.getBouperFileName(version, target);
+            text = library.loadBouperFirmware(version, target);
+        } else {
+            bootloader = false;
+            progressMessage = "Updating application...";
+            result = "The update of the application has been finished!";
+            fileName = library.getAppFileName(target);
+            text = library.loadAppFirmware(target);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mBootloaderStep = bootloader;
+            mProgressMessage = progressMessage;
+            mResultMessage = result;
+            mFileName = fileName;
+        }
+        if (text.empty()) {
+            this->report(utils::updateFailedText(result, "ERROR Can't load firmware"), false);
+            endOfUpdateSlaveFw();
+            return;
+        }
+        if (loadSlaveFirmware(text))
+            sendCommand("ufwcmd 4," + uid);
+        return;
+    }
+    if (has("ufwcmd 4,")) {
+        if (!reply.mOk || !number) {
+            retryStep(reply, failedText("Cant read app address" + report));
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mAddress = value;
+            mRetries = 0;
+        }
+        LW_LOG_I("App address is ok: 0x" << hexText(value));
+        sendCommand("ufwcmd 3," + uid);
+        return;
+    }
+    if (has("ufwcmd 3,")) {
+        if (!reply.mOk) {
+            retryStep(reply, failedText("Reseting bootloader failed" + report));
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mRetries = 0;
+            mLineIndex = 0;
+        }
+        LW_LOG_I("Reset device bootloader ok, sleep 100ms before uploading");
+        sleepMs(100);
+        sendChunk();
+        return;
+    }
+    if (has("ufwcmd 8,")) {
+        if (!reply.mValid) {
+            LW_LOG_E("Error firmware write line");
+            this->report(failedText("Error firmware write line"), true);
+            endOfUpdateSlaveFw();
+            return;
+        }
+        size_t index, count;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mRetries = 0;
+            index = ++mLineIndex;
+            count = mPropLines.size();
+            if (index < count)
+                mAddress += chunkSize;
+            else
+                mDisconnectReported = false;
+        }
+        if (index < count) {
+            sleepMs(70);
+            sendChunk();
+            progress = int(float(index) * (100.0f / float(count)));
+        } else {
+            LW_LOG_I("Done uploading data, try test FW");
+            sleepMs(100);
+            sendCommand("ufwcmd 5," + uid);
+            progress = 100;
+        }
+        return;
+    }
+    if (has("ufwcmd 5,")) {
+        if (!reply.mOk) {
+            retryStep(reply, failedText("Error test FW" + report));
+            return;
+        }
+        LW_LOG_I("Test fw");
+        sleepMs(100);
+        sendCommand("ufwcmd 6," + uid);
+        return;
+    }
+    if (has("ufwcmd 6,")) {
+        if (!reply.mOk) {
+            retryStep(reply, failedText("Error bad result of test FW"));
+            return;
+        }
+        LW_LOG_I("Test  fw is ok");
+        if (ufwValue(reply).find("0x90") == std::string::npos) {
+            const FormatedText text = failedText(report);
+            endOfUpdateSlaveFw();
+            this->report(text, true);
+            return;
+        }
+        std::function<void()> afterBootloader;
+        bool bootloader;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            bootloader = mBootloaderStep;
+            afterBootloader = mAfterBootloaderCallback;
+        }
+        const FormatedText text = utils::updateSuccessText(resultMessage, "You can now turn off the ZO device.");
+        if (bootloader) {
+            // The update mode stays on and the queue locked until the user goes on.
+            if (afterBootloader)
+                afterBootloader();
+            return;
+        }
+        // Taken before the end, which closes the report.
+        FinishCallback callback;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mReportPending)
+                callback = mFinishCallback;
+            mReportPending = false;
+            mFinishCallback = nullptr;
+        }
+        endOfUpdateSlaveFw();
+        if (callback)
+            callback(text, false);
+        return;
+    }
+    LW_LOG_I("Unexpected answer: " << command);
+}
+
+std::string RemoteUpdater::getUid()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mUid;
+}
+
+bool RemoteUpdater::isLost()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mLost;
 }
 
 } // namespace gm

@@ -47,7 +47,20 @@ public:
     void updateFwLoop();
     // Every line the serial thread reads, with the command it answers.
     void testBootResponse(const std::string& command, const std::string& line);
+    // Main thread: switches the props behind the remote into update mode and searches for one.
+    void prepareUpdateSlaveFw(FinishCallback callback, int target, bool keepUid);
+    void updateSlaveFromLibrary(std::function<void()> afterBootloader);
+    void updateSlaveFromFile(const std::string& firmwareText, const std::string& fileName);
+    // After a replaced bootloader: the same prop again, now for its application.
+    void updateAfterBootloader();
+    void endOfUpdateSlaveFw();
+    // A reply of the prop update's commands (serial thread).
     void updateSlaveFw(RemoteCmdList reply);
+    // The base64 chunks of the firmware text; false (reported) when there are none.
+    bool loadSlaveFirmware(const std::string& firmwareText);
+    // Copies for the wizard.
+    std::string getUid();
+    bool isLost();
     // Discovery thread: the remote's port vanished.
     void abortOnDisconnect();
     void setPort(std::shared_ptr<AbstractSerial> port);
@@ -60,6 +73,10 @@ public:
     std::atomic<bool> bootWait{false};
     std::atomic<bool> waitingForPort{false};
     std::function<void(RemoteCmdList)> callbackUpdateSlaveFw;
+    static constexpr int chunkSize = 192;
+    // A failing step is sent again at most this often.
+    static constexpr int maxRetries = 10;
+
     // Tests replace it to pass the boot port's wait without waiting.
     std::function<Clock::time_point()> clock = [] { return Clock::now(); };
 
@@ -67,6 +84,12 @@ private:
     // Ends the running update's report: calls the finish callback once per update, whatever
     // path gets here first; false when it was already reported.
     bool report(const FormatedText& text, bool failed);
+    void sendCommand(const std::string& text);
+    void slaveReply(const RemoteCmdList& reply, unsigned session);
+    void searchReply(const RemoteCmdList& reply, unsigned session);
+    void retryStep(const RemoteCmdList& reply, const FormatedText& failure);
+    void sendChunk();
+    void endSlaveSession();
     void endUpdate(int nonOk);
     void sendRebootRequest();
     void uploadLines();
@@ -84,9 +107,30 @@ private:
     std::string mFileName;
     std::string mProgressMessage;
     std::string mResultMessage;
-    // A report is owed: from the start of an update until it is reported, or until every line
-    // is confirmed (a remote restarting after that is no failure).
+    // The update's finish callback is still owed.
     bool mReportPending = false;
+    // A lost remote is reported: from the start of an update until every line or chunk is
+    // confirmed (a remote restarting after that is no failure).
+    bool mDisconnectReported = false;
+    // The prop update's state. Replies carry the session they were sent in; those of an
+    // update that has ended only log.
+    unsigned mSession = 0;
+    bool mSlaveActive = false;
+    bool mSearchInFlight = false;
+    bool mSearchAgain = false;
+    bool mChainStarted = false;
+    std::function<void()> mAfterBootloaderCallback;
+    std::string mUid;
+    bool mRunning = false;
+    bool mLost = false;
+    int mTarget = -1;
+    uint32_t mCpuId = 0;
+    uint32_t mBootloaderVersion = 0;
+    bool mBootloaderStep = false;
+    int mRetries = 0;
+    uint32_t mAddress = 0;
+    size_t mLineIndex = 0;
+    std::vector<std::string> mPropLines;
     std::unique_ptr<FirmwareConfig::Use> mLibraryUse;
     // "rst2boot" still to be written by the serial thread.
     std::atomic<bool> mRebootRequested{false};

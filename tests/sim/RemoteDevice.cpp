@@ -12,6 +12,7 @@
 
 #include "RadioUploadSlave.h"
 #include "RemoteBoot.h"
+#include "RadioFwSlave.h"
 #include "SimPort.h"
 
 namespace {
@@ -93,6 +94,7 @@ struct Settings {
     int pieces = 1;
     int pieceGapMs = 20;
     lwsim::RadioUploadSlave* upload = nullptr;
+    lwsim::RadioFwSlave* firmware = nullptr;
 };
 
 std::string word(const std::string& line)
@@ -282,6 +284,10 @@ private:
     {
         const std::string w = word(line);
         const std::string arg = argument(line);
+        std::string fwPrompt;
+        if (mSettings.firmware &&
+            mSettings.firmware->answer(w, arg, [this](const std::string& l) { sendLine(l); }, fwPrompt))
+            return fwPrompt;
         if (w == "minfo") {
             char sb[24];
             std::snprintf(sb, sizeof sb, "%lx", mask());
@@ -498,6 +504,8 @@ int main(int argc, char** argv)
     lwsim::RadioUploadSlave upload;
     settings.upload = &upload;
     lwsim::RemoteBoot boot;
+    lwsim::RadioFwSlave firmware;
+    settings.firmware = &firmware;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -505,6 +513,7 @@ int main(int argc, char** argv)
             std::printf(usageText, lwsim::commonUsage().c_str());
             std::printf("%s", lwsim::RadioUploadSlave::usage());
             std::printf("%s", lwsim::RemoteBoot::usage());
+            std::printf("%s", lwsim::RadioFwSlave::usage());
             return 0;
         } else if (arg == "--kind" && hasValue) {
             settings.kind = args[++i];
@@ -555,6 +564,7 @@ int main(int argc, char** argv)
             settings.pieceGapMs = std::atoi(args[++i].c_str());
         } else if (upload.parseOption(args, i)) {
         } else if (boot.parseOption(args, i)) {
+        } else if (firmware.parseOption(args, i)) {
         } else {
             std::fprintf(stderr, "lw_sim_remote: unknown option %s (see --help)\n", arg.c_str());
             return 2;
