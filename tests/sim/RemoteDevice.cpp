@@ -13,6 +13,7 @@
 #include "RadioUploadSlave.h"
 #include "RemoteBoot.h"
 #include "RadioFwSlave.h"
+#include "RemoteProUpdate.h"
 #include "SimPort.h"
 
 namespace {
@@ -505,6 +506,7 @@ int main(int argc, char** argv)
     settings.upload = &upload;
     lwsim::RemoteBoot boot;
     lwsim::RadioFwSlave firmware;
+    lwsim::RemoteProUpdate pro;
     settings.firmware = &firmware;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -514,6 +516,7 @@ int main(int argc, char** argv)
             std::printf("%s", lwsim::RadioUploadSlave::usage());
             std::printf("%s", lwsim::RemoteBoot::usage());
             std::printf("%s", lwsim::RadioFwSlave::usage());
+            std::printf("%s", lwsim::RemoteProUpdate::usage());
             return 0;
         } else if (arg == "--kind" && hasValue) {
             settings.kind = args[++i];
@@ -565,6 +568,7 @@ int main(int argc, char** argv)
         } else if (upload.parseOption(args, i)) {
         } else if (boot.parseOption(args, i)) {
         } else if (firmware.parseOption(args, i)) {
+        } else if (pro.parseOption(args, i)) {
         } else {
             std::fprintf(stderr, "lw_sim_remote: unknown option %s (see --help)\n", arg.c_str());
             return 2;
@@ -579,6 +583,9 @@ int main(int argc, char** argv)
         return 1;
     }
     boot.setNewRemote(settings.kind == "new");
+    const bool isPro = settings.kind == "pro";
+    if (isPro)
+        pro.start(port);
     Remote remote(port, settings);
     std::string pending;
     return port.run([&](const std::string& bytes) {
@@ -595,6 +602,8 @@ int main(int argc, char** argv)
             pending.clear();
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
+            if (isPro && pro.command(port, line))
+                continue;
             if (!boot.command(port, line))
                 remote.command(line);
         }
