@@ -58,6 +58,9 @@ protected:
         remote = sim.makeRemote();
         remote->initialize();
         ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->getMasterUid() == address && remote->cmdQueue->isEmpty(); }));
+        // Everything queued before the marker has been written once the marker has.
+        remote->cmdQueue->addCommand("ping");
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.commands().back() == "ping"; }));
         initialCommands = sim.commands().size();
     }
 

@@ -94,7 +94,21 @@ struct ProRemote {
         remote = sim.makeRemote(RemoteDevice::KIND_PRO);
         remote->initialize();
         EXPECT_TRUE(RemoteSim::waitFor([&] { return remote->getMasterUid() == address && remote->cmdQueue->isEmpty(); }));
+        // Everything queued before the marker has been written once the marker has.
+        EXPECT_TRUE(flush());
         initial = sim.commands().size();
+    }
+
+    // Writes a marker command and waits until the remote received it.
+    bool flush()
+    {
+        const auto before = sim.commands();
+        const long markers = std::count(before.begin(), before.end(), "ping");
+        remote->cmdQueue->addCommand("ping");
+        return RemoteSim::waitFor([&] {
+            const auto all = sim.commands();
+            return std::count(all.begin(), all.end(), "ping") > markers;
+        });
     }
 
     std::filesystem::path library() const { return dir.path() / "firmware"; }
@@ -104,7 +118,11 @@ struct ProRemote {
     std::vector<std::string> commands() const
     {
         const auto all = sim.commands();
-        return std::vector<std::string>(all.begin() + long(std::min(initial, all.size())), all.end());
+        std::vector<std::string> out;
+        for (size_t i = std::min(initial, all.size()); i < all.size(); ++i)
+            if (all[i] != "ping")
+                out.push_back(all[i]);
+        return out;
     }
     // The restart after the install, as discovery sees it: the port vanishes and comes back.
     bool reconnect()
@@ -115,19 +133,13 @@ struct ProRemote {
             return false;
         return remote->reconnectPort(linkPath().string());
     }
+    // The report, the queue unlocked, and everything the update queued written.
     bool waitForEnd()
     {
-        return RemoteSim::waitFor([&] { return reports.count() >= 1 && !remote->cmdQueue->mLocked && remote->cmdQueue->isEmpty(); });
+        return RemoteSim::waitFor([&] { return reports.count() >= 1 && !remote->cmdQueue->mLocked; }) && flush();
     }
     // A command of the user reaches the remote after the update.
-    bool userCommandGoesThrough()
-    {
-        remote->cmdQueue->addCommand("ping");
-        return RemoteSim::waitFor([&] {
-            const auto c = commands();
-            return !c.empty() && c.back() == "ping";
-        });
-    }
+    bool userCommandGoesThrough() { return flush(); }
 
     lwtest::TempDir dir;
     RemoteSim sim;
