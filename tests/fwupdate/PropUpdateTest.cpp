@@ -469,6 +469,55 @@ TEST_F(PropUpdateTest, UnpluggedRemoteIsReportedOnceFromTheStart)
     EXPECT_EQ(finishCount(), 1u);
 }
 
+TEST(PropUpdateSteps, ProgressRisesWithEachConfirmedChunk)
+{
+    auto config = std::make_shared<gm::FirmwareConfig>();
+    auto queue = std::make_shared<gm::RemoteCmdQueue>(nullptr, config, std::make_shared<gm::ZoFirmware>(0));
+    const std::string master = "M0";
+    gm::RemoteUpdater updater(nullptr, queue, config, master, [](std::string) {}, [] {});
+    auto reply = [&](const std::string& command, const std::string& body) {
+        const std::string text = command + "\r\n" + (body.empty() ? "" : body + "\r\n") + "CMD>OK\r\n";
+        updater.updateSlaveFw(gm::RemoteCmdList(command, text, false));
+    };
+    // The command the updater queued last.
+    auto sent = [&] {
+        std::string last;
+        while (auto cmd = queue->pop())
+            last = cmd->mCommand;
+        return last;
+    };
+    int reports = 0;
+    updater.prepareUpdateSlaveFw([&](FormatedText, bool failed) { reports += failed ? 100 : 1; }, 5, false);
+    EXPECT_EQ(sent(), "ufwon M0");
+    updater.updateSlaveFromFile(firmwareBytes(385, 9), "f.bin");
+    EXPECT_EQ(sent(), "ufwcmd 0,0");
+    reply("ufwcmd 0,0", "UFW>" + uid);
+    EXPECT_EQ(sent(), "ufwcmd 1," + uid);
+    reply("ufwcmd 1," + uid, "");
+    reply("ufwcmd 9," + uid, "UFW>13000001");
+    EXPECT_EQ(sent(), "ufwcmd 4," + uid);
+    reply("ufwcmd 4," + uid, "UFW>8000");
+    reply("ufwcmd 3," + uid, "");
+    EXPECT_EQ(updater.progress.load(), 0);
+    const std::vector<std::pair<std::string, int>> chunks = {{"0x8000", 33}, {"0x80c0", 66}, {"0x8180", 100}};
+    for (const auto& chunk : chunks) {
+        const std::string command = sent();
+        ASSERT_EQ(command.substr(0, command.rfind(',')), "ufwcmd 8," + uid + "," + chunk.first);
+        reply(command, "UFW>0");
+        EXPECT_EQ(updater.progress.load(), chunk.second) << chunk.first;
+    }
+    EXPECT_EQ(sent(), "ufwcmd 5," + uid);
+    reply("ufwcmd 5," + uid, "");
+    reply("ufwcmd 6," + uid, "UFW>0x90");
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(updater.progress.load(), -1);
+    EXPECT_EQ(sent(), "ufwoff");
+    // A late answer of the ended update changes nothing.
+    reply("ufwcmd 6," + uid, "UFW>0x90");
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(queue->isEmpty());
+}
+
 TEST(PropUpdateFuzz, ArbitraryRepliesNeverBreakTheUpdater)
 {
     auto config = std::make_shared<gm::FirmwareConfig>();
