@@ -143,6 +143,8 @@ void RemoteProUploader::begin(FinishCallback callback, int phase, int kind)
         mBootTries = 0;
         mPhase = phase;
         mKind = kind;
+        if (mFirmwareConfig)
+            mLibraryUse = std::make_unique<FirmwareConfig::Use>(mFirmwareConfig->holdUse());
     }
     percent = 0;
     waitingForPort = false;
@@ -607,6 +609,7 @@ RemoteProUploader::FinishCallback RemoteProUploader::clearState()
         mFile.reset();
         mIndex = 0;
         mPhase = 0;
+        mLibraryUse.reset();
     }
     percent = -1;
     waitingForPort = false;

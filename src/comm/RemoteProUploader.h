@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "comm/FirmwareConfig.h"
 #include "core/FormatedText.h"
 
 namespace gm {
 
 class AbstractSerial;
-class FirmwareConfig;
 class RemoteCmdList;
 class RemoteCmdQueue;
 
@@ -131,6 +131,8 @@ private:
     std::string mPortName;
     Clock::time_point mWaitStart{};
     Clock::time_point mTimerStart{};
+    // The library stays as it is while an update runs.
+    std::unique_ptr<FirmwareConfig::Use> mLibraryUse;
 };
 
 } // namespace gm

@@ -160,6 +160,7 @@ TEST(RemoteProUpdate, BothChipsFromTheLibrary)
 
     pro.uploader().updateFirmware(pro.reports.callback());
     EXPECT_TRUE(pro.remote->cmdQueue->mLocked);
+    EXPECT_TRUE(pro.sim.firmwareConfig->isInUse());
     EXPECT_EQ(pro.uploader().percent.load(), 0);
     ASSERT_TRUE(RemoteSim::waitFor([&] { return pro.uploader().waitingForPort.load(); }));
     EXPECT_EQ(pro.uploader().percent.load(), 95); // "UFW>T:200;W:100"
@@ -170,6 +171,7 @@ TEST(RemoteProUpdate, BothChipsFromTheLibrary)
     EXPECT_FALSE(pro.reports.first().second);
     EXPECT_EQ(pro.reports.first().first, gm::utils::updateSuccessText(done, ready));
     EXPECT_EQ(pro.uploader().percent.load(), -1);
+    EXPECT_FALSE(pro.sim.firmwareConfig->isInUse());
 
     std::vector<std::string> want = {"plck f", "rst2boot " + address, "=s"};
     want.insert(want.end(), hexLines.begin(), hexLines.end());
