@@ -298,6 +298,7 @@ void RemoteDevice::notifyDisconnected()
 {
     remoteUpdater->abortOnDisconnect();
     remoteUploader->abortOnDisconnect();
+    remoteProUploader->abortOnDisconnect();
 }
 
 // Information.

@@ -1,15 +1,30 @@
 #pragma once
-// The remote Pro's file store and firmware update. Held idle until the firmware updaters are
-// built: the file list is asked for, but its reply is read only once the file store exists.
+// The remote Pro's two-chip firmware update, and its file store (held idle until the store is
+// built: the file list is asked for, but its reply is read only once the store exists).
+//
+// The Nordic chip takes the lines of a hex file through its bootloader; the Cypress chip's
+// firmware is written as a file into the remote's store in 672-byte blocks and installed from
+// there, after which the remote restarts and its port comes back. The wizard starts an update
+// on the main thread; the replies arrive on the remote's serial thread (updateControl); the
+// discovery thread runs the port wait. The state below crosses those threads and is guarded
+// by mStateMutex; every update reports its end once through its finish callback.
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "comm/FirmwareConfig.h"
+#include "core/FormatedText.h"
 
 namespace gm {
 
 class AbstractSerial;
-class FirmwareConfig;
+class RemoteCmdList;
 class RemoteCmdQueue;
 
 class RemoteProFileSystem {
@@ -18,25 +33,106 @@ public:
     std::vector<std::string> getBankFiles() const { return std::vector<std::string>(4); }
 };
 
+// A file cut into blocks for "pfwr".
+class RemoteProUploadFile {
+public:
+    static constexpr uint64_t blockSize = 672;
+
+    // Reads the file; data stays empty when it cannot be read or is above the library's cap.
+    explicit RemoteProUploadFile(const std::filesystem::path& path);
+    // "pfwr name,i,count,crc,base64" of block i (below blockCount).
+    std::string getWriteCommand(uint64_t block) const;
+    const std::string& getName() const { return name; }
+    // The stored name: non-ASCII characters, blanks, commas and control characters become "_",
+    // so that the name cannot shift the fields of the write command.
+    static std::string storedName(const std::filesystem::path& path);
+
+    std::string data;
+    std::string name;
+    uint64_t blockCount = 0;
+};
+
 class RemoteProUploader {
 public:
+    using FinishCallback = std::function<void(FormatedText, bool failed)>;
+    using Clock = std::chrono::steady_clock;
+
+    // The first "=s" waits up to 2 s a try; after this many the update fails.
+    static constexpr int maxBootTries = 15;
+    static constexpr std::chrono::seconds portWait{30};
+
     RemoteProUploader(std::shared_ptr<RemoteCmdQueue> queue, std::shared_ptr<AbstractSerial> port,
                       std::shared_ptr<FirmwareConfig> firmwareConfig, const std::string& masterUid);
 
-    bool isWaitingForPort() const { return false; }
-    bool isReconnect(const std::string&) const { return false; }
+    // Main thread: both chips from the firmware library.
+    void updateFirmware(FinishCallback callback);
+    // Main thread: the Nordic chip from a ".ghex" file or the Cypress chip from a ".fwu" file.
+    void updateFirmwareFromFile(FinishCallback callback, const std::filesystem::path& path);
+    // Serial thread: every reply of the update's commands.
+    void updateControl(const RemoteCmdList& reply);
+    // Discovery thread.
+    bool isWaitingForPort();
+    bool isReconnect(const std::string& portName);
+    // Discovery thread: the remote's port vanished.
+    void abortOnDisconnect();
+
     // Queues "pflist" and notes that it was asked for.
     void loadFileList();
     void setPort(std::shared_ptr<AbstractSerial> port);
+    // The progress page: the heading and the step the update is at.
+    FormatedText getProgressText();
+    std::string getUpdateStatus();
+    void setUpdateStatus(const std::string& text);
+    int getPhase();
 
     RemoteProFileSystem fileSystem;
     std::atomic<bool> fileListRequested{false};
+    // 0-100 while an update runs, -1 otherwise.
+    std::atomic<int> percent{-1};
+    std::atomic<bool> waitingForPort{false};
+    // Tests replace it to pass the port wait without waiting.
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
 
 private:
+    void sendUpdateCommand(const std::string& command, bool noEcho, int waitPolls);
+    void appendPlain(const std::string& command, bool noEcho);
+    void nordicControl(const RemoteCmdList& reply);
+    void cypressControl(const RemoteCmdList& reply);
+    void startCypress();
+    void parseInstallProgress(const std::string& line);
+    void updatePercent();
+    void endOfUpdate(const std::string& message, const std::string& hint, bool failed);
+    void endOfUpdateFailed(const std::string& message, const std::string& hint);
+    void endOfUpdateNordicFailed(const std::string& message, const std::string& hint);
+    void endDebugTimer(const std::string& label);
+    // Clears the update's state; the finish callback when one is still owed.
+    FinishCallback clearState();
+    void begin(FinishCallback callback, int phase, int kind);
+
     std::shared_ptr<RemoteCmdQueue> mQueue;
     std::shared_ptr<AbstractSerial> mPort;
     std::shared_ptr<FirmwareConfig> mFirmwareConfig;
     const std::string& mMasterUid;
+
+    std::mutex mStateMutex;
+    std::string mUpdateStatus;
+    FinishCallback mFinishCallback;
+    bool mReportPending = false;
+    // Replies carry the update they belong to; those of an ended one only log.
+    unsigned mSession = 0;
+    std::vector<std::string> mHexLines;
+    int mPhase = 0;
+    int mKind = 0;
+    std::string mUpdateFileName;
+    std::string mFailMessage, mFailHint;
+    std::shared_ptr<RemoteProUploadFile> mFile;
+    uint64_t mIndex = 0;
+    int mBootTries = 0;
+    std::string mPortName;
+    Clock::time_point mWaitStart{};
+    Clock::time_point mTimerStart{};
+    // The library stays as it is while an update runs.
+    std::unique_ptr<FirmwareConfig::Use> mLibraryUse;
 };
 
 } // namespace gm

@@ -28,11 +28,20 @@ public:
         glm::vec2 size{0.0f, 0.0f};
     };
 
-    void addText(const std::string& text, int alignment);
-    void addTitle(const std::string& text);
+    FormatedText() = default;
+    // One centred paragraph in the default style.
+    explicit FormatedText(const std::string& text);
+
+    // The builders append and return the text, so that calls chain.
+    FormatedText& addText(const std::string& text, int alignment);
+    // The same, moved right by offset pixels.
+    FormatedText& addTextAt(const std::string& text, int alignment, float offset);
+    FormatedText& addTitle(const std::string& text);
     // Vertical space of that height.
-    void addSpace(float height);
-    void addStyledText(const std::string& text, int alignment, float fontSize, float spacing, float offset);
+    FormatedText& addSpace(float height);
+    FormatedText& addStyledText(const std::string& text, int alignment, float fontSize, float spacing, float offset);
+    // Paragraphs after the paragraphs, pictures after the pictures.
+    FormatedText& append(const FormatedText& other);
 
     // Compares everything but the colours.
     bool operator==(const FormatedText& other) const;

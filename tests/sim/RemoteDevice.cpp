@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "RadioUploadSlave.h"
+#include "RemoteBoot.h"
+#include "RadioFwSlave.h"
+#include "RemoteProUpdate.h"
 #include "SimPort.h"
 
 namespace {
@@ -92,6 +95,7 @@ struct Settings {
     int pieces = 1;
     int pieceGapMs = 20;
     lwsim::RadioUploadSlave* upload = nullptr;
+    lwsim::RadioFwSlave* firmware = nullptr;
 };
 
 std::string word(const std::string& line)
@@ -281,6 +285,10 @@ private:
     {
         const std::string w = word(line);
         const std::string arg = argument(line);
+        std::string fwPrompt;
+        if (mSettings.firmware &&
+            mSettings.firmware->answer(w, arg, [this](const std::string& l) { sendLine(l); }, fwPrompt))
+            return fwPrompt;
         if (w == "minfo") {
             char sb[24];
             std::snprintf(sb, sizeof sb, "%lx", mask());
@@ -496,12 +504,19 @@ int main(int argc, char** argv)
     Settings settings;
     lwsim::RadioUploadSlave upload;
     settings.upload = &upload;
+    lwsim::RemoteBoot boot;
+    lwsim::RadioFwSlave firmware;
+    lwsim::RemoteProUpdate pro;
+    settings.firmware = &firmware;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--help" || arg == "-h") {
             std::printf(usageText, lwsim::commonUsage().c_str());
             std::printf("%s", lwsim::RadioUploadSlave::usage());
+            std::printf("%s", lwsim::RemoteBoot::usage());
+            std::printf("%s", lwsim::RadioFwSlave::usage());
+            std::printf("%s", lwsim::RemoteProUpdate::usage());
             return 0;
         } else if (arg == "--kind" && hasValue) {
             settings.kind = args[++i];
@@ -551,6 +566,9 @@ int main(int argc, char** argv)
         } else if (arg == "--piece-gap" && hasValue) {
             settings.pieceGapMs = std::atoi(args[++i].c_str());
         } else if (upload.parseOption(args, i)) {
+        } else if (boot.parseOption(args, i)) {
+        } else if (firmware.parseOption(args, i)) {
+        } else if (pro.parseOption(args, i)) {
         } else {
             std::fprintf(stderr, "lw_sim_remote: unknown option %s (see --help)\n", arg.c_str());
             return 2;
@@ -564,10 +582,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lw_sim_remote: %s\n", e.what());
         return 1;
     }
+    boot.setNewRemote(settings.kind == "new");
+    const bool isPro = settings.kind == "pro";
+    if (isPro)
+        pro.start(port);
     Remote remote(port, settings);
     std::string pending;
     return port.run([&](const std::string& bytes) {
         for (char c : bytes) {
+            if (boot.active()) {
+                boot.take(port, c);
+                continue;
+            }
             if (c != '\n') {
                 pending += c;
                 continue;
@@ -576,7 +602,10 @@ int main(int argc, char** argv)
             pending.clear();
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            remote.command(line);
+            if (isPro && pro.command(port, line))
+                continue;
+            if (!boot.command(port, line))
+                remote.command(line);
         }
     });
 }

@@ -59,6 +59,9 @@ public:
     void setTick(std::function<void()> tick, int periodMs);
     // Unplugs now; the device stays away until the harness plugs it in again.
     void unplugNow() { unplug(); }
+    // Plugs in again at once on a fresh pseudo-terminal, as a device that restarts as another
+    // port.
+    void plugNow() { plug(); }
 
     Transcript& transcript() { return mTranscript; }
     uint64_t receivedBytes() const { return mReceived; }

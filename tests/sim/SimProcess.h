@@ -25,6 +25,9 @@ public:
     // The port vanishes; plug() brings a new one and waits for its name.
     void unplug();
     bool plug();
+    // Waits for the next port the simulator publishes by itself (a device restarting as
+    // another port).
+    bool waitForNextPort() { return waitForPort(); }
 
     const std::string& port() const { return mPort; }
     const std::string& error() const { return mError; }

@@ -1,0 +1,109 @@
+#include "RemoteBoot.h"
+
+#include <cstdlib>
+
+namespace lwsim {
+
+const char* RemoteBoot::usage()
+{
+    return "Bootloader:\n"
+           "  --boot                  start in the bootloader\n"
+           "  --boot-ok TEXT          the answer to every firmware line (default OK\\r\\n)\n"
+           "  --boot-mute-after N     answer no firmware line after the first N\n"
+           "  --boot-unplug-after N   unplug when the firmware line after the first N comes\n"
+           "  --boot-never-back       the new remote's boot port never comes up\n";
+}
+
+bool RemoteBoot::parseOption(const std::vector<std::string>& args, size_t& i)
+{
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--boot") {
+        mActive = true;
+    } else if (arg == "--boot-ok" && hasValue) {
+        mOk = unescape(args[++i]);
+    } else if (arg == "--boot-mute-after" && hasValue) {
+        mMuteAfter = std::atoi(args[++i].c_str());
+    } else if (arg == "--boot-unplug-after" && hasValue) {
+        mUnplugAfter = std::atoi(args[++i].c_str());
+    } else if (arg == "--boot-never-back") {
+        mNeverBack = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool RemoteBoot::command(SimPort& port, const std::string& line)
+{
+    if (line.rfind("rst2boot", 0) != 0)
+        return false;
+    enter(port);
+    return true;
+}
+
+void RemoteBoot::enter(SimPort& port)
+{
+    mActive = true;
+    mPending.clear();
+    port.transcript().note("bootloader");
+    if (mNewRemote) {
+        port.unplugNow();
+        if (!mNeverBack)
+            port.plugNow();
+    }
+}
+
+void RemoteBoot::leave(SimPort& port)
+{
+    mActive = false;
+    mPending.clear();
+    port.transcript().note("application");
+    if (mNewRemote) {
+        port.unplugNow();
+        port.plugNow();
+    }
+}
+
+void RemoteBoot::take(SimPort& port, char c)
+{
+    if (c != '\r' && c != '\n') {
+        mPending += c;
+        return;
+    }
+    const std::string text = mPending;
+    mPending.clear();
+    if (text.empty())
+        return;
+    if (c == '\n') {
+        // The bootloader's own commands end in a line feed.
+        if (text == "minfo" && !mNewRemote) {
+            port.send("BO\r\n");
+            return;
+        }
+        if (text == "v" && mNewRemote) {
+            port.send("GMCTRL\r\n");
+            return;
+        }
+        if ((text == "=r" && !mNewRemote) || (text == "r" && mNewRemote)) {
+            leave(port);
+            return;
+        }
+    }
+    line(port, text);
+}
+
+void RemoteBoot::line(SimPort& port, const std::string&)
+{
+    ++mLines;
+    if (mUnplugAfter >= 0 && mLines > mUnplugAfter) {
+        port.unplugNow();
+        mUnplugAfter = -1;
+        return;
+    }
+    if (mMuteAfter >= 0 && mLines > mMuteAfter)
+        return;
+    port.send(mOk);
+}
+
+} // namespace lwsim

@@ -1,0 +1,42 @@
+#pragma once
+// The bootloader side of the simulated remotes. The classic remote reboots into its bootloader
+// on "rst2boot <address>" and keeps its port: it then answers "minfo" with "BO", acknowledges
+// every line ending in "\r" with "OK\r\n" and restarts on "=r". The new remote drops its port
+// on "rst2boot" and comes up on a fresh one as its bootloader, which answers "v" with "GMCTRL"
+// and restarts on "r" onto another fresh port.
+#include <string>
+#include <vector>
+
+#include "SimPort.h"
+
+namespace lwsim {
+
+class RemoteBoot {
+public:
+    // One of the program's arguments at i; true when taken (i moved past its value).
+    bool parseOption(const std::vector<std::string>& args, size_t& i);
+    static const char* usage();
+
+    void setNewRemote(bool value) { mNewRemote = value; }
+    bool active() const { return mActive; }
+    // An application-mode command; true when it was the reboot request.
+    bool command(SimPort& port, const std::string& line);
+    // A byte the application wrote while the bootloader runs.
+    void take(SimPort& port, char c);
+
+private:
+    void line(SimPort& port, const std::string& text);
+    void enter(SimPort& port);
+    void leave(SimPort& port);
+
+    bool mNewRemote = false;
+    bool mActive = false;
+    bool mNeverBack = false;
+    std::string mOk = "OK\r\n";
+    int mMuteAfter = -1;
+    int mUnplugAfter = -1;
+    int mLines = 0;
+    std::string mPending;
+};
+
+} // namespace lwsim
