@@ -17,6 +17,7 @@
 #include "platform/LogCaptureSink.h"
 #include "platform/SerialPort.h"
 #include "support/TestSupport.h"
+#include "Transcript.h"
 
 using namespace gm;
 using lwsim::SimProcess;
@@ -51,32 +52,7 @@ protected:
     // transcript recorded them, escapes undone.
     std::string transcribed(char direction) const
     {
-        std::string bytes;
-        std::istringstream lines(lwtest::readFile(dir / "transcript.txt"));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const size_t mark = line.find(' ', line.find_first_not_of(' '));
-            if (mark == std::string::npos || line.size() < mark + 3 || line[mark + 1] != direction)
-                continue;
-            const std::string text = line.substr(mark + 3);
-            for (size_t i = 0; i < text.size(); ++i) {
-                if (text[i] != '\\' || i + 1 >= text.size()) {
-                    bytes += text[i];
-                    continue;
-                }
-                const char c = text[++i];
-                if (c == 'r')
-                    bytes += '\r';
-                else if (c == 'n')
-                    bytes += '\n';
-                else if (c == 'x') {
-                    bytes += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else
-                    bytes += c;
-            }
-        }
-        return bytes;
+        return lwsim::Transcript::bytesOf((dir / "transcript.txt").string(), direction);
     }
 
     static void waitAvailable(AbstractSerial& port, size_t want)

@@ -16,6 +16,7 @@
 #include "comm/FirmwareConfig.h"
 #include "comm/RemoteDevice.h"
 #include "support/TestSupport.h"
+#include "Transcript.h"
 
 namespace lwtest {
 
@@ -41,31 +42,7 @@ public:
     // The lines the application wrote, in order.
     std::vector<std::string> commands() const
     {
-        std::string bytes;
-        std::istringstream lines(readFile(mTranscript));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const size_t mark = line.find(' ', line.find_first_not_of(' '));
-            if (mark == std::string::npos || line.size() < mark + 3 || line[mark + 1] != '<')
-                continue;
-            const std::string text = line.substr(mark + 3);
-            for (size_t i = 0; i < text.size(); ++i) {
-                if (text[i] != '\\' || i + 1 >= text.size()) {
-                    bytes += text[i];
-                    continue;
-                }
-                const char c = text[++i];
-                if (c == 'n')
-                    bytes += '\n';
-                else if (c == 'r')
-                    bytes += '\r';
-                else if (c == 'x') {
-                    bytes += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else
-                    bytes += c;
-            }
-        }
+        const std::string bytes = lwsim::Transcript::bytesOf(mTranscript.string(), '<');
         std::vector<std::string> out;
         size_t from = 0;
         for (size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1)

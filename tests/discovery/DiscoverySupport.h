@@ -14,6 +14,7 @@
 #include "SimProcess.h"
 #include "comm/DeviceList.h"
 #include "support/TestSupport.h"
+#include "Transcript.h"
 
 namespace lwtest {
 
@@ -51,35 +52,7 @@ public:
     std::string port() const { return process.port(); }
 
     // The bytes the application wrote.
-    std::string received() const
-    {
-        std::string bytes;
-        std::istringstream lines(std::filesystem::exists(mTranscript) ? readFile(mTranscript) : std::string());
-        std::string line;
-        while (std::getline(lines, line)) {
-            const size_t mark = line.find(' ', line.find_first_not_of(' '));
-            if (mark == std::string::npos || line.size() < mark + 3 || line[mark + 1] != '<')
-                continue;
-            const std::string text = line.substr(mark + 3);
-            for (size_t i = 0; i < text.size(); ++i) {
-                if (text[i] != '\\' || i + 1 >= text.size()) {
-                    bytes += text[i];
-                    continue;
-                }
-                const char c = text[++i];
-                if (c == 'n')
-                    bytes += '\n';
-                else if (c == 'r')
-                    bytes += '\r';
-                else if (c == 'x') {
-                    bytes += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else
-                    bytes += c;
-            }
-        }
-        return bytes;
-    }
+    std::string received() const { return lwsim::Transcript::bytesOf(mTranscript.string(), '<'); }
 
     std::vector<std::string> commands() const
     {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/TestSupport.h"
+#include "Transcript.h"
 
 namespace lwtest {
 
@@ -18,33 +19,9 @@ struct Received {
 inline std::vector<Received> receivedChunks(const std::filesystem::path& transcript)
 {
     std::vector<Received> out;
-    std::istringstream lines(readFile(transcript));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t mark = line.find(' ', line.find_first_not_of(' '));
-        if (mark == std::string::npos || line.size() < mark + 3 || line[mark + 1] != '<')
-            continue;
-        Received chunk;
-        chunk.ms = std::stod(line.substr(0, mark));
-        const std::string text = line.substr(mark + 3);
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '\\' || i + 1 >= text.size()) {
-                chunk.bytes += text[i];
-                continue;
-            }
-            const char c = text[++i];
-            if (c == 'n')
-                chunk.bytes += '\n';
-            else if (c == 'r')
-                chunk.bytes += '\r';
-            else if (c == 'x') {
-                chunk.bytes += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else
-                chunk.bytes += c;
-        }
-        out.push_back(chunk);
-    }
+    for (const lwsim::Transcript::Entry& entry : lwsim::Transcript::read(transcript.string()))
+        if (entry.direction == '<')
+            out.push_back(Received{entry.ms, entry.bytes});
     return out;
 }
 

@@ -1,5 +1,8 @@
 #include "Transcript.h"
 
+#include <cstdlib>
+#include <fstream>
+
 namespace lwsim {
 
 Transcript::~Transcript()
@@ -33,6 +36,61 @@ std::string Transcript::escape(const std::string& bytes)
             out += char(c);
     }
     return out;
+}
+
+namespace {
+
+std::string unescape(const std::string& text)
+{
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'n')
+            bytes += '\n';
+        else if (c == 'r')
+            bytes += '\r';
+        else if (c == 'x' && i + 2 < text.size()) {
+            bytes += char(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else
+            bytes += c;
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::vector<Transcript::Entry> Transcript::read(const std::string& path)
+{
+    std::vector<Entry> entries;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(' ');
+        const size_t mark = start == std::string::npos ? start : line.find(' ', start);
+        if (mark == std::string::npos || line.size() < mark + 3)
+            continue;
+        Entry entry;
+        entry.ms = std::atof(line.c_str() + start);
+        entry.direction = line[mark + 1];
+        const std::string text = line.substr(mark + 3);
+        entry.bytes = entry.direction == '#' ? text : unescape(text);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string Transcript::bytesOf(const std::string& path, char direction)
+{
+    std::string bytes;
+    for (const Entry& entry : read(path))
+        if (entry.direction == direction)
+            bytes += entry.bytes;
+    return bytes;
 }
 
 void Transcript::entry(char direction, const std::string& text)

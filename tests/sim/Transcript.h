@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace lwsim {
 
@@ -23,6 +24,16 @@ public:
     void note(const std::string& text) { entry('#', text); }
 
     static std::string escape(const std::string& bytes);
+
+    // A transcript read back, escapes undone; a missing file has no entries.
+    struct Entry {
+        double ms = 0;
+        char direction = '#';
+        std::string bytes;
+    };
+    static std::vector<Entry> read(const std::string& path);
+    // Every byte of one direction, in order.
+    static std::string bytesOf(const std::string& path, char direction);
 
 private:
     void entry(char direction, const std::string& text);

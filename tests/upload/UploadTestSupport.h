@@ -16,6 +16,7 @@
 #include "effects/ZoSolidElement.h"
 #include "formats/QsfCommandList.h"
 #include "model/DataCache.h"
+#include "Transcript.h"
 
 namespace lwtest {
 
@@ -67,24 +68,16 @@ inline std::string bytesOfHex(const std::string& hex)
 inline std::vector<std::pair<double, std::string>> timedCommands(const std::filesystem::path& transcript)
 {
     std::vector<std::pair<double, std::string>> out;
-    std::istringstream lines(readFile(transcript));
-    std::string line, pending;
-    while (std::getline(lines, line)) {
-        const size_t start = line.find_first_not_of(' ');
-        const size_t mark = line.find(' ', start);
-        if (mark == std::string::npos || line.size() < mark + 3 || line[mark + 1] != '<')
+    std::string pending;
+    for (const lwsim::Transcript::Entry& entry : lwsim::Transcript::read(transcript.string())) {
+        if (entry.direction != '<')
             continue;
-        const double ms = std::atof(line.c_str() + start);
-        const std::string text = line.substr(mark + 3);
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-                out.emplace_back(ms, pending);
+        for (char c : entry.bytes) {
+            if (c == '\n') {
+                out.emplace_back(entry.ms, pending);
                 pending.clear();
-                ++i;
-            } else if (text[i] == '\\' && i + 1 < text.size()) {
-                pending += text[++i];
             } else {
-                pending += text[i];
+                pending += c;
             }
         }
     }

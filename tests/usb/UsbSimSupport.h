@@ -18,6 +18,7 @@
 #include "core/StatusMessages.h"
 #include "model/KpoiCache.h"
 #include "support/TestSupport.h"
+#include "Transcript.h"
 
 namespace lwtest {
 
@@ -40,32 +41,7 @@ inline bool waitFor(const std::function<bool()>& done, int seconds = 60)
 // The bytes of every transcript entry of one direction ('<' from the application, '>' to it).
 inline std::string transcriptBytes(const std::filesystem::path& transcript, char direction)
 {
-    std::string bytes;
-    std::istringstream lines(readFile(transcript));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t mark = line.find(' ', line.find_first_not_of(' '));
-        if (mark == std::string::npos || line.size() < mark + 3 || line[mark + 1] != direction)
-            continue;
-        const std::string text = line.substr(mark + 3);
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '\\' || i + 1 >= text.size()) {
-                bytes += text[i];
-                continue;
-            }
-            const char c = text[++i];
-            if (c == 'n')
-                bytes += '\n';
-            else if (c == 'r')
-                bytes += '\r';
-            else if (c == 'x') {
-                bytes += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else
-                bytes += c;
-        }
-    }
-    return bytes;
+    return lwsim::Transcript::bytesOf(transcript.string(), direction);
 }
 
 inline std::vector<std::string> splitAt(const std::string& bytes, char end)
