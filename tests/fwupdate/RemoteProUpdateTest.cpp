@@ -290,8 +290,9 @@ TEST(RemoteProUpdate, EveryFailureIsReportedOnceAndFreesTheRemote)
             EXPECT_EQ(sent[sent.size() - 2], "pulck");
             EXPECT_EQ(sent.back(), "mecho 1");
         }
-        if (c.name == "bootloader never ready")
+        if (c.name == "bootloader never ready") {
             EXPECT_EQ(std::count(sent.begin(), sent.end(), "=s"), gm::RemoteProUploader::maxBootTries);
+        }
         EXPECT_TRUE(pro.userCommandGoesThrough());
     }
 }

@@ -112,6 +112,8 @@ TEST_F(RemoteUpdateTest, ClassicRemoteTakesEveryLineOnceAndRestarts)
         EXPECT_FALSE(remote->remoteUpdater->bootMode);
 
         const std::filesystem::path path = caseDir.path() / "remote-transcript.txt";
+        // The restart command may still be on the line when the update has ended.
+        EXPECT_TRUE(RemoteSim::waitFor([&] { return lwtest::receivedBytes(path).find("=r\n") != std::string::npos; }));
         const std::string bytes = lwtest::receivedBytes(path);
         const std::string update = bytes.substr(bytes.find("rst2boot"));
         EXPECT_EQ(update, "rst2boot " + address + "\n:10000000AA\r:10001000BB\r:00000001FF\r=r\n");
@@ -161,6 +163,7 @@ TEST_F(RemoteUpdateTest, RemoteInItsBootloaderGetsNoRebootRequest)
     remote->remoteUpdater->updateRemoteFw("A1\nB2\n", "f", finishes.callback(*remote->remoteUpdater));
     ASSERT_TRUE(RemoteSim::waitFor([&] { return finishes.count() == 1 && !remote->cmdQueue->mLocked; }));
     EXPECT_FALSE(finishes.first().failed);
+    EXPECT_TRUE(RemoteSim::waitFor([&] { return lwtest::receivedBytes(transcript()).find("=r\n") != std::string::npos; }));
     const std::string bytes = lwtest::receivedBytes(transcript());
     EXPECT_EQ(bytes.find("rst2boot"), std::string::npos);
     EXPECT_EQ(bytes.substr(bytes.find("A1")), "A1\rB2\r=r\n");

@@ -419,8 +419,9 @@ TEST_F(RemoteUploaderTest, EntryChecksSendNothingAndSayWhyWhereTheUserMustKnow)
         EXPECT_FALSE(rig.queue->mLocked);
         EXPECT_FALSE(rig.slave->mUploading);
         EXPECT_EQ(rig.message(), c.message);
-        if (c.bank == 4 || c.bank == -1)
+        if (c.bank == 4 || c.bank == -1) {
             EXPECT_EQ(rig.uploader->bank, 3);
+        }
     }
     // QSF shows go to the ZO1 families.
     for (const char* model : {"L060", "P010", "X060"}) {
