@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "SimPort.h"
+
 namespace lwsim {
 
 Transcript::~Transcript()
@@ -37,32 +39,6 @@ std::string Transcript::escape(const std::string& bytes)
     }
     return out;
 }
-
-namespace {
-
-std::string unescape(const std::string& text)
-{
-    std::string bytes;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 >= text.size()) {
-            bytes += text[i];
-            continue;
-        }
-        const char c = text[++i];
-        if (c == 'n')
-            bytes += '\n';
-        else if (c == 'r')
-            bytes += '\r';
-        else if (c == 'x' && i + 2 < text.size()) {
-            bytes += char(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else
-            bytes += c;
-    }
-    return bytes;
-}
-
-} // namespace
 
 std::vector<Transcript::Entry> Transcript::read(const std::string& path)
 {
