@@ -6,6 +6,7 @@
 // worker that holds the device's mutex and marks the port busy; the worker keeps the device
 // alive, so the device must be owned by a shared_ptr (make_shared).
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,8 @@ public:
     void playShow() override;
     void stopShow() override;
     bool isUpdatingFirmware() override { return waitingForBootloader.load(); }
+    // Ends an update whose bootloader port has not come within bootloaderPortWait.
+    void update() override;
     void notifyDisconnected() override;
     bool isFirmwareOutdated() override;
 
@@ -95,6 +98,8 @@ public:
     // update with a report (true, the port is not a device); silence returns false, so that
     // the port is identified as usual.
     bool takeBootloaderPort(std::shared_ptr<AbstractSerial> bootPort);
+    // How long after "R55" the bootloader's port may take to appear.
+    std::chrono::milliseconds bootloaderPortWait{30000};
     void updateFw(std::shared_ptr<AbstractSerial> bootPort);
     std::string getFirmwareProgressText();
     FormatedText getUpdatingText();
@@ -158,6 +163,11 @@ private:
     float firmwareVersion = 0.0f;
     // The port the device was told to restart from; released once the bootloader is found.
     std::shared_ptr<AbstractSerial> firmwareOldPort;
+    std::chrono::steady_clock::time_point bootloaderDeadline;
+
+    // Gives the update up before its bootloader took over: the old port is freed and the
+    // wizard told why. False when another thread ended the wait first.
+    bool abandonFirmware(const std::string& reason);
 };
 
 using KpoiDeviceRef = std::shared_ptr<KpoiDevice>;

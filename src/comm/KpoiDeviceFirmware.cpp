@@ -55,6 +55,7 @@ void KpoiDevice::setUpdateFw(const std::string& firmware, const std::string& fil
         std::lock_guard<std::mutex> lock(dataMutex);
         firmwareLines = std::move(lines);
         firmwareOldPort = serial;
+        bootloaderDeadline = Clock::now() + bootloaderPortWait;
     }
     serial->mBusy = true;
     waitingForBootloader = true;
@@ -85,11 +86,20 @@ bool KpoiDevice::takeBootloaderPort(std::shared_ptr<AbstractSerial> bootPort)
             line += bootPort->readLine();
     }
     if (line.find("BOOT01") != std::string::npos) {
-        updateFw(bootPort);
+        if (waitingForBootloader.load())
+            updateFw(bootPort);
         return true;
     }
     LW_LOG_W("Kpoi bootloader not recognised: " << utils::markLineEnds(line));
-    waitingForBootloader = false;
+    abandonFirmware("Error, bootloader not recognised");
+    return true;
+}
+
+bool KpoiDevice::abandonFirmware(const std::string& reason)
+{
+    bool waiting = true;
+    if (!waitingForBootloader.compare_exchange_strong(waiting, false))
+        return false;
     std::shared_ptr<AbstractSerial> oldPort;
     {
         std::lock_guard<std::mutex> lock(dataMutex);
@@ -97,8 +107,21 @@ bool KpoiDevice::takeBootloaderPort(std::shared_ptr<AbstractSerial> bootPort)
     }
     if (oldPort)
         oldPort->mBusy = false;
-    reportFirmware(utils::updateFailedText("Error, bootloader not recognised", ""), true);
+    reportFirmware(utils::updateFailedText(reason, ""), true);
     return true;
+}
+
+void KpoiDevice::update()
+{
+    if (!waitingForBootloader.load())
+        return;
+    Clock::time_point deadline;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        deadline = bootloaderDeadline;
+    }
+    if (Clock::now() >= deadline && abandonFirmware("Error, device is disconnected"))
+        LW_LOG_W("Kpoi bootloader port did not appear; update given up");
 }
 
 void KpoiDevice::updateFw(std::shared_ptr<AbstractSerial> bootPort)

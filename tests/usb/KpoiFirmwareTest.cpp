@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "UsbSimSupport.h"
@@ -174,6 +175,31 @@ TEST(KpoiFirmware, AbandonsABootloaderWithoutItsMarkWithAReport)
     EXPECT_FALSE(f.device->isUpdatingFirmware());
     EXPECT_FALSE(f.sim.port->mBusy.load());
     EXPECT_EQ(lwtest::transcriptBytes(f.sim.transcript().string() + ".boot", '<'), "");
+}
+
+// A device that restarted and never came back as a bootloader: the wait ends with a report and
+// the old port freed, so the wizard does not stay on its progress page.
+TEST(KpoiFirmware, GivesUpWhenTheBootloaderPortNeverAppears)
+{
+    FirmwareFixture f({});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->bootloaderPortWait = std::chrono::milliseconds(200);
+    f.device->setUpdateFw(firmware, "kpoi5.hex", f.callback());
+    ASSERT_TRUE(f.sim.waitForCommand("R55"));
+    ASSERT_TRUE(waitFor([&] {
+        f.device->update();
+        return f.reports->count() == 1;
+    }));
+    EXPECT_TRUE(f.reports->failed(0));
+    EXPECT_EQ(f.reports->firstLine(0), "Error, device is disconnected\n Status: FAILED.");
+    EXPECT_FALSE(f.device->isUpdatingFirmware());
+    EXPECT_FALSE(f.sim.port->mBusy.load());
+    // A bootloader port that turns up afterwards is not taken.
+    std::shared_ptr<AbstractSerial> boot = f.bootloaderPort();
+    ASSERT_TRUE(boot);
+    EXPECT_FALSE(f.device->takeBootloaderPort(boot));
+    f.device->update();
+    EXPECT_EQ(f.reports->count(), 1u);
 }
 
 TEST(KpoiFirmware, RefusesABusyDeviceOrAnEmptyFile)
