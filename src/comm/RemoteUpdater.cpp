@@ -90,16 +90,21 @@ void RemoteUpdater::sendRebootRequest()
         port->write("rst2boot " + mMasterUid + "\n");
     if (mQueue->mFirmware && mQueue->mFirmware->kind == kindNewRemote) {
         sleepMs(100);
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mPortWaitStart = clock();
-        }
-        waitingForPort = true;
+        beginPortWait();
         if (port)
             port->close();
     } else {
         bootWait = true;
     }
+}
+
+void RemoteUpdater::beginPortWait()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPortWaitStart = clock();
+    }
+    waitingForPort = true;
 }
 
 void RemoteUpdater::updateFwLoop()

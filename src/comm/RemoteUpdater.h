@@ -72,6 +72,8 @@ public:
     std::atomic<bool> bootMode{false};
     std::atomic<bool> bootWait{false};
     std::atomic<bool> waitingForPort{false};
+    // A new remote restarting: its boot port is awaited from now on, for bootPortWait.
+    void beginPortWait();
     std::function<void(RemoteCmdList)> callbackUpdateSlaveFw;
     static constexpr int chunkSize = 192;
     // A failing step is sent again at most this often.

@@ -733,7 +733,7 @@ TEST_F(RemoteDeviceTest, ABootPortTakesOverFromTheOldOne)
     RemoteSim boot(bootDir.path());
     ASSERT_TRUE(boot.start({}));
     auto remote = sim.makeRemote();
-    remote->remoteUpdater->waitingForPort = true;
+    remote->remoteUpdater->beginPortWait();
     EXPECT_TRUE(remote->isUpdatingFirmware());
     // A long reply wait on the old port holds the next command in the queue.
     remote->cmdQueue->addWithCallbackAlways("bright 3", [](RemoteCmdList) {}, 300);

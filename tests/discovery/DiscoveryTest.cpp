@@ -446,7 +446,7 @@ TEST(Discovery, HandsTheBootLoaderPortToTheRemoteBeingUpdated)
     ASSERT_TRUE(waitFor([&] { return list.getRemotes().size() == 1; }));
     std::shared_ptr<RemoteDevice> remote = list.getRemotes().front();
     // Where the firmware update stands while the remote restarts.
-    remote->remoteUpdater->waitingForPort = true;
+    remote->remoteUpdater->beginPortWait();
     list.setOpenedDialog();
     d.ports.remove(remoteSim->port());
     remoteSim->process.unplug();
