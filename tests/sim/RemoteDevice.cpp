@@ -12,6 +12,7 @@
 
 #include "RadioUploadSlave.h"
 #include "RemoteBoot.h"
+#include "FactoryParams.h"
 #include "RadioFwSlave.h"
 #include "RemoteProUpdate.h"
 #include "SimPort.h"
@@ -34,6 +35,10 @@ const char* usageText =
     "  --memory TOTAL,FREE     every slave's show memory in bytes (default 65536,40960)\n"
     "  --fv TEXT               remote Pro's FV value in pinfo (default 1)\n"
     "  --out-of-range UID      this slave answers no radio command (glist UID, ginfo, dcmd)\n"
+    "  --slave-params newer|older  every slave keeps this whole factory parameter set\n"
+    "                          (newer: two outputs with segments; older: without segments)\n"
+    "  --slave-param NAME=VALUE  one more factory parameter of every slave (repeatable)\n"
+    "  --slave-drop-write NAME  \"cw NAME=...\" is answered OK but not kept\n"
     "Fault modes, by command word or whole command (repeatable; -once: only the first):\n"
     "  --mute[-once] WORD      no echo and no reply\n"
     "  --delay[-once] WORD=MS  the whole reply MS milliseconds late\n"
@@ -68,6 +73,18 @@ struct Slave {
     bool outOfRange = false;
 };
 
+// The factory parameters a slave starts with: the small built-in set, or a whole named set.
+std::map<std::string, std::string> slaveParams(const std::string& uid, const std::string& setName,
+                                               const std::map<std::string, std::string>& extra)
+{
+    lwsim::FactoryParams params = {{"vmin", "3.0"}, {"vmax", "4.2"}, {"buf-sz", "512"}};
+    lwsim::factoryParamSet(setName, params);
+    params["ustr"] = "User " + uid;
+    for (const auto& param : extra)
+        params[param.first] = param.second;
+    return params;
+}
+
 struct Rule {
     std::string value;
     int remaining = -1; // -1: for ever
@@ -81,6 +98,9 @@ struct Settings {
     int slaveCount = 2;
     std::vector<std::string> extraUids;
     std::vector<std::string> outOfRange;
+    std::string slaveParamSet;
+    std::map<std::string, std::string> slaveParams;
+    std::string slaveDropWrite;
     std::string model = "L060";
     std::string slaveDt;
     std::map<int, std::string> bankLines;
@@ -203,7 +223,7 @@ private:
         for (const auto& bank : mSettings.bankLines)
             if (bank.first >= 1 && bank.first <= 4)
                 slave.banks[size_t(bank.first - 1)] = bank.second;
-        slave.params = {{"vmin", "3.0"}, {"vmax", "4.2"}, {"ustr", "User " + uid}, {"buf-sz", "512"}};
+        slave.params = slaveParams(uid, mSettings.slaveParamSet, mSettings.slaveParams);
         for (const std::string& gone : mSettings.outOfRange)
             if (gone == uid)
                 slave.outOfRange = true;
@@ -403,9 +423,11 @@ private:
         } else if (command.rfind("cw ", 0) == 0) {
             const std::string assignment = command.substr(3);
             const size_t eq = assignment.find('=');
-            if (eq == std::string::npos)
+            // Like the device, a slave takes only names it holds.
+            if (eq == std::string::npos || !s->params.count(assignment.substr(0, eq)))
                 return "CMD>Error 4";
-            s->params[assignment.substr(0, eq)] = assignment.substr(eq + 1);
+            if (assignment.substr(0, eq) != mSettings.slaveDropWrite)
+                s->params[assignment.substr(0, eq)] = assignment.substr(eq + 1);
         } else if (command == "ff!" || command == "fDe") {
             for (std::string& bank : s->banks)
                 bank = "0 0 0[]";
@@ -545,6 +567,21 @@ int main(int argc, char** argv)
             settings.fv = args[++i];
         } else if (arg == "--out-of-range" && hasValue) {
             settings.outOfRange.push_back(args[++i]);
+        } else if (arg == "--slave-params" && hasValue) {
+            settings.slaveParamSet = args[++i];
+            lwsim::FactoryParams probe;
+            if (!lwsim::factoryParamSet(settings.slaveParamSet, probe)) {
+                std::fprintf(stderr, "lw_sim_remote: unknown parameter set %s (%s)\n", settings.slaveParamSet.c_str(),
+                             lwsim::factoryParamSetNames());
+                return 2;
+            }
+        } else if (arg == "--slave-param" && hasValue) {
+            const std::string spec = args[++i];
+            const size_t eq = spec.find('=');
+            if (eq != std::string::npos)
+                settings.slaveParams[spec.substr(0, eq)] = spec.substr(eq + 1);
+        } else if (arg == "--slave-drop-write" && hasValue) {
+            settings.slaveDropWrite = args[++i];
         } else if ((arg == "--mute" || arg == "--mute-once") && hasValue) {
             addRule(settings.mute, args[++i], arg == "--mute-once", false);
         } else if ((arg == "--delay" || arg == "--delay-once") && hasValue) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FactoryParams.h"
 #include "SimMain.h"
 
 namespace {
@@ -24,6 +25,8 @@ const char* usageText =
     "                        \"fsem\" with E2\n"
     "  --bank N,KEY,NAME,SIZE  a show already stored in bank N (1-4)\n"
     "  --param NAME=VALUE    a factory parameter (repeatable; a default set is built in)\n"
+    "  --param-set newer|older  start from a whole factory parameter set (newer: two\n"
+    "                        outputs with their segments; older: without segments)\n"
     "  --store DIR           write every stored show to DIR/bankN.bin\n"
     "Fault modes (each strikes once; the next show goes through):\n"
     "  --silent              read everything, answer nothing\n"
@@ -448,6 +451,10 @@ int main(int argc, char** argv)
         const int n = f.size() == 4 ? number(f[0]) : 0;
         if (n >= 1 && n <= 4)
             s.banks[size_t(n - 1)] = Bank{f[1], f[2], std::string(size_t(number(f[3])), '\0'), number(f[3])};
+    });
+    sim.option("--param-set", [&](const std::string& v) {
+        if (!lwsim::factoryParamSet(v, s.params))
+            std::fprintf(stderr, "lw_sim_zo2: unknown parameter set %s (%s)\n", v.c_str(), lwsim::factoryParamSetNames());
     });
     sim.option("--param", [&](const std::string& v) {
         const size_t eq = v.find('=');
