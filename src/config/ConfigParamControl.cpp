@@ -424,11 +424,17 @@ std::string ConfigParamControl::filterConfigText(ZoFactorySettings& settings, co
             if (characterCount(value) > maxUserStringChars)
                 reason = "name longer than " + std::to_string(maxUserStringChars) + " characters";
         } else {
+            // The device's own value tells what kind of number it takes; the voltages are
+            // fractions even where the device reported a whole one.
             const std::string reported = settings.getParam(name, false);
-            if (isIntegerText(reported) && !isIntegerText(value))
-                reason = "not a whole number";
-            else if (isDecimalText(reported) && !isDecimalText(value))
-                reason = "not a number";
+            const bool fraction = name == "voff" || name == "vmin" || name == "vmax" || name == "vlow";
+            if (!fraction && isIntegerText(reported)) {
+                if (!isIntegerText(value))
+                    reason = "not a whole number";
+            } else if (fraction || isDecimalText(reported)) {
+                if (!isDecimalText(value))
+                    reason = "not a number";
+            }
         }
         if (reason.empty()) {
             accepted += name + ":" + value + "\n";
