@@ -85,12 +85,18 @@ bool hasControlChar(const std::string& text)
     });
 }
 
-// Characters of UTF-8 text: every byte that does not continue a character.
+// Characters as the device's name is shown: every byte of 0x80 or above begins one character
+// together with the continuation bytes after it, even where the text is no valid UTF-8.
 size_t characterCount(const std::string& text)
 {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++count) {
+        const bool multiByte = static_cast<unsigned char>(text[i]) >= 0x80;
+        ++i;
+        while (multiByte && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return count;
 }
 
 std::vector<std::string> splitDroppingEmpty(const std::string& text, const char* separators)

@@ -154,6 +154,9 @@ TEST_F(ConfigFileTest, UnsafeValuesAreRefusedLineByLine)
         {"ustr:" + std::string(33, 'n'), "Line 2 refused (name longer than 32 characters): ustr:" + std::string(33, 'n')},
         {"ustr:" + std::string(32, 'n'), ""},
         {"ustr:P\xc3\xb6i", ""},
+        // Stray continuation bytes are one character with the byte before them.
+        {"ustr:" + std::string(31, 'n') + "\x8b\x91", ""},
+        {"ustr:" + std::string(31, 'n') + "\x8b\x91n", "Line 2 refused (name longer than 32 characters): ustr:" + std::string(31, 'n') + "??n"},
         {"buf-sz:12a", "Line 2 refused (not a whole number): buf-sz:12a"},
         {"buf-sz:99999999999", "Line 2 refused (not a whole number): buf-sz:99999999999"},
         {"buf-sz:-", "Line 2 refused (not a whole number): buf-sz:-"},
