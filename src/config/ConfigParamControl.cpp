@@ -268,8 +268,10 @@ void ConfigParamControl::update()
     // A device without the full parameter set has nothing to edit here but its listing.
     if (!(Developer::configShowParams && showAdvanced) && settings.hasRequiredParams())
         return;
-    listingText = "Stored params: " + std::to_string(settings.currentParams.size()) + "\n" + "Changed params: "
-                  + std::to_string(settings.getChanges().size()) + "\n\n" + settings.saveToText();
+    // One line per stored parameter, all taken at once: the device's thread may be reloading.
+    const std::string stored = settings.saveToText();
+    listingText = "Stored params: " + std::to_string(std::count(stored.begin(), stored.end(), '\n')) + "\n"
+                  + "Changed params: " + std::to_string(settings.getChanges().size()) + "\n\n" + stored;
 }
 
 void ConfigParamControl::reload()

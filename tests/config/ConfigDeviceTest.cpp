@@ -253,3 +253,24 @@ TEST_F(ConfigSlaveTest, AnAnswerAfterTheDialogClosedChangesNothing)
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "fcfg file loaded"), 0);
     EXPECT_GT(texts.size(), messagesAtClose) << "the settings' own load went on";
 }
+
+TEST_F(ConfigSlaveTest, ASlaveWithTheOlderSetShowsItsListingAndTakesNoEdits)
+{
+    sim.sim.stop();
+    ASSERT_TRUE(sim.start({"--group", "--slaves", "1", "--slave-params", "older"})) << sim.sim.error();
+    remote = sim.makeRemote();
+    remote->initialize();
+    ASSERT_TRUE(lwtest::RemoteSim::waitFor([&] { return oneSlaveLoaded(*remote); }));
+    settings = remote->slaveList->getSlaves(false)[0]->mFactorySettings;
+
+    auto model = std::make_shared<ConfigParamControl>(settings);
+    Frames frames(model);
+    model->loadFromDevice();
+    ASSERT_TRUE(frames.untilRebuild());
+    EXPECT_FALSE(settings->hasRequiredParams());
+    model->deviceName = "Staff";
+    frames.frame();
+    EXPECT_TRUE(settings->getChanges().empty());
+    EXPECT_EQ(model->listingText.rfind("Stored params: 12\nChanged params: 0\n\nbrcfg:0x00007FFF\n", 0), 0u)
+        << model->listingText;
+}
