@@ -353,7 +353,8 @@ void ConfigParamControl::loadListOfParamsAndLastConfig()
 {
     LW_LOG_I("Load list of params");
     factorySettings->loadConfiguration(onMainThread([](ConfigParamControl& model) {
-        if (!currentConfigPath.empty())
+        // After a failed load the file would only start another one.
+        if (!currentConfigPath.empty() && model.factorySettings->paramsLoaded)
             model.loadConfigFile(currentConfigPath);
         model.rebuildRequested = true;
     }));

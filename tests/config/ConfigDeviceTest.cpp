@@ -199,12 +199,12 @@ TEST_F(ConfigSlaveTest, EditsOnASlaveAreWrittenThroughTheRemote)
         const size_t before = sim.commands().size();
         const int rebuildsBefore = frames.rebuilds;
         model->applyChanges();
-        // A slave that did not keep a value is written again a few times before the verdict.
+        // A slave that did not keep a value is written again a few times before the verdict;
+        // the settings' callback follows the verdict.
         ASSERT_TRUE(waitFor([&] {
             frames.frame();
-            return messageTexts(*settings->messageQueue).back() == c.verdict;
+            return messageTexts(*settings->messageQueue).back() == c.verdict && frames.rebuilds > rebuildsBefore;
         }));
-        EXPECT_GT(frames.rebuilds, rebuildsBefore);
         const Commands sent = after(sim.commands(), before);
         ASSERT_GE(sent.size(), 3u);
         EXPECT_EQ(Commands(sent.begin(), sent.begin() + 3), (Commands{"dcmd 1,cw ustr=Staff", "dcmd 1,csf", "dcmd 1,cu"}));

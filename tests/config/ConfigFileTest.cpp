@@ -259,6 +259,16 @@ TEST_F(ConfigFileTest, TheLastFileIsAppliedAgainAtTheNextOpening)
     settings->pendingLoads.at(1)();
     EXPECT_TRUE(second->takeRebuildRequest());
     EXPECT_EQ(settings->getUserString(true), "prop");
+
+    // An opening whose load failed keeps the file for the next one and asks the device no more.
+    gm::currentConfigPath = path;
+    auto third = std::make_shared<ConfigParamControl>(settings);
+    third->loadListOfParamsAndLastConfig();
+    settings->clearParams();
+    settings->pendingLoads.at(2)();
+    EXPECT_TRUE(third->takeRebuildRequest());
+    EXPECT_EQ(settings->pendingLoads.size(), 3u);
+    EXPECT_EQ(gm::currentConfigPath, path);
 }
 
 TEST_F(ConfigFileTest, OpeningAFileAsksForOneAtTheLastPath)
