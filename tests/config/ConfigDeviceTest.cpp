@@ -240,8 +240,8 @@ TEST_F(ConfigSlaveTest, AnAnswerAfterTheDialogClosedChangesNothing)
     lwtest::writeFile(path, "ustr:Ab\n");
     auto model = std::make_shared<ConfigParamControl>(settings);
     settings->clearParams();
+    // The load that will apply the file is under way when the dialog closes.
     model->loadConfigFile(path);
-    model->applyChanges();
     const size_t messagesAtClose = settings->messageQueue->size();
     std::weak_ptr<ConfigParamControl> gone = model;
     model.reset();
