@@ -112,6 +112,10 @@ void remoteLines()
     Remote remote;
     if (!remote.start({"--boot"}, RemoteDevice::KIND_CLASSIC, true))
         return;
+    // A bootloader answers "minfo" with "BO" and no prompt, so the serial thread is still
+    // waiting out that reply's bound (1 s) when boot mode shows: the update starts after it,
+    // or its clock would count that wait as the lines' time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const int count = 600;
     const std::string line = ":10000000" + std::string(32, 'A') + "FF"; // 43 characters, as a hex record
     std::string file;
@@ -127,11 +131,16 @@ void remoteLines()
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = cpuSeconds() - cpu0;
     const double ceiling = 1000.0 / (double(line.size() + 1 + 4) / bytesPerMs);
+    // From the update's start to its report: the serial thread's pick-up, the lines, and the
+    // 100 ms before the restart command.
     const double rate = count / wall;
+    // The lines alone, as the remote saw them: from the first line's start to the last one's end.
+    const double lines = arrival(remote.transcript(), "\\r", true) - arrival(remote.transcript(), ":10000000");
     std::printf("{\"bench\":\"remote_update\",\"ok\":%s,\"lines\":%d,\"lines_per_s\":%.1f,\"ceiling_lines_per_s\":%.1f,"
-                "\"ratio\":%.3f,\"goal_ratio\":0.9,\"cpu_core_fraction\":%.3f,\"goal_cpu\":0.10,\"loadavg\":\"%s\"}\n",
-                finished == 1 ? "true" : "false", count, rate, ceiling, rate / ceiling, cpu / wall,
-                loadAverage().c_str());
+                "\"ratio\":%.3f,\"goal_ratio\":0.9,\"ms_per_line_on_the_wire\":%.2f,\"ceiling_ms_per_line\":%.2f,"
+                "\"cpu_core_fraction\":%.3f,\"goal_cpu\":0.10,\"loadavg\":\"%s\"}\n",
+                finished == 1 ? "true" : "false", count, rate, ceiling, rate / ceiling, lines / (count - 1),
+                1000.0 / ceiling, cpu / wall, loadAverage().c_str());
 }
 
 void propChunks()

@@ -183,22 +183,32 @@ void RemoteUpdater::uploadLines()
         }
         const Clock::time_point deadline = Clock::now() + lineOkWait;
         bool ok = false;
-        for (;;) {
+        // The answer's bytes are taken as they come, each wake-up on the port's readiness:
+        // waiting for a whole line to gather would add its pause to every line's turnaround.
+        std::string reply;
+        while (!ok) {
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
             if (left.count() <= 0 || !port->waitReadable(left))
                 break;
-            const std::string reply = port->readLine();
-            if (reply == "OK\r\n") {
-                progress = int(float(i) * step);
-                ok = true;
-                break;
-            }
-            if (reply.empty()) {
-                if (!port->isOpen())
+            bool took = false;
+            while (!ok && port->available() != 0) {
+                const std::string byte = port->read();
+                if (byte.empty())
                     break;
-                continue;
+                took = true;
+                reply += byte;
+                if (byte[0] != '\n')
+                    continue;
+                if (reply == "OK\r\n") {
+                    progress = int(float(i) * step);
+                    ok = true;
+                } else {
+                    ++nonOk;
+                }
+                reply.clear();
             }
-            ++nonOk;
+            if (!took && !port->isOpen())
+                break;
         }
         if (!ok) {
             LW_LOG_E("End of limit for read OK, micross, upload failed");
