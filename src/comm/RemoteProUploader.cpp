@@ -350,6 +350,9 @@ void RemoteProUploader::nordicControl(const RemoteCmdList& reply)
         std::vector<std::string> lines = utils::split(reply.mReply, "\r\n");
         if (!lines.empty())
             lines.pop_back();
+        // The remote's echo of "=s" is no verification code.
+        if (!lines.empty() && lines.front() == reply.mCommand)
+            lines.erase(lines.begin());
         if (lines.empty()) {
             endOfUpdateNordicFailed("Error verifying data", commandHint("=s"));
             return;
