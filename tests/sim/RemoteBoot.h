@@ -35,6 +35,8 @@ private:
     std::string mOk = "OK\r\n";
     int mMuteAfter = -1;
     int mUnplugAfter = -1;
+    int mStallAfter = -1;
+    bool mGoneAfterStall = false;
     int mLines = 0;
     std::string mPending;
 };
