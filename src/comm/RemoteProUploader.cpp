@@ -294,7 +294,7 @@ void RemoteProUploader::nordicControl(const RemoteCmdList& reply)
         return;
     }
     if (has("rst2boot")) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        pause(2000);
         sendUpdateCommand("=s", false, 200);
         return;
     }
