@@ -1,8 +1,8 @@
 // Firmware updates through the remote simulator, paced at the line rate and answering at once,
 // one JSON line each beside the ceiling the protocol allows:
 // - the remote's own update: lines per second against stop-and-wait of its line length (line
-//   and "\r" out, "OK\r\n" back; goal at least 0.9), with the process's CPU during the upload
-//   (the serial thread does the work; goal under 10 % of a core);
+//   and "\r" out, "OK\r\n" back; goal at least 0.9), beside the whole update's rate, with the
+//   process's CPU during the upload (the serial thread does the work; goal under 10 % of a core);
 // - the radio props' update: time per chunk against its floor (command and echo on the wire
 //   plus the 70 ms pause; goal at least 0.9 of the floor's rate);
 // - the remote Pro's blocks: block bytes per second against a 672-byte block without echo
@@ -131,16 +131,19 @@ void remoteLines()
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = cpuSeconds() - cpu0;
     const double ceiling = 1000.0 / (double(line.size() + 1 + 4) / bytesPerMs);
-    // From the update's start to its report: the serial thread's pick-up, the lines, and the
-    // 100 ms before the restart command.
-    const double rate = count / wall;
-    // The lines alone, as the remote saw them: from the first line's start to the last one's end.
-    const double lines = arrival(remote.transcript(), "\\r", true) - arrival(remote.transcript(), ":10000000");
+    // The goal's measure: the lines as the remote saw them, from the first line's start to the
+    // last one's end.
+    const double perLine =
+        (arrival(remote.transcript(), "\\r", true) - arrival(remote.transcript(), ":10000000")) / (count - 1);
+    const double rate = 1000.0 / perLine;
+    // The whole update, start to report: with the serial thread's pick-up and the 100 ms before
+    // the restart command, which a longer file spreads thinner.
+    const double updateRate = count / wall;
     std::printf("{\"bench\":\"remote_update\",\"ok\":%s,\"lines\":%d,\"lines_per_s\":%.1f,\"ceiling_lines_per_s\":%.1f,"
-                "\"ratio\":%.3f,\"goal_ratio\":0.9,\"ms_per_line_on_the_wire\":%.2f,\"ceiling_ms_per_line\":%.2f,"
+                "\"ratio\":%.3f,\"goal_ratio\":0.9,\"whole_update_lines_per_s\":%.1f,\"whole_update_ratio\":%.3f,"
                 "\"cpu_core_fraction\":%.3f,\"goal_cpu\":0.10,\"loadavg\":\"%s\"}\n",
-                finished == 1 ? "true" : "false", count, rate, ceiling, rate / ceiling, lines / (count - 1),
-                1000.0 / ceiling, cpu / wall, loadAverage().c_str());
+                finished == 1 ? "true" : "false", count, rate, ceiling, rate / ceiling, updateRate, updateRate / ceiling,
+                cpu / wall, loadAverage().c_str());
 }
 
 void propChunks()
