@@ -218,6 +218,21 @@ TEST_F(RemoteUpdateTest, FaultyFilesAndAnswersFailOnce)
     }
 }
 
+TEST_F(RemoteUpdateTest, OkArrivingInPiecesStillConfirmsTheLine)
+{
+    // "OK" and its line end 30 ms apart, well within the line's 0.1 s.
+    ASSERT_TRUE(sim.start({"--slaves", "0", "--boot", "--boot-ok-gap", "30"}));
+    auto remote = sim.makeRemote();
+    remote->remoteUpdater->bootMode = true;
+    remote->remoteUpdater->updateRemoteFw("A\nB\nC\n", "f", finishes.callback(*remote->remoteUpdater));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return finishes.count() == 1 && !remote->cmdQueue->mLocked; }));
+    EXPECT_FALSE(finishes.first().failed);
+    EXPECT_EQ(finishes.first().text, succeeded());
+    EXPECT_TRUE(RemoteSim::waitFor([&] { return lwtest::receivedBytes(transcript()).find("=r\n") != std::string::npos; }));
+    const std::string bytes = lwtest::receivedBytes(transcript());
+    EXPECT_EQ(bytes.substr(bytes.find("A\r")), "A\rB\rC\r=r\n");
+}
+
 TEST_F(RemoteUpdateTest, WriteFailingMidUpdateEndsItOnce)
 {
     // The remote stops taking bytes after two lines; the third is larger than the port's

@@ -33,6 +33,7 @@ private:
     bool mActive = false;
     bool mNeverBack = false;
     std::string mOk = "OK\r\n";
+    int mOkGapMs = 0;
     int mMuteAfter = -1;
     int mUnplugAfter = -1;
     int mStallAfter = -1;
