@@ -352,3 +352,24 @@ firmware_configs = {
 }
 for name, text in firmware_configs.items():
     write("FirmwareConfigFuzz", name, text)
+
+# Firmware update replies: each record (split at NUL) answers the command the updater queued
+# last; its first byte picks a step when none is queued (high bit: no echo).
+ok = "CMD>OK\r\n"
+prop_update = {
+    "whole-update.bin": "\0".join(["\x01UFW>1A2B3C4D\r\n" + ok, "\x00" + ok, "\x00UFW>13000001\r\n" + ok,
+                                   "\x00UFW>8000\r\n" + ok, "\x00" + ok, "\x00UFW>0\r\n" + ok, "\x00UFW>0\r\n" + ok,
+                                   "\x00UFW>0\r\n" + ok, "\x00" + ok, "\x00UFW>0x90\r\n" + ok]),
+    "odd-values.bin": "\0".join(["\x01UFW>zz\r\n" + ok, "\x01UFW>FFFFFFFF\r\n" + ok, "\x01UFW>1A2B\r\n" + ok,
+                                 "\x00CMD>Error 3\r\n", "\x87UFW>0x\r\n", "\x00UFW>0\r\n"]),
+}
+for name, text in prop_update.items():
+    write("PropUpdateRepliesFuzz", name, text)
+remote_pro_update = {
+    "nordic.bin": "\x00" + "\0".join(["\x00" + ok] * 6 + ["\x0090 00\r\n" + ok, "\x00" + ok]),
+    "cypress.bin": "\x01" + "\0".join(["\x00" + ok] * 3 + ["\x00UFW>T:200;W:100\r\n" + ok, "\x00" + ok]),
+    "refusals.bin": "\x00" + "\0".join(["\x00" + ok, "\x00" + ok, "\x00CMD>Error 5\r\n", "\x0091\r\n" + ok,
+                                        "\x00>\r\n", "\x8aUFW>T:0;W:5\r\n"]),
+}
+for name, text in remote_pro_update.items():
+    write("RemoteProUpdateRepliesFuzz", name, text)

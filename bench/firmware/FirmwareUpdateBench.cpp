@@ -1,8 +1,8 @@
 // Firmware updates through the remote simulator, paced at the line rate and answering at once,
 // one JSON line each beside the ceiling the protocol allows:
 // - the remote's own update: lines per second against stop-and-wait of its line length (line
-//   and "\r" out, "OK\r\n" back; goal at least 0.9), with the process's CPU during the upload
-//   (the serial thread does the work; goal under 10 % of a core);
+//   and "\r" out, "OK\r\n" back; goal at least 0.9), beside the whole update's rate, with the
+//   process's CPU during the upload (the serial thread does the work; goal under 10 % of a core);
 // - the radio props' update: time per chunk against its floor (command and echo on the wire
 //   plus the 70 ms pause; goal at least 0.9 of the floor's rate);
 // - the remote Pro's blocks: block bytes per second against a 672-byte block without echo
@@ -112,6 +112,10 @@ void remoteLines()
     Remote remote;
     if (!remote.start({"--boot"}, RemoteDevice::KIND_CLASSIC, true))
         return;
+    // A bootloader answers "minfo" with "BO" and no prompt, so the serial thread is still
+    // waiting out that reply's bound (1 s) when boot mode shows: the update starts after it,
+    // or its clock would count that wait as the lines' time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const int count = 600;
     const std::string line = ":10000000" + std::string(32, 'A') + "FF"; // 43 characters, as a hex record
     std::string file;
@@ -127,11 +131,19 @@ void remoteLines()
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = cpuSeconds() - cpu0;
     const double ceiling = 1000.0 / (double(line.size() + 1 + 4) / bytesPerMs);
-    const double rate = count / wall;
+    // The goal's measure: the lines as the remote saw them, from the first line's start to the
+    // last one's end.
+    const double perLine =
+        (arrival(remote.transcript(), "\\r", true) - arrival(remote.transcript(), ":10000000")) / (count - 1);
+    const double rate = 1000.0 / perLine;
+    // The whole update, start to report: with the serial thread's pick-up and the 100 ms before
+    // the restart command, which a longer file spreads thinner.
+    const double updateRate = count / wall;
     std::printf("{\"bench\":\"remote_update\",\"ok\":%s,\"lines\":%d,\"lines_per_s\":%.1f,\"ceiling_lines_per_s\":%.1f,"
-                "\"ratio\":%.3f,\"goal_ratio\":0.9,\"cpu_core_fraction\":%.3f,\"goal_cpu\":0.10,\"loadavg\":\"%s\"}\n",
-                finished == 1 ? "true" : "false", count, rate, ceiling, rate / ceiling, cpu / wall,
-                loadAverage().c_str());
+                "\"ratio\":%.3f,\"goal_ratio\":0.9,\"whole_update_lines_per_s\":%.1f,\"whole_update_ratio\":%.3f,"
+                "\"cpu_core_fraction\":%.3f,\"goal_cpu\":0.10,\"loadavg\":\"%s\"}\n",
+                finished == 1 ? "true" : "false", count, rate, ceiling, rate / ceiling, updateRate, updateRate / ceiling,
+                cpu / wall, loadAverage().c_str());
 }
 
 void propChunks()

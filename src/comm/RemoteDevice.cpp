@@ -245,9 +245,13 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
                     hftEnd = std::min(hftEnd, polls + hftGracePolls);
                 }
             }
+            // A whole reply goes on at once: a nap after its prompt would be paid by every
+            // command of a transfer.
+            if (prompt)
+                break;
             sleepMs(10);
             ++polls;
-            if (prompt || polls >= hftEnd || std::chrono::steady_clock::now() >= talkingEnd)
+            if (polls >= hftEnd || std::chrono::steady_clock::now() >= talkingEnd)
                 break;
         }
         if (!prompt && !partial.empty())

@@ -294,7 +294,7 @@ void RemoteProUploader::nordicControl(const RemoteCmdList& reply)
         return;
     }
     if (has("rst2boot")) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        pause(2000);
         sendUpdateCommand("=s", false, 200);
         return;
     }
@@ -350,6 +350,9 @@ void RemoteProUploader::nordicControl(const RemoteCmdList& reply)
         std::vector<std::string> lines = utils::split(reply.mReply, "\r\n");
         if (!lines.empty())
             lines.pop_back();
+        // The remote's echo of "=s" is no verification code.
+        if (!lines.empty() && lines.front() == reply.mCommand)
+            lines.erase(lines.begin());
         if (lines.empty()) {
             endOfUpdateNordicFailed("Error verifying data", commandHint("=s"));
             return;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/FirmwareConfig.h"
@@ -92,6 +93,8 @@ public:
     std::atomic<bool> waitingForPort{false};
     // Tests replace it to pass the port wait without waiting.
     std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+    // The bootloader's start after "rst2boot"; replaced where nothing waits on a real device.
+    std::function<void(int ms)> pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
 private:
     void sendUpdateCommand(const std::string& command, bool noEcho, int waitPolls);

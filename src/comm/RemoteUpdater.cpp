@@ -17,11 +17,6 @@ namespace {
 constexpr int centred = 2;
 constexpr int kindNewRemote = 1;
 
-void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 bool isPrintableAscii(const std::string& text)
 {
     for (char c : text)
@@ -89,7 +84,7 @@ void RemoteUpdater::sendRebootRequest()
     if (port)
         port->write("rst2boot " + mMasterUid + "\n");
     if (mQueue->mFirmware && mQueue->mFirmware->kind == kindNewRemote) {
-        sleepMs(100);
+        pause(100);
         beginPortWait();
         if (port)
             port->close();
@@ -114,7 +109,7 @@ void RemoteUpdater::updateFwLoop()
         return;
     }
     if (bootWait) {
-        sleepMs(bootWaitMs);
+        pause(bootWaitMs);
         bootWait = false;
         bootMode = true;
     }
@@ -183,22 +178,32 @@ void RemoteUpdater::uploadLines()
         }
         const Clock::time_point deadline = Clock::now() + lineOkWait;
         bool ok = false;
-        for (;;) {
+        // The answer's bytes are taken as they come, each wake-up on the port's readiness:
+        // waiting for a whole line to gather would add its pause to every line's turnaround.
+        std::string reply;
+        while (!ok) {
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
             if (left.count() <= 0 || !port->waitReadable(left))
                 break;
-            const std::string reply = port->readLine();
-            if (reply == "OK\r\n") {
-                progress = int(float(i) * step);
-                ok = true;
-                break;
-            }
-            if (reply.empty()) {
-                if (!port->isOpen())
+            bool took = false;
+            while (!ok && port->available() != 0) {
+                const std::string byte = port->read();
+                if (byte.empty())
                     break;
-                continue;
+                took = true;
+                reply += byte;
+                if (byte[0] != '\n')
+                    continue;
+                if (reply == "OK\r\n") {
+                    progress = int(float(i) * step);
+                    ok = true;
+                } else {
+                    ++nonOk;
+                }
+                reply.clear();
             }
-            ++nonOk;
+            if (!took && !port->isOpen())
+                break;
         }
         if (!ok) {
             LW_LOG_E("End of limit for read OK, micross, upload failed");
@@ -219,10 +224,10 @@ void RemoteUpdater::uploadLines()
         mFinishCallback = nullptr;
     }
     progress = 100;
-    sleepMs(100);
+    pause(100);
     const bool newRemote = mQueue->mFirmware && mQueue->mFirmware->kind == kindNewRemote;
     port->write(newRemote ? "r\n" : "=r\n");
-    sleepMs(1);
+    pause(1);
     bootMode = false;
     std::string rest;
     for (int i = 0; i < 65536 && port->available() != 0; ++i)
@@ -611,7 +616,7 @@ void RemoteUpdater::searchReply(const RemoteCmdList& reply, unsigned session)
             mUid.clear();
         }
     }
-    sleepMs(500);
+    pause(500);
     LW_LOG_I("Check uid: ");
     bool send = false;
     {
@@ -794,7 +799,7 @@ void RemoteUpdater::slaveReply(const RemoteCmdList& reply, unsigned session)
             mLineIndex = 0;
         }
         LW_LOG_I("Reset device bootloader ok, sleep 100ms before uploading");
-        sleepMs(100);
+        pause(100);
         sendChunk();
         return;
     }
@@ -817,12 +822,12 @@ void RemoteUpdater::slaveReply(const RemoteCmdList& reply, unsigned session)
                 mDisconnectReported = false;
         }
         if (index < count) {
-            sleepMs(70);
+            pause(70);
             sendChunk();
             progress = int(float(index) * (100.0f / float(count)));
         } else {
             LW_LOG_I("Done uploading data, try test FW");
-            sleepMs(100);
+            pause(100);
             sendCommand("ufwcmd 5," + uid);
             progress = 100;
         }
@@ -834,7 +839,7 @@ void RemoteUpdater::slaveReply(const RemoteCmdList& reply, unsigned session)
             return;
         }
         LW_LOG_I("Test fw");
-        sleepMs(100);
+        pause(100);
         sendCommand("ufwcmd 6," + uid);
         return;
     }

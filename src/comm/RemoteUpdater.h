@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/FirmwareConfig.h"
@@ -81,6 +82,9 @@ public:
 
     // Tests replace it to pass the boot port's wait without waiting.
     std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+    // The protocol's pauses (reboot, search, between chunks); replaced before an update starts
+    // where nothing waits on a real device.
+    std::function<void(int ms)> pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
 private:
     // Ends the running update's report: calls the finish callback once per update, whatever

@@ -338,6 +338,81 @@ TEST_F(PropUpdateTest, FailingStepIsSentElevenTimes)
     }
 }
 
+TEST_F(PropUpdateTest, RefusedUpdateModeBadChunkAnswerAndSilence)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::string> simArgs;
+        bool start;          // the user starts the update after the preparation
+        bool report;         // one failure report, then "ufwoff"
+        std::string message; // of the report
+        std::string hint;
+    };
+    const std::vector<Case> cases = {
+        {"update mode refused", {"--prompt", "ufwon=CMD>Error 3"}, false, true, prepared,
+         "Error turn on update mode"},
+        // The remote is marked not responding, which takes the wizard off its progress page. The
+        // remote's serial loop hands a garbled answer on as no answer.
+        {"second chunk's answer without a prompt", {"--fw-bad-chunk", "2"}, true, false, "", ""},
+        {"no answer to the CPU id", {"--mute", "ufwcmd 9," + uid}, true, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        const std::filesystem::path lib = caseDir.path() / "firmware";
+        std::filesystem::create_directories(lib);
+        lwtest::writeFile(lib / "zo2_slave-app-v1.bin", firmwareBytes(192 * 3, 10));
+        std::vector<std::string> args = {"--slaves", "0"};
+        args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+        ASSERT_TRUE(caseSim.start(args));
+        caseSim.firmwareConfig->firmwarePath = lib;
+        auto r = caseSim.makeRemote();
+        r->initialize();
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return r->getMasterUid() == address && r->cmdQueue->isEmpty(); }));
+        std::atomic<int> count{0};
+        Finish last;
+        std::mutex m;
+        r->remoteUpdater->prepareUpdateSlaveFw(
+            [&](FormatedText text, bool failed) {
+                std::lock_guard<std::mutex> lock(m);
+                last = {text, failed};
+                ++count;
+            },
+            5, false);
+        if (c.start)
+            r->remoteUpdater->updateSlaveFromLibrary(nullptr);
+        auto sentCount = [&](const std::string& prefix) {
+            const auto sent = caseSim.commands();
+            return std::count_if(sent.begin(), sent.end(),
+                                 [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+        };
+        if (c.report) {
+            ASSERT_TRUE(RemoteSim::waitFor([&] {
+                const auto sent = caseSim.commands();
+                return count.load() == 1 && !r->cmdQueue->mLocked && sent.back() == "ufwoff";
+            }));
+            std::lock_guard<std::mutex> lock(m);
+            EXPECT_TRUE(last.failed);
+            EXPECT_EQ(last.text, gm::utils::updateFailedText(c.message, c.hint));
+        } else {
+            ASSERT_TRUE(RemoteSim::waitFor([&] { return r->notResponding.load() && !r->cmdQueue->mLocked; }));
+            EXPECT_EQ(sentCount("ufwoff"), 0);
+        }
+        EXPECT_EQ(r->remoteUpdater->progress.load(), -1);
+        if (c.name == "second chunk's answer without a prompt") {
+            EXPECT_EQ(sentCount("ufwcmd 8,"), 2);
+        }
+        // Nothing more comes of the ended update, and the user's commands go through.
+        const long steps = sentCount("ufwcmd");
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(count.load(), c.report ? 1 : 0);
+        EXPECT_EQ(sentCount("ufwcmd"), steps);
+        r->cmdQueue->addCommand("ping");
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return caseSim.commands().back() == "ping"; }));
+    }
+}
+
 TEST_F(PropUpdateTest, TestResultWithoutSuccessCodeFails)
 {
     addFile("zo2_slave-app-v1.bin", firmwareBytes(10, 4));
@@ -516,6 +591,50 @@ TEST(PropUpdateSteps, ProgressRisesWithEachConfirmedChunk)
     reply("ufwcmd 6," + uid, "UFW>0x90");
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(queue->isEmpty());
+}
+
+TEST(PropUpdateSteps, ChunkAnswerThatIsNotWellFormedEndsTheUpdate)
+{
+    auto config = std::make_shared<gm::FirmwareConfig>();
+    auto queue = std::make_shared<gm::RemoteCmdQueue>(nullptr, config, std::make_shared<gm::ZoFirmware>(0));
+    const std::string master = "M0";
+    gm::RemoteUpdater updater(nullptr, queue, config, master, [](std::string) {}, [] {});
+    auto answer = [&](const std::string& command, const std::string& text) {
+        updater.updateSlaveFw(gm::RemoteCmdList(command, text, false));
+    };
+    auto sent = [&] {
+        std::string last;
+        while (auto cmd = queue->pop())
+            last = cmd->mCommand;
+        return last;
+    };
+    std::vector<std::pair<FormatedText, bool>> reports;
+    updater.prepareUpdateSlaveFw([&](FormatedText text, bool failed) { reports.emplace_back(text, failed); }, 5,
+                                 false);
+    updater.updateSlaveFromFile(firmwareBytes(192 * 3, 11), "f.bin");
+    answer("ufwcmd 0,0", "ufwcmd 0,0\r\nUFW>" + uid + "\r\nCMD>OK\r\n");
+    for (const std::string step : {"ufwcmd 1,", "ufwcmd 9,", "ufwcmd 4,", "ufwcmd 3,"}) {
+        const std::string command = sent();
+        ASSERT_EQ(command, step + uid);
+        answer(command, command + "\r\n" + (step == "ufwcmd 9," ? "UFW>13000001\r\n" : "") +
+                            (step == "ufwcmd 4," ? "UFW>8000\r\n" : "") + "CMD>OK\r\n");
+    }
+    std::string chunk = sent();
+    answer(chunk, chunk + "\r\nUFW>0\r\nCMD>OK\r\n");
+    chunk = sent();
+    ASSERT_EQ(chunk.substr(0, chunk.rfind(',')), "ufwcmd 8," + uid + ",0x80c0");
+    // Echo and a body line, but no prompt.
+    const gm::RemoteCmdList garbled(chunk, chunk + "\r\nUFW>0\r\n", false);
+    ASSERT_FALSE(garbled.mValid);
+    ASSERT_FALSE(garbled.mNoReply);
+    updater.updateSlaveFw(garbled);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].second);
+    EXPECT_EQ(reports[0].first,
+              gm::utils::updateFailedText("The update of the firmware has been finished!", "Error firmware write line"));
+    EXPECT_EQ(sent(), "ufwoff");
+    EXPECT_FALSE(queue->mLocked);
+    EXPECT_EQ(updater.progress.load(), -1);
 }
 
 TEST(PropUpdateFuzz, ArbitraryRepliesNeverBreakTheUpdater)

@@ -253,7 +253,8 @@ TEST(RemoteProUpdate, EveryFailureIsReportedOnceAndFreesTheRemote)
         std::vector<std::string> simArgs;
         std::string file; // ".ghex" or ".fwu"
         std::string message, hint;
-        bool nordicReset; // the chip gets "=r" after the failure
+        bool nordicReset;      // the chip gets "=r" after the failure
+        bool restarts = false; // the failure comes after the install's restart
     };
     const std::vector<Case> cases = {
         {"hex line refused", {"--pro-fail", ":"}, "f.ghex", "Error write data", "", true},
@@ -266,6 +267,14 @@ TEST(RemoteProUpdate, EveryFailureIsReportedOnceAndFreesTheRemote)
         {"block refused", {"--pro-fail", "pfwr"}, "f.fwu", "Error write file", "command: \"pfwr\"", false},
         {"block unanswered", {"--pro-silent", "pfwr"}, "f.fwu", "Error write file", "command: \"pfwr\"", false},
         {"install refused", {"--pro-fail", "pufw"}, "f.fwu", "Error update device", "command: \"pufw\"", false},
+        {"verification without a line", {"--pro-verify", ""}, "f.ghex", "Error verifying data", "command: \"=s\"",
+         true},
+        {"pinfo refused", {"--pro-fail", "pinfo"}, "f.fwu", "Error validatin firmware", "command: \"pinfo\"", false,
+         true},
+        {"pvfw refused", {"--pro-fail", "pvfw"}, "f.fwu", "Error validatin firmware", "command: \"pvfw\"", false,
+         true},
+        {"pfrem refused", {"--pro-fail", "pfrem"}, "f.fwu", "Error erasing file from cache", "command: \"pfrem\"",
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +282,10 @@ TEST(RemoteProUpdate, EveryFailureIsReportedOnceAndFreesTheRemote)
         const std::filesystem::path path = pro.dir.path() / c.file;
         lwtest::writeFile(path, c.file == "f.ghex" ? hexText : bytesOf(800, 4));
         pro.uploader().updateFirmwareFromFile(pro.reports.callback(), path);
+        if (c.restarts) {
+            ASSERT_TRUE(RemoteSim::waitFor([&] { return pro.uploader().waitingForPort.load(); }));
+            ASSERT_TRUE(pro.reconnect());
+        }
         ASSERT_TRUE(pro.waitForEnd());
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_EQ(pro.reports.count(), 1u);
@@ -292,6 +305,49 @@ TEST(RemoteProUpdate, EveryFailureIsReportedOnceAndFreesTheRemote)
         }
         if (c.name == "bootloader never ready") {
             EXPECT_EQ(std::count(sent.begin(), sent.end(), "=s"), gm::RemoteProUploader::maxBootTries);
+        }
+        EXPECT_TRUE(pro.userCommandGoesThrough());
+    }
+}
+
+TEST(RemoteProUpdate, LibraryUpdateTriesTheBootloaderAWhile)
+{
+    struct Case {
+        int refusals;
+        bool succeeds;
+    };
+    for (const Case& c : {Case{3, true}, Case{100, false}}) {
+        SCOPED_TRACE(c.refusals);
+        ProRemote pro({"--pro-refuse-s", std::to_string(c.refusals)});
+        lwtest::writeFile(pro.library() / "brindel-app-v3.ghex", hexText);
+        lwtest::writeFile(pro.library() / "zoremotepro_7.fwu", bytesOf(700, 9));
+        pro.uploader().updateFirmware(pro.reports.callback());
+        if (c.succeeds) {
+            ASSERT_TRUE(RemoteSim::waitFor([&] { return pro.uploader().waitingForPort.load(); }));
+            ASSERT_TRUE(pro.reconnect());
+        }
+        ASSERT_TRUE(pro.waitForEnd());
+        ASSERT_EQ(pro.reports.count(), 1u);
+        const auto sent = pro.commands();
+        if (c.succeeds) {
+            EXPECT_FALSE(pro.reports.first().second);
+            EXPECT_EQ(pro.reports.first().first, gm::utils::updateSuccessText(done, ready));
+            // Three refused tries, the one answered, then the lines and the verification.
+            const std::vector<std::string> start = {"plck f", "rst2boot " + address, "=s", "=s", "=s", "=s",
+                                                    hexLines[0]};
+            ASSERT_GE(sent.size(), start.size());
+            EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + long(start.size())), start);
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), "=s"), 5);
+        } else {
+            EXPECT_TRUE(pro.reports.first().second);
+            EXPECT_EQ(pro.reports.first().first, gm::utils::updateFailedText("Error verifying data", "command: \"=s\""));
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), "=s"), gm::RemoteProUploader::maxBootTries);
+            // The Cypress chip is never touched; the Nordic chip is restarted.
+            EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& s) { return s.rfind("pfwr", 0) == 0; }),
+                      0);
+            ASSERT_GE(sent.size(), 2u);
+            EXPECT_EQ(sent[sent.size() - 2], "=r");
+            EXPECT_EQ(sent.back(), "pulck");
         }
         EXPECT_TRUE(pro.userCommandGoesThrough());
     }
@@ -342,11 +398,13 @@ TEST(RemoteProUpdate, InstallProgressLines)
 
 TEST(RemoteProUpdate, PortWaitEndsAfterThirtySeconds)
 {
-    // Never back, or back under another name: the remote is let go after the wait.
-    for (bool comesBack : {false, true}) {
-        SCOPED_TRACE(comesBack);
+    // Never back, back under another name, or back under its own name too late: the remote is
+    // let go after the wait, once, and a port that comes afterwards is not taken back.
+    enum class Back { never, otherName, sameNameLate };
+    for (Back back : {Back::never, Back::otherName, Back::sameNameLate}) {
+        SCOPED_TRACE(int(back));
         std::vector<std::string> args;
-        if (!comesBack)
+        if (back == Back::never)
             args.push_back("--pro-never-back");
         ProRemote pro(args);
         std::atomic<int> seconds{0};
@@ -357,7 +415,7 @@ TEST(RemoteProUpdate, PortWaitEndsAfterThirtySeconds)
         pro.uploader().updateFirmwareFromFile(pro.reports.callback(), path);
         ASSERT_TRUE(RemoteSim::waitFor([&] { return pro.uploader().waitingForPort.load(); }));
         EXPECT_TRUE(pro.remote->isWaitingForPort()); // first check
-        if (comesBack) {
+        if (back == Back::otherName) {
             ASSERT_TRUE(pro.sim.sim.waitForNextPort());
             // The pseudo-terminal's own name, not the one the remote was opened under.
             EXPECT_FALSE(pro.remote->reconnectPort(pro.sim.sim.port()));
@@ -371,6 +429,13 @@ TEST(RemoteProUpdate, PortWaitEndsAfterThirtySeconds)
         EXPECT_EQ(pro.reports.first().first, gm::utils::updateFailedText("Error, connection lost", ""));
         EXPECT_FALSE(pro.remote->cmdQueue->mLocked);
         EXPECT_FALSE(pro.remote->isWaitingForPort());
+        if (back == Back::sameNameLate) {
+            ASSERT_TRUE(pro.sim.sim.waitForNextPort());
+            EXPECT_FALSE(pro.remote->reconnectPort(pro.linkPath().string()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const auto sent = pro.commands();
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), "pinfo"), 0);
+        }
         pro.remote->notifyDisconnected();
         EXPECT_EQ(pro.reports.count(), 1u);
     }

@@ -218,6 +218,47 @@ TEST_F(RemoteUpdateTest, FaultyFilesAndAnswersFailOnce)
     }
 }
 
+TEST_F(RemoteUpdateTest, OkArrivingInPiecesStillConfirmsTheLine)
+{
+    // "OK" and its line end 30 ms apart, well within the line's 0.1 s.
+    ASSERT_TRUE(sim.start({"--slaves", "0", "--boot", "--boot-ok-gap", "30"}));
+    auto remote = sim.makeRemote();
+    remote->remoteUpdater->bootMode = true;
+    remote->remoteUpdater->updateRemoteFw("A\nB\nC\n", "f", finishes.callback(*remote->remoteUpdater));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return finishes.count() == 1 && !remote->cmdQueue->mLocked; }));
+    EXPECT_FALSE(finishes.first().failed);
+    EXPECT_EQ(finishes.first().text, succeeded());
+    EXPECT_TRUE(RemoteSim::waitFor([&] { return lwtest::receivedBytes(transcript()).find("=r\n") != std::string::npos; }));
+    const std::string bytes = lwtest::receivedBytes(transcript());
+    EXPECT_EQ(bytes.substr(bytes.find("A\r")), "A\rB\rC\r=r\n");
+}
+
+TEST_F(RemoteUpdateTest, WriteFailingMidUpdateEndsItOnce)
+{
+    // The remote stops taking bytes after two lines; the third is larger than the port's
+    // buffers, so its write cannot complete: refused (stalled), or the port gone meanwhile.
+    const std::string file = "A\nB\n" + std::string(size_t(2) << 20, 'C') + "\n";
+    for (const std::string& fault : {std::string("--boot-stall-after"), std::string("--boot-gone-after")}) {
+        SCOPED_TRACE(fault);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        ASSERT_TRUE(caseSim.start({"--slaves", "0", "--boot", fault, "2"}));
+        auto remote = caseSim.makeRemote();
+        remote->remoteUpdater->bootMode = true;
+        Finishes done;
+        remote->remoteUpdater->updateRemoteFw(file, "f", done.callback(*remote->remoteUpdater));
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return done.count() == 1 && !remote->cmdQueue->mLocked; }));
+        EXPECT_TRUE(done.first().failed);
+        EXPECT_EQ(done.first().text, failed("Error, cannot write data"));
+        EXPECT_EQ(done.first().progress, 33);
+        EXPECT_EQ(remote->remoteUpdater->progress.load(), -1);
+        EXPECT_TRUE(remote->remoteUpdater->bootMode);
+        remote->notifyDisconnected();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(done.count(), 1u);
+    }
+}
+
 TEST_F(RemoteUpdateTest, UnpluggingIsReportedUntilEveryLineIsConfirmed)
 {
     // progress 0: unplugged while the remote reboots.

@@ -50,6 +50,7 @@ const char* RadioFwSlave::usage()
            "  --fw-result TEXT        the test result in place of the stored image's\n"
            "  --fw-refuse STEP[=N]    answer step STEP (1, 9, 10, 4, 3, 5, 6) with an error, N times\n"
            "  --fw-miss N             the first N searches find nothing\n"
+           "  --fw-bad-chunk N        answer the Nth chunk (from 1) with a line that is no prompt\n"
            "  --fw-dump PATH          write the stored image from the application address\n";
 }
 
@@ -78,6 +79,8 @@ bool RadioFwSlave::parseOption(const std::vector<std::string>& args, size_t& i)
         mRefuse[std::atoi(value.c_str())] = eq == std::string::npos ? -1 : std::atoi(value.c_str() + eq + 1);
     } else if (arg == "--fw-miss")
         mSearchMisses = std::atoi(value.c_str());
+    else if (arg == "--fw-bad-chunk")
+        mBadChunk = std::atoi(value.c_str());
     else if (arg == "--fw-dump")
         mDumpPath = value;
     else
@@ -169,6 +172,8 @@ bool RadioFwSlave::answer(const std::string& word, const std::string& rest,
         const uint32_t address = uint32_t(std::strtoul(args.substr(a + 1, b - a - 1).c_str(), nullptr, 16));
         mChunks[address] = decodeBase64(args.substr(b + 1));
         sendLine("UFW>0");
+        if (++mChunkCount == mBadChunk)
+            prompt = "UFW>0";
         break;
     }
     case 6: {

@@ -35,6 +35,8 @@ private:
     std::string mCpuAfter, mBootAfter; // the test result in place of the stored image's
     std::map<int, int> mRefuse; // step -> times (-1 for ever)
     int mSearchMisses = 0;
+    int mBadChunk = 0;
+    int mChunkCount = 0;
     std::string mDumpPath;
     std::map<uint32_t, std::string> mChunks;
     int mResets = 0;

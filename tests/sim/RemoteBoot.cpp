@@ -1,5 +1,6 @@
 #include "RemoteBoot.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace lwsim {
@@ -9,9 +10,12 @@ const char* RemoteBoot::usage()
     return "Bootloader:\n"
            "  --boot                  start in the bootloader\n"
            "  --boot-ok TEXT          the answer to every firmware line (default OK\\r\\n)\n"
+           "  --boot-ok-gap MS        send the answer's line end MS milliseconds after the rest\n"
            "  --boot-mute-after N     answer no firmware line after the first N\n"
            "  --boot-unplug-after N   unplug when the firmware line after the first N comes\n"
-           "  --boot-never-back       the new remote's boot port never comes up\n";
+           "  --boot-never-back       the new remote's boot port never comes up\n"
+           "  --boot-stall-after N    stop reading after answering the first N firmware lines\n"
+           "  --boot-gone-after N     the same, and unplug 300 ms later\n";
 }
 
 bool RemoteBoot::parseOption(const std::vector<std::string>& args, size_t& i)
@@ -22,10 +26,15 @@ bool RemoteBoot::parseOption(const std::vector<std::string>& args, size_t& i)
         mActive = true;
     } else if (arg == "--boot-ok" && hasValue) {
         mOk = unescape(args[++i]);
+    } else if (arg == "--boot-ok-gap" && hasValue) {
+        mOkGapMs = std::atoi(args[++i].c_str());
     } else if (arg == "--boot-mute-after" && hasValue) {
         mMuteAfter = std::atoi(args[++i].c_str());
     } else if (arg == "--boot-unplug-after" && hasValue) {
         mUnplugAfter = std::atoi(args[++i].c_str());
+    } else if ((arg == "--boot-stall-after" || arg == "--boot-gone-after") && hasValue) {
+        mStallAfter = std::atoi(args[++i].c_str());
+        mGoneAfterStall = arg == "--boot-gone-after";
     } else if (arg == "--boot-never-back") {
         mNeverBack = true;
     } else {
@@ -103,7 +112,28 @@ void RemoteBoot::line(SimPort& port, const std::string&)
     }
     if (mMuteAfter >= 0 && mLines > mMuteAfter)
         return;
-    port.send(mOk);
+    const size_t end = mOk.find('\r');
+    if (mOkGapMs > 0 && end != std::string::npos) {
+        port.send(mOk.substr(0, end));
+        port.send(mOk.substr(end), mOkGapMs);
+    } else {
+        port.send(mOk);
+    }
+    if (mLines == mStallAfter) {
+        // The answer still goes out; whatever the application writes next stays in the port.
+        port.stallReading(-1);
+        if (mGoneAfterStall) {
+            const auto unplugAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            port.setTick(
+                [&port, unplugAt, done = false]() mutable {
+                    if (!done && std::chrono::steady_clock::now() >= unplugAt) {
+                        done = true;
+                        port.unplugNow();
+                    }
+                },
+                10);
+        }
+    }
 }
 
 } // namespace lwsim

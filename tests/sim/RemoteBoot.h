@@ -33,8 +33,11 @@ private:
     bool mActive = false;
     bool mNeverBack = false;
     std::string mOk = "OK\r\n";
+    int mOkGapMs = 0;
     int mMuteAfter = -1;
     int mUnplugAfter = -1;
+    int mStallAfter = -1;
+    bool mGoneAfterStall = false;
     int mLines = 0;
     std::string mPending;
 };

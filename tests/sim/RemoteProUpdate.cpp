@@ -65,7 +65,9 @@ const char* RemoteProUpdate::usage()
            "  --pro-refuse-s N        refuse the first N \"=s\" after rst2boot\n"
            "  --pro-verify TEXT       the verifying \"=s\" line (default 90 00)\n"
            "  --pro-ufw TEXT          an install progress line after UFW> (repeatable)\n"
-           "  --pro-fail WORD         answer WORD (\":\" for hex lines) with CMD>Error 5\n"
+           "  --pro-verify \"\"         the verifying \"=s\" gets the prompt alone\n"
+           "  --pro-fail WORD         answer WORD (\":\" for hex lines; pinfo and pvfw after the\n"
+           "                          install's restart) with CMD>Error 5\n"
            "  --pro-silent WORD       no answer to WORD\n"
            "  --pro-never-back        no port after the install's restart\n"
            "  --pro-store PATH        write the file of the blocks there at \"pufw\"\n";
@@ -118,6 +120,7 @@ void RemoteProUpdate::tick(SimPort& port)
     }
     mRestartStage = 0;
     mEcho = true;
+    mRestarted = true;
     port.plugNow();
 }
 
@@ -136,8 +139,11 @@ bool RemoteProUpdate::command(SimPort& port, const std::string& line)
 {
     const bool hexLine = mBoot && !line.empty() && line[0] == ':';
     const std::string w = hexLine ? ":" : word(line);
+    // The restarted remote's checks: its faults here, its answers those of the remote.
+    if ((w == "pinfo" || w == "pvfw") && !(mRestarted && (mFail.count(w) || mSilent.count(w))))
+        return false;
     static const char* const words[] = {"plck", "pulck", "mecho", "rst2boot", "=s", ":", "=t", "=r", "pfwr",
-                                        "pufw", "pfrem"};
+                                        "pufw", "pfrem", "pinfo", "pvfw"};
     bool mine = false;
     for (const char* candidate : words)
         mine = mine || w == candidate;
@@ -170,7 +176,7 @@ bool RemoteProUpdate::command(SimPort& port, const std::string& line)
         } else if (mHexLines == 0) {
             reply(port, line, {}, true);
         } else {
-            reply(port, line, {mVerify}, true);
+            reply(port, line, mVerify.empty() ? std::vector<std::string>() : std::vector<std::string>{mVerify}, true);
         }
         return true;
     }

@@ -35,6 +35,7 @@ private:
     std::map<std::string, bool> mFail;
     std::map<std::string, bool> mSilent;
     bool mNeverBack = false;
+    bool mRestarted = false;
     std::string mStorePath;
     std::map<unsigned long, std::string> mBlocks;
     int mRestartStage = 0; // 1 unplug pending, 2 plug pending
