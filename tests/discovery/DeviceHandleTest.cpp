@@ -1,6 +1,7 @@
 // Device handles over real devices on their simulators, and the rules they share.
 #include <gtest/gtest.h>
 
+#include "../usb/ShowFixtures.h"
 #include "DiscoverySupport.h"
 #include "comm/DeviceHandleKinds.h"
 #include "comm/FirmwareConfig.h"
@@ -11,6 +12,7 @@
 #include "comm/Zo2Device.h"
 #include "comm/ZoFirmware.h"
 #include "model/DeviceConfig.h"
+#include "model/DeviceHardware.h"
 
 using namespace gm;
 using lwtest::PluggedSim;
@@ -197,6 +199,82 @@ TEST(DeviceHandle, EachKindAnswersFromItsDevice)
     remoteDevice->slaveList->getSlaves(false).front()->mOpenedInDialog = true;
     sh.removeFromGroup();
     ASSERT_TRUE(waitFor([&] { return remote.count("grem " + slave->getCommandTarget()) == 1; }));
+}
+
+// Deselecting drops a device's message once the user has seen it, and only then.
+TEST(DeviceHandle, DeselectDropsAMessageOnceItWasShown)
+{
+    lwtest::ScopedHome home;
+    lwtest::TempDir dir;
+    lwsim::ExtraPortsFile ports{dir / "ports"};
+    // Memories too small for any show, so that an upload ends at once with a message.
+    PluggedSim kpoi(dir.path(), "kpoi"), zo2(dir.path(), "zo2"), remote(dir.path(), "remote");
+    ASSERT_TRUE(kpoi.start(lwtest::kpoiSimProgram(), {"--no-pacing", "--memory", "1"}));
+    ASSERT_TRUE(zo2.start(lwtest::zo2SimProgram(), {"--no-pacing", "--memory", "1"}));
+    ASSERT_TRUE(remote.start(lwsim::remoteDeviceProgram(), {"--no-pacing", "--slaves", "1"}));
+    ports.add({kpoi.port(), "kpoi", lwtest::usbDeviceId});
+    ports.add({zo2.port(), "zo2", lwtest::usbDeviceId});
+    ports.add({remote.port(), "remote", lwtest::classicRemoteId});
+    DeviceList list;
+    ASSERT_TRUE(waitFor([&] {
+        auto remotes = list.getRemotes();
+        return list.getKpoiDevices().size() == 1 && list.getZo2Devices().size() == 1 &&
+               list.getKpoiDevices()[0]->isInitialized() && list.getZo2Devices()[0]->isInitialized() &&
+               remotes.size() == 1 && remotes[0]->slaveList->getSlaves(false).size() == 1;
+    }));
+    const auto kpoiDevice = list.getKpoiDevices().front();
+    const auto zo2Device = list.getZo2Devices().front();
+    const auto remoteDevice = list.getRemotes().front();
+    const auto slave = remoteDevice->slaveList->getSlaves(false).front();
+    const auto kpoiShow = lwtest::makeShow(DeviceHardware::HW_KPOI, lwtest::makeScript(300 * 1024));
+    const auto zo2Show = lwtest::makeShow(DeviceHardware::HW_ZO2_HOOP, lwtest::makeScript(6000));
+    auto slaveMessage = [&] {
+        std::lock_guard<std::recursive_mutex> lock(slave->mZoFirmware->infoMutex);
+        return slave->mMessage.text;
+    };
+
+    struct Row {
+        std::string kind;
+        DeviceHandleRef handle;
+        std::string message;
+        std::function<void()> raise;          // gives the device its message
+        std::function<std::string()> pending; // the message as the device holds it
+    };
+    const std::vector<Row> rows = {
+        {"Kpoi", std::make_shared<KpoiHandle>(kpoiDevice), "Sequence is too large for upload to Bank 2",
+         [&] { KpoiHandle(kpoiDevice).upload(1, "Big", kpoiShow); }, [&] { return kpoiDevice->getMessage(); }},
+        {"ZO2", std::make_shared<Zo2DeviceHandle>(zo2Device), "Sequence is too large for upload to Bank 3",
+         [&] { Zo2DeviceHandle(zo2Device).upload(2, "Big", zo2Show); }, [&] { return zo2Device->getMessage(); }},
+        {"slave", std::make_shared<SlaveHandle>(remoteDevice, slave), "Upload failed",
+         [&] {
+             std::lock_guard<std::recursive_mutex> lock(slave->mZoFirmware->infoMutex);
+             slave->mMessage = {"Upload failed", false};
+         },
+         slaveMessage},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        r.handle->select();
+        r.raise();
+        ASSERT_EQ(r.pending(), r.message);
+        // Not seen yet: it outlives the deselection.
+        r.handle->deselect();
+        EXPECT_FALSE(r.handle->isSelected());
+        EXPECT_EQ(r.pending(), r.message);
+        if (!r.handle->isSlaveHandle()) {
+            EXPECT_EQ(r.handle->getStatusCode(), DeviceHandle::statusMessage);
+        }
+        // Seen, then deselected: gone, and the status no longer asks to show it.
+        r.handle->select();
+        EXPECT_EQ(r.handle->takeMessage(), r.message);
+        EXPECT_EQ(r.pending(), r.message);
+        r.handle->deselect();
+        EXPECT_EQ(r.pending(), "");
+        EXPECT_EQ(r.handle->takeMessage(), "");
+        if (!r.handle->isSlaveHandle()) {
+            EXPECT_EQ(r.handle->getStatusCode(), DeviceHandle::statusReady);
+        }
+    }
 }
 
 // Pausing a remote empties its queue and stops its information polling; commands queued after

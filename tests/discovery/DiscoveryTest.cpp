@@ -425,7 +425,7 @@ TEST(Discovery, RealtimeDevicesFollowTheKindAndFirmware)
         showDevicesAvailable = !c.realtime;
         DeviceList list;
         ASSERT_TRUE(waitFor([&] { return list.getDeviceCount() == 1 && list.getScanCount() >= 1; }));
-        EXPECT_EQ(showDevicesAvailable, c.realtime);
+        EXPECT_EQ(showDevicesAvailable.load(), c.realtime);
         // Unplugged: notified, removed, and nothing left to play in real time.
         d.ports.remove(sim->port());
         sim->process.unplug();
