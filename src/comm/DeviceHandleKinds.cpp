@@ -66,6 +66,168 @@ DeviceSegment deviceSegmentFromModelCode(const std::string& modelCode, int ledCo
     return segment;
 }
 
+// Either USB device.
+
+template <class Device>
+bool UsbDeviceHandle<Device>::isFirmwareOutdated()
+{
+    return mDevice->isFirmwareOutdated();
+}
+
+template <class Device>
+void UsbDeviceHandle<Device>::selectAndIdentify()
+{
+    select();
+    mDevice->identify();
+}
+
+template <class Device>
+void UsbDeviceHandle<Device>::select()
+{
+    mDevice->selected = true;
+}
+
+template <class Device>
+void UsbDeviceHandle<Device>::deselect()
+{
+    mDevice->selected = false;
+    mDevice->clearShownMessage();
+}
+
+template <class Device>
+bool UsbDeviceHandle<Device>::isSelected()
+{
+    return mDevice->selected.load();
+}
+
+template <class Device>
+bool UsbDeviceHandle<Device>::isBusy()
+{
+    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mDevice->mPort);
+    return port && port->mBusy.load();
+}
+
+template <class Device>
+bool UsbDeviceHandle<Device>::takeChanged()
+{
+    return mDevice->takeChanged();
+}
+
+template <class Device>
+bool UsbDeviceHandle<Device>::isWaiting()
+{
+    return mDevice->waiting.load();
+}
+
+template <class Device>
+bool UsbDeviceHandle<Device>::isUploading()
+{
+    return mDevice->uploading.load();
+}
+
+template <class Device>
+void UsbDeviceHandle<Device>::upload(int bank, std::string showName, std::shared_ptr<DataCache> data)
+{
+    mDevice->uploadSequence(bank, std::move(showName), std::move(data));
+}
+
+template <class Device>
+std::vector<std::string> UsbDeviceHandle<Device>::getBankNames()
+{
+    std::vector<std::string> names;
+    for (const auto& bank : mDevice->getBanks())
+        names.push_back(bank.name);
+    return names;
+}
+
+template <class Device>
+std::string UsbDeviceHandle<Device>::getBankName(int bank)
+{
+    return nameOfBank(getBankNames(), bank);
+}
+
+template <class Device>
+int UsbDeviceHandle<Device>::getStatusCode()
+{
+    if (isWaiting())
+        return statusWaiting;
+    const int progress = getProgress();
+    if (progress != -1)
+        return progress;
+    if (!mDevice->getMessage().empty())
+        return statusMessage;
+    return statusReady;
+}
+
+template <class Device>
+void UsbDeviceHandle<Device>::rename(std::string newName)
+{
+    mDevice->setName(std::move(newName));
+}
+
+template <class Device>
+void UsbDeviceHandle<Device>::formatMemory()
+{
+    mDevice->formatMemory();
+}
+
+template <class Device>
+int UsbDeviceHandle<Device>::getUploadBank()
+{
+    return mDevice->uploadBank.load();
+}
+
+template <class Device>
+std::string UsbDeviceHandle<Device>::takeMessage()
+{
+    return mDevice->takeMessage();
+}
+
+template <class Device>
+bool UsbDeviceHandle<Device>::hasNotice()
+{
+    return mDevice->notice;
+}
+
+template <class Device>
+void UsbDeviceHandle<Device>::clearNotice()
+{
+    mDevice->notice = false;
+}
+
+template <class Device>
+void UsbDeviceHandle<Device>::setActive(bool active)
+{
+    mDevice->active = active;
+}
+
+template <class Device>
+bool UsbDeviceHandle<Device>::isActive()
+{
+    return mDevice->active;
+}
+
+template <class Device>
+bool UsbDeviceHandle<Device>::isOpenedInDialog()
+{
+    return mDevice->mOpenedInDialog;
+}
+
+template <class Device>
+void UsbDeviceHandle<Device>::setOpenedInDialog()
+{
+    mDevice->mOpenedInDialog = true;
+}
+
+template <class Device>
+void UsbDeviceHandle<Device>::identify()
+{
+    mDevice->identify();
+}
+
+template class UsbDeviceHandle<KpoiDevice>;
+template class UsbDeviceHandle<Zo2Device>;
+
 // Kpoi device.
 
 std::string KpoiHandle::getName() { return mDevice->getName(); }
@@ -77,8 +239,6 @@ std::string KpoiHandle::getFirmwareText()
     return text.str();
 }
 
-bool KpoiHandle::isFirmwareOutdated() { return mDevice->isFirmwareOutdated(); }
-
 std::string KpoiHandle::getTypeText()
 {
     const int leds = mDevice->getLedCount();
@@ -86,24 +246,6 @@ std::string KpoiHandle::getTypeText()
 }
 
 int KpoiHandle::getProgress() { return mDevice->uploadProgress.load(); }
-
-void KpoiHandle::selectAndIdentify()
-{
-    select();
-    mDevice->identify();
-}
-
-void KpoiHandle::select() { mDevice->selected = true; }
-void KpoiHandle::deselect() { mDevice->selected = false; }
-bool KpoiHandle::isSelected() { return mDevice->selected.load(); }
-
-bool KpoiHandle::isBusy()
-{
-    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mDevice->mPort);
-    return port && port->mBusy.load();
-}
-
-bool KpoiHandle::takeChanged() { return mDevice->takeChanged(); }
 bool KpoiHandle::takeStatusChanged() { return mDevice->takeStatusChanged(); }
 DeviceSegment KpoiHandle::getDeviceSegment() { return mDevice->getDeviceConfig(); }
 int KpoiHandle::getModelCode() { return mDevice->getModelCode(); }
@@ -114,40 +256,13 @@ void KpoiHandle::setWaiting()
     mDevice->mChanged = true;
 }
 
-bool KpoiHandle::isWaiting() { return mDevice->waiting.load(); }
-bool KpoiHandle::isUploading() { return mDevice->uploading.load(); }
-
-void KpoiHandle::upload(int bank, std::string showName, std::shared_ptr<DataCache> data)
-{
-    mDevice->uploadSequence(bank, std::move(showName), std::move(data));
-}
-
-std::vector<std::string> KpoiHandle::getBankNames()
-{
-    std::vector<std::string> names;
-    for (const KpoiBank& bank : mDevice->getBanks())
-        names.push_back(bank.name);
-    return names;
-}
-
-std::string KpoiHandle::getBankName(int bank) { return nameOfBank(getBankNames(), bank); }
-
 int KpoiHandle::getStatusCode()
 {
     if (mDevice->formatting.load())
         return statusNotAvailable;
-    if (isWaiting())
-        return statusWaiting;
-    const int progress = getProgress();
-    if (progress != -1)
-        return progress;
-    if (!mDevice->getMessage().empty())
-        return statusMessage;
-    return statusReady;
+    return UsbDeviceHandle::getStatusCode();
 }
 
-void KpoiHandle::rename(std::string newName) { mDevice->setName(std::move(newName)); }
-void KpoiHandle::formatMemory() { mDevice->formatMemory(); }
 int KpoiHandle::getMemorySize() { return mDevice->getTotalMemory(); }
 
 std::vector<int> KpoiHandle::getBankUsage()
@@ -158,19 +273,10 @@ std::vector<int> KpoiHandle::getBankUsage()
     return bankUsageDuringUpload(usage, isUploading(), getUploadBank(), getProgress(), mDevice->uploadShowSize.load());
 }
 
-int KpoiHandle::getUploadBank() { return mDevice->uploadBank.load(); }
-std::string KpoiHandle::takeMessage() { return mDevice->takeMessage(); }
-bool KpoiHandle::hasNotice() { return mDevice->notice; }
-void KpoiHandle::clearNotice() { mDevice->notice = false; }
-void KpoiHandle::setActive(bool active) { mDevice->active = active; }
-bool KpoiHandle::isActive() { return mDevice->active; }
-bool KpoiHandle::isOpenedInDialog() { return mDevice->mOpenedInDialog; }
-void KpoiHandle::setOpenedInDialog() { mDevice->mOpenedInDialog = true; }
 std::string KpoiHandle::getLedCountText() { return std::to_string(mDevice->getLedCount()); }
 std::string KpoiHandle::getStatusLine() { return mDevice->getFirmwareProgressText(); }
-void KpoiHandle::identify() { mDevice->identify(); }
 
-// ZO2 device.
+// ZO2 device. Its record is written by the loaders on other threads: read through copies.
 
 std::string Zo2DeviceHandle::getName()
 {
@@ -178,8 +284,7 @@ std::string Zo2DeviceHandle::getName()
     return name.empty() ? "Not init" : name;
 }
 
-std::string Zo2DeviceHandle::getFirmwareText() { return mDevice->mainVariables->firmwareText; }
-bool Zo2DeviceHandle::isFirmwareOutdated() { return mDevice->isFirmwareOutdated(); }
+std::string Zo2DeviceHandle::getFirmwareText() { return mDevice->getMainVariables().firmwareText; }
 
 std::string Zo2DeviceHandle::getTypeText()
 {
@@ -189,64 +294,14 @@ std::string Zo2DeviceHandle::getTypeText()
 
 int Zo2DeviceHandle::getProgress() { return mDevice->progress.load(); }
 
-void Zo2DeviceHandle::selectAndIdentify()
-{
-    select();
-    mDevice->identify();
-}
-
-void Zo2DeviceHandle::select() { mDevice->selected = true; }
-void Zo2DeviceHandle::deselect() { mDevice->selected = false; }
-bool Zo2DeviceHandle::isSelected() { return mDevice->selected.load(); }
-
-bool Zo2DeviceHandle::isBusy()
-{
-    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mDevice->mPort);
-    return port && port->mBusy.load();
-}
-
-bool Zo2DeviceHandle::takeChanged() { return mDevice->takeChanged(); }
-
 DeviceSegment Zo2DeviceHandle::getDeviceSegment()
 {
-    return deviceSegmentFromModelCode(mDevice->mainVariables->productId,
+    return deviceSegmentFromModelCode(mDevice->getMainVariables().productId,
                                       mDevice->getFactorySettings()->getBufferSize(false));
 }
 
 void Zo2DeviceHandle::setWaiting() { mDevice->setWaiting(); }
-bool Zo2DeviceHandle::isWaiting() { return mDevice->waiting.load(); }
-bool Zo2DeviceHandle::isUploading() { return mDevice->uploading.load(); }
-
-void Zo2DeviceHandle::upload(int bank, std::string showName, std::shared_ptr<DataCache> data)
-{
-    mDevice->uploadSequence(bank, std::move(showName), std::move(data));
-}
-
-std::vector<std::string> Zo2DeviceHandle::getBankNames()
-{
-    std::vector<std::string> names;
-    for (const ZoBank& bank : mDevice->getBanks())
-        names.push_back(bank.name);
-    return names;
-}
-
-std::string Zo2DeviceHandle::getBankName(int bank) { return nameOfBank(getBankNames(), bank); }
-
-int Zo2DeviceHandle::getStatusCode()
-{
-    if (isWaiting())
-        return statusWaiting;
-    const int progress = getProgress();
-    if (progress != -1)
-        return progress;
-    if (!mDevice->getMessage().empty())
-        return statusMessage;
-    return statusReady;
-}
-
-void Zo2DeviceHandle::rename(std::string newName) { mDevice->setName(std::move(newName)); }
-void Zo2DeviceHandle::formatMemory() { mDevice->formatMemory(); }
-int Zo2DeviceHandle::getMemorySize() { return mDevice->mainVariables->memoryTotal; }
+int Zo2DeviceHandle::getMemorySize() { return mDevice->getMainVariables().memoryTotal; }
 
 std::vector<int> Zo2DeviceHandle::getBankUsage()
 {
@@ -256,17 +311,8 @@ std::vector<int> Zo2DeviceHandle::getBankUsage()
     return bankUsageDuringUpload(usage, isUploading(), getUploadBank(), getProgress(), mDevice->uploadSize.load());
 }
 
-int Zo2DeviceHandle::getUploadBank() { return mDevice->uploadBank.load(); }
-std::string Zo2DeviceHandle::takeMessage() { return mDevice->takeMessage(); }
-bool Zo2DeviceHandle::hasNotice() { return mDevice->notice; }
-void Zo2DeviceHandle::clearNotice() { mDevice->notice = false; }
-void Zo2DeviceHandle::setActive(bool active) { mDevice->active = active; }
-bool Zo2DeviceHandle::isActive() { return mDevice->active; }
-bool Zo2DeviceHandle::isOpenedInDialog() { return mDevice->mOpenedInDialog; }
-void Zo2DeviceHandle::setOpenedInDialog() { mDevice->mOpenedInDialog = true; }
 std::string Zo2DeviceHandle::getUserString() { return mDevice->getFactorySettings()->getUserString(false); }
 std::shared_ptr<ZoFactorySettings> Zo2DeviceHandle::getFactorySettings() { return mDevice->getFactorySettings(); }
-void Zo2DeviceHandle::identify() { mDevice->identify(); }
 
 // Radio slave. Its fields are written on the remote's serial thread under the information lock.
 

@@ -19,96 +19,84 @@ DeviceSegment deviceSegmentFromModelCode(const std::string& modelCode, int ledCo
 // ZO2 device, else the listed prop.
 int deviceTypeFromModelCode(const std::string& modelCode, int ledCount);
 
-class KpoiHandle : public DeviceHandle {
+// What a Kpoi and a ZO2 device on USB answer alike: the marks the user sets on the device, its
+// port's busy flag, its message and the operations both devices offer under the same name.
+template <class Device>
+class UsbDeviceHandle : public DeviceHandle {
 public:
-    explicit KpoiHandle(std::shared_ptr<KpoiDevice> device) : mDevice(std::move(device)) {}
+    explicit UsbDeviceHandle(std::shared_ptr<Device> device) : mDevice(std::move(device)) {}
 
-    std::string getName() override;
-    std::string getFirmwareText() override;
     bool isFirmwareOutdated() override;
-    std::string getTypeText() override;
-    int getProgress() override;
     void selectAndIdentify() override;
     void select() override;
     void deselect() override;
     bool isSelected() override;
     bool isBusy() override;
     bool takeChanged() override;
+    bool isWaiting() override;
+    bool isUploading() override;
+    void upload(int bank, std::string showName, std::shared_ptr<DataCache> data) override;
+    std::string getBankName(int bank) override;
+    std::vector<std::string> getBankNames() override;
+    // Waiting, then the progress, then a message, else ready.
+    int getStatusCode() override;
+    void rename(std::string newName) override;
+    void formatMemory() override;
+    int getUploadBank() override;
+    std::string takeMessage() override;
+    bool hasNotice() override;
+    void clearNotice() override;
+    void setActive(bool active) override;
+    bool isActive() override;
+    bool isOpenedInDialog() override;
+    void setOpenedInDialog() override;
+    void identify() override;
+
+protected:
+    std::shared_ptr<Device> mDevice;
+};
+
+extern template class UsbDeviceHandle<KpoiDevice>;
+extern template class UsbDeviceHandle<Zo2Device>;
+
+class KpoiHandle : public UsbDeviceHandle<KpoiDevice> {
+public:
+    using UsbDeviceHandle::UsbDeviceHandle;
+
+    std::string getName() override;
+    std::string getFirmwareText() override;
+    std::string getTypeText() override;
+    int getProgress() override;
     bool takeStatusChanged() override;
     DeviceSegment getDeviceSegment() override;
     int getModelCode() override;
     void setWaiting() override;
-    bool isWaiting() override;
-    bool isUploading() override;
-    void upload(int bank, std::string showName, std::shared_ptr<DataCache> data) override;
-    std::string getBankName(int bank) override;
-    std::vector<std::string> getBankNames() override;
+    // Not available for good once a whole-memory format has started.
     int getStatusCode() override;
-    void rename(std::string newName) override;
-    void formatMemory() override;
     int getMemorySize() override;
     std::vector<int> getBankUsage() override;
-    int getUploadBank() override;
-    std::string takeMessage() override;
-    bool hasNotice() override;
-    void clearNotice() override;
     bool isKpoiHandle() override { return true; }
-    void setActive(bool active) override;
-    bool isActive() override;
-    bool isOpenedInDialog() override;
-    void setOpenedInDialog() override;
     std::string getLedCountText() override;
     std::string getStatusLine() override;
-    void identify() override;
     std::shared_ptr<KpoiDevice> getKpoiDevice() override { return mDevice; }
-
-private:
-    std::shared_ptr<KpoiDevice> mDevice;
 };
 
-class Zo2DeviceHandle : public DeviceHandle {
+class Zo2DeviceHandle : public UsbDeviceHandle<Zo2Device> {
 public:
-    explicit Zo2DeviceHandle(std::shared_ptr<Zo2Device> device) : mDevice(std::move(device)) {}
+    using UsbDeviceHandle::UsbDeviceHandle;
 
     std::string getName() override;
     std::string getFirmwareText() override;
-    bool isFirmwareOutdated() override;
     std::string getTypeText() override;
     int getProgress() override;
-    void selectAndIdentify() override;
-    void select() override;
-    void deselect() override;
-    bool isSelected() override;
-    bool isBusy() override;
-    bool takeChanged() override;
     DeviceSegment getDeviceSegment() override;
     void setWaiting() override;
-    bool isWaiting() override;
-    bool isUploading() override;
-    void upload(int bank, std::string showName, std::shared_ptr<DataCache> data) override;
-    std::string getBankName(int bank) override;
-    std::vector<std::string> getBankNames() override;
-    int getStatusCode() override;
-    void rename(std::string newName) override;
-    void formatMemory() override;
     int getMemorySize() override;
     std::vector<int> getBankUsage() override;
-    int getUploadBank() override;
-    std::string takeMessage() override;
-    bool hasNotice() override;
-    void clearNotice() override;
     bool isZo2Handle() override { return true; }
-    void setActive(bool active) override;
-    bool isActive() override;
-    bool isOpenedInDialog() override;
-    void setOpenedInDialog() override;
     std::string getUserString() override;
     std::shared_ptr<ZoFactorySettings> getFactorySettings() override;
-    void identify() override;
     std::shared_ptr<Zo2Device> getZo2Device() override { return mDevice; }
-
-private:
-    std::shared_ptr<Zo2Device> mDevice;
 };
 
 class SlaveHandle : public DeviceHandle {

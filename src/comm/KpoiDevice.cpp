@@ -85,27 +85,8 @@ std::shared_ptr<AbstractSerial> KpoiDevice::port()
 void KpoiDevice::setPort(std::shared_ptr<AbstractSerial> newPort)
 {
     std::lock_guard<std::mutex> lock(dataMutex);
-    mPort = std::move(newPort);
-}
-
-void KpoiDevice::setMessage(const std::string& text)
-{
-    std::lock_guard<std::mutex> lock(dataMutex);
-    message.text = text;
-    message.shown = false;
-}
-
-std::string KpoiDevice::getMessage()
-{
-    std::lock_guard<std::mutex> lock(dataMutex);
-    return message.text;
-}
-
-std::string KpoiDevice::takeMessage()
-{
-    std::lock_guard<std::mutex> lock(dataMutex);
-    message.shown = true;
-    return message.text;
+    // Stored atomically as well: the handle and the device list load it without this lock.
+    std::atomic_store(&mPort, std::move(newPort));
 }
 
 std::vector<KpoiBank> KpoiDevice::getBanks()

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/DeviceMessageHolder.h"
 #include "comm/SerialDevice.h"
 #include "comm/SlaveDevice.h"
 #include "core/FormatedText.h"
@@ -28,7 +29,9 @@ struct KpoiBank {
     int used = -1;
 };
 
-class KpoiDevice : public SerialDevice, public std::enable_shared_from_this<KpoiDevice> {
+class KpoiDevice : public SerialDevice,
+                   public DeviceMessageHolder,
+                   public std::enable_shared_from_this<KpoiDevice> {
 public:
     using UpdateCallback = std::function<void(FormatedText, bool)>;
 
@@ -104,10 +107,6 @@ public:
     std::string getFirmwareProgressText();
     FormatedText getUpdatingText();
 
-    // Device-message texts, for the handle; takeMessage marks the message shown.
-    std::string getMessage();
-    std::string takeMessage();
-
     // Handle state.
     std::atomic<int> uploadProgress{-1};
     std::atomic<bool> uploading{false};
@@ -125,7 +124,6 @@ public:
 private:
     std::shared_ptr<AbstractSerial> port();
     void setPort(std::shared_ptr<AbstractSerial> newPort);
-    void setMessage(const std::string& text);
     // Starts body on a detached thread holding this device; the body's failures are logged.
     void startWorker(const char* what, std::function<void(KpoiDevice&)> body);
     std::string readAvailable(AbstractSerial& serial);
@@ -144,12 +142,11 @@ private:
 
     // Serialises the workers; each holds it for its whole run.
     std::mutex mutex;
-    // Guards the bank table, the name, the message and the port pointer.
+    // Guards the bank table, the name and the port pointer.
     std::mutex dataMutex;
 
     std::vector<KpoiBank> banks;
     std::atomic<int> totalMemory{-1};
-    DeviceMessage message;
     int lastProgress = -1;
     int generation = -1;
     int ledCount = -1;

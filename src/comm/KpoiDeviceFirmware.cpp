@@ -132,7 +132,7 @@ void KpoiDevice::updateFw(std::shared_ptr<AbstractSerial> bootPort)
         oldPort.swap(firmwareOldPort);
         // The bootloader's port belongs to the update thread alone: busy before anyone sees it.
         bootPort->mBusy = true;
-        mPort = bootPort;
+        std::atomic_store(&mPort, bootPort);
     }
     if (oldPort)
         oldPort->mBusy = false;

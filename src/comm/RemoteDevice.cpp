@@ -509,6 +509,8 @@ void RemoteDevice::update()
     if (line != lastStatusLine) {
         lastStatusLine = line;
         mStatusChanged = true;
+        // Only changes are logged, so that the log tells when each remote became ready.
+        LW_LOG_I("Remote " << (port ? port->getPortName() : std::string()) << " status: " << line);
     }
     remoteUploader->update();
 }

@@ -74,26 +74,6 @@ std::vector<std::string> Zo2Device::command(const std::string& text)
     return utils::split(mPort->sendCommand(text), "\r\n");
 }
 
-void Zo2Device::setMessage(const std::string& text)
-{
-    std::lock_guard<std::mutex> lock(dataMutex);
-    message.text = text;
-    message.shown = false;
-}
-
-std::string Zo2Device::getMessage()
-{
-    std::lock_guard<std::mutex> lock(dataMutex);
-    return message.text;
-}
-
-std::string Zo2Device::takeMessage()
-{
-    std::lock_guard<std::mutex> lock(dataMutex);
-    message.shown = true;
-    return message.text;
-}
-
 std::string Zo2Device::getName()
 {
     std::lock_guard<std::mutex> lock(dataMutex);
@@ -111,6 +91,12 @@ std::vector<ZoBank> Zo2Device::getBanks()
 {
     std::lock_guard<std::mutex> lock(dataMutex);
     return mainVariables->banks;
+}
+
+ZoMainVariables Zo2Device::getMainVariables()
+{
+    std::lock_guard<std::mutex> lock(dataMutex);
+    return *mainVariables;
 }
 
 int Zo2Device::getFirmwareVersion()
@@ -237,8 +223,13 @@ bool Zo2Device::parseNumberReply(const std::string& reply, int defaultValue, int
 void Zo2Device::loadBanks()
 {
     const std::vector<ZoBank> banks = parseBanksReply(mPort ? mPort->sendCommand("sd") : std::string());
-    int total = mainVariables->memoryTotal;
-    int free = mainVariables->memoryFree;
+    int total = -1;
+    int free = -1;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        total = mainVariables->memoryTotal;
+        free = mainVariables->memoryFree;
+    }
     parseNumberReply(mPort ? mPort->sendCommand("fsem") : std::string(), -1, total);
     if (total >= 0)
         parseNumberReply(mPort ? mPort->sendCommand("fse") : std::string(), 0, free);

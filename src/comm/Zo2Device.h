@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/DeviceMessageHolder.h"
 #include "comm/SerialDevice.h"
 #include "comm/SlaveDevice.h"
 #include "comm/ZoMainVariables.h"
@@ -19,7 +20,9 @@ namespace gm {
 class DataCache;
 class UsbFactorySettings;
 
-class Zo2Device : public SerialDevice, public std::enable_shared_from_this<Zo2Device> {
+class Zo2Device : public SerialDevice,
+                  public DeviceMessageHolder,
+                  public std::enable_shared_from_this<Zo2Device> {
 public:
     // Firmware from this date takes the show as checksummed binary frames, older firmware as
     // hexadecimal text.
@@ -80,8 +83,8 @@ public:
     std::string getName();
     std::string getBankName(int bank);
     std::vector<ZoBank> getBanks();
-    std::string getMessage();
-    std::string takeMessage();
+    // A copy taken under the lock: the loaders write the record on other threads.
+    ZoMainVariables getMainVariables();
     int getFirmwareVersion();
     std::shared_ptr<UsbFactorySettings> getFactorySettings() { return factorySettings; }
 
@@ -103,7 +106,6 @@ public:
 
 private:
     std::vector<std::string> command(const std::string& text);
-    void setMessage(const std::string& text);
     void startWorker(const char* what, std::function<void(Zo2Device&)> body);
     // Runs body on a worker that holds the worker mutex and the port's busy flag.
     void startPortWorker(const char* what, std::function<void(Zo2Device&)> body);
@@ -119,9 +121,8 @@ private:
     void tPlayShow(int wireBank, int offsetMs, int brightness);
     void tStopShow();
 
-    // Guards the record's name and banks and the message against the window's reads.
+    // Guards the record's name, product id, banks and memory against the window's reads.
     std::mutex dataMutex;
-    DeviceMessage message;
 };
 
 using Zo2DeviceRef = std::shared_ptr<Zo2Device>;

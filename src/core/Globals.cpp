@@ -39,7 +39,7 @@ bool blinkOn = false;
 int realtimePreview = 2;
 int brightnessLevel = 5;
 int currentBank = 0;
-bool showDevicesAvailable = false;
+std::atomic<bool> showDevicesAvailable{false};
 int maxTextureSize = 8192;
 
 bool connectedDevicesOnly = false;

@@ -109,6 +109,11 @@ TEST_F(DeviceDiscoveryApp, StatusBarCountsTheSimulatedDevicesAndFollowsAnUnplug)
     EXPECT_EQ(run.wait(), 0);
     const std::string log = lwtest::readFile(errFile);
     EXPECT_NE(log.find("constructing DeviceList..."), std::string::npos);
+    // The discovery report, whole, and the remote's status once it answered.
+    const size_t report = log.find("!!///////////////!! SERIAL LIST !!///////////////!!\n");
+    ASSERT_NE(report, std::string::npos) << log;
+    EXPECT_NE(log.find("!!/////////////////!! END !!/////////////////!!", report), std::string::npos);
+    EXPECT_NE(log.find("Remote " + remote.port() + " status: ready\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\t\t - device is Zo Remote\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\t\t - device is Kpoi\n"), std::string::npos);
     EXPECT_NE(log.find("\t\t - device is Zo2Device\n"), std::string::npos);

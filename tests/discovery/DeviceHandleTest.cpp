@@ -1,6 +1,7 @@
 // Device handles over real devices on their simulators, and the rules they share.
 #include <gtest/gtest.h>
 
+#include "../usb/ShowFixtures.h"
 #include "DiscoverySupport.h"
 #include "comm/DeviceHandleKinds.h"
 #include "comm/FirmwareConfig.h"
@@ -11,6 +12,7 @@
 #include "comm/Zo2Device.h"
 #include "comm/ZoFirmware.h"
 #include "model/DeviceConfig.h"
+#include "model/DeviceHardware.h"
 
 using namespace gm;
 using lwtest::PluggedSim;
@@ -26,6 +28,48 @@ public:
     std::vector<int> getBankUsage() override { return usage; }
     int size = -1;
     std::vector<int> usage;
+};
+
+// A Kpoi device, a ZO2 device and a remote with one slave, each on its simulator, found and
+// initialised by a device list.
+struct OneOfEach {
+    lwtest::ScopedHome home;
+    lwtest::TempDir dir;
+    lwsim::ExtraPortsFile ports{dir / "ports"};
+    PluggedSim kpoi{dir.path(), "kpoi"}, zo2{dir.path(), "zo2"}, remote{dir.path(), "remote"};
+    std::unique_ptr<DeviceList> list;
+    std::shared_ptr<KpoiDevice> kpoiDevice;
+    std::shared_ptr<Zo2Device> zo2Device;
+    std::shared_ptr<RemoteDevice> remoteDevice;
+    SlaveDeviceRef slave;
+
+    bool start(std::vector<std::string> kpoiArgs, std::vector<std::string> zo2Args, std::vector<std::string> remoteArgs)
+    {
+        for (auto* args : {&kpoiArgs, &zo2Args, &remoteArgs})
+            args->insert(args->begin(), "--no-pacing");
+        if (!kpoi.start(lwtest::kpoiSimProgram(), kpoiArgs) || !zo2.start(lwtest::zo2SimProgram(), zo2Args) ||
+            !remote.start(lwsim::remoteDeviceProgram(), remoteArgs))
+            return false;
+        ports.add({kpoi.port(), "kpoi", lwtest::usbDeviceId});
+        ports.add({zo2.port(), "zo2", lwtest::usbDeviceId});
+        ports.add({remote.port(), "remote", lwtest::classicRemoteId});
+        list = std::make_unique<DeviceList>();
+        const bool found = waitFor([&] {
+            auto kpois = list->getKpoiDevices();
+            auto zo2s = list->getZo2Devices();
+            auto remotes = list->getRemotes();
+            return kpois.size() == 1 && zo2s.size() == 1 && remotes.size() == 1 && kpois[0]->isInitialized() &&
+                   zo2s[0]->isInitialized() && remotes[0]->slaveList->getSlaves(false).size() == 1 &&
+                   !remotes[0]->getRemoteStatus().empty();
+        });
+        if (!found)
+            return false;
+        kpoiDevice = list->getKpoiDevices().front();
+        zo2Device = list->getZo2Devices().front();
+        remoteDevice = list->getRemotes().front();
+        slave = remoteDevice->slaveList->getSlaves(false).front();
+        return true;
+    }
 };
 
 } // namespace
@@ -102,28 +146,16 @@ TEST(DeviceHandle, PairingEntryAnswersTheDefaults)
 // Every kind over the devices the monitor thread found on the simulators.
 TEST(DeviceHandle, EachKindAnswersFromItsDevice)
 {
-    lwtest::ScopedHome home;
-    lwtest::TempDir dir;
-    lwsim::ExtraPortsFile ports{dir / "ports"};
-    PluggedSim kpoi(dir.path(), "kpoi"), zo2(dir.path(), "zo2"), remote(dir.path(), "remote");
-    ASSERT_TRUE(kpoi.start(lwtest::kpoiSimProgram(), {"--no-pacing", "--id", "KPOI5_160_v0.44_A", "--name", "Spin",
-                                                      "--bank", "1,Opener,1024"}));
-    ASSERT_TRUE(zo2.start(lwtest::zo2SimProgram(), {"--no-pacing", "--name", "Hoop", "--id",
-                                                    "HW:ZO2;PID:F064;DT:2021020512", "--param", "buf-sz=120", "--param", "pid=0x46303634"}));
-    ASSERT_TRUE(remote.start(lwsim::remoteDeviceProgram(), {"--no-pacing", "--slave", "A1B2C3", "--slaves", "0"}));
-    ports.add({kpoi.port(), "kpoi", lwtest::usbDeviceId});
-    ports.add({zo2.port(), "zo2", lwtest::usbDeviceId});
-    ports.add({remote.port(), "remote", lwtest::classicRemoteId});
-    DeviceList list;
-    ASSERT_TRUE(waitFor([&] {
-        auto remotes = list.getRemotes();
-        return list.getKpoiDevices().size() == 1 && list.getZo2Devices().size() == 1 && remotes.size() == 1 &&
-               remotes[0]->slaveList->getSlaves(false).size() == 1 && !remotes[0]->getRemoteStatus().empty();
-    }));
-    const auto kpoiDevice = list.getKpoiDevices().front();
-    const auto zo2Device = list.getZo2Devices().front();
-    const auto remoteDevice = list.getRemotes().front();
-    const auto slave = remoteDevice->slaveList->getSlaves(false).front();
+    OneOfEach f;
+    ASSERT_TRUE(f.start({"--id", "KPOI5_160_v0.44_A", "--name", "Spin", "--bank", "1,Opener,1024"},
+                        {"--name", "Hoop", "--id", "HW:ZO2;PID:F064;DT:2021020512", "--param", "buf-sz=120", "--param",
+                         "pid=0x46303634"},
+                        {"--slave", "A1B2C3", "--slaves", "0"}));
+    const auto& kpoiDevice = f.kpoiDevice;
+    const auto& zo2Device = f.zo2Device;
+    const auto& remoteDevice = f.remoteDevice;
+    const auto& slave = f.slave;
+    auto& remote = f.remote;
     ASSERT_EQ(slave->getName(), "N/A");
 
     KpoiHandle kh(kpoiDevice);
@@ -141,7 +173,7 @@ TEST(DeviceHandle, EachKindAnswersFromItsDevice)
     };
     const std::vector<Row> rows = {
         {&kh, "Spin", "v0.44", "160", "160", true, false, false, false, 200, 203},
-        {&zh, "Hoop", zo2Device->mainVariables->firmwareText, "120", "N/A", false, true, false, false, 200, 203},
+        {&zh, "Hoop", zo2Device->getMainVariables().firmwareText, "120", "N/A", false, true, false, false, 200, 203},
         {&sh, slave->getName(), slave->getMainVariables().firmwareText, "ZO", "N/A", false, false, true, false, 204, 204},
         {&mh, "> Remote control 3", std::to_string(remoteDevice->zoFirmware->firmwareDate.load()), "NONE", "N/A",
          false, false, false, true, 200, 200},
@@ -197,6 +229,67 @@ TEST(DeviceHandle, EachKindAnswersFromItsDevice)
     remoteDevice->slaveList->getSlaves(false).front()->mOpenedInDialog = true;
     sh.removeFromGroup();
     ASSERT_TRUE(waitFor([&] { return remote.count("grem " + slave->getCommandTarget()) == 1; }));
+}
+
+// Deselecting drops a device's message once the user has seen it, and only then.
+TEST(DeviceHandle, DeselectDropsAMessageOnceItWasShown)
+{
+    // Memories too small for any show, so that an upload ends at once with a message.
+    OneOfEach f;
+    ASSERT_TRUE(f.start({"--memory", "1"}, {"--memory", "1"}, {"--slaves", "1"}));
+    const auto& kpoiDevice = f.kpoiDevice;
+    const auto& zo2Device = f.zo2Device;
+    const auto& remoteDevice = f.remoteDevice;
+    const auto& slave = f.slave;
+    const auto kpoiShow = lwtest::makeShow(DeviceHardware::HW_KPOI, lwtest::makeScript(300 * 1024));
+    const auto zo2Show = lwtest::makeShow(DeviceHardware::HW_ZO2_HOOP, lwtest::makeScript(6000));
+    auto slaveMessage = [&] {
+        std::lock_guard<std::recursive_mutex> lock(slave->mZoFirmware->infoMutex);
+        return slave->mMessage.text;
+    };
+
+    struct Row {
+        std::string kind;
+        DeviceHandleRef handle;
+        std::string message;
+        std::function<void()> raise;          // gives the device its message
+        std::function<std::string()> pending; // the message as the device holds it
+    };
+    const std::vector<Row> rows = {
+        {"Kpoi", std::make_shared<KpoiHandle>(kpoiDevice), "Sequence is too large for upload to Bank 2",
+         [&] { KpoiHandle(kpoiDevice).upload(1, "Big", kpoiShow); }, [&] { return kpoiDevice->getMessage(); }},
+        {"ZO2", std::make_shared<Zo2DeviceHandle>(zo2Device), "Sequence is too large for upload to Bank 3",
+         [&] { Zo2DeviceHandle(zo2Device).upload(2, "Big", zo2Show); }, [&] { return zo2Device->getMessage(); }},
+        {"slave", std::make_shared<SlaveHandle>(remoteDevice, slave), "Upload failed",
+         [&] {
+             std::lock_guard<std::recursive_mutex> lock(slave->mZoFirmware->infoMutex);
+             slave->mMessage = {"Upload failed", false};
+         },
+         slaveMessage},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        r.handle->select();
+        r.raise();
+        ASSERT_EQ(r.pending(), r.message);
+        // Not seen yet: it outlives the deselection.
+        r.handle->deselect();
+        EXPECT_FALSE(r.handle->isSelected());
+        EXPECT_EQ(r.pending(), r.message);
+        if (!r.handle->isSlaveHandle()) {
+            EXPECT_EQ(r.handle->getStatusCode(), DeviceHandle::statusMessage);
+        }
+        // Seen, then deselected: gone, and the status no longer asks to show it.
+        r.handle->select();
+        EXPECT_EQ(r.handle->takeMessage(), r.message);
+        EXPECT_EQ(r.pending(), r.message);
+        r.handle->deselect();
+        EXPECT_EQ(r.pending(), "");
+        EXPECT_EQ(r.handle->takeMessage(), "");
+        if (!r.handle->isSlaveHandle()) {
+            EXPECT_EQ(r.handle->getStatusCode(), DeviceHandle::statusReady);
+        }
+    }
 }
 
 // Pausing a remote empties its queue and stops its information polling; commands queued after

@@ -1,4 +1,6 @@
 // The device list's queries and global actions over devices found on their simulators.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "DiscoverySupport.h"
@@ -207,4 +209,85 @@ TEST(DeviceQueries, RemoteAndKpoiQueriesAndTheGlobalActions)
     list.eraseBankOnAllDevices(1);
     ASSERT_TRUE(waitFor([&] { return kpoiA->count("e2") == 1; }));
     EXPECT_EQ(kpoiB->count("e2"), 0u);
+}
+
+// Erasing a bank on all devices: the selected USB devices, and the selected slaves of every
+// remote with the commands of their firmware, slave after slave; nothing else is touched.
+TEST(DeviceQueries, BankEraseReachesEverySelectedDeviceAndSlave)
+{
+    Plugged p;
+    PluggedSim* kpoi = p.plug("kpoi", lwtest::kpoiSimProgram(), {"--bank", "3,Water,64"}, lwtest::usbDeviceId);
+    PluggedSim* zo2 = p.plug("zo2", lwtest::zo2SimProgram(), {"--bank", "3,9,Water,10"}, lwtest::usbDeviceId);
+    PluggedSim* zo2Other = p.plug("zo2b", lwtest::zo2SimProgram(), {"--bank", "3,9,Water,10"}, lwtest::usbDeviceId);
+    PluggedSim* current = p.plug("current", lwsim::remoteDeviceProgram(), {"--slaves", "3"}, lwtest::classicRemoteId);
+    PluggedSim* older = p.plug("older", lwsim::remoteDeviceProgram(),
+                               {"--date", "20180101", "--group", "--slave-dt", "20180813120000", "--slaves", "2"},
+                               lwtest::classicRemoteId);
+    ASSERT_TRUE(kpoi && zo2 && zo2Other && current && older);
+    DeviceList list;
+    // An older remote reads its slaves' banks only at the scan after the one that found them
+    // in range: scans every 2 s.
+    list.setOpenedDialog();
+    auto remoteOn = [&](PluggedSim* sim) { return std::dynamic_pointer_cast<RemoteDevice>(lwtest::deviceOn(list, sim->port())); };
+    auto banksLoaded = [&](PluggedSim* sim, size_t slaves) {
+        auto remote = remoteOn(sim);
+        if (!remote || remote->slaveList->getSlaves(false).size() != slaves)
+            return false;
+        for (const SlaveDeviceRef& slave : remote->slaveList->getSlaves(false))
+            if (slave->getMainVariables().banks[2].name.empty())
+                return false;
+        return remote->cmdQueue->isEmpty();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return list.getKpoiDevices().size() == 1 && list.getZo2Devices().size() == 2 && banksLoaded(current, 3) &&
+               banksLoaded(older, 2);
+    }));
+    std::dynamic_pointer_cast<KpoiDevice>(lwtest::deviceOn(list, kpoi->port()))->selected = true;
+    std::dynamic_pointer_cast<Zo2Device>(lwtest::deviceOn(list, zo2->port()))->selected = true;
+    const auto currentSlaves = remoteOn(current)->slaveList->getSlaves(false);
+    const auto olderSlaves = remoteOn(older)->slaveList->getSlaves(false);
+    for (const SlaveDeviceRef& slave : {currentSlaves[0], currentSlaves[2], olderSlaves[1]}) {
+        std::lock_guard<std::recursive_mutex> lock(slave->mZoFirmware->infoMutex);
+        slave->mSelected = true;
+    }
+    const size_t currentBefore = current->commands().size();
+    const size_t olderBefore = older->commands().size();
+
+    list.eraseBankOnAllDevices(2);
+    auto erased = [](const SlaveDeviceRef& slave) {
+        std::lock_guard<std::recursive_mutex> lock(slave->mZoFirmware->infoMutex);
+        return !slave->mBusy && slave->mMainVariables->banks[2].name.empty();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return kpoi->count("e3") == 1 && zo2->count("fd 9") == 1 && erased(currentSlaves[0]) &&
+               erased(currentSlaves[2]) && erased(olderSlaves[1]) && remoteOn(current)->cmdQueue->isEmpty() &&
+               remoteOn(older)->cmdQueue->isEmpty();
+    }));
+
+    // The erase commands each remote received, in order; its polling left out.
+    auto eraseCommands = [](PluggedSim* sim, size_t from) {
+        static const std::vector<std::string> words = {"ldson ", "ldsclear ", "loprc ", "ldsoff ", "slist "};
+        std::vector<std::string> out;
+        const std::vector<std::string> all = sim->commands();
+        for (size_t i = from; i < all.size(); ++i) {
+            const std::string& line = all[i];
+            const bool erase = line.find(",sm ") != std::string::npos || line.find(",fd ") != std::string::npos ||
+                               (line.rfind("dcmd ", 0) == 0 && line.size() > 3 && line.substr(line.size() - 3) == ",sd");
+            if (erase || std::any_of(words.begin(), words.end(), [&](const std::string& w) { return line.rfind(w, 0) == 0; }))
+                out.push_back(line);
+        }
+        return out;
+    };
+    const std::string first = currentSlaves[0]->getCommandTarget();
+    const std::string third = currentSlaves[2]->getCommandTarget();
+    EXPECT_EQ(eraseCommands(current, currentBefore),
+              (std::vector<std::string>{"dcmd " + first + ",sm 3 0", "dcmd " + first + ",fd B7", "dcmd " + first + ",sd",
+                                        "dcmd " + third + ",sm 3 0", "dcmd " + third + ",fd B7", "dcmd " + third + ",sd"}));
+    // Group mode addresses the second slave by its bit.
+    EXPECT_EQ(eraseCommands(older, olderBefore),
+              (std::vector<std::string>{"ldson 2", "ldsclear 2,2", "loprc 2", "ldsoff 2", "slist 2"}));
+    EXPECT_FALSE(currentSlaves[1]->getMainVariables().banks[2].name.empty());
+    EXPECT_FALSE(olderSlaves[0]->getMainVariables().banks[2].name.empty());
+    EXPECT_EQ(zo2Other->count("fd 9"), 0u);
+    list.setClosedDialog();
 }

@@ -286,6 +286,32 @@ TEST(Discovery, BacksOffFromAPortThatGivesNoKnownAnswer)
     list.setClosedDialog();
 }
 
+// A port whose ids match no row is probed only under the kernel's USB modem name. No device
+// can be made to appear under /dev/ttyACM here, so the names are listed without a device: the
+// probed one gets as far as opening its port, the other is not even opened.
+TEST(Discovery, ProbesAnUnmatchedPortOnlyUnderAUsbModemName)
+{
+    const std::string modem = "/dev/ttyACM97", other = "/dev/ttyUSB97", ids = "USB VID:PID=1234:5678";
+    if (std::filesystem::exists(modem) || std::filesystem::exists(other))
+        GTEST_SKIP() << "the machine has a device under one of the test's names";
+    Discovery d;
+    d.ports.add({modem, "modem", ids});
+    d.ports.add({other, "other", ids});
+    DeviceList list;
+    ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= 1; }));
+    const std::string text = list.getLastReport();
+    EXPECT_NE(text.find("\t device: " + modem + " " + ids + "\n\t\t - check VID PID\n\t\t - wrong VID PID\n"
+                        "\t\t - check device by port name\n\t\t - opening port " + modem +
+                        "\n\t\t - can't open port\n\t\t - can't open port \n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\t device: " + other + " " + ids + "\n\t\t - check VID PID\n\t\t - wrong VID PID\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("opening port " + other), std::string::npos) << text;
+    EXPECT_EQ(list.getDeviceCount(), 0u);
+}
+
 // Scans follow the port count, requests and the periods: 60 s without a dialog, 2 s with one.
 TEST(Discovery, ScansOnThePeriodsOfAnInjectedClock)
 {
@@ -425,7 +451,7 @@ TEST(Discovery, RealtimeDevicesFollowTheKindAndFirmware)
         showDevicesAvailable = !c.realtime;
         DeviceList list;
         ASSERT_TRUE(waitFor([&] { return list.getDeviceCount() == 1 && list.getScanCount() >= 1; }));
-        EXPECT_EQ(showDevicesAvailable, c.realtime);
+        EXPECT_EQ(showDevicesAvailable.load(), c.realtime);
         // Unplugged: notified, removed, and nothing left to play in real time.
         d.ports.remove(sim->port());
         sim->process.unplug();
