@@ -87,7 +87,11 @@ void UploadRelation::update()
             handedOver = true;
         } else if (handle->isWaiting() && !handle->isBusy()) {
             const DeviceSegment segment = makeDeviceSegment(*this, handle);
-            if (DataCache::isReadyInList(caches, segment)) {
+            if (DataCache::isFailedInList(caches, segment)) {
+                // A failed generation never becomes ready; the generator has said why.
+                release(handle, kNothingToUploadText);
+                handedOver = true;
+            } else if (DataCache::isReadyInList(caches, segment)) {
                 const bool firstSeen = !std::count(reportedReady.begin(), reportedReady.end(), handle.get());
                 if (firstSeen) {
                     logDataDone(handle);

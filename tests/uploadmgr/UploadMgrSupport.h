@@ -104,6 +104,13 @@ public:
         return &sim;
     }
 
+    // The port vanishes from the system and from the list of extra ports.
+    void unplug(Sim& sim)
+    {
+        ports.remove(sim.process.port());
+        sim.process.unplug();
+    }
+
     // The device list, once the simulators are plugged; rescans every 2 s, as with the upload
     // dialog open.
     void startDevices()
