@@ -5,7 +5,10 @@
 #include <stdexcept>
 
 #include "UploadMgrSupport.h"
+#include "effects/ZoExport.h"
+#include "model/DataCache.h"
 #include "model/LedRange.h"
+#include "upload/QsfGenerator.h"
 #include "platform/LogCaptureSink.h"
 
 using namespace gm;
@@ -232,4 +235,29 @@ TEST(UploadSegment, FollowsTheGroupsConfigurationAndDevicePart)
         EXPECT_EQ(got.hardware.getLimitMicroS(), c.expected.hardware.getLimitMicroS());
         EXPECT_TRUE(got == c.expected);
     }
+}
+
+TEST(QsfGeneration, CompilesTheGroupsScriptIntoItsCacheEntry)
+{
+    lwtest::UploadBench bench;
+    TrackGroupRef group = bench.addShow("Radio", DeviceConfig(1), 6);
+    const DeviceSegment key = DeviceConfig::getDeviceSegment(1);
+    QsfGenerator generator(group);
+    generator.generate(key);
+    // The entry is listed at once, so that other targets of the segment wait for this compile.
+    ASSERT_TRUE(DataCache::isInList(group->getDataCaches(), key));
+    generator.wait();
+    EXPECT_TRUE(generator.isDone());
+    ASSERT_TRUE(DataCache::isReadyInList(group->getDataCaches(), key));
+    const QsfCommandList expected(ZoExport::createScript(group));
+    const QsfCommandList stored = DataCache::findInList(group->getDataCaches(), key)->getQsfData();
+    EXPECT_EQ(stored.toHex(), expected.toHex());
+    EXPECT_EQ(stored.name, expected.name);
+
+    // A script the compiler cannot read leaves a ready entry with nothing to send.
+    DataCacheList list;
+    const DataCacheRef broken = DataCache::addToList(list, key, 0);
+    QsfGenerator::compileInto("Name\nx1 1 2 3\n", broken);
+    EXPECT_TRUE(broken->isReady());
+    EXPECT_TRUE(broken->isEmpty());
 }
