@@ -9,7 +9,9 @@
 //    only the upload's share of the frame is measured, not drawing;
 //  - a 64 KB show to a Kpoi poi: key to last acknowledgement against its wire time at
 //    11,520 B/s;
-//  - log lines per second during a long radio upload.
+//  - log lines per second during a long radio upload;
+//  - as the reference of the radio frames, the two halves of a QSF generation: the script,
+//    written on the main thread, and its compile, which runs on a worker.
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +36,8 @@
 #include "comm/SlaveList.h"
 #include "core/Globals.h"
 #include "effects/KpoiGenerator.h"
+#include "effects/ZoExport.h"
+#include "formats/QsfCommandList.h"
 #include "model/DataCache.h"
 #include "model/TrackList.h"
 #include "platform/Log.h"
@@ -333,6 +337,17 @@ void radio(Bench& b, const TrackGroupRef& zoShow, const TrackGroupRef& dense)
     auto idle = [&] { return b.manager->getRelations().empty() && !b.devices->isAnyRemoteUploading(); };
     for (const TrackGroupRef& show : {zoShow, dense}) {
         const bool isDense = show == dense;
+        // Reference: the two halves of the QSF generation, the script written on the main thread
+        // and the compile that runs on a worker (it ran inside the key's frame before).
+        std::string script;
+        const auto written = Clock::now();
+        script = ZoExport::createScript(show);
+        const auto compiled = Clock::now();
+        QsfCommandList list(script);
+        std::printf("{\"figure\":\"qsf_generation_halves\",\"show\":\"%s\",\"script_ms\":%.2f,"
+                    "\"compile_ms\":%.2f,\"frame_goal_ms\":%.1f,\"loadavg\":\"%s\"}\n",
+                    isDense ? "dense" : "plain", msBetween(written, compiled), msBetween(compiled, Clock::now()),
+                    frameGoalMs, loadAverage().c_str());
         b.choose(show, isSlave);
         show->getDataCaches().clear();
         platform::LogCaptureSink::Scope log;
