@@ -73,6 +73,16 @@ protected:
             handle->select();
     }
 
+    // Every USB target's upload thread has stored the show in the bank: an upload thread
+    // raises its flags a moment after the hand-over, so idle alone could come too early.
+    bool storedEverywhere(int bank, const std::string& name) const
+    {
+        for (const DeviceHandleRef& handle : devices->getHandles())
+            if (handle->getBankName(bank) != name)
+                return false;
+        return idle();
+    }
+
     bool idle() const
     {
         if (!manager->getRelations().empty())
@@ -119,7 +129,7 @@ TEST_F(HandOverTest, UsbTargetsShareOneGenerationAndUploadInParallel)
         for (const DeviceHandleRef& handle : devices->getHandles())
             uploading += handle->isUploading();
         mostAtOnce = std::max(mostAtOnce, uploading);
-        return idle();
+        return storedEverywhere(1, "Fire");
     }));
     EXPECT_GE(mostAtOnce, 2u);
 
@@ -154,7 +164,7 @@ TEST_F(HandOverTest, UsbTargetsShareOneGenerationAndUploadInParallel)
     EXPECT_EQ(manager->getRelations().front()->getKpoiGeneratorCount(), 0u);
     frame();
     EXPECT_TRUE(manager->getRelations().empty());
-    ASSERT_TRUE(runFrames([&] { return idle(); }));
+    ASSERT_TRUE(runFrames([&] { return storedEverywhere(3, "Fire"); }));
     EXPECT_EQ(log->count("Create Kpoi generator"), 2u);
     EXPECT_EQ(poiA->stored("bank4.txt"), script);
     EXPECT_EQ(zo2->stored("bank4.bin"), uploaded);
@@ -309,4 +319,37 @@ TEST_F(HandOverTest, TargetsThatCannotBeServedLeaveWithAMessage)
     EXPECT_EQ(device->getMessage(), UploadRelation::kDisconnectedText);
     EXPECT_EQ(log->count("Set Kpoi device to serial upload:"), 0u);
     EXPECT_EQ(poi->stored("bank2.txt"), "");
+}
+
+TEST_F(HandOverTest, ATargetBusyWithAnotherOperationWaitsForItsPort)
+{
+    Sim* poi = plug("poi", lwtest::kpoiSimProgram(), {"--name", "Busy", "--format-delay", "1500"});
+    ASSERT_TRUE(poi);
+    startDevices();
+    ASSERT_TRUE(waitFor([&] { return usbReady(1, 0); }));
+    const DeviceHandleRef kpoi = handleNamed(*devices, "Busy");
+    ASSERT_TRUE(kpoi);
+
+    TrackGroupRef group = addShow("Later", DeviceConfig(136), 2);
+    manager->createListForUpload();
+    kpoi->select();
+    kpoi->formatMemory();
+    ASSERT_TRUE(waitFor([&] { return kpoi->isBusy(); }));
+    manager->uploadTrackToBank(0);
+    ASSERT_EQ(manager->getRelations().size(), 1u);
+    const auto relation = manager->getRelations().front();
+    // The data gets ready while the format holds the port; the target stays in the relation.
+    ASSERT_TRUE(runFrames([&] {
+        return DataCache::isReadyInList(group->getDataCaches(), makeDeviceSegment(*relation, kpoi)) ||
+               !kpoi->isBusy();
+    }));
+    ASSERT_TRUE(kpoi->isBusy()) << "the format ended before the data was ready";
+    frame();
+    EXPECT_EQ(relation->getHandles().size(), 1u);
+    EXPECT_TRUE(kpoi->isWaiting());
+    EXPECT_EQ(log->count("Set Kpoi device to serial upload:"), 0u);
+
+    ASSERT_TRUE(runFrames([&] { return storedEverywhere(0, "Later"); }));
+    EXPECT_EQ(poi->stored("bank1.txt"), exported(group, kpoi)->getKpoiScript());
+    EXPECT_EQ(kpoi->getBankName(0), "Later");
 }
