@@ -8,6 +8,7 @@
 #include "comm/RemoteUploader.h"
 #include "comm/SlaveDevice.h"
 #include "comm/Zo2Device.h"
+#include "comm/ZoFactorySettings.h"
 #include "effects/KpoiGenerator.h"
 #include "effects/ZoExport.h"
 #include "formats/QsfCommandList.h"
@@ -352,4 +353,59 @@ TEST_F(HandOverTest, ATargetBusyWithAnotherOperationWaitsForItsPort)
     ASSERT_TRUE(runFrames([&] { return storedEverywhere(0, "Later"); }));
     EXPECT_EQ(poi->stored("bank1.txt"), exported(group, kpoi)->getKpoiScript());
     EXPECT_EQ(kpoi->getBankName(0), "Later");
+}
+
+TEST_F(HandOverTest, RadioSlavesOfAZo2ModelGetKpoiDataAndUnknownModelsLeave)
+{
+    Sim* unknown = plug("unknown", lwsim::remoteDeviceProgram(), {"--no-pacing", "--slaves", "1", "--model", "Q123"},
+                        lwtest::classicRemoteId);
+    Sim* zo2 = plug("zo2remote", lwsim::remoteDeviceProgram(),
+                    {"--no-pacing", "--kind", "new", "--date", "20210801", "--model", "F010", "--slaves", "1",
+                     "--memory", "1048576,1000000"},
+                    lwtest::classicRemoteId);
+    ASSERT_TRUE(unknown && zo2);
+    startDevices();
+    ASSERT_TRUE(waitFor([&] { return remotesReady(2, 1); }, 120));
+    // A ZO2 slave's segment needs its LED count, a factory setting, read as the service dialog
+    // reads it.
+    for (const DeviceHandleRef& handle : devices->getHandles())
+        if (handle->getSlaveDevice()->getModelCode() == "F010")
+            handle->getFactorySettings()->loadConfiguration([] {});
+    DeviceHandleRef zo2Slave, unknownSlave;
+    ASSERT_TRUE(waitFor([&] {
+        for (const DeviceHandleRef& handle : devices->getHandles()) {
+            const int kind = handle->getDeviceSegment().hardware.getHwType();
+            if (handle->getSlaveDevice()->getModelCode() == "F010" && kind >= 0)
+                zo2Slave = handle;
+            else if (handle->getSlaveDevice()->getModelCode() == "Q123")
+                unknownSlave = handle;
+        }
+        return zo2Slave && unknownSlave;
+    }, 120));
+    ASSERT_TRUE(zo2Slave->getDeviceSegment().hardware.isZo2Hardware());
+    ASSERT_EQ(unknownSlave->getDeviceSegment().hardware.getHwType(), DeviceHardware::HW_NONE);
+
+    TrackGroupRef group = addShow("Hoop show", DeviceConfig(4), 3);
+    manager->createListForUpload();
+    selectAll();
+    manager->uploadTrackToBank(0);
+    ASSERT_EQ(manager->getRelations().size(), 1u);
+    const auto relation = manager->getRelations().front();
+    EXPECT_EQ(log->count("Unknow device for upload"), 1u);
+    EXPECT_FALSE(unknownSlave->isWaiting());
+    EXPECT_EQ(relation->getKpoiGeneratorCount(), 1u);
+
+    ASSERT_TRUE(runFrames([&] { return idle() && zo2Slave->getBankName(0) == "Hoop show"; }));
+    const SlaveDeviceRef slave = zo2Slave->getSlaveDevice();
+    const std::string uploaded =
+        DataCache::findInList(group->getDataCaches(), makeDeviceSegment(*relation, zo2Slave))->getBinary();
+    const std::string image = exported(group, zo2Slave)->getBinary();
+    ASSERT_GT(image.size(), 6u);
+    EXPECT_EQ(zo2->stored(slave->getUid() + "-b1.bin"), uploaded);
+    EXPECT_EQ(uploaded.substr(0, 2) + uploaded.substr(6), image.substr(0, 2) + image.substr(6));
+    EXPECT_EQ(log->count("Set ZO2 device to remote upload:" + zo2Slave->getName()), 1u);
+    EXPECT_FALSE(zo2Slave->isWaiting());
+    // Both leave the relation once: the unknown one released, the other handed over.
+    EXPECT_EQ(log->count(" go out from upload manager"), 2u);
+    EXPECT_EQ(unknown->stored(unknownSlave->getSlaveDevice()->getUid() + "-b1.bin"), "");
 }
