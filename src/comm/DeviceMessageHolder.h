@@ -31,7 +31,7 @@ public:
             mMessage = DeviceMessage();
     }
 
-protected:
+    // Workers set it, and so does the upload when it leaves a device without an upload.
     void setMessage(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(mMessageMutex);
