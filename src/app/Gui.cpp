@@ -91,8 +91,10 @@ Gui::~Gui() {
 void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> trackList,
                 std::shared_ptr<DeviceList> deviceList, std::shared_ptr<History> history,
                 std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
-                std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker) {
+                std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker,
+                std::shared_ptr<UploadManager> uploadManager) {
     LW_LOG_I("gui setup ");
+    this->uploadManager = std::move(uploadManager);
     libraryWidth = targetLibraryWidth = defaultLibraryWidth;
     optionsWidth = targetOptionsWidth = defaultOptionsWidth;
     lowerHeight = targetLowerHeight = defaultLowerHeight;

@@ -25,6 +25,7 @@ class Preview;
 class Waveform;
 class TrackList;
 class DeviceList;
+class UploadManager;
 class History;
 class Settings;
 class PreviewSettings;
@@ -55,7 +56,8 @@ public:
     void setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> trackList,
                std::shared_ptr<DeviceList> deviceList, std::shared_ptr<History> history,
                std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
-               std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker);
+               std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker,
+               std::shared_ptr<UploadManager> uploadManager = nullptr);
 
     void layout();
     void resize();
@@ -117,6 +119,8 @@ public:
     // The "Images" tab's panel; it takes dropped pictures and folders.
     const std::shared_ptr<ImageLibrary>& getImageLibrary() const { return imageLibrary; }
     StatusMessageOverlay& getMessageOverlay() { return messageOverlay; }
+    // The application's one upload manager; empty when the Gui was set up without one.
+    const std::shared_ptr<UploadManager>& getUploadManager() const { return uploadManager; }
 
 private:
     // Lays out again and hands the new rectangles to every window and open dialog.
@@ -157,6 +161,7 @@ private:
     StatusMessageOverlay messageOverlay;
     std::shared_ptr<Preview> preview;
     std::shared_ptr<ImageLibrary> imageLibrary;
+    std::shared_ptr<UploadManager> uploadManager;
     // The registered dialogs with the event code that opens each, in the order the codes are
     // taken.
     std::vector<std::pair<int, std::shared_ptr<Dialog>>> dialogs;

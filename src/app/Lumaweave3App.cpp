@@ -13,6 +13,7 @@
 #include "core/AppWindow.h"
 #include "core/Constants.h"
 #include "core/Cursor.h"
+#include "upload/UploadManager.h"
 #include "core/Developer.h"
 #include "core/Draw.h"
 #include "core/DrawRealtime.h"
@@ -184,9 +185,11 @@ void Lumaweave3App::postSetup() {
     mCursor->setup([] { platform::App::showCursor(); }, [] { platform::App::hideCursor(); });
     mCursor->loadCursors();
 
+    mUploadManager = std::make_shared<UploadManager>(mDeviceList, mTrackList);
+
     mKeyboard.setup();
     mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager,
-               mUpdateChecker);
+               mUpdateChecker, mUploadManager);
     mHistory->setup(mTrackList);
     mTimeControl.setup(mWaveform, mDeviceList, mGui.getPreview()->getRefreshCallback());
     mProjectManager->newProject();
@@ -275,6 +278,7 @@ void Lumaweave3App::updateRunning() {
     mTimeControl.update();
     mDeviceList->updateDevices();
     mCursor->update();
+    mUploadManager->update();
     mGui.update();
     mHistory->update();
     // Read before the update that carries out what the finished saves handed over.

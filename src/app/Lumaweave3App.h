@@ -22,6 +22,7 @@ class AppWindow;
 class Cursor;
 class Dialog;
 class DeviceList;
+class UploadManager;
 class History;
 class LegacyProjectTree;
 class LiveControlVariables;
@@ -106,6 +107,7 @@ private:
     Gui mGui;
     Cursor* mCursor = nullptr;
     std::shared_ptr<DeviceList> mDeviceList;
+    std::shared_ptr<UploadManager> mUploadManager;
     std::shared_ptr<Waveform> mWaveform;
     std::shared_ptr<TrackList> mTrackList;
     std::shared_ptr<History> mHistory;

@@ -107,6 +107,8 @@ public:
     // Device-message texts, for the handle; takeMessage marks the message shown.
     std::string getMessage();
     std::string takeMessage();
+    // Also for the upload, which tells why it left a device without an upload.
+    void setMessage(const std::string& text);
 
     // Handle state.
     std::atomic<int> uploadProgress{-1};
@@ -125,7 +127,6 @@ public:
 private:
     std::shared_ptr<AbstractSerial> port();
     void setPort(std::shared_ptr<AbstractSerial> newPort);
-    void setMessage(const std::string& text);
     // Starts body on a detached thread holding this device; the body's failures are logged.
     void startWorker(const char* what, std::function<void(KpoiDevice&)> body);
     std::string readAvailable(AbstractSerial& serial);

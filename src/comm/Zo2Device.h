@@ -82,6 +82,8 @@ public:
     std::vector<ZoBank> getBanks();
     std::string getMessage();
     std::string takeMessage();
+    // Also for the upload, which tells why it left a device without an upload.
+    void setMessage(const std::string& text);
     int getFirmwareVersion();
     std::shared_ptr<UsbFactorySettings> getFactorySettings() { return factorySettings; }
 
@@ -103,7 +105,6 @@ public:
 
 private:
     std::vector<std::string> command(const std::string& text);
-    void setMessage(const std::string& text);
     void startWorker(const char* what, std::function<void(Zo2Device&)> body);
     // Runs body on a worker that holds the worker mutex and the port's busy flag.
     void startPortWorker(const char* what, std::function<void(Zo2Device&)> body);
