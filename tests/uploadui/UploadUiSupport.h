@@ -2,6 +2,7 @@
 // The upload dialog's world for the tests: simulated devices plugged in through the extra-ports
 // file, a track list with groups, the upload manager, and the dialog driven through the dialog
 // stack as the application drives it, drawn into a window-sized canvas and read back.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,9 +43,11 @@ protected:
         gm::Focusable::focusedId = -1;
         gm::currentBank = 0;
         gm::connectedDevicesOnly = false;
+        savedEndMark = gm::endMark;
     }
     void TearDown() override
     {
+        gm::endMark = savedEndMark;
         gm::DialogStack::clear();
         dialog.reset();
         gm::Focusable::focusedId = -1;
@@ -63,6 +66,8 @@ protected:
         auto solid = gm::ZoSolidElement::getDefault()->clone();
         solid->setTimes(0, 2000);
         group->getTrack(0)->addElement(solid, false);
+        // The show ends at the end mark: without one there is nothing to export.
+        gm::endMark = std::max(gm::endMark, 2000);
         return group;
     }
 
@@ -167,6 +172,7 @@ protected:
     // The middle of a rectangle given in window points.
     static glm::vec2 centre(const gm::Rectf& r) { return {(r.x1 + r.x2) / 2.0f, (r.y1 + r.y2) / 2.0f}; }
 
+    int savedEndMark = 0;
     ScopedHome home;
     TempDir dir;
     lwsim::ExtraPortsFile ports{dir / "ports"};
