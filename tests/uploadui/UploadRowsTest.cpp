@@ -196,3 +196,24 @@ TEST_F(UploadRowsTest, ADeviceRenameReachesTheDeviceOnlyWhenTheNameChanges)
     }));
     EXPECT_EQ(row->getNameField().getText(), "Nova");
 }
+
+TEST_F(UploadRowsTest, ASplitGroupGivesOneNumberedRowPerDevice)
+{
+    // A cyr wheel of five devices of 105 LEDs each, and a plain prop: both with a long name.
+    const std::string name = "A very long name for a wheel show";
+    addGroup(name, 22);
+    addGroup(name, 136);
+    open();
+    ASSERT_EQ(dialog->getTracks()->getRowCount(), 6);
+    for (size_t part = 0; part < 5; ++part) {
+        SCOPED_TRACE(part);
+        EXPECT_EQ(trackRow(part)->getNumberText(), std::to_string(part + 1));
+        EXPECT_EQ(trackRow(part)->getStatusText(), "105");
+    }
+    EXPECT_EQ(trackRow(5)->getNumberText(), "");
+    EXPECT_EQ(trackRow(5)->getStatusText(), "136");
+    // The number box takes room from the name: the split rows' names are cut shorter.
+    const std::string split = trackRow(0)->getNameField().getText(), plain = trackRow(5)->getNameField().getText();
+    EXPECT_LT(split.size(), plain.size());
+    EXPECT_EQ(split.substr(split.size() - 3), "...");
+}
