@@ -232,3 +232,33 @@ TEST_F(UploadBanksTest, DigitKeysUploadToEverySelectedTargetAndSetTheCurrentBank
     (void)a;
     (void)b;
 }
+
+TEST_F(UploadBanksTest, DigitKeysUploadToSelectedSlavesOneAfterTheOther)
+{
+    addGroup("Spin");
+    const lwtest::TempDir dumps;
+    plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "2", "--upload-dump", dumps.path().string()},
+         lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForTargets(2));
+    // The slaves' models are known once their details came through the remote.
+    ASSERT_TRUE(waitFor([&] {
+        devices->updateDevices();
+        for (const auto& h : devices->getHandles())
+            if (h->getName().rfind("Prop", 0) != 0 || h->getSlaveDevice()->getMainVariables().productId.empty())
+                return false;
+        return true;
+    }));
+    open();
+    clickRow(1, platform::Mod::Shift);
+    clickRow(0, platform::Mod::Shift);
+    auto handles = devices->getHandles();
+    ASSERT_TRUE(handles[0]->isSelected() && handles[1]->isSelected());
+    key('1', '1');
+    ASSERT_TRUE(waitFor([&] {
+        frame();
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dumps.path()))
+            n += entry.path().filename().string().find("-b1.bin") != std::string::npos;
+        return n == 2;
+    }));
+}
