@@ -51,8 +51,8 @@ UploadRelation::UploadRelation(std::shared_ptr<DeviceList> deviceList, std::vect
             LW_LOG_I("IS REMOTE SLAVE");
             if (kind == DeviceHardware::HW_ZO1) {
                 LW_LOG_I(utils::threadLogPrefix() << "Create Qsf generator ");
-                qsfGenerator = std::make_shared<QsfGenerator>(this->group);
-                qsfGenerator->generate(segment);
+                qsfGenerators.push_back(std::make_shared<QsfGenerator>(this->group));
+                qsfGenerators.back()->generate(segment);
             } else if (kind == DeviceHardware::HW_NONE) {
                 LW_LOG_I(utils::threadLogPrefix() << "Unknow device for upload");
                 handle->cancelWaiting();
@@ -74,7 +74,7 @@ std::string UploadRelation::getShowName() const
     return group->getName() + " (" + std::to_string(devicePart + 1) + ")";
 }
 
-bool UploadRelation::isFinished() const { return handles.empty() && kpoiGenerators.empty() && !qsfGenerator; }
+bool UploadRelation::isFinished() const { return handles.empty() && kpoiGenerators.empty() && qsfGenerators.empty(); }
 
 void UploadRelation::update()
 {
@@ -87,7 +87,11 @@ void UploadRelation::update()
             handedOver = true;
         } else if (handle->isWaiting() && !handle->isBusy()) {
             const DeviceSegment segment = makeDeviceSegment(*this, handle);
-            if (DataCache::isReadyInList(caches, segment)) {
+            if (DataCache::isFailedInList(caches, segment)) {
+                // A failed generation never becomes ready; the generator has said why.
+                release(handle, kNothingToUploadText);
+                handedOver = true;
+            } else if (DataCache::isReadyInList(caches, segment)) {
                 const bool firstSeen = !std::count(reportedReady.begin(), reportedReady.end(), handle.get());
                 if (firstSeen) {
                     logDataDone(handle);
@@ -148,10 +152,14 @@ void UploadRelation::update()
             ++it;
         }
     }
-    if (qsfGenerator) {
-        LW_LOG_I(utils::threadLogPrefix() << "Close composing qsf...");
-        if (qsfGenerator->isDone())
-            qsfGenerator.reset();
+    // Written when a compile is closed, not on every frame while it runs.
+    for (auto it = qsfGenerators.begin(); it != qsfGenerators.end();) {
+        if ((*it)->isDone()) {
+            LW_LOG_I(utils::threadLogPrefix() << "Close composing qsf...");
+            it = qsfGenerators.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

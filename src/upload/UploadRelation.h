@@ -44,7 +44,7 @@ public:
     unsigned getDevicePart() const { return devicePart; }
     unsigned getBank() const { return bank; }
     size_t getKpoiGeneratorCount() const { return kpoiGenerators.size(); }
-    bool hasQsfGenerator() const { return qsfGenerator != nullptr; }
+    bool hasQsfGenerator() const { return !qsfGenerators.empty(); }
 
 private:
     // Takes a target out without an upload: its waiting mark is cleared and the device says why.
@@ -59,7 +59,9 @@ private:
     unsigned devicePart;
     unsigned bank;
     std::vector<std::shared_ptr<KpoiGenerator>> kpoiGenerators;
-    std::shared_ptr<QsfGenerator> qsfGenerator;
+    // The last is the current one; an earlier one stays until its compile is done, so that
+    // replacing it never waits for its worker.
+    std::vector<std::shared_ptr<QsfGenerator>> qsfGenerators;
     // Targets already reported ready, by device identity.
     std::vector<const void*> reportedReady;
 };
