@@ -95,6 +95,15 @@ TEST_F(UploadBanksTest, WhatThePageShowsFollowsTheActiveTarget)
     plug("new", lwsim::remoteDeviceProgram(), {"--slaves", "1", "--slave-dt", "20180814142233", "--model", "F030"},
          lwtest::classicRemoteId);
     ASSERT_TRUE(waitForTargets(5));
+    // The slaves' firmware dates come with their details.
+    ASSERT_TRUE(waitFor([&] {
+        devices->updateDevices();
+        for (const auto& h : devices->getHandles())
+            if (auto slave = h->getSlaveDevice())
+                if (slave->getMainVariables().firmwareVersion < 20180813)
+                    return false;
+        return true;
+    }));
     open();
     ASSERT_EQ(dialog->getDevices()->getRowCount(), 5);
 
