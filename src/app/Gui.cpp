@@ -31,6 +31,7 @@
 #include "platform/FrameRequest.h"
 #include "platform/Log.h"
 #include "preview/Preview.h"
+#include "upload/UploadDialog.h"
 #include "timeline/TimelineTools.h"
 #include "timeline/TimelineWindow.h"
 #include "ui/ScrollableWindow.h"
@@ -155,6 +156,14 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
                    EventCode::showHelp);
     registerDialog(std::make_shared<AboutDialog>(Dialog::Format().setMinSize({400, 295}).setSize({0, 0})),
                    EventCode::showAbout);
+    if (this->uploadManager && deviceList)
+        registerDialog(std::make_shared<UploadDialog>(deviceList, this->uploadManager,
+                                                      Dialog::Format()
+                                                          .setSize({50, 50})
+                                                          .setMinSize({UploadDialog::dialogWidth, 500})
+                                                          .setFixedWidth()
+                                                          .setCloseButtonOffset({12, 10})),
+                       EventCode::showUploadDialog);
 
     // The project reader invokes this on its own thread: the panel switch waits for the main
     // thread's next update.

@@ -112,10 +112,11 @@ MainMenu::MainMenu(Rectf& rect, Rectf& parentRect, std::shared_ptr<Settings> set
     };
     mDevicesButton = std::make_shared<Button>(rect, parentRect, EventCode::showServiceDialog, glm::vec2(100.0f, 0.0f),
                                               buttonFormat("Devices"));
+    Button::Format uploadFormat = buttonFormat("Upload");
+    uploadFormat.setColorText(ColorA(colWhite, 1.0f));
     mUploadButton = std::make_shared<Button>(rect, parentRect, EventCode::showUploadDialog, glm::vec2(20.0f, 0.0f),
-                                             buttonFormat("Upload"));
+                                             uploadFormat);
     mDevicesButton->setEnabled(false);
-    mUploadButton->setEnabled(false);
 
     addChild(mToolbar);
     addChild(mDevicesButton);

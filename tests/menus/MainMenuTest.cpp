@@ -308,12 +308,18 @@ TEST_F(MainMenuTest, NarrowBarIsLaidOutAtSixHundredWithButtonsAtTheRightEnd) {
     EXPECT_EQ(mainMenu->getDevicesButton()->getRect().x2, 1280.0f - 100.0f);
 }
 
-TEST_F(MainMenuTest, DevicesAndUploadButtonsAreShownButDoNothing) {
-    for (const auto& button : {mainMenu->getDevicesButton(), mainMenu->getUploadButton()}) {
-        EXPECT_FALSE(button->isEnabled());
-        click(centre(button->getRect()));
-        EXPECT_TRUE(postedCodes().empty());
-    }
+TEST_F(MainMenuTest, DevicesButtonIsShownButDoesNothing) {
+    const auto& button = mainMenu->getDevicesButton();
+    EXPECT_FALSE(button->isEnabled());
+    click(centre(button->getRect()));
+    EXPECT_TRUE(postedCodes().empty());
+}
+
+TEST_F(MainMenuTest, UploadButtonOpensTheUploadDialog) {
+    const auto& button = mainMenu->getUploadButton();
+    EXPECT_TRUE(button->isEnabled());
+    click(centre(button->getRect()));
+    EXPECT_EQ(postedCodes(), std::vector<int>{EventCode::showUploadDialog});
 }
 
 namespace {
