@@ -5,6 +5,7 @@
 
 #include "app/AppLog.h"
 #include "app/AppProjectDialogs.h"
+#include "config/ConfigDialog.h"
 #include "app/FileDropRouter.h"
 #include "library/ImageLibrary.h"
 #include "app/UpdateChecker.h"
@@ -48,6 +49,7 @@
 #include "project/ProjectTree.h"
 #include "project/Settings.h"
 #include "ui/PictureCache.h"
+#include "ui/DialogStack.h"
 #include "widgets/ConfirmDialog.h"
 
 namespace gm {
@@ -187,6 +189,9 @@ void Lumaweave3App::postSetup() {
     mKeyboard.setup();
     mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager,
                mUpdateChecker);
+    mConfigDialog = std::make_shared<ConfigDialog>(
+        mDeviceList, Dialog::Format().setSize({0.0f, 0.0f}).setMinSize({800.0f, 554.0f}).setCloseButtonOffset({12.0f, 10.0f}));
+    DialogStack::add(mConfigDialog);
     mHistory->setup(mTrackList);
     mTimeControl.setup(mWaveform, mDeviceList, mGui.getPreview()->getRefreshCallback());
     mProjectManager->newProject();
@@ -275,6 +280,7 @@ void Lumaweave3App::updateRunning() {
     mTimeControl.update();
     mDeviceList->updateDevices();
     mCursor->update();
+    if (consumeEvent(EventCode::showDeviceConfig)) mConfigDialog->open();
     mGui.update();
     mHistory->update();
     // Read before the update that carries out what the finished saves handed over.

@@ -20,6 +20,7 @@ namespace gm {
 
 class AppWindow;
 class Cursor;
+class ConfigDialog;
 class Dialog;
 class DeviceList;
 class History;
@@ -106,6 +107,7 @@ private:
     Gui mGui;
     Cursor* mCursor = nullptr;
     std::shared_ptr<DeviceList> mDeviceList;
+    std::shared_ptr<ConfigDialog> mConfigDialog;
     std::shared_ptr<Waveform> mWaveform;
     std::shared_ptr<TrackList> mTrackList;
     std::shared_ptr<History> mHistory;

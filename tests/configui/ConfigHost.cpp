@@ -1,0 +1,228 @@
+#include "ConfigHost.h"
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/Cursor.h"
+#include "core/Draw.h"
+#include "core/DrawRealtime.h"
+#include "core/DrawStack.h"
+#include "core/ShaderCache.h"
+#include "draw/GlDrawBackend.h"
+#include "platform/Gl.h"
+#include "platform/GlScoped.h"
+#include "support/TestSupport.h"
+#include "ui/DialogStack.h"
+#include "ui/PictureCache.h"
+
+namespace lwtest {
+
+namespace {
+
+// The steps move the X pointer and focus, which every window of a display shares: these tests
+// get an X server of their own.
+class PrivateDisplay : public ::testing::Environment {
+public:
+    void start() {
+        if (pid > 0) return;
+        const std::string name = startPrivateXvfb("1280x1024x24", &pid);
+        ASSERT_FALSE(name.empty()) << "cannot start Xvfb";
+        setenv("DISPLAY", name.c_str(), 1);
+    }
+    void TearDown() override {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+    pid_t pid = -1;
+};
+
+PrivateDisplay* privateDisplay =
+    static_cast<PrivateDisplay*>(::testing::AddGlobalTestEnvironment(new PrivateDisplay));
+
+// A step that never finishes would hold the test for ever; this many frames of one step end it
+// as failed.
+constexpr int stepFrameGuard = 6000;
+const char windowTitle[] = "Lumaweave configurator test";
+
+std::string point(const glm::vec2& p) { return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)); }
+
+} // namespace
+
+void ConfigHost::run(const std::function<void()>& build, const std::vector<Step>& steps,
+                     const std::function<void()>& release) {
+    privateDisplay->start();
+    if (::testing::Test::HasFatalFailure()) return;
+    char program[] = "configui";
+    char* argv[] = {program, nullptr};
+    auto prepare = [](platform::AppSettings& settings) {
+        settings.size = glm::ivec2(width, height);
+        settings.setPosition(glm::ivec2(0, 0));
+        settings.title = windowTitle;
+        settings.resizable = false;
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's software renderer allocates from the shader code it compiles for a window's
+    // context without a stack the leak checker can name; the window's lifetime is left out.
+    __lsan::ScopedDisabler notCountedAsLeaks;
+#endif
+    const int status = platform::App::launch(1, argv, prepare, [&] {
+        auto host = std::make_unique<ConfigHost>();
+        host->build = build;
+        host->steps = steps;
+        host->release = release;
+        return host;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+void ConfigHost::setup() {
+    gm::GlDrawBackend::install();
+    gm::Draw::init();
+    gm::DrawRealtime::init();
+    canvas = platform::Fbo::create(getWindow().getWidth(), getWindow().getHeight());
+    build();
+}
+
+void ConfigHost::xdotool(const std::string& arguments) {
+    std::string output;
+    const int status = runCommand("xdotool " + arguments, &output);
+    EXPECT_EQ(status, 0) << "xdotool " << arguments << ": " << output;
+}
+
+void ConfigHost::update() {
+    ++frames;
+    auto list = gm::DialogStack::getOpenDialogs();
+    gm::DialogStack::update(list);
+    if (windowId.empty()) {
+        if (frames < 5) return;
+        std::string out;
+        if (runCommand(std::string("xdotool search --name '^") + windowTitle + "$'", &out) != 0) return;
+        windowId = out.substr(0, out.find('\n'));
+        xdotool("windowfocus --sync " + windowId);
+        return;
+    }
+    if (++stepFrames > stepFrameGuard || ::testing::Test::HasFatalFailure()) {
+        ADD_FAILURE() << "step " << next << " did not finish";
+        quit();
+        return;
+    }
+    if (next < steps.size()) {
+        if (steps[next](*this)) {
+            ++next;
+            stepFrames = 0;
+        }
+    } else {
+        quit();
+    }
+}
+
+void ConfigHost::draw() {
+    const glm::vec2 size(getWindow().getSize());
+    {
+        platform::ScopedFramebuffer bound(canvas);
+        platform::ScopedViewport viewport(0, 0, canvas->getWidth(), canvas->getHeight());
+        gm::DrawStack::push(size, {0, 0});
+        gm::Draw::clear(gm::Color(0.3f, 0.5f, 0.3f));
+        gm::DialogStack::draw(gm::DialogStack::getOpenDialogs());
+        gm::Draw::flush();
+        gm::DrawStack::pop();
+    }
+    lastFrame = canvas->readPixels8u();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, canvas->getId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, canvas->getWidth(), canvas->getHeight(), 0, 0, canvas->getWidth(), canvas->getHeight(),
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+#define LW_ROUTE(name, Event)                                 \
+    void ConfigHost::name(platform::Event e) {                \
+        auto list = gm::DialogStack::getOpenDialogs();        \
+        gm::DialogStack::name(list, e);                       \
+    }
+LW_ROUTE(mouseDown, MouseEvent)
+LW_ROUTE(mouseUp, MouseEvent)
+LW_ROUTE(mouseDrag, MouseEvent)
+LW_ROUTE(mouseMove, MouseEvent)
+LW_ROUTE(mouseWheel, MouseEvent)
+LW_ROUTE(keyDown, KeyEvent)
+LW_ROUTE(keyUp, KeyEvent)
+#undef LW_ROUTE
+
+void ConfigHost::cleanup() {
+    release();
+    gm::DialogStack::clear();
+    canvas.reset();
+    gm::Cursor::releaseCursors();
+    gm::PictureCache::release();
+    gm::ShaderCache::release();
+    gm::GlDrawBackend::uninstall();
+    gm::Draw::setBackend(nullptr);
+}
+
+ConfigHost::Step ConfigHost::click(std::function<glm::vec2()> p) {
+    return [p](ConfigHost& host) {
+        host.xdotool("mousemove --window " + host.windowId + " " + point(p()) + " click 1");
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::moveTo(std::function<glm::vec2()> p) {
+    return [p](ConfigHost& host) {
+        host.xdotool("mousemove --window " + host.windowId + " " + point(p()));
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::key(const std::string& keys) {
+    return [keys](ConfigHost& host) {
+        host.xdotool("key " + keys);
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::type(const std::string& text) {
+    return [text](ConfigHost& host) {
+        host.xdotool("type --delay 30 '" + text + "'");
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::waitFrames(int count) {
+    auto left = std::make_shared<int>(count);
+    return [left](ConfigHost&) { return --*left <= 0; };
+}
+
+ConfigHost::Step ConfigHost::until(std::function<bool()> condition, std::string what) {
+    return [condition, what](ConfigHost& host) {
+        if (condition()) return true;
+        if (host.stepFrames >= stepFrameGuard) ADD_FAILURE() << "never: " << what;
+        return false;
+    };
+}
+
+ConfigHost::Step ConfigHost::check(std::function<void(const platform::Surface8u&)> checks) {
+    return [checks](ConfigHost& host) {
+        checks(host.lastFrame);
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::act(std::function<void()> action) {
+    return [action](ConfigHost&) {
+        action();
+        return true;
+    };
+}
+
+} // namespace lwtest
