@@ -6,9 +6,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/Cursor.h"
 #include "core/Draw.h"
@@ -26,32 +23,9 @@ namespace lwtest {
 
 namespace {
 
-// The steps move the X pointer and focus, which every window of a display shares: these tests
-// get an X server of their own.
-class PrivateDisplay : public ::testing::Environment {
-public:
-    void start() {
-        if (pid > 0) return;
-        const std::string name = startPrivateXvfb("1280x1024x24", &pid);
-        ASSERT_FALSE(name.empty()) << "cannot start Xvfb";
-        setenv("DISPLAY", name.c_str(), 1);
-    }
-    void TearDown() override {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-
-    pid_t pid = -1;
-};
-
-PrivateDisplay* privateDisplay =
-    static_cast<PrivateDisplay*>(::testing::AddGlobalTestEnvironment(new PrivateDisplay));
-
 // A step that never finishes would hold the test for ever; this many frames of one step end it
 // as failed.
-constexpr int stepFrameGuard = 6000;
+constexpr int stepFrameGuard = 1500;
 const char windowTitle[] = "Lumaweave configurator test";
 
 std::string point(const glm::vec2& p) { return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)); }
@@ -59,9 +33,7 @@ std::string point(const glm::vec2& p) { return std::to_string(int(p.x)) + " " + 
 } // namespace
 
 void ConfigHost::run(const std::function<void()>& build, const std::vector<Step>& steps,
-                     const std::function<void()>& release) {
-    privateDisplay->start();
-    if (::testing::Test::HasFatalFailure()) return;
+                     const std::function<void()>& release, const std::function<void()>& everyFrame) {
     char program[] = "configui";
     char* argv[] = {program, nullptr};
     auto prepare = [](platform::AppSettings& settings) {
@@ -80,6 +52,7 @@ void ConfigHost::run(const std::function<void()>& build, const std::vector<Step>
         host->build = build;
         host->steps = steps;
         host->release = release;
+        host->everyFrame = everyFrame;
         return host;
     });
     EXPECT_EQ(status, 0);
@@ -101,14 +74,20 @@ void ConfigHost::xdotool(const std::string& arguments) {
 
 void ConfigHost::update() {
     ++frames;
+    if (everyFrame) everyFrame();
     auto list = gm::DialogStack::getOpenDialogs();
     gm::DialogStack::update(list);
     if (windowId.empty()) {
         if (frames < 5) return;
+        if (frames > stepFrameGuard) {
+            ADD_FAILURE() << "the test window was never found";
+            quit();
+            return;
+        }
         std::string out;
         if (runCommand(std::string("xdotool search --name '^") + windowTitle + "$'", &out) != 0) return;
         windowId = out.substr(0, out.find('\n'));
-        xdotool("windowfocus --sync " + windowId);
+        xdotool("windowfocus " + windowId);
         return;
     }
     if (++stepFrames > stepFrameGuard || ::testing::Test::HasFatalFailure()) {

@@ -1,6 +1,6 @@
 #pragma once
-// A small application that shows the dialog stack in a real window of its own X server and
-// runs a script of steps, one per frame until each reports done. Clicks, keys and typing come
+// A small application that shows the dialog stack in a real window on the tests' display (the
+// one the GL canvas of the same program already uses) and runs a script of steps, one per frame until each reports done. Clicks, keys and typing come
 // from xdotool through the X server and SDL like a user's; every frame is drawn into a frame
 // buffer, read back and shown.
 #include <functional>
@@ -24,8 +24,9 @@ public:
 
     // Opens the window, runs build once drawing is ready, then the steps; release runs at the
     // end, while the context still exists, for the test to drop what it holds of the dialogs.
+    // everyFrame runs at the start of every update, as the application's own per-frame work.
     static void run(const std::function<void()>& build, const std::vector<Step>& steps,
-                    const std::function<void()>& release);
+                    const std::function<void()>& release, const std::function<void()>& everyFrame = {});
 
     // The point is asked for when the step runs.
     static Step click(std::function<glm::vec2()> point);
@@ -57,6 +58,7 @@ private:
 
     std::function<void()> build;
     std::function<void()> release;
+    std::function<void()> everyFrame;
     std::vector<Step> steps;
     size_t next = 0;
     int frames = 0;

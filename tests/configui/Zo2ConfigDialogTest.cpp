@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "ConfigDialogSupport.h"
+#include "comm/Zo2Device.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "platform/Dialogs.h"
+#include "platform/ScriptedDialogs.h"
+
+using namespace gm;
+using lwtest::ConfigHost;
+using Step = ConfigHost::Step;
+
+namespace {
+
+// A ZO2 device with the newer parameter set (one output of 120 LEDs in one range, named
+// "prop"), found by the device list and marked as the dialog's device.
+class Zo2ConfigDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        currentConfigPath.clear();
+        eventQueue.discardEvent(EventCode::escape);
+    }
+    void TearDown() override {
+        currentConfigPath.clear();
+        platform::Dialogs::install(nullptr);
+    }
+
+    void plug(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--no-pacing", "--param-set", "newer"});
+        ASSERT_TRUE(zo2.start(lwtest::zo2SimProgram(), args));
+        ports.add({zo2.port(), "zo2", lwtest::usbDeviceId});
+        list = std::make_shared<DeviceList>();
+        // The application's per-frame device update initialises a new device.
+        ASSERT_TRUE(lwtest::waitFor([&] {
+            list->updateDevices();
+            auto devices = list->getZo2Devices();
+            return devices.size() == 1 && devices[0]->isInitialized();
+        }));
+        Zo2DeviceHandle(list->getZo2Devices().front()).setOpenedInDialog();
+        ASSERT_TRUE(list->getDialogHandle());
+    }
+
+    // Runs the steps with the dialog opened as the application opens it.
+    void runDialog(const std::vector<Step>& steps) {
+        ConfigHost::run(
+            [&] {
+                dialog = std::make_shared<ConfigDialog>(list, lwtest::configFormat());
+                DialogStack::add(dialog);
+                dialog->open();
+            },
+            steps, [&] { dialog.reset(); }, [&] { list->updateDevices(); });
+    }
+
+    Step loaded() {
+        return ConfigHost::until(
+            [this] {
+                auto control = dialog->getControl();
+                return control && control->factorySettings->paramsLoaded && control->outputs.size() == 1 &&
+                       lwtest::buttonLabelled(dialog->getOutputContent(), "+ Add output");
+            },
+            "the pages filled");
+    }
+
+    std::vector<std::string> writes() const {
+        std::vector<std::string> out;
+        for (const std::string& line : zo2.commands())
+            if (line.rfind("cw ", 0) == 0) out.push_back(line);
+        return out;
+    }
+
+    lwtest::ScopedHome home;
+    lwtest::TempDir dir;
+    lwsim::ExtraPortsFile ports{dir / "ports"};
+    lwtest::PluggedSim zo2{dir.path(), "zo2"};
+    std::shared_ptr<DeviceList> list;
+    std::shared_ptr<ConfigDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(Zo2ConfigDialogTest, OpensCentredWithFilledPagesAndItsButtonRow) {
+    plug({});
+    Rectf rect;
+    std::vector<float> buttonX;
+    std::string name, source;
+    runDialog({loaded(), ConfigHost::waitFrames(5), ConfigHost::check([&](const platform::Surface8u& frame) {
+                   rect = dialog->getRect();
+                   for (const char* label : {"Apply to device", "Load from device", "Load from file", "Save to file"}) {
+                       auto button = lwtest::buttonLabelled(dialog->getMenuContent(), label);
+                       ASSERT_TRUE(button) << label;
+                       buttonX.push_back(button->getRect().x1 - rect.x1);
+                       EXPECT_FLOAT_EQ(button->getRect().y1 - rect.y1, 500.0f) << label;
+                       EXPECT_FLOAT_EQ(button->getRect().getWidth(), 147.0f);
+                   }
+                   name = dialog->getControl()->deviceName;
+                   source = dialog->getControl()->configFileText;
+                   // The title is drawn centred in white on the dialog's grey.
+                   int titlePixels = 0, leftOfTitle = 0;
+                   for (int y = int(rect.y1) + 40; y < int(rect.y1) + 60; ++y)
+                       for (int x = int(rect.x1); x < int(rect.x2); ++x)
+                           if (lwtest::pixelAt(frame, x, y).r > 200) {
+                               ++titlePixels;
+                               if (x < int(rect.x1) + 250) ++leftOfTitle;
+                           }
+                   EXPECT_GT(titlePixels, 100);
+                   EXPECT_EQ(leftOfTitle, 0);
+                   EXPECT_TRUE(lwtest::pixelNear(frame, int(rect.x1) + 5, int(rect.y1) + 5, {41, 41, 41, 255}, 2));
+               })});
+    EXPECT_EQ(rect.getWidth(), 800.0f);
+    EXPECT_EQ(rect.getHeight(), 554.0f);
+    EXPECT_EQ(rect.x1, 100.0f);
+    EXPECT_EQ(rect.y1, 103.0f);
+    EXPECT_EQ(buttonX, (std::vector<float>{40.0f, 231.0f, 422.0f, 613.0f}));
+    EXPECT_EQ(name, "prop");
+    EXPECT_EQ(source, "Config file:    Device");
+}
+
+TEST_F(Zo2ConfigDialogTest, AppliesExactlyTheEditsOfBothPagesAndVerifiesThem) {
+    plug({});
+    std::vector<Step> steps = {loaded()};
+    lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Juggler"));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
+    lwtest::append(steps, lwtest::typeInto(
+                              [this] { return lwtest::fieldLabelled(dialog->getOutputContent(), "End #:"); }, "100"));
+    steps.push_back(ConfigHost::until(
+        [this] {
+            auto control = dialog->getControl();
+            return control->bufferSize == 100 && control->outputs.size() == 1 &&
+                   control->outputs[0]->segments[0]->end == 99 && control->outputs[0]->ledCount == 100;
+        },
+        "the range and the buffer"));
+    size_t writesBefore = 0;
+    steps.push_back(ConfigHost::act([&] { writesBefore = writes().size(); }));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
+    steps.push_back(ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+                                      "the verified upload"));
+    lwtest::Rgba statusColour{};
+    std::string bufferLabelTotal;
+    steps.push_back(ConfigHost::waitFrames(5));
+    steps.push_back(ConfigHost::check(
+        [&](const platform::Surface8u& frame) { statusColour = lwtest::newestStatusColour(frame, *dialog); }));
+    runDialog(steps);
+
+    EXPECT_EQ(writesBefore, 0u) << "nothing reaches the device before Apply";
+    const std::vector<std::string> sent = writes();
+    std::set<std::string> names;
+    for (const std::string& line : sent) names.insert(line.substr(3, line.find('=') - 3));
+    EXPECT_EQ(names, (std::set<std::string>{"ustr", "buf-sz", "ab-pos", "ls0-sz", "ls0-vmn.0", "ls0-vmt.0"}));
+    EXPECT_EQ(sent.size(), names.size());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "cw ustr=Juggler"), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "cw buf-sz=100"), sent.end());
+    // After the writes: save, reload, then the verifying read of the parameters.
+    const std::vector<std::string> all = zo2.commands();
+    size_t lastWrite = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].rfind("cw ", 0) == 0) lastWrite = i;
+    ASSERT_GT(all.size(), lastWrite + 3);
+    EXPECT_EQ(all[lastWrite + 1], "csf");
+    EXPECT_EQ(all[lastWrite + 2], "cu");
+    EXPECT_NE(std::find(all.begin() + long(lastWrite) + 3, all.end(), "cp"), all.end());
+    // Green over the page's grey (41).
+    EXPECT_LT(statusColour.r, 60);
+    EXPECT_GT(statusColour.g, 200);
+    EXPECT_LT(statusColour.b, 60);
+}
+
+TEST_F(Zo2ConfigDialogTest, AValueTheDeviceDoesNotKeepFailsTheUploadInRed) {
+    plug({"--drop-write", "ustr"});
+    std::vector<Step> steps = {loaded()};
+    lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Juggler"));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
+    steps.push_back(
+        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Error, upload failed"); }, "the failure"));
+    lwtest::Rgba statusColour{};
+    std::string nameAfter;
+    steps.push_back(ConfigHost::waitFrames(5));
+    steps.push_back(ConfigHost::check([&](const platform::Surface8u& frame) {
+        statusColour = lwtest::newestStatusColour(frame, *dialog);
+        nameAfter = dialog->getControl()->deviceName;
+    }));
+    runDialog(steps);
+    EXPECT_GT(statusColour.r, 200);
+    EXPECT_LT(statusColour.g, 60);
+    EXPECT_LT(statusColour.b, 60);
+    // The rebuild shows what the device holds.
+    EXPECT_EQ(nameAfter, "prop");
+}
+
+TEST_F(Zo2ConfigDialogTest, SavesAndLoadsFilesThroughTheDialogsAndReloadsFromTheDevice) {
+    plug({});
+    auto dialogs = std::make_shared<platform::ScriptedDialogs>();
+    platform::Dialogs::install(dialogs);
+    const auto saved = dir / "show.fcfg";
+    const auto other = dir / "other.fcfg";
+    std::string expectedText, nameFromFile, sourceFromFile, nameAfterReload, sourceAfterReload;
+    std::vector<Step> steps = {loaded()};
+    lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Saved"));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Saved"; }, "the name"));
+    steps.push_back(ConfigHost::waitFrames(3));
+    steps.push_back(ConfigHost::act([&] {
+        dialogs->queueAnswer(dir / "show");
+        expectedText = dialog->getControl()->factorySettings->saveToText();
+    }));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Save to file")->getRect()); }));
+    steps.push_back(ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "show.fcfg saved"); }, "saved"));
+    // Another file, with another name in it, loaded through the open dialog.
+    steps.push_back(ConfigHost::act([&] {
+        std::string text = expectedText;
+        const size_t at = text.find("ustr:Saved\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 11, "ustr:FromFile\n");
+        lwtest::writeFile(other, text);
+        dialogs->queueAnswer(other);
+    }));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Load from file")->getRect()); }));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "FromFile"; }, "the file"));
+    steps.push_back(ConfigHost::waitFrames(3));
+    steps.push_back(ConfigHost::act([&] {
+        nameFromFile = dialog->getParamContent()->getNameField()->getText();
+        sourceFromFile = dialog->getControl()->configFileText;
+    }));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Load from device")->getRect()); }));
+    steps.push_back(ConfigHost::until(
+        [this] {
+            auto field = dialog->getParamContent()->getNameField();
+            return dialog->getControl()->deviceName == "prop" && field && field->getText() == "prop";
+        },
+        "the device's values again"));
+    steps.push_back(ConfigHost::waitFrames(2));
+    steps.push_back(ConfigHost::act([&] { sourceAfterReload = dialog->getControl()->configFileText; }));
+    runDialog(steps);
+
+    EXPECT_EQ(lwtest::readFile(saved), expectedText);
+    EXPECT_EQ(nameFromFile, "FromFile");
+    EXPECT_EQ(sourceFromFile, "Config file:    other.fcfg");
+    EXPECT_EQ(sourceAfterReload, "Config file:    Device");
+    EXPECT_TRUE(writes().empty()) << "files and reloads send nothing to the device";
+    const auto requests = dialogs->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].extensions, std::vector<std::string>{"fcfg"});
+}
+
+TEST_F(Zo2ConfigDialogTest, ClosesOnEscapeOnTheEscapeCodeAndWhenTheDeviceIsUnplugged) {
+    plug({});
+    list->setOpenedDialog(); // as the service dialog does: rescans every 2 s
+    bool afterEscape = true, afterCode = true, afterUnplug = true, pagesDropped = false;
+    runDialog({loaded(), ConfigHost::key("Escape"),
+               ConfigHost::until([this] { return !dialog->isVisible(); }, "closed by Escape"),
+               ConfigHost::act([&] {
+                   afterEscape = dialog->isVisible();
+                   pagesDropped = !dialog->getControl() && dialog->windows.empty();
+                   dialog->open();
+               }),
+               loaded(), ConfigHost::act([] { postEvent(EventCode::escape); }),
+               ConfigHost::until([this] { return !dialog->isVisible(); }, "closed by the code"),
+               ConfigHost::act([&] {
+                   afterCode = dialog->isVisible();
+                   dialog->open();
+               }),
+               loaded(), ConfigHost::act([&] {
+                   ports.remove(zo2.port());
+                   zo2.process.unplug();
+               }),
+               ConfigHost::until([this] { return !dialog->isVisible(); }, "closed when unplugged"),
+               ConfigHost::act([&] { afterUnplug = dialog->isVisible(); })});
+    EXPECT_FALSE(afterEscape);
+    EXPECT_TRUE(pagesDropped);
+    EXPECT_FALSE(afterCode);
+    EXPECT_FALSE(afterUnplug);
+}
