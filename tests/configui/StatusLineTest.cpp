@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "UiGlTest.h"
+#include "config/ConfigDialog.h"
 #include "config/ConfigStatusIndicator.h"
 #include "core/ConfigMessageQueue.h"
 #include "core/Draw.h"
@@ -107,4 +108,18 @@ TEST_F(StatusLineTest, NewestLineAtTheBottomColouredByKindAndFading) {
     const lwtest::Rgba label = brightest(frame, 12, 120, bottom - 5 * 18);
     EXPECT_GT(label.r, 230);
     EXPECT_GT(label.b, 230);
+}
+
+class SourceLineTest : public lwtest::UiGlTest {};
+
+TEST_F(SourceLineTest, NamesTheDeviceOrTheFileCutToThePageWidth) {
+    EXPECT_EQ(ConfigDialog::sourceLine(""), "Config file:    Device");
+    EXPECT_EQ(ConfigDialog::sourceLine("/tmp/shows/set.fcfg"), "Config file:    set.fcfg");
+    // Non-ASCII characters of the name become "_".
+    EXPECT_EQ(ConfigDialog::sourceLine("/tmp/shows/s\xc3\xa9t.fcfg"), "Config file:    s_t.fcfg");
+    const std::string cut = ConfigDialog::sourceLine("/tmp/" + std::string(60, 'w') + ".fcfg");
+    EXPECT_LE(Draw::measureText(cut, 13.0f).x, 208.0f);
+    ASSERT_GT(cut.size(), 19u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+    EXPECT_EQ(cut.substr(0, 17), "Config file:    w");
 }

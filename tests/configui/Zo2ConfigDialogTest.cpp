@@ -97,6 +97,23 @@ TEST_F(Zo2ConfigDialogTest, OpensCentredWithFilledPagesAndItsButtonRow) {
                        EXPECT_FLOAT_EQ(button->getRect().y1 - rect.y1, 500.0f) << label;
                        EXPECT_FLOAT_EQ(button->getRect().getWidth(), 147.0f);
                    }
+                   // The pages' rows at their places in their windows.
+                   const Rectf left = dialog->getLeftRect(), right = dialog->getRightRect();
+                   auto param = dialog->getParamContent();
+                   EXPECT_FLOAT_EQ(param->getNameField()->getRect().y1 - left.y1, 20.0f);
+                   EXPECT_FLOAT_EQ(param->getNameField()->getRect().x1 - left.x1, 43.0f);
+                   EXPECT_FLOAT_EQ(param->getStatusIndicator()->getRect().x1 - left.x1, 40.0f);
+                   EXPECT_FLOAT_EQ(param->getStatusIndicator()->getRect().y1 - left.y1, 420.0f - 121.0f);
+                   EXPECT_EQ(param->getDateComponents().size(), 4u);
+                   auto outputs = dialog->getOutputContent();
+                   auto add = lwtest::buttonLabelled(outputs, "+ Add output");
+                   EXPECT_FLOAT_EQ(add->getRect().y1 - right.y1, 227.0f);
+                   EXPECT_FLOAT_EQ(add->getRect().x1 - right.x1, 20.0f);
+                   EXPECT_FLOAT_EQ(outputs->getPageHeight(), 247.0f);
+                   auto start = lwtest::fieldLabelled(outputs, "Start #:");
+                   ASSERT_TRUE(start);
+                   EXPECT_EQ(start->getText(), "1");
+                   EXPECT_EQ(lwtest::fieldLabelled(outputs, "End #:")->getText(), "120");
                    name = dialog->getControl()->deviceName;
                    source = dialog->getControl()->configFileText;
                    // The title is drawn centred in white on the dialog's grey.
@@ -278,4 +295,35 @@ TEST_F(Zo2ConfigDialogTest, ClosesOnEscapeOnTheEscapeCodeAndWhenTheDeviceIsUnplu
     EXPECT_TRUE(pagesDropped);
     EXPECT_FALSE(afterCode);
     EXPECT_FALSE(afterUnplug);
+}
+
+TEST_F(Zo2ConfigDialogTest, AnUploadFinishingAfterTheDialogClosedChangesNothingVisible) {
+    plug({});
+    std::vector<Step> steps = {loaded()};
+    lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Late"));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Late"; }, "the name"));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
+    steps.push_back(ConfigHost::key("Escape"));
+    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible(); }, "closed"));
+    // The write and its verifying load finish on the device's worker after the dialog let go.
+    steps.push_back(ConfigHost::until(
+        [this] {
+            const auto all = zo2.commands();
+            auto save = std::find(all.begin(), all.end(), "csf");
+            return save != all.end() && std::find(save, all.end(), "cp") != all.end();
+        },
+        "the verifying load"));
+    bool visible = true, hasModel = true, hasWindows = true;
+    steps.push_back(ConfigHost::waitFrames(30));
+    steps.push_back(ConfigHost::act([&] {
+        visible = dialog->isVisible();
+        hasModel = bool(dialog->getControl());
+        hasWindows = !dialog->windows.empty();
+    }));
+    runDialog(steps);
+    EXPECT_FALSE(visible);
+    EXPECT_FALSE(hasModel);
+    EXPECT_FALSE(hasWindows);
+    EXPECT_EQ(writes(), std::vector<std::string>{"cw ustr=Late"});
 }
