@@ -10,6 +10,9 @@
 #include "core/EventQueue.h"
 #include "platform/Dialogs.h"
 #include "platform/ScriptedDialogs.h"
+#include "widgets/CheckBox.h"
+#include "widgets/Fader.h"
+#include "widgets/ImgButton.h"
 
 using namespace gm;
 using lwtest::ConfigHost;
@@ -326,4 +329,96 @@ TEST_F(Zo2ConfigDialogTest, AnUploadFinishingAfterTheDialogClosedChangesNothingV
     EXPECT_FALSE(hasModel);
     EXPECT_FALSE(hasWindows);
     EXPECT_EQ(writes(), std::vector<std::string>{"cw ustr=Late"});
+}
+
+TEST_F(Zo2ConfigDialogTest, SplitPointIsCorrectedAndTooManyLedsRaiseTheBrightnessWarning) {
+    plug({});
+    auto split = [this] { return lwtest::fieldLabelled(dialog->getParamContent(), "AB split point:"); };
+    auto warning = [this] { return dialog->getParamContent()->getWarningButton(); };
+    std::vector<int> splits;
+    bool warningBefore = true, warningOver = false;
+    double brightnessOver = 0.0, brightnessLimited = 0.0;
+    std::vector<Step> steps = {loaded()};
+    for (const char* typed : {"0", "1", "600", "37"}) {
+        lwtest::append(steps, lwtest::typeInto(split, typed));
+        steps.push_back(ConfigHost::act([&] { splits.push_back(dialog->getControl()->abSplitPoint); }));
+    }
+    steps.push_back(ConfigHost::act([&] { warningBefore = !warning()->isHidden(); }));
+    // 200 LEDs on the output: above the 150 the device drives at full brightness.
+    lwtest::append(steps, lwtest::typeInto(
+                              [this] { return lwtest::fieldLabelled(dialog->getOutputContent(), "End #:"); }, "200"));
+    steps.push_back(ConfigHost::until(
+        [this] { return dialog->getControl()->outputs.size() == 1 && dialog->getControl()->outputs[0]->ledCount == 200; },
+        "200 LEDs"));
+    steps.push_back(ConfigHost::waitFrames(3));
+    steps.push_back(ConfigHost::act([&] {
+        warningOver = !warning()->isHidden();
+        brightnessOver = dialog->getControl()->brightness;
+    }));
+    // Turned up again (as with the fader), the icon brings it back down.
+    steps.push_back(ConfigHost::act([&] { dialog->getControl()->brightness = 100.0; }));
+    steps.push_back(ConfigHost::waitFrames(3));
+    steps.push_back(ConfigHost::click([&] { return lwtest::centre(warning()->getRect()); }));
+    steps.push_back(ConfigHost::waitFrames(3));
+    steps.push_back(ConfigHost::act([&] { brightnessLimited = dialog->getControl()->brightness; }));
+    runDialog(steps);
+    // 0 and 1 become 1, a point beyond the buffer its last LED; the rest stays.
+    EXPECT_EQ(splits, (std::vector<int>{1, 1, 119, 37}));
+    EXPECT_FALSE(warningBefore);
+    EXPECT_TRUE(warningOver);
+    // Growing the output past the limit already lowered it to the safe value.
+    const double safe = ConfigParamControl::byteToPercent(int(150.0f / 200.0f * 255.0f));
+    EXPECT_EQ(brightnessOver, safe);
+    EXPECT_EQ(brightnessLimited, safe);
+}
+
+TEST_F(Zo2ConfigDialogTest, AdvancedViewOffersRangesAndOutputsAreAddedAndRemoved) {
+    plug({});
+    std::shared_ptr<CheckBox> advanced;
+    bool plainHasCount = true, advancedHasCount = false, advancedHasPlus = false;
+    float removeX = 0.0f;
+    size_t outputsAfterAdd = 0, outputsAfterRemove = 0, rangesAfterPlus = 0;
+    std::vector<Step> steps = {loaded(), ConfigHost::act([&] {
+                                   plainHasCount = bool(lwtest::fieldLabelled(dialog->getOutputContent(), "LEDs:"));
+                                   for (const auto& child : dialog->getParamContent()->getChildren())
+                                       if (auto box = std::dynamic_pointer_cast<CheckBox>(child)) advanced = box;
+                               }),
+                               ConfigHost::click([&] { return glm::vec2(advanced->getRect().x2 - 6.0f,
+                                                                        lwtest::centre(advanced->getRect()).y); }),
+                               ConfigHost::until([this] { return bool(lwtest::fieldLabelled(dialog->getOutputContent(), "LEDs:")); },
+                                                 "the advanced view"),
+                               ConfigHost::act([&] {
+                                   advancedHasCount = true;
+                                   advancedHasPlus = bool(lwtest::buttonLabelled(dialog->getOutputContent(), "+"));
+                               }),
+                               ConfigHost::click([this] {
+                                   return lwtest::centre(lwtest::buttonLabelled(dialog->getOutputContent(), "+")->getRect());
+                               }),
+                               ConfigHost::until([this] { return dialog->getControl()->outputs[0]->segments.size() == 2; },
+                                                 "a second range"),
+                               ConfigHost::act([&] { rangesAfterPlus = dialog->getControl()->outputs[0]->segments.size(); }),
+                               ConfigHost::click([this] {
+                                   return lwtest::centre(
+                                       lwtest::buttonLabelled(dialog->getOutputContent(), "+ Add output")->getRect());
+                               }),
+                               ConfigHost::until([this] { return dialog->getControl()->outputs.size() == 2; }, "two outputs"),
+                               ConfigHost::act([&] {
+                                   outputsAfterAdd = dialog->getControl()->outputs.size();
+                                   auto remove = lwtest::buttonLabelled(dialog->getOutputContent(), "- Remove");
+                                   removeX = remove ? remove->getRect().x1 - dialog->getRightRect().x1 : -1.0f;
+                               }),
+                               ConfigHost::click([this] {
+                                   return lwtest::centre(
+                                       lwtest::buttonLabelled(dialog->getOutputContent(), "- Remove")->getRect());
+                               }),
+                               ConfigHost::until([this] { return dialog->getControl()->outputs.size() == 1; }, "one output"),
+                               ConfigHost::act([&] { outputsAfterRemove = dialog->getControl()->outputs.size(); })};
+    runDialog(steps);
+    EXPECT_FALSE(plainHasCount);
+    EXPECT_TRUE(advancedHasCount);
+    EXPECT_TRUE(advancedHasPlus);
+    EXPECT_EQ(rangesAfterPlus, 2u);
+    EXPECT_EQ(outputsAfterAdd, 2u);
+    EXPECT_FLOAT_EQ(removeX, 408.0f);
+    EXPECT_EQ(outputsAfterRemove, 1u);
 }
