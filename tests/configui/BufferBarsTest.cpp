@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "TestWidgets.h"
-#include "UiGlTest.h"
+#include "ConfigHost.h"
+#include "support/PixelChecks.h"
 #include "config/BufferAbIndicator.h"
 #include "config/BufferSegmentIndicator.h"
 #include "config/BufferSizeIndicator.h"
@@ -25,7 +26,7 @@ struct Parts {
     std::vector<float> widths;
 };
 
-class BufferBarsTest : public lwtest::UiGlTest {
+class BufferBarsTest : public ::testing::Test {
 protected:
     Rectf page{0.0f, 0.0f, 500.0f, 300.0f};
     Rectf clip{0.0f, 0.0f, 500.0f, 300.0f};
@@ -130,13 +131,11 @@ TEST_F(BufferBarsTest, DrawnBarsShowPartsStripAndChip) {
     BufferAbIndicator ab(page, clip, {20.0f, 84.0f}, &total, &split, &type, barFormat());
     BufferSegmentIndicator segment(page, clip, {20.0f, 187.0f}, &total, &from, &to, 0, &hue, barFormat());
     BufferSegmentIndicator second(page, clip, {20.0f, 237.0f}, &total, &to, &from, 1, &hue, barFormat());
-    lwtest::Screen screen(500, 300);
-    const auto frame = screen.frame([&] {
+    const auto frame = lwtest::ConfigHost::drawOnce([&] {
         size.draw();
         ab.draw();
         segment.draw();
         second.draw();
-        Draw::flush();
     });
 
     // The A and B halves in the first two banks' colours.

@@ -35,7 +35,8 @@ std::string point(const glm::vec2& p) { return std::to_string(int(p.x)) + " " + 
 } // namespace
 
 void ConfigHost::run(const std::function<void()>& build, const std::vector<Step>& steps,
-                     const std::function<void()>& release, const std::function<void()>& everyFrame) {
+                     const std::function<void()>& release, const std::function<void()>& everyFrame,
+                     const std::function<void()>& drawAlso) {
     // The window system and Mesa load these at run time and unload them when a window goes.
     // Kept loaded, the leak report can name the system library any leak lies in, so that the
     // suppressions match it.
@@ -67,6 +68,7 @@ void ConfigHost::run(const std::function<void()>& build, const std::vector<Step>
         host->steps = steps;
         host->release = release;
         host->everyFrame = everyFrame;
+        host->drawAlso = drawAlso;
         return host;
     });
     EXPECT_EQ(status, 0);
@@ -127,6 +129,7 @@ void ConfigHost::draw() {
         gm::DrawStack::push(size, {0, 0});
         gm::Draw::clear(gm::Color(0.3f, 0.5f, 0.3f));
         gm::DialogStack::draw(gm::DialogStack::getOpenDialogs());
+        if (drawAlso) drawAlso();
         gm::Draw::flush();
         gm::DrawStack::pop();
     }
@@ -161,6 +164,15 @@ void ConfigHost::cleanup() {
     gm::ShaderCache::release();
     gm::GlDrawBackend::uninstall();
     gm::Draw::setBackend(nullptr);
+}
+
+platform::Surface8u ConfigHost::drawOnce(const std::function<void()>& draw) {
+    platform::Surface8u frame;
+    run([] {}, {waitFrames(3), check([&](const platform::Surface8u& f) { frame = f; })}, [] {}, {}, [&] {
+        gm::Draw::rect(gm::Rectf(0.0f, 0.0f, float(width), float(height)), gm::ColorA(0.0f, 0.0f, 0.0f, 1.0f));
+        draw();
+    });
+    return frame;
 }
 
 ConfigHost::Step ConfigHost::click(std::function<glm::vec2()> p) {

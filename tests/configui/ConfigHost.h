@@ -24,9 +24,14 @@ public:
 
     // Opens the window, runs build once drawing is ready, then the steps; release runs at the
     // end, while the context still exists, for the test to drop what it holds of the dialogs.
-    // everyFrame runs at the start of every update, as the application's own per-frame work.
+    // everyFrame runs at the start of every update, as the application's own per-frame work;
+    // drawAlso after the dialogs in every frame, for components tested on their own.
     static void run(const std::function<void()>& build, const std::vector<Step>& steps,
-                    const std::function<void()>& release, const std::function<void()>& everyFrame = {});
+                    const std::function<void()>& release, const std::function<void()>& everyFrame = {},
+                    const std::function<void()>& drawAlso = {});
+
+    // One frame with draw run over a black window, read back; for components tested alone.
+    static platform::Surface8u drawOnce(const std::function<void()>& draw);
 
     // The point is asked for when the step runs.
     static Step click(std::function<glm::vec2()> point);
@@ -59,6 +64,7 @@ private:
     std::function<void()> build;
     std::function<void()> release;
     std::function<void()> everyFrame;
+    std::function<void()> drawAlso;
     std::vector<Step> steps;
     size_t next = 0;
     int frames = 0;

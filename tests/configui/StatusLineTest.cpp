@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "UiGlTest.h"
+#include "ConfigHost.h"
+#include "support/PixelChecks.h"
 #include "config/ConfigDialog.h"
 #include "config/ConfigStatusIndicator.h"
 #include "core/ConfigMessageQueue.h"
@@ -33,7 +34,7 @@ lwtest::Rgba brightest(const platform::Surface8u& frame, int x1, int x2, int bas
     return best;
 }
 
-class StatusLineTest : public lwtest::UiGlTest {
+class StatusLineTest : public ::testing::Test {
 protected:
     Rectf page{0.0f, 0.0f, 300.0f, 200.0f};
     Rectf clip{0.0f, 0.0f, 300.0f, 200.0f};
@@ -79,11 +80,7 @@ TEST_F(StatusLineTest, NewestLineAtTheBottomColouredByKindAndFading) {
     queue->push("HHHHHHHH", false, ConfigMessageQueue::success);
     queue->push("HHHHHHHH", false, ConfigMessageQueue::error);
     ConfigStatusIndicator status(page, clip, {10.0f, 10.0f}, queue, lines(5, "Status:"));
-    lwtest::Screen screen(300, 200);
-    const auto frame = screen.frame([&] {
-        status.draw();
-        Draw::flush();
-    });
+    const auto frame = lwtest::ConfigHost::drawOnce([&] { status.draw(); });
     const int bottom = int(status.getRect().y2) - 5;
     struct Row {
         int j;
@@ -110,9 +107,7 @@ TEST_F(StatusLineTest, NewestLineAtTheBottomColouredByKindAndFading) {
     EXPECT_GT(label.b, 230);
 }
 
-class SourceLineTest : public lwtest::UiGlTest {};
-
-TEST_F(SourceLineTest, NamesTheDeviceOrTheFileCutToThePageWidth) {
+static void checkSourceLines() {
     EXPECT_EQ(ConfigDialog::sourceLine(""), "Config file:    Device");
     EXPECT_EQ(ConfigDialog::sourceLine("/tmp/shows/set.fcfg"), "Config file:    set.fcfg");
     // Non-ASCII characters of the name become "_".
@@ -122,4 +117,11 @@ TEST_F(SourceLineTest, NamesTheDeviceOrTheFileCutToThePageWidth) {
     ASSERT_GT(cut.size(), 19u);
     EXPECT_EQ(cut.substr(cut.size() - 3), "...");
     EXPECT_EQ(cut.substr(0, 17), "Config file:    w");
+}
+
+class SourceLineTest : public ::testing::Test {};
+
+TEST_F(SourceLineTest, NamesTheDeviceOrTheFileCutToThePageWidth) {
+    // The line is measured in the UI font, which needs the drawing set up.
+    lwtest::ConfigHost::run([] {}, {lwtest::ConfigHost::act([] { checkSourceLines(); })}, [] {});
 }
