@@ -108,6 +108,8 @@ TEST_F(Zo2ConfigDialogTest, OpensCentredWithFilledPagesAndItsButtonRow) {
                    EXPECT_FLOAT_EQ(param->getStatusIndicator()->getRect().x1 - left.x1, 40.0f);
                    EXPECT_FLOAT_EQ(param->getStatusIndicator()->getRect().y1 - left.y1, 420.0f - 121.0f);
                    EXPECT_EQ(param->getDateComponents().size(), 4u);
+                   // The device reports its product date: no row for setting it.
+                   for (const auto& c : param->getDateComponents()) EXPECT_TRUE(c->isHidden());
                    auto outputs = dialog->getOutputContent();
                    auto add = lwtest::buttonLabelled(outputs, "+ Add output");
                    EXPECT_FLOAT_EQ(add->getRect().y1 - right.y1, 227.0f);
@@ -220,7 +222,7 @@ TEST_F(Zo2ConfigDialogTest, SavesAndLoadsFilesThroughTheDialogsAndReloadsFromThe
     platform::Dialogs::install(dialogs);
     const auto saved = dir / "show.fcfg";
     const auto other = dir / "other.fcfg";
-    std::string expectedText, nameFromFile, sourceFromFile, nameAfterReload, sourceAfterReload;
+    std::string expectedText, nameFromFile, sourceFromFile, sourceAfterReopen, sourceAfterReload;
     std::vector<Step> steps = {loaded()};
     lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Saved"));
     steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Saved"; }, "the name"));
@@ -249,6 +251,19 @@ TEST_F(Zo2ConfigDialogTest, SavesAndLoadsFilesThroughTheDialogsAndReloadsFromThe
         nameFromFile = dialog->getParamContent()->getNameField()->getText();
         sourceFromFile = dialog->getControl()->configFileText;
     }));
+    // The file loaded last is applied again at the next opening.
+    steps.push_back(ConfigHost::key("Escape"));
+    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible(); }, "closed"));
+    steps.push_back(ConfigHost::act([this] { dialog->open(); }));
+    steps.push_back(loaded());
+    steps.push_back(ConfigHost::until(
+        [this] {
+            auto field = dialog->getParamContent()->getNameField();
+            return dialog->getControl()->deviceName == "FromFile" && field && field->getText() == "FromFile";
+        },
+        "the file again"));
+    steps.push_back(ConfigHost::waitFrames(2));
+    steps.push_back(ConfigHost::act([&] { sourceAfterReopen = dialog->getControl()->configFileText; }));
     steps.push_back(ConfigHost::click(
         [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Load from device")->getRect()); }));
     steps.push_back(ConfigHost::until(
@@ -264,6 +279,7 @@ TEST_F(Zo2ConfigDialogTest, SavesAndLoadsFilesThroughTheDialogsAndReloadsFromThe
     EXPECT_EQ(lwtest::readFile(saved), expectedText);
     EXPECT_EQ(nameFromFile, "FromFile");
     EXPECT_EQ(sourceFromFile, "Config file:    other.fcfg");
+    EXPECT_EQ(sourceAfterReopen, "Config file:    other.fcfg");
     EXPECT_EQ(sourceAfterReload, "Config file:    Device");
     EXPECT_TRUE(writes().empty()) << "files and reloads send nothing to the device";
     const auto requests = dialogs->requests();
