@@ -117,3 +117,36 @@ TEST_F(SlaveConfigDialogTest, PausesTheRemoteAppliesThroughItAndResumesOnClose) 
     EXPECT_GT(statusColour.g, 200);
     EXPECT_LT(statusColour.r, 60);
 }
+
+TEST_F(SlaveConfigDialogTest, AValueTheSlaveDoesNotKeepFailsTheUploadInRed) {
+    plug({"--slave-drop-write", "ustr"});
+    lwtest::Rgba statusColour{};
+    std::vector<Step> steps = {
+        ConfigHost::act([&] { dialog->open(); }),
+        ConfigHost::until(
+            [this] {
+                auto control = dialog->getControl();
+                return control && control->factorySettings->paramsLoaded && control->outputs.size() == 1 &&
+                       dialog->getParamContent()->getNameField() && !control->deviceName.empty();
+            },
+            "the slave's parameters"),
+    };
+    lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Juggler"));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
+    steps.push_back(
+        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Error, upload failed"); }, "the failure"));
+    steps.push_back(ConfigHost::waitFrames(5));
+    steps.push_back(ConfigHost::check(
+        [&](const platform::Surface8u& frame) { statusColour = lwtest::newestStatusColour(frame, *dialog); }));
+    ConfigHost::run(
+        [&] {
+            dialog = std::make_shared<ConfigDialog>(list, lwtest::configFormat());
+            DialogStack::add(dialog);
+        },
+        steps, [&] { dialog.reset(); }, [&] { list->updateDevices(); });
+    EXPECT_GT(statusColour.r, 200);
+    EXPECT_LT(statusColour.g, 60);
+    EXPECT_LT(statusColour.b, 60);
+}
