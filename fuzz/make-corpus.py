@@ -312,6 +312,15 @@ fcfg_texts = {
 for name, text in fcfg_texts.items():
     write("FcfgTextFuzz", name, text)
 
+# Configuration files as the configurator reads them: a saved one, and lines it refuses.
+config_files = {
+    "saved.fcfg": "ab-pos:0x0000003C\nbrcfg:0x00007FFF\nbuf-sz:120\nls0-sz:120\nls0-vmn.0:120\n"
+                  "ls0-vmt.0:119\nustr:Poi\nvmax:4.2\nvmin:3.3\n",
+    "refused.fcfg": "ustr:A\tb\nbuf-sz:12a\nvmin:3.3v\nustr:" + "n" * 33 + "\nbrcfg:0x123456789\nls1-sz:-7\n",
+}
+for name, text in config_files.items():
+    write("ConfigFileFuzz", name, text)
+
 # Kpoi poi answers: identity lines, a bank list and memory answers.
 kpoi_answers = {
     "identity.txt": "KPOI5_160_v0.44_A\r\n",

@@ -85,12 +85,18 @@ bool hasControlChar(const std::string& text)
     });
 }
 
-// Characters of UTF-8 text: every byte that does not continue a character.
+// Characters as the device's name is shown: every byte of 0x80 or above begins one character
+// together with the continuation bytes after it, even where the text is no valid UTF-8.
 size_t characterCount(const std::string& text)
 {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++count) {
+        const bool multiByte = static_cast<unsigned char>(text[i]) >= 0x80;
+        ++i;
+        while (multiByte && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return count;
 }
 
 std::vector<std::string> splitDroppingEmpty(const std::string& text, const char* separators)
@@ -262,8 +268,10 @@ void ConfigParamControl::update()
     // A device without the full parameter set has nothing to edit here but its listing.
     if (!(Developer::configShowParams && showAdvanced) && settings.hasRequiredParams())
         return;
-    listingText = "Stored params: " + std::to_string(settings.currentParams.size()) + "\n" + "Changed params: "
-                  + std::to_string(settings.getChanges().size()) + "\n\n" + settings.saveToText();
+    // One line per stored parameter, all taken at once: the device's thread may be reloading.
+    const std::string stored = settings.saveToText();
+    listingText = "Stored params: " + std::to_string(std::count(stored.begin(), stored.end(), '\n')) + "\n"
+                  + "Changed params: " + std::to_string(settings.getChanges().size()) + "\n\n" + stored;
 }
 
 void ConfigParamControl::reload()
@@ -345,7 +353,8 @@ void ConfigParamControl::loadListOfParamsAndLastConfig()
 {
     LW_LOG_I("Load list of params");
     factorySettings->loadConfiguration(onMainThread([](ConfigParamControl& model) {
-        if (!currentConfigPath.empty())
+        // After a failed load the file would only start another one.
+        if (!currentConfigPath.empty() && model.factorySettings->paramsLoaded)
             model.loadConfigFile(currentConfigPath);
         model.rebuildRequested = true;
     }));
@@ -424,11 +433,17 @@ std::string ConfigParamControl::filterConfigText(ZoFactorySettings& settings, co
             if (characterCount(value) > maxUserStringChars)
                 reason = "name longer than " + std::to_string(maxUserStringChars) + " characters";
         } else {
+            // The device's own value tells what kind of number it takes; the voltages are
+            // fractions even where the device reported a whole one.
             const std::string reported = settings.getParam(name, false);
-            if (isIntegerText(reported) && !isIntegerText(value))
-                reason = "not a whole number";
-            else if (isDecimalText(reported) && !isDecimalText(value))
-                reason = "not a number";
+            const bool fraction = name == "voff" || name == "vmin" || name == "vmax" || name == "vlow";
+            if (!fraction && isIntegerText(reported)) {
+                if (!isIntegerText(value))
+                    reason = "not a whole number";
+            } else if (fraction || isDecimalText(reported)) {
+                if (!isDecimalText(value))
+                    reason = "not a number";
+            }
         }
         if (reason.empty()) {
             accepted += name + ":" + value + "\n";
