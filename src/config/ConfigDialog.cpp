@@ -82,6 +82,9 @@ void ConfigDialog::draw() {
 }
 
 void ConfigDialog::onShow() {
+    // Opened again while open: the new opening replaces the old one's windows.
+    windows.clear();
+    contentsReady = false;
     auto handle = deviceList ? deviceList->getDialogHandle() : nullptr;
     if (!handle) return;
     handle->pauseRemote();

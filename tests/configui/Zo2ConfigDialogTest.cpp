@@ -91,6 +91,7 @@ TEST_F(Zo2ConfigDialogTest, OpensCentredWithFilledPagesAndItsButtonRow) {
     Rectf rect;
     std::vector<float> buttonX;
     std::string name, source;
+    size_t windowsAfterReopen = 0;
     runDialog({loaded(), ConfigHost::waitFrames(5), ConfigHost::check([&](const platform::Surface8u& frame) {
                    rect = dialog->getRect();
                    for (const char* label : {"Apply to device", "Load from device", "Load from file", "Save to file"}) {
@@ -132,7 +133,10 @@ TEST_F(Zo2ConfigDialogTest, OpensCentredWithFilledPagesAndItsButtonRow) {
                    EXPECT_GT(titlePixels, 100);
                    EXPECT_EQ(leftOfTitle, 0);
                    EXPECT_TRUE(lwtest::pixelNear(frame, int(rect.x1) + 5, int(rect.y1) + 5, {41, 41, 41, 255}, 2));
-               })});
+               }),
+               // Its event taken twice, the dialog opens once more over itself, not twice.
+               ConfigHost::act([this] { dialog->open(); }), loaded(),
+               ConfigHost::act([&] { windowsAfterReopen = dialog->windows.size(); })});
     EXPECT_EQ(rect.getWidth(), 800.0f);
     EXPECT_EQ(rect.getHeight(), 554.0f);
     EXPECT_EQ(rect.x1, 100.0f);
@@ -140,6 +144,7 @@ TEST_F(Zo2ConfigDialogTest, OpensCentredWithFilledPagesAndItsButtonRow) {
     EXPECT_EQ(buttonX, (std::vector<float>{40.0f, 231.0f, 422.0f, 613.0f}));
     EXPECT_EQ(name, "prop");
     EXPECT_EQ(source, "Config file:    Device");
+    EXPECT_EQ(windowsAfterReopen, 3u);
 }
 
 TEST_F(Zo2ConfigDialogTest, AppliesExactlyTheEditsOfBothPagesAndVerifiesThem) {
