@@ -20,6 +20,7 @@
 #include "support/TestSupport.h"
 #include "ui/DialogStack.h"
 #include "ui/PictureCache.h"
+#include "widgets/Menu.h"
 
 namespace lwtest {
 
@@ -91,6 +92,8 @@ void ConfigHost::xdotool(const std::string& arguments) {
 void ConfigHost::update() {
     ++frames;
     if (everyFrame) everyFrame();
+    // As the application's Gui: the open popup menu first, then the dialogs.
+    if (auto menu = gm::Menu::getOpenMenu()) menu->update();
     auto list = gm::DialogStack::getOpenDialogs();
     gm::DialogStack::update(list);
     if (windowId.empty()) {
@@ -130,6 +133,7 @@ void ConfigHost::draw() {
         gm::Draw::clear(gm::Color(0.3f, 0.5f, 0.3f));
         gm::DialogStack::draw(gm::DialogStack::getOpenDialogs());
         if (drawAlso) drawAlso();
+        if (auto menu = gm::Menu::getOpenMenu()) menu->draw();
         gm::Draw::flush();
         gm::DrawStack::pop();
     }
@@ -143,6 +147,7 @@ void ConfigHost::draw() {
 
 #define LW_ROUTE(name, Event)                                 \
     void ConfigHost::name(platform::Event e) {                \
+        if (auto menu = gm::Menu::getOpenMenu()) menu->name(e); \
         auto list = gm::DialogStack::getOpenDialogs();        \
         gm::DialogStack::name(list, e);                       \
     }

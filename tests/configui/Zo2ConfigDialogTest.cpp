@@ -11,6 +11,8 @@
 #include "platform/Dialogs.h"
 #include "platform/ScriptedDialogs.h"
 #include "widgets/CheckBox.h"
+#include "widgets/Combobox.h"
+#include "widgets/Menu.h"
 #include "widgets/Fader.h"
 #include "widgets/ImgButton.h"
 
@@ -442,4 +444,35 @@ TEST_F(Zo2ConfigDialogTest, AdvancedViewOffersRangesAndOutputsAreAddedAndRemoved
     EXPECT_EQ(outputsAfterAdd, 2u);
     EXPECT_FLOAT_EQ(removeX, 408.0f);
     EXPECT_EQ(outputsAfterRemove, 1u);
+}
+
+TEST_F(Zo2ConfigDialogTest, AStripTypeChosenFromItsListIsWrittenForTheOutput) {
+    plug({});
+    std::shared_ptr<Combobox<int>> strip;
+    int chosen = -1;
+    std::vector<Step> steps = {
+        loaded(), ConfigHost::act([&] {
+            for (const auto& child : dialog->getParamContent()->getChildren())
+                if (auto box = std::dynamic_pointer_cast<Combobox<int>>(child)) {
+                    strip = box;
+                    break;
+                }
+            ASSERT_TRUE(strip);
+        }),
+        ConfigHost::click([&] { return lwtest::centre(strip->getRect()); }),
+        ConfigHost::until([] { return bool(Menu::getOpenMenu()); }, "the list"),
+        ConfigHost::waitFrames(3),
+        // The fourth option, "WS2812-GBR".
+        ConfigHost::click([&] { return lwtest::centre(strip->getList()->getItems().at(3)->rect); }),
+        ConfigHost::until([this] { return dialog->getControl()->ledStripType == 5; }, "the choice"),
+        ConfigHost::act([&] { chosen = dialog->getControl()->ledStripType; }),
+        ConfigHost::click([this] {
+            return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect());
+        }),
+        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+                          "the verified upload")};
+    runDialog(steps);
+    EXPECT_EQ(chosen, 5);
+    // The high half stays 2, the low half is the type.
+    EXPECT_EQ(writes(), std::vector<std::string>{"cw ls0-tp=0x00020005"});
 }
