@@ -5,12 +5,12 @@
 
 #include "app/AppLog.h"
 #include "app/AppProjectDialogs.h"
-#include "config/ConfigDialog.h"
 #include "app/FileDropRouter.h"
 #include "library/ImageLibrary.h"
 #include "app/UpdateChecker.h"
 #include "comm/DeviceList.h"
 #include "comm/FirmwareConfig.h"
+#include "config/ConfigDialog.h"
 #include "core/AppWindow.h"
 #include "core/Constants.h"
 #include "core/Cursor.h"
@@ -190,7 +190,8 @@ void Lumaweave3App::postSetup() {
     mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager,
                mUpdateChecker);
     mConfigDialog = std::make_shared<ConfigDialog>(
-        mDeviceList, Dialog::Format().setSize({0.0f, 0.0f}).setMinSize({800.0f, 554.0f}).setCloseButtonOffset({12.0f, 10.0f}));
+        mDeviceList,
+        Dialog::Format().setSize({0.0f, 0.0f}).setMinSize({800.0f, 554.0f}).setCloseButtonOffset({12.0f, 10.0f}));
     DialogStack::add(mConfigDialog);
     mHistory->setup(mTrackList);
     mTimeControl.setup(mWaveform, mDeviceList, mGui.getPreview()->getRefreshCallback());
