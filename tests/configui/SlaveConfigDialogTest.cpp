@@ -150,3 +150,41 @@ TEST_F(SlaveConfigDialogTest, AValueTheSlaveDoesNotKeepFailsTheUploadInRed) {
     EXPECT_LT(statusColour.g, 60);
     EXPECT_LT(statusColour.b, 60);
 }
+
+TEST_F(SlaveConfigDialogTest, AnOlderSlaveGetsItsListingUnderTheStatusLineAndNoEditRows) {
+    plug({"--slave-params", "older"});
+    float statusX = 0.0f, statusY = 0.0f, pageHeight = 0.0f;
+    bool hasNameField = true, hasOutputRows = true;
+    std::string listing;
+    ConfigHost::run(
+        [&] {
+            dialog = std::make_shared<ConfigDialog>(list, lwtest::configFormat());
+            DialogStack::add(dialog);
+            dialog->open();
+        },
+        {ConfigHost::until(
+             [this] {
+                 auto control = dialog->getControl();
+                 return control && control->factorySettings->paramsLoaded &&
+                        control->listingText.rfind("Stored params: ", 0) == 0;
+             },
+             "the listing"),
+         ConfigHost::waitFrames(3), ConfigHost::act([&] {
+             auto page = dialog->getParamContent();
+             const Rectf r = page->getStatusIndicator()->getRect();
+             statusX = r.x1 - dialog->getLeftRect().x1;
+             statusY = r.y1 - dialog->getLeftRect().y1;
+             pageHeight = page->getPageHeight();
+             hasNameField = bool(page->getNameField());
+             hasOutputRows = !dialog->getOutputContent()->getChildren().empty();
+             listing = dialog->getControl()->listingText;
+         })},
+        [&] { dialog.reset(); }, [&] { list->updateDevices(); });
+    EXPECT_FALSE(hasNameField);
+    EXPECT_FALSE(hasOutputRows);
+    // Run time, product date and source line above it; the listing below its 154 points.
+    EXPECT_FLOAT_EQ(statusX, 40.0f);
+    EXPECT_FLOAT_EQ(statusY, 110.0f);
+    EXPECT_GT(pageHeight, 110.0f + 154.0f + 30.0f);
+    EXPECT_NE(listing.find("Changed params: "), std::string::npos);
+}
