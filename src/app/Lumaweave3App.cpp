@@ -10,6 +10,7 @@
 #include "app/UpdateChecker.h"
 #include "comm/DeviceList.h"
 #include "comm/FirmwareConfig.h"
+#include "config/ConfigDialog.h"
 #include "core/AppWindow.h"
 #include "core/Constants.h"
 #include "core/Cursor.h"
@@ -49,6 +50,7 @@
 #include "project/ProjectTree.h"
 #include "project/Settings.h"
 #include "ui/PictureCache.h"
+#include "ui/DialogStack.h"
 #include "widgets/ConfirmDialog.h"
 
 namespace gm {
@@ -190,6 +192,10 @@ void Lumaweave3App::postSetup() {
     mKeyboard.setup();
     mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager,
                mUpdateChecker, mUploadManager);
+    mConfigDialog = std::make_shared<ConfigDialog>(
+        mDeviceList,
+        Dialog::Format().setSize({0.0f, 0.0f}).setMinSize({800.0f, 554.0f}).setCloseButtonOffset({12.0f, 10.0f}));
+    DialogStack::add(mConfigDialog);
     mHistory->setup(mTrackList);
     mTimeControl.setup(mWaveform, mDeviceList, mGui.getPreview()->getRefreshCallback());
     mProjectManager->newProject();
@@ -279,6 +285,7 @@ void Lumaweave3App::updateRunning() {
     mDeviceList->updateDevices();
     mCursor->update();
     mUploadManager->update();
+    if (consumeEvent(EventCode::showDeviceConfig)) mConfigDialog->open();
     mGui.update();
     mHistory->update();
     // Read before the update that carries out what the finished saves handed over.

@@ -20,6 +20,7 @@ namespace gm {
 
 class AppWindow;
 class Cursor;
+class ConfigDialog;
 class Dialog;
 class DeviceList;
 class UploadManager;
@@ -108,6 +109,7 @@ private:
     Cursor* mCursor = nullptr;
     std::shared_ptr<DeviceList> mDeviceList;
     std::shared_ptr<UploadManager> mUploadManager;
+    std::shared_ptr<ConfigDialog> mConfigDialog;
     std::shared_ptr<Waveform> mWaveform;
     std::shared_ptr<TrackList> mTrackList;
     std::shared_ptr<History> mHistory;

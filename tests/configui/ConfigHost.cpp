@@ -1,0 +1,238 @@
+#include "ConfigHost.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+
+#include "core/Cursor.h"
+#include "core/Draw.h"
+#include "core/DrawRealtime.h"
+#include "core/DrawStack.h"
+#include "core/ShaderCache.h"
+#include "draw/GlDrawBackend.h"
+#include "platform/Gl.h"
+#include "platform/GlScoped.h"
+#include "support/TestSupport.h"
+#include "ui/DialogStack.h"
+#include "ui/PictureCache.h"
+#include "widgets/Menu.h"
+
+namespace lwtest {
+
+namespace {
+
+// A step that never finishes would hold the test for ever; this many frames of one step end it
+// as failed.
+constexpr int stepFrameGuard = 1500;
+const char windowTitle[] = "Lumaweave configurator test";
+
+std::string point(const glm::vec2& p) { return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)); }
+
+} // namespace
+
+void ConfigHost::run(const std::function<void()>& build, const std::vector<Step>& steps,
+                     const std::function<void()>& release, const std::function<void()>& everyFrame,
+                     const std::function<void()>& drawAlso) {
+    // The window system and Mesa load these at run time and unload them when a window goes.
+    // Kept loaded, the leak report can name the system library any leak lies in, so that the
+    // suppressions match it.
+    static const bool kept = [] {
+        for (const char* name : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2",
+                                 "libXss.so.1", "libXfixes.so.3", "libxkbcommon.so.0", "libXinerama.so.1",
+                                 "libGLX_mesa.so.0", "libGL.so.1", "libGLX.so.0", "libEGL.so.1", "libdbus-1.so.3",
+                                 "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+        return true;
+    }();
+    (void)kept;
+    char program[] = "configui";
+    char* argv[] = {program, nullptr};
+    auto prepare = [](platform::AppSettings& settings) {
+        settings.size = glm::ivec2(width, height);
+        settings.setPosition(glm::ivec2(0, 0));
+        settings.title = windowTitle;
+        settings.resizable = false;
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's software renderer allocates from the shader code it compiles for a window's
+    // context without a stack the leak checker can name; the window's lifetime is left out.
+    __lsan::ScopedDisabler notCountedAsLeaks;
+#endif
+    const int status = platform::App::launch(1, argv, prepare, [&] {
+        auto host = std::make_unique<ConfigHost>();
+        host->build = build;
+        host->steps = steps;
+        host->release = release;
+        host->everyFrame = everyFrame;
+        host->drawAlso = drawAlso;
+        return host;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+void ConfigHost::setup() {
+    gm::GlDrawBackend::install();
+    gm::Draw::init();
+    gm::DrawRealtime::init();
+    canvas = platform::Fbo::create(getWindow().getWidth(), getWindow().getHeight());
+    build();
+}
+
+void ConfigHost::xdotool(const std::string& arguments) {
+    std::string output;
+    const int status = runCommand("xdotool " + arguments, &output);
+    EXPECT_EQ(status, 0) << "xdotool " << arguments << ": " << output;
+}
+
+void ConfigHost::update() {
+    ++frames;
+    if (everyFrame) everyFrame();
+    // As the application's Gui: the open popup menu first, then the dialogs.
+    if (auto menu = gm::Menu::getOpenMenu()) menu->update();
+    auto list = gm::DialogStack::getOpenDialogs();
+    gm::DialogStack::update(list);
+    if (windowId.empty()) {
+        if (frames < 5) return;
+        if (frames > stepFrameGuard) {
+            ADD_FAILURE() << "the test window was never found";
+            quit();
+            return;
+        }
+        std::string out;
+        if (runCommand(std::string("xdotool search --name '^") + windowTitle + "$'", &out) != 0) return;
+        windowId = out.substr(0, out.find('\n'));
+        xdotool("windowfocus " + windowId);
+        return;
+    }
+    if (++stepFrames > stepFrameGuard || ::testing::Test::HasFatalFailure()) {
+        ADD_FAILURE() << "step " << next << " did not finish";
+        quit();
+        return;
+    }
+    if (next < steps.size()) {
+        if (steps[next](*this)) {
+            ++next;
+            stepFrames = 0;
+        }
+    } else {
+        quit();
+    }
+}
+
+void ConfigHost::draw() {
+    const glm::vec2 size(getWindow().getSize());
+    {
+        platform::ScopedFramebuffer bound(canvas);
+        platform::ScopedViewport viewport(0, 0, canvas->getWidth(), canvas->getHeight());
+        gm::DrawStack::push(size, {0, 0});
+        gm::Draw::clear(gm::Color(0.3f, 0.5f, 0.3f));
+        gm::DialogStack::draw(gm::DialogStack::getOpenDialogs());
+        if (drawAlso) drawAlso();
+        if (auto menu = gm::Menu::getOpenMenu()) menu->draw();
+        gm::Draw::flush();
+        gm::DrawStack::pop();
+    }
+    lastFrame = canvas->readPixels8u();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, canvas->getId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, canvas->getWidth(), canvas->getHeight(), 0, 0, canvas->getWidth(), canvas->getHeight(),
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+#define LW_ROUTE(name, Event)                                 \
+    void ConfigHost::name(platform::Event e) {                \
+        if (auto menu = gm::Menu::getOpenMenu()) menu->name(e); \
+        auto list = gm::DialogStack::getOpenDialogs();        \
+        gm::DialogStack::name(list, e);                       \
+    }
+LW_ROUTE(mouseDown, MouseEvent)
+LW_ROUTE(mouseUp, MouseEvent)
+LW_ROUTE(mouseDrag, MouseEvent)
+LW_ROUTE(mouseMove, MouseEvent)
+LW_ROUTE(mouseWheel, MouseEvent)
+LW_ROUTE(keyDown, KeyEvent)
+LW_ROUTE(keyUp, KeyEvent)
+#undef LW_ROUTE
+
+void ConfigHost::cleanup() {
+    release();
+    gm::DialogStack::clear();
+    canvas.reset();
+    gm::Cursor::releaseCursors();
+    gm::PictureCache::release();
+    gm::ShaderCache::release();
+    gm::GlDrawBackend::uninstall();
+    gm::Draw::setBackend(nullptr);
+}
+
+platform::Surface8u ConfigHost::drawOnce(const std::function<void()>& draw) {
+    platform::Surface8u frame;
+    run([] {}, {waitFrames(3), check([&](const platform::Surface8u& f) { frame = f; })}, [] {}, {}, [&] {
+        gm::Draw::rect(gm::Rectf(0.0f, 0.0f, float(width), float(height)), gm::ColorA(0.0f, 0.0f, 0.0f, 1.0f));
+        draw();
+    });
+    return frame;
+}
+
+ConfigHost::Step ConfigHost::click(std::function<glm::vec2()> p) {
+    return [p](ConfigHost& host) {
+        host.xdotool("mousemove --window " + host.windowId + " " + point(p()) + " click 1");
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::moveTo(std::function<glm::vec2()> p) {
+    return [p](ConfigHost& host) {
+        host.xdotool("mousemove --window " + host.windowId + " " + point(p()));
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::key(const std::string& keys) {
+    return [keys](ConfigHost& host) {
+        host.xdotool("key " + keys);
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::type(const std::string& text) {
+    return [text](ConfigHost& host) {
+        host.xdotool("type --delay 30 '" + text + "'");
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::waitFrames(int count) {
+    auto left = std::make_shared<int>(count);
+    return [left](ConfigHost&) { return --*left <= 0; };
+}
+
+ConfigHost::Step ConfigHost::until(std::function<bool()> condition, std::string what) {
+    return [condition, what](ConfigHost& host) {
+        if (condition()) return true;
+        if (host.stepFrames >= stepFrameGuard) ADD_FAILURE() << "never: " << what;
+        return false;
+    };
+}
+
+ConfigHost::Step ConfigHost::check(std::function<void(const platform::Surface8u&)> checks) {
+    return [checks](ConfigHost& host) {
+        checks(host.lastFrame);
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::act(std::function<void()> action) {
+    return [action](ConfigHost&) {
+        action();
+        return true;
+    };
+}
+
+} // namespace lwtest

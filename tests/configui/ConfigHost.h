@@ -1,0 +1,77 @@
+#pragma once
+// A small application that shows the dialog stack in a real window on the tests' display (the
+// one the GL canvas of the same program already uses) and runs a script of steps, one per frame until each reports done. Clicks, keys and typing come
+// from xdotool through the X server and SDL like a user's; every frame is drawn into a frame
+// buffer, read back and shown.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "platform/App.h"
+#include "platform/GlFbo.h"
+#include "platform/Surface.h"
+
+namespace lwtest {
+
+class ConfigHost : public platform::App {
+public:
+    using Step = std::function<bool(ConfigHost&)>;
+
+    static constexpr int width = 1000;
+    static constexpr int height = 760;
+
+    // Opens the window, runs build once drawing is ready, then the steps; release runs at the
+    // end, while the context still exists, for the test to drop what it holds of the dialogs.
+    // everyFrame runs at the start of every update, as the application's own per-frame work;
+    // drawAlso after the dialogs in every frame, for components tested on their own.
+    static void run(const std::function<void()>& build, const std::vector<Step>& steps,
+                    const std::function<void()>& release, const std::function<void()>& everyFrame = {},
+                    const std::function<void()>& drawAlso = {});
+
+    // One frame with draw run over a black window, read back; for components tested alone.
+    static platform::Surface8u drawOnce(const std::function<void()>& draw);
+
+    // The point is asked for when the step runs.
+    static Step click(std::function<glm::vec2()> point);
+    static Step moveTo(std::function<glm::vec2()> point);
+    // xdotool key names ("Escape", "Return", "ctrl+a").
+    static Step key(const std::string& keys);
+    static Step type(const std::string& text);
+    static Step waitFrames(int frames);
+    static Step until(std::function<bool()> condition, std::string what);
+    static Step check(std::function<void(const platform::Surface8u& frame)> checks);
+    static Step act(std::function<void()> action);
+
+    const platform::Surface8u& frame() const { return lastFrame; }
+
+    void setup() override;
+    void update() override;
+    void draw() override;
+    void mouseDown(platform::MouseEvent e) override;
+    void mouseUp(platform::MouseEvent e) override;
+    void mouseDrag(platform::MouseEvent e) override;
+    void mouseMove(platform::MouseEvent e) override;
+    void mouseWheel(platform::MouseEvent e) override;
+    void keyDown(platform::KeyEvent e) override;
+    void keyUp(platform::KeyEvent e) override;
+    void cleanup() override;
+
+private:
+    void xdotool(const std::string& arguments);
+
+    std::function<void()> build;
+    std::function<void()> release;
+    std::function<void()> everyFrame;
+    std::function<void()> drawAlso;
+    std::vector<Step> steps;
+    size_t next = 0;
+    int frames = 0;
+    int stepFrames = 0;
+    std::string windowId;
+    platform::FboRef canvas;
+    platform::Surface8u lastFrame;
+};
+
+} // namespace lwtest

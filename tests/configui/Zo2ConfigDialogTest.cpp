@@ -1,0 +1,478 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "ConfigDialogSupport.h"
+#include "comm/Zo2Device.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
+#include "platform/Dialogs.h"
+#include "platform/ScriptedDialogs.h"
+#include "widgets/CheckBox.h"
+#include "widgets/Combobox.h"
+#include "widgets/Menu.h"
+#include "widgets/Fader.h"
+#include "widgets/ImgButton.h"
+
+using namespace gm;
+using lwtest::ConfigHost;
+using Step = ConfigHost::Step;
+
+namespace {
+
+// A ZO2 device with the newer parameter set (one output of 120 LEDs in one range, named
+// "prop"), found by the device list and marked as the dialog's device.
+class Zo2ConfigDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        currentConfigPath.clear();
+        eventQueue.discardEvent(EventCode::escape);
+    }
+    void TearDown() override {
+        currentConfigPath.clear();
+        platform::Dialogs::install(nullptr);
+    }
+
+    void plug(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--no-pacing", "--param-set", "newer"});
+        ASSERT_TRUE(zo2.start(lwtest::zo2SimProgram(), args));
+        ports.add({zo2.port(), "zo2", lwtest::usbDeviceId});
+        list = std::make_shared<DeviceList>();
+        // The application's per-frame device update initialises a new device.
+        ASSERT_TRUE(lwtest::waitFor([&] {
+            list->updateDevices();
+            auto devices = list->getZo2Devices();
+            return devices.size() == 1 && devices[0]->isInitialized();
+        }));
+        Zo2DeviceHandle(list->getZo2Devices().front()).setOpenedInDialog();
+        ASSERT_TRUE(list->getDialogHandle());
+    }
+
+    // Runs the steps with the dialog opened as the application opens it.
+    void runDialog(const std::vector<Step>& steps) {
+        ConfigHost::run(
+            [&] {
+                dialog = std::make_shared<ConfigDialog>(list, lwtest::configFormat());
+                DialogStack::add(dialog);
+                dialog->open();
+            },
+            steps, [&] { dialog.reset(); }, [&] { list->updateDevices(); });
+    }
+
+    Step loaded() {
+        return ConfigHost::until(
+            [this] {
+                auto control = dialog->getControl();
+                return control && control->factorySettings->paramsLoaded && control->outputs.size() == 1 &&
+                       lwtest::buttonLabelled(dialog->getOutputContent(), "+ Add output");
+            },
+            "the pages filled");
+    }
+
+    std::vector<std::string> writes() const {
+        std::vector<std::string> out;
+        for (const std::string& line : zo2.commands())
+            if (line.rfind("cw ", 0) == 0) out.push_back(line);
+        return out;
+    }
+
+    lwtest::ScopedHome home;
+    lwtest::TempDir dir;
+    lwsim::ExtraPortsFile ports{dir / "ports"};
+    lwtest::PluggedSim zo2{dir.path(), "zo2"};
+    std::shared_ptr<DeviceList> list;
+    std::shared_ptr<ConfigDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(Zo2ConfigDialogTest, OpensCentredWithFilledPagesAndItsButtonRow) {
+    plug({});
+    Rectf rect;
+    std::vector<float> buttonX;
+    std::string name, source;
+    size_t windowsAfterReopen = 0;
+    runDialog({loaded(), ConfigHost::waitFrames(5), ConfigHost::check([&](const platform::Surface8u& frame) {
+                   rect = dialog->getRect();
+                   for (const char* label : {"Apply to device", "Load from device", "Load from file", "Save to file"}) {
+                       auto button = lwtest::buttonLabelled(dialog->getMenuContent(), label);
+                       ASSERT_TRUE(button) << label;
+                       buttonX.push_back(button->getRect().x1 - rect.x1);
+                       EXPECT_FLOAT_EQ(button->getRect().y1 - rect.y1, 500.0f) << label;
+                       EXPECT_FLOAT_EQ(button->getRect().getWidth(), 147.0f);
+                   }
+                   // The pages' rows at their places in their windows.
+                   const Rectf left = dialog->getLeftRect(), right = dialog->getRightRect();
+                   auto param = dialog->getParamContent();
+                   EXPECT_FLOAT_EQ(param->getNameField()->getRect().y1 - left.y1, 20.0f);
+                   EXPECT_FLOAT_EQ(param->getNameField()->getRect().x1 - left.x1, 43.0f);
+                   EXPECT_FLOAT_EQ(param->getStatusIndicator()->getRect().x1 - left.x1, 40.0f);
+                   EXPECT_FLOAT_EQ(param->getStatusIndicator()->getRect().y1 - left.y1, 420.0f - 121.0f);
+                   EXPECT_EQ(param->getDateComponents().size(), 4u);
+                   // The device reports its product date: no row for setting it.
+                   for (const auto& c : param->getDateComponents()) EXPECT_TRUE(c->isHidden());
+                   auto outputs = dialog->getOutputContent();
+                   auto add = lwtest::buttonLabelled(outputs, "+ Add output");
+                   EXPECT_FLOAT_EQ(add->getRect().y1 - right.y1, 227.0f);
+                   EXPECT_FLOAT_EQ(add->getRect().x1 - right.x1, 20.0f);
+                   EXPECT_FLOAT_EQ(outputs->getPageHeight(), 247.0f);
+                   auto start = lwtest::fieldLabelled(outputs, "Start #:");
+                   ASSERT_TRUE(start);
+                   EXPECT_EQ(start->getText(), "1");
+                   EXPECT_EQ(lwtest::fieldLabelled(outputs, "End #:")->getText(), "120");
+                   name = dialog->getControl()->deviceName;
+                   source = dialog->getControl()->configFileText;
+                   // The title is drawn centred in white on the dialog's grey.
+                   int titlePixels = 0, leftOfTitle = 0;
+                   for (int y = int(rect.y1) + 40; y < int(rect.y1) + 60; ++y)
+                       for (int x = int(rect.x1); x < int(rect.x2); ++x)
+                           if (lwtest::pixelAt(frame, x, y).r > 200) {
+                               ++titlePixels;
+                               if (x < int(rect.x1) + 250) ++leftOfTitle;
+                           }
+                   EXPECT_GT(titlePixels, 100);
+                   EXPECT_EQ(leftOfTitle, 0);
+                   EXPECT_TRUE(lwtest::pixelNear(frame, int(rect.x1) + 5, int(rect.y1) + 5, {41, 41, 41, 255}, 2));
+               }),
+               // Its event taken twice, the dialog opens once more over itself, not twice.
+               ConfigHost::act([this] { dialog->open(); }), loaded(),
+               ConfigHost::act([&] { windowsAfterReopen = dialog->windows.size(); })});
+    EXPECT_EQ(rect.getWidth(), 800.0f);
+    EXPECT_EQ(rect.getHeight(), 554.0f);
+    EXPECT_EQ(rect.x1, 100.0f);
+    EXPECT_EQ(rect.y1, 103.0f);
+    EXPECT_EQ(buttonX, (std::vector<float>{40.0f, 231.0f, 422.0f, 613.0f}));
+    EXPECT_EQ(name, "prop");
+    EXPECT_EQ(source, "Config file:    Device");
+    EXPECT_EQ(windowsAfterReopen, 3u);
+}
+
+TEST_F(Zo2ConfigDialogTest, AppliesExactlyTheEditsOfBothPagesAndVerifiesThem) {
+    plug({});
+    std::vector<Step> steps = {loaded()};
+    lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Juggler"));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
+    lwtest::append(steps, lwtest::typeInto(
+                              [this] { return lwtest::fieldLabelled(dialog->getOutputContent(), "End #:"); }, "100"));
+    steps.push_back(ConfigHost::until(
+        [this] {
+            auto control = dialog->getControl();
+            return control->bufferSize == 100 && control->outputs.size() == 1 &&
+                   control->outputs[0]->segments[0]->end == 99 && control->outputs[0]->ledCount == 100;
+        },
+        "the range and the buffer"));
+    size_t writesBefore = 0;
+    steps.push_back(ConfigHost::act([&] { writesBefore = writes().size(); }));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
+    steps.push_back(ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+                                      "the verified upload"));
+    lwtest::Rgba statusColour{};
+    std::string bufferLabelTotal;
+    steps.push_back(ConfigHost::waitFrames(5));
+    steps.push_back(ConfigHost::check(
+        [&](const platform::Surface8u& frame) { statusColour = lwtest::newestStatusColour(frame, *dialog); }));
+    runDialog(steps);
+
+    EXPECT_EQ(writesBefore, 0u) << "nothing reaches the device before Apply";
+    const std::vector<std::string> sent = writes();
+    std::set<std::string> names;
+    for (const std::string& line : sent) names.insert(line.substr(3, line.find('=') - 3));
+    EXPECT_EQ(names, (std::set<std::string>{"ustr", "buf-sz", "ab-pos", "ls0-sz", "ls0-vmn.0", "ls0-vmt.0"}));
+    EXPECT_EQ(sent.size(), names.size());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "cw ustr=Juggler"), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "cw buf-sz=100"), sent.end());
+    // After the writes: save, reload, then the verifying read of the parameters.
+    const std::vector<std::string> all = zo2.commands();
+    size_t lastWrite = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].rfind("cw ", 0) == 0) lastWrite = i;
+    ASSERT_GT(all.size(), lastWrite + 3);
+    EXPECT_EQ(all[lastWrite + 1], "csf");
+    EXPECT_EQ(all[lastWrite + 2], "cu");
+    EXPECT_NE(std::find(all.begin() + long(lastWrite) + 3, all.end(), "cp"), all.end());
+    // Green over the page's grey (41).
+    EXPECT_LT(statusColour.r, 60);
+    EXPECT_GT(statusColour.g, 200);
+    EXPECT_LT(statusColour.b, 60);
+}
+
+TEST_F(Zo2ConfigDialogTest, AValueTheDeviceDoesNotKeepFailsTheUploadInRed) {
+    plug({"--drop-write", "ustr"});
+    std::vector<Step> steps = {loaded()};
+    lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Juggler"));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
+    steps.push_back(
+        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Error, upload failed"); }, "the failure"));
+    lwtest::Rgba statusColour{};
+    std::string nameAfter;
+    steps.push_back(ConfigHost::waitFrames(5));
+    steps.push_back(ConfigHost::check([&](const platform::Surface8u& frame) {
+        statusColour = lwtest::newestStatusColour(frame, *dialog);
+        nameAfter = dialog->getControl()->deviceName;
+    }));
+    runDialog(steps);
+    EXPECT_GT(statusColour.r, 200);
+    EXPECT_LT(statusColour.g, 60);
+    EXPECT_LT(statusColour.b, 60);
+    // The rebuild shows what the device holds.
+    EXPECT_EQ(nameAfter, "prop");
+}
+
+TEST_F(Zo2ConfigDialogTest, SavesAndLoadsFilesThroughTheDialogsAndReloadsFromTheDevice) {
+    plug({});
+    auto dialogs = std::make_shared<platform::ScriptedDialogs>();
+    platform::Dialogs::install(dialogs);
+    const auto saved = dir / "show.fcfg";
+    const auto other = dir / "other.fcfg";
+    std::string expectedText, nameFromFile, sourceFromFile, sourceAfterReopen, sourceAfterReload;
+    std::vector<Step> steps = {loaded()};
+    lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Saved"));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Saved"; }, "the name"));
+    steps.push_back(ConfigHost::waitFrames(3));
+    steps.push_back(ConfigHost::act([&] {
+        dialogs->queueAnswer(dir / "show");
+        expectedText = dialog->getControl()->factorySettings->saveToText();
+    }));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Save to file")->getRect()); }));
+    steps.push_back(ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "show.fcfg saved"); }, "saved"));
+    // Another file, with another name in it, loaded through the open dialog.
+    steps.push_back(ConfigHost::act([&] {
+        std::string text = expectedText;
+        const size_t at = text.find("ustr:Saved\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 11, "ustr:FromFile\n");
+        lwtest::writeFile(other, text);
+        dialogs->queueAnswer(other);
+    }));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Load from file")->getRect()); }));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "FromFile"; }, "the file"));
+    steps.push_back(ConfigHost::waitFrames(3));
+    steps.push_back(ConfigHost::act([&] {
+        nameFromFile = dialog->getParamContent()->getNameField()->getText();
+        sourceFromFile = dialog->getControl()->configFileText;
+    }));
+    // The file loaded last is applied again at the next opening.
+    steps.push_back(ConfigHost::key("Escape"));
+    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible(); }, "closed"));
+    steps.push_back(ConfigHost::act([this] { dialog->open(); }));
+    steps.push_back(loaded());
+    steps.push_back(ConfigHost::until(
+        [this] {
+            auto field = dialog->getParamContent()->getNameField();
+            return dialog->getControl()->deviceName == "FromFile" && field && field->getText() == "FromFile";
+        },
+        "the file again"));
+    steps.push_back(ConfigHost::waitFrames(2));
+    steps.push_back(ConfigHost::act([&] { sourceAfterReopen = dialog->getControl()->configFileText; }));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Load from device")->getRect()); }));
+    steps.push_back(ConfigHost::until(
+        [this] {
+            auto field = dialog->getParamContent()->getNameField();
+            return dialog->getControl()->deviceName == "prop" && field && field->getText() == "prop";
+        },
+        "the device's values again"));
+    steps.push_back(ConfigHost::waitFrames(2));
+    steps.push_back(ConfigHost::act([&] { sourceAfterReload = dialog->getControl()->configFileText; }));
+    runDialog(steps);
+
+    EXPECT_EQ(lwtest::readFile(saved), expectedText);
+    EXPECT_EQ(nameFromFile, "FromFile");
+    EXPECT_EQ(sourceFromFile, "Config file:    other.fcfg");
+    EXPECT_EQ(sourceAfterReopen, "Config file:    other.fcfg");
+    EXPECT_EQ(sourceAfterReload, "Config file:    Device");
+    EXPECT_TRUE(writes().empty()) << "files and reloads send nothing to the device";
+    const auto requests = dialogs->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].extensions, std::vector<std::string>{"fcfg"});
+}
+
+TEST_F(Zo2ConfigDialogTest, ClosesOnEscapeOnTheEscapeCodeAndWhenTheDeviceIsUnplugged) {
+    plug({});
+    list->setOpenedDialog(); // as the service dialog does: rescans every 2 s
+    bool afterEscape = true, afterCode = true, afterUnplug = true, pagesDropped = false;
+    runDialog({loaded(), ConfigHost::key("Escape"),
+               ConfigHost::until([this] { return !dialog->isVisible(); }, "closed by Escape"),
+               ConfigHost::act([&] {
+                   afterEscape = dialog->isVisible();
+                   pagesDropped = !dialog->getControl() && dialog->windows.empty();
+                   dialog->open();
+               }),
+               loaded(), ConfigHost::act([] { postEvent(EventCode::escape); }),
+               ConfigHost::until([this] { return !dialog->isVisible(); }, "closed by the code"),
+               ConfigHost::act([&] {
+                   afterCode = dialog->isVisible();
+                   dialog->open();
+               }),
+               loaded(), ConfigHost::act([&] {
+                   ports.remove(zo2.port());
+                   zo2.process.unplug();
+               }),
+               ConfigHost::until([this] { return !dialog->isVisible(); }, "closed when unplugged"),
+               ConfigHost::act([&] { afterUnplug = dialog->isVisible(); })});
+    EXPECT_FALSE(afterEscape);
+    EXPECT_TRUE(pagesDropped);
+    EXPECT_FALSE(afterCode);
+    EXPECT_FALSE(afterUnplug);
+}
+
+TEST_F(Zo2ConfigDialogTest, AnUploadFinishingAfterTheDialogClosedChangesNothingVisible) {
+    plug({});
+    std::vector<Step> steps = {loaded()};
+    lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Late"));
+    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Late"; }, "the name"));
+    steps.push_back(ConfigHost::click(
+        [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
+    steps.push_back(ConfigHost::key("Escape"));
+    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible(); }, "closed"));
+    // The write and its verifying load finish on the device's worker after the dialog let go.
+    steps.push_back(ConfigHost::until(
+        [this] {
+            const auto all = zo2.commands();
+            auto save = std::find(all.begin(), all.end(), "csf");
+            return save != all.end() && std::find(save, all.end(), "cp") != all.end();
+        },
+        "the verifying load"));
+    bool visible = true, hasModel = true, hasWindows = true;
+    steps.push_back(ConfigHost::waitFrames(30));
+    steps.push_back(ConfigHost::act([&] {
+        visible = dialog->isVisible();
+        hasModel = bool(dialog->getControl());
+        hasWindows = !dialog->windows.empty();
+    }));
+    runDialog(steps);
+    EXPECT_FALSE(visible);
+    EXPECT_FALSE(hasModel);
+    EXPECT_FALSE(hasWindows);
+    EXPECT_EQ(writes(), std::vector<std::string>{"cw ustr=Late"});
+}
+
+TEST_F(Zo2ConfigDialogTest, SplitPointIsCorrectedAndTooManyLedsRaiseTheBrightnessWarning) {
+    plug({});
+    auto split = [this] { return lwtest::fieldLabelled(dialog->getParamContent(), "AB split point:"); };
+    auto warning = [this] { return dialog->getParamContent()->getWarningButton(); };
+    std::vector<int> splits;
+    bool warningBefore = true, warningOver = false;
+    double brightnessOver = 0.0, brightnessLimited = 0.0;
+    std::vector<Step> steps = {loaded()};
+    for (const char* typed : {"0", "1", "600", "37"}) {
+        lwtest::append(steps, lwtest::typeInto(split, typed));
+        steps.push_back(ConfigHost::act([&] { splits.push_back(dialog->getControl()->abSplitPoint); }));
+    }
+    steps.push_back(ConfigHost::act([&] { warningBefore = !warning()->isHidden(); }));
+    // 200 LEDs on the output: above the 150 the device drives at full brightness.
+    lwtest::append(steps, lwtest::typeInto(
+                              [this] { return lwtest::fieldLabelled(dialog->getOutputContent(), "End #:"); }, "200"));
+    steps.push_back(ConfigHost::until(
+        [this] { return dialog->getControl()->outputs.size() == 1 && dialog->getControl()->outputs[0]->ledCount == 200; },
+        "200 LEDs"));
+    steps.push_back(ConfigHost::waitFrames(3));
+    steps.push_back(ConfigHost::act([&] {
+        warningOver = !warning()->isHidden();
+        brightnessOver = dialog->getControl()->brightness;
+    }));
+    // Turned up again (as with the fader), the icon brings it back down.
+    steps.push_back(ConfigHost::act([&] { dialog->getControl()->brightness = 100.0; }));
+    steps.push_back(ConfigHost::waitFrames(3));
+    steps.push_back(ConfigHost::click([&] { return lwtest::centre(warning()->getRect()); }));
+    steps.push_back(ConfigHost::waitFrames(3));
+    steps.push_back(ConfigHost::act([&] { brightnessLimited = dialog->getControl()->brightness; }));
+    runDialog(steps);
+    // 0 and 1 become 1, a point beyond the buffer its last LED; the rest stays.
+    EXPECT_EQ(splits, (std::vector<int>{1, 1, 119, 37}));
+    EXPECT_FALSE(warningBefore);
+    EXPECT_TRUE(warningOver);
+    // Growing the output past the limit already lowered it to the safe value.
+    const double safe = ConfigParamControl::byteToPercent(int(150.0f / 200.0f * 255.0f));
+    EXPECT_EQ(brightnessOver, safe);
+    EXPECT_EQ(brightnessLimited, safe);
+}
+
+TEST_F(Zo2ConfigDialogTest, AdvancedViewOffersRangesAndOutputsAreAddedAndRemoved) {
+    plug({});
+    std::shared_ptr<CheckBox> advanced;
+    bool plainHasCount = true, advancedHasCount = false, advancedHasPlus = false;
+    float removeX = 0.0f;
+    size_t outputsAfterAdd = 0, outputsAfterRemove = 0, rangesAfterPlus = 0;
+    std::vector<Step> steps = {loaded(), ConfigHost::act([&] {
+                                   plainHasCount = bool(lwtest::fieldLabelled(dialog->getOutputContent(), "LEDs:"));
+                                   for (const auto& child : dialog->getParamContent()->getChildren())
+                                       if (auto box = std::dynamic_pointer_cast<CheckBox>(child)) advanced = box;
+                               }),
+                               ConfigHost::click([&] { return glm::vec2(advanced->getRect().x2 - 6.0f,
+                                                                        lwtest::centre(advanced->getRect()).y); }),
+                               ConfigHost::until([this] { return bool(lwtest::fieldLabelled(dialog->getOutputContent(), "LEDs:")); },
+                                                 "the advanced view"),
+                               ConfigHost::act([&] {
+                                   advancedHasCount = true;
+                                   advancedHasPlus = bool(lwtest::buttonLabelled(dialog->getOutputContent(), "+"));
+                               }),
+                               ConfigHost::click([this] {
+                                   return lwtest::centre(lwtest::buttonLabelled(dialog->getOutputContent(), "+")->getRect());
+                               }),
+                               ConfigHost::until([this] { return dialog->getControl()->outputs[0]->segments.size() == 2; },
+                                                 "a second range"),
+                               ConfigHost::act([&] { rangesAfterPlus = dialog->getControl()->outputs[0]->segments.size(); }),
+                               ConfigHost::click([this] {
+                                   return lwtest::centre(
+                                       lwtest::buttonLabelled(dialog->getOutputContent(), "+ Add output")->getRect());
+                               }),
+                               ConfigHost::until([this] { return dialog->getControl()->outputs.size() == 2; }, "two outputs"),
+                               ConfigHost::act([&] {
+                                   outputsAfterAdd = dialog->getControl()->outputs.size();
+                                   auto remove = lwtest::buttonLabelled(dialog->getOutputContent(), "- Remove");
+                                   removeX = remove ? remove->getRect().x1 - dialog->getRightRect().x1 : -1.0f;
+                               }),
+                               ConfigHost::click([this] {
+                                   return lwtest::centre(
+                                       lwtest::buttonLabelled(dialog->getOutputContent(), "- Remove")->getRect());
+                               }),
+                               ConfigHost::until([this] { return dialog->getControl()->outputs.size() == 1; }, "one output"),
+                               ConfigHost::act([&] { outputsAfterRemove = dialog->getControl()->outputs.size(); })};
+    runDialog(steps);
+    EXPECT_FALSE(plainHasCount);
+    EXPECT_TRUE(advancedHasCount);
+    EXPECT_TRUE(advancedHasPlus);
+    EXPECT_EQ(rangesAfterPlus, 2u);
+    EXPECT_EQ(outputsAfterAdd, 2u);
+    EXPECT_FLOAT_EQ(removeX, 408.0f);
+    EXPECT_EQ(outputsAfterRemove, 1u);
+}
+
+TEST_F(Zo2ConfigDialogTest, AStripTypeChosenFromItsListIsWrittenForTheOutput) {
+    plug({});
+    std::shared_ptr<Combobox<int>> strip;
+    int chosen = -1;
+    std::vector<Step> steps = {
+        loaded(), ConfigHost::act([&] {
+            for (const auto& child : dialog->getParamContent()->getChildren())
+                if (auto box = std::dynamic_pointer_cast<Combobox<int>>(child)) {
+                    strip = box;
+                    break;
+                }
+            ASSERT_TRUE(strip);
+        }),
+        ConfigHost::click([&] { return lwtest::centre(strip->getRect()); }),
+        ConfigHost::until([] { return bool(Menu::getOpenMenu()); }, "the list"),
+        ConfigHost::waitFrames(3),
+        // The fourth option, "WS2812-GBR".
+        ConfigHost::click([&] { return lwtest::centre(strip->getList()->getItems().at(3)->rect); }),
+        ConfigHost::until([this] { return dialog->getControl()->ledStripType == 5; }, "the choice"),
+        ConfigHost::act([&] { chosen = dialog->getControl()->ledStripType; }),
+        ConfigHost::click([this] {
+            return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect());
+        }),
+        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+                          "the verified upload")};
+    runDialog(steps);
+    EXPECT_EQ(chosen, 5);
+    // The high half stays 2, the low half is the type.
+    EXPECT_EQ(writes(), std::vector<std::string>{"cw ls0-tp=0x00020005"});
+}
