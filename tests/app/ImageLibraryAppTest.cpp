@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <string>
@@ -100,8 +101,19 @@ TEST_F(ImageLibraryApp, AnImportedPictureIsPlacedEditedAndSaved) {
     const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
     ASSERT_FALSE(window.empty()) << lwtest::readFile(home.home() / "stderr.txt");
 
-    // Media, "Import Image...": the stand-in dialog answers with the picture.
+    // Media, "Import Image...": the stand-in dialog answers with the picture. The row is clicked
+    // once the menu is drawn over it: on a slow frame a click right away hits what lies beneath.
+    unsigned char beneath[3] = {0, 0, 0};
+    ASSERT_TRUE(apptest::screenPixel(geometry.x + int(menuRowX), geometry.y + int(importImageY), beneath));
     click(mediaX, menuY);
+    ASSERT_TRUE(AppRun::waitFor(
+        [&] {
+            unsigned char rgb[3] = {0, 0, 0};
+            return apptest::screenPixel(geometry.x + int(menuRowX), geometry.y + int(importImageY), rgb) &&
+                   !std::equal(rgb, rgb + 3, beneath);
+        },
+        std::chrono::seconds(30)))
+        << "the Media menu did not open";
     click(menuRowX, importImageY);
     const fs::path stored = folder / "photo.png";
     ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(stored); }, std::chrono::seconds(30)))
