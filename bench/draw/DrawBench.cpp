@@ -183,9 +183,9 @@ void report(const std::string& name, GlDrawBackend& backend, const std::function
     // Warm-up (shader variants, first uploads), then enough frames for a sample of ~0.1 s.
     timeFrames(theirs, 1);
     timeFrames(ours, 1);
-    const uint32_t before = Draw::getStats().flushes;
+    const uint32_t before = Draw::getStats().runs;
     const int frames = std::max(2, int(0.1 / timeFrames(ours, 1)));
-    const double oursFlushes = double(Draw::getStats().flushes - before);
+    const double oursFlushes = double(Draw::getStats().runs - before);
     const bench::Comparison c = bench::compareMeasured(
         kSamples, [&] { return timeFrames(theirs, frames); }, [&] { return timeFrames(ours, frames); });
     std::printf("%-26s %9.3f ms/frame  %6.0f draw calls   reference %9.3f ms/frame  %6zu draw calls   ratio %5.2f"

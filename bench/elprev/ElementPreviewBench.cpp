@@ -127,6 +127,7 @@ struct Frame {
     double cpuMs = 0.0; // queuing the frame, before the renderer draws it
     bool deferred = false;
     uint32_t drawCalls = 0;
+    uint32_t batches = 0;
     uint32_t reused = 0;
 };
 
@@ -147,7 +148,8 @@ Frame drawFrame(Show& show, const platform::FboRef& target) {
     // TrackList::draw asks for the next frame through its change flag when previews wait.
     f.deferred = show.list->consumeChanged();
     const gm::DrawStats d = gm::Draw::getStats(), r = gm::DrawRealtime::getStats();
-    f.drawCalls = d.flushes + r.flushes;
+    f.drawCalls = d.runs + r.runs;
+    f.batches = d.flushes + r.flushes;
     f.reused = d.reusedUploads + r.reusedUploads;
     return f;
 }
@@ -319,7 +321,7 @@ int main() {
             std::printf("  lanes alone %8.2f ms\n", bench::median(empty));
         }
         std::printf("  draw calls %u (before %d), batches drawn without a new upload %u of %u\n", last.drawCalls,
-                    kOldDrawCalls, last.reused, last.drawCalls);
+                    kOldDrawCalls, last.reused, last.batches);
         std::printf("  preview memory %.1f MiB: frame buffers %.1f MiB, atlas %.1f MiB, %zu strips, %zu looks "
                     "(before about %.0f MiB)\n",
                     previewMiB(), double(cache.getFboBytes()) / 1048576.0, double(cache.getAtlasBytes()) / 1048576.0,

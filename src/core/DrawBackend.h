@@ -24,9 +24,10 @@ class TextLine;
 
 // Counters of one renderer since its last resetStats; nothing depends on them.
 struct DrawStats {
-    uint32_t flushes = 0;  // batches drawn (one indexed draw call each)
+    uint32_t flushes = 0;  // batches drawn
+    uint32_t runs = 0;     // indexed draw calls over all flushes (runs of few textures each)
     uint32_t quads = 0;    // quads queued
-    uint32_t textures = 0; // texture slots bound over all flushes
+    uint32_t textures = 0; // texture slots filled over all flushes
     uint32_t reusedUploads = 0; // flushes drawn from vertices uploaded before
 };
 

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int drawFloatsPerVertex = 11;
 constexpr int realtimeFloatsPerVertex = 17;
+constexpr int drawTextureIdFloat = 9;
+constexpr int realtimeTextureIdFloat = 5;
 
 std::unique_ptr<GlDrawBackend> installed;
 
@@ -65,7 +67,7 @@ void GlDrawBackend::init() {
         return;
     LW_LOG_I("Initializing Draw...");
     mDraw.create(
-        drawFloatsPerVertex, {3, 4, 2, 1, 1},
+        drawFloatsPerVertex, {3, 4, 2, 1, 1}, drawTextureIdFloat,
         [](int units) {
             return platform::GlslProg::create(ShaderSources::drawVertex(), ShaderSources::drawFragment(units), "Draw");
         },
@@ -78,7 +80,7 @@ void GlDrawBackend::initRealtime() {
     LW_LOG_I("Initializing DrawReatime...");
     const std::string asset = platform::GlslProg::loadAssetText("drawRealtime.frag");
     mRealtime.create(
-        realtimeFloatsPerVertex, {3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+        realtimeFloatsPerVertex, {3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, realtimeTextureIdFloat,
         [asset](int units) {
             return platform::GlslProg::create(ShaderSources::realtimeVertex(),
                                               ShaderSources::realtimeFragment(asset, units), "DrawRealtime");

@@ -1,6 +1,7 @@
 #include "draw/RenderBatch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/DrawStack.h"
@@ -10,6 +11,11 @@
 namespace gm {
 
 namespace {
+
+// What one more draw call costs the software renderer, in units of one texture sampled for one
+// pixel (of the drawing frame); measured on llvmpipe, where a draw call costs tens of
+// microseconds.
+constexpr float drawCallPixels = 8192.0f;
 
 // Triangles upper-left/upper-right/lower-left and lower-left/lower-right/upper-right.
 platform::GlBufferRef makeIndexBuffer() {
@@ -30,9 +36,11 @@ platform::GlBufferRef makeIndexBuffer() {
 
 } // namespace
 
-void RenderBatch::create(int floatsPerVertex, const std::vector<int>& attributeSizes, ProgramFactory factory,
-                         int textureUnits) {
-    mFloatsPerQuad = size_t(floatsPerVertex) * 4;
+void RenderBatch::create(int floatsPerVertex, const std::vector<int>& attributeSizes, int textureIdFloat,
+                         ProgramFactory factory, int textureUnits) {
+    mFloatsPerVertex = size_t(floatsPerVertex);
+    mFloatsPerQuad = mFloatsPerVertex * 4;
+    mTextureIdFloat = size_t(textureIdFloat);
     mVertices.assign(mFloatsPerQuad * maxQuads, 0.0f);
     mWritePos = 0;
     mTextureCount = 0;
@@ -80,6 +88,8 @@ void RenderBatch::release() {
     for (platform::GlslProgRef& p : mPrograms)
         p.reset();
     mFactory = nullptr;
+    mRuns.clear();
+    mRuns.shrink_to_fit();
     for (VertexSlot& slot : mSlots) {
         slot.vao.reset();
         slot.buffer.reset();
@@ -143,7 +153,7 @@ const platform::GlslProgRef& RenderBatch::programFor(uint32_t textures) {
     platform::GlslProgRef& program = mPrograms[index];
     if (!program) {
         program = mFactory(units);
-        // Slot i always samples unit i, so the sampler array is set once for the program's life.
+        // Sampler i always reads unit i, so the sampler array is set once for the program's life.
         std::vector<int> samplerUnits(static_cast<size_t>(units));
         for (int i = 0; i < units; ++i)
             samplerUnits[size_t(i)] = i;
@@ -153,24 +163,91 @@ const platform::GlslProgRef& RenderBatch::programFor(uint32_t textures) {
     return program;
 }
 
+uint32_t RenderBatch::programUnits(uint32_t textures) const {
+    if (textures == 0)
+        return 0;
+    uint32_t units = 1;
+    while (units < textures)
+        units *= 2;
+    return std::min(units, uint32_t(mTextureUnits));
+}
+
+void RenderBatch::splitIntoRuns() {
+    mRuns.clear();
+    const uint32_t quads = mIndexCount / 6;
+    const size_t f = mFloatsPerVertex;
+    Run run;
+    for (uint32_t q = 0; q < quads; ++q) {
+        float* v = mVertices.data() + size_t(q) * mFloatsPerQuad;
+        // Corners 0, 1 and 2 span the quad (a line's too): its area from their cross product.
+        const float ax = v[f] - v[0], ay = v[f + 1] - v[1], bx = v[2 * f] - v[0], by = v[2 * f + 1] - v[1];
+        const float area = std::fabs(ax * by - ay * bx);
+        float* id = v + mTextureIdFloat;
+        float local = 0.0f;
+        if (*id > 0.0f) {
+            const uint8_t slot = uint8_t(*id - 0.5f);
+            uint32_t unit = 0;
+            while (unit < run.textureCount && run.slots[unit] != slot)
+                ++unit;
+            if (unit == run.textureCount) {
+                // A wider program makes every pixel of the run, and of this quad, sample more
+                // units; a new run costs one more draw call.
+                const uint32_t now = programUnits(run.textureCount), wider = programUnits(run.textureCount + 1);
+                const float widening = run.area * float(wider - now) + area * float(wider - 1);
+                if (run.quadCount > 0 && wider > now && widening > drawCallPixels) {
+                    mRuns.push_back(run);
+                    run = Run();
+                    run.firstQuad = q;
+                    unit = 0;
+                }
+                run.slots[unit] = slot;
+                ++run.textureCount;
+            }
+            local = float(unit + 1);
+        }
+        for (size_t corner = 0; corner < 4; ++corner)
+            id[corner * f] = local;
+        ++run.quadCount;
+        run.area += area;
+    }
+    if (run.quadCount > 0)
+        mRuns.push_back(run);
+}
+
 void RenderBatch::draw(const std::string& projectionName) {
-    const platform::GlslProgRef& current = programFor(mTextureCount);
-    platform::ScopedGlslProg program(current);
+    splitIntoRuns();
+    platform::ScopedGlslProg program(programFor(0));
     VertexSlot& slot = slotForQueued();
     platform::ScopedVao vao(slot.vao);
     platform::ScopedDepth depth(false, false);
-    current->uniform(projectionName, DrawStack::getProjection());
+    const glm::mat4& projection = DrawStack::getProjection();
+    const platform::GlslProg* bound = nullptr;
 
     GLint previousUnit = GL_TEXTURE0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &previousUnit);
-    for (uint32_t i = 0; i < mTextureCount; ++i)
-        mTextures[i]->bind(int(i));
-    glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
-    for (uint32_t i = 0; i < mTextureCount; ++i)
-        mTextures[i]->unbind(int(i));
+    uint32_t unitsUsed = 0;
+    for (const Run& run : mRuns) {
+        const platform::GlslProgRef& current = programFor(run.textureCount);
+        if (current.get() != bound) {
+            current->bind();
+            current->uniform(projectionName, projection);
+            bound = current.get();
+        }
+        for (uint32_t i = 0; i < run.textureCount; ++i)
+            mTextures[run.slots[i]]->bind(int(i));
+        unitsUsed = std::max(unitsUsed, run.textureCount);
+        const uintptr_t firstIndex = uintptr_t(run.firstQuad) * 6;
+        glDrawElements(GL_TRIANGLES, GLsizei(run.quadCount * 6), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(firstIndex * sizeof(uint32_t)));
+    }
+    for (uint32_t i = 0; i < unitsUsed; ++i) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     glActiveTexture(GLenum(previousUnit));
 
     ++stats.flushes;
+    stats.runs += uint32_t(mRuns.size());
     stats.textures += mTextureCount;
     // The table keeps its references until later textures take the slots.
     mTextureCount = 0;

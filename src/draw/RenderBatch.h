@@ -1,7 +1,13 @@
 #pragma once
 // The batch one renderer keeps: room for 10,000 quads of its vertex format written in place,
 // the table of the textures its quads sample (in order of first use), and the GL objects that
-// draw the whole batch with one indexed call. Main thread only.
+// draw the whole batch. Main thread only.
+//
+// The batch is uploaded once and drawn in runs of consecutive quads, each with the program that
+// switches between just the samplers its quads use: a software renderer evaluates every case of
+// the switch for every pixel, so a tile of a picture drawn by a program over a table of 32
+// textures costs about ten times what it costs alone. A run ends where widening its program
+// would cost more in sampled pixels than a draw call of its own.
 //
 // The vertices go to one of a few vertex buffers, each remembering what it holds: a batch
 // equal to one drawn lately (an unchanged frame drawn again) is drawn from its buffer without
@@ -30,12 +36,11 @@ public:
     // The batch's program for a texture table of the given size.
     using ProgramFactory = std::function<platform::GlslProgRef(int textureUnits)>;
 
-    // floatsPerVertex fixes the vertex format; attributes are (location, float count) in order.
-    // A batch that samples few textures runs a program that switches between few samplers (a
-    // software renderer evaluates every case of the switch for every pixel); the programs for
-    // every table size are made here, not in the middle of a frame.
-    void create(int floatsPerVertex, const std::vector<int>& attributeSizes, ProgramFactory factory,
-                int textureUnits);
+    // floatsPerVertex fixes the vertex format; attributes are (location, float count) in order;
+    // textureIdFloat is where a vertex holds its texture's 1-based id (0: none). The programs
+    // for every run size are made here, not in the middle of a frame.
+    void create(int floatsPerVertex, const std::vector<int>& attributeSizes, int textureIdFloat,
+                ProgramFactory factory, int textureUnits);
     void release();
     bool isCreated() const { return !mVertices.empty(); }
 
@@ -56,9 +61,9 @@ public:
     float* nextQuad() { return mVertices.data() + mWritePos; }
     void commitQuad();
 
-    // One indexed draw of the queued quads under the top drawing frame's projection (uniform
-    // projectionName), depth off, blending as the caller set it; then the batch is empty again.
-    // Program, vertex array and depth state are restored afterwards.
+    // The queued quads under the top drawing frame's projection (uniform projectionName),
+    // depth off, blending as the caller set it, one indexed draw per run; then the batch is
+    // empty again. Program, vertex array, depth state and active unit are restored afterwards.
     void draw(const std::string& projectionName);
 
     DrawStats stats;
@@ -73,15 +78,30 @@ private:
     };
     // The slot holding the queued vertices, uploaded there when no slot holds them yet.
     VertexSlot& slotForQueued();
+    // Consecutive quads drawn with one program; its units sample these slots of the table.
+    struct Run {
+        uint32_t firstQuad = 0;
+        uint32_t quadCount = 0;
+        float area = 0.0f; // of its quads, in the drawing frame's units
+        uint32_t textureCount = 0;
+        std::array<uint8_t, maxTextureSlots> slots{};
+    };
+    // Splits the queued quads into runs and gives each vertex its texture's id within its run.
+    void splitIntoRuns();
+    // The samplers of the program for a run of this many textures.
+    uint32_t programUnits(uint32_t textures) const;
 
     std::vector<float> mVertices;
     size_t mWritePos = 0; // in floats
     size_t mFloatsPerQuad = 0;
+    size_t mFloatsPerVertex = 0;
+    size_t mTextureIdFloat = 0;
+    std::vector<Run> mRuns;
     std::array<TextureRef, maxTextureSlots> mTextures;
     uint32_t mTextureCount = 0;
     uint32_t mIndexCount = 0;
     int mTextureUnits = 16;
-    // The program for a table of this many textures: [0] none, [i] up to 1 << (i - 1).
+    // The program for a run of this many textures: [0] none, [i] up to 1 << (i - 1).
     const platform::GlslProgRef& programFor(uint32_t textures);
     ProgramFactory mFactory;
     std::array<platform::GlslProgRef, 7> mPrograms;

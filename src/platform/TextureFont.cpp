@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -20,6 +22,53 @@ constexpr int glyphPadding = 2;
 // Light hinting snaps vertically only, so shapes stay close to the design at small sizes
 // while the advances (taken unhinted) stay exact.
 constexpr FT_Int32 loadFlags = FT_LOAD_TARGET_LIGHT;
+
+// Each level the 2 x 2 average of the one before (the last row or column of an odd size
+// repeated).
+Surface8u halved(const Surface8u& s) {
+    const int w = s.getWidth(), h = s.getHeight();
+    Surface8u out(std::max(1, w / 2), std::max(1, h / 2), true);
+    for (int y = 0; y < out.getHeight(); ++y) {
+        const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+        for (int x = 0; x < out.getWidth(); ++x) {
+            const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+            const uint8_t *a = s.pixel(x0, y0), *b = s.pixel(x1, y0), *c = s.pixel(x0, y1), *d = s.pixel(x1, y1);
+            uint8_t* o = out.pixel(x, y);
+            for (int i = 0; i < 4; ++i)
+                o[i] = uint8_t((int(a[i]) + int(b[i]) + int(c[i]) + int(d[i]) + 2) / 4);
+        }
+    }
+    return out;
+}
+
+// The smaller levels made here rather than by glGenerateMipmap, which a software renderer
+// runs as a draw per level with shaders it first compiles: a long frame per new font size.
+void uploadMipmaps(Texture2d& texture, const Surface8u& page) {
+    GLint previous = 0, alignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, texture.getId());
+    Surface8u level = halved(page);
+    int index = 1;
+    for (;; ++index) {
+        // Bottom row first, as the texture's level 0.
+        const size_t rowBytes = level.getRowBytes();
+        std::vector<uint8_t> rows(rowBytes * size_t(level.getHeight()));
+        for (int y = 0; y < level.getHeight(); ++y)
+            std::memcpy(rows.data() + size_t(level.getHeight() - 1 - y) * rowBytes,
+                        level.getData() + size_t(y) * rowBytes, rowBytes);
+        glTexImage2D(GL_TEXTURE_2D, index, GL_RGBA8, level.getWidth(), level.getHeight(), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, rows.data());
+        if (level.getWidth() == 1 && level.getHeight() == 1)
+            break;
+        level = halved(level);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, index);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    texture.setFilter(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
+}
 
 } // namespace
 
@@ -51,16 +100,18 @@ TextureFont::~TextureFont() { Font::releaseFace(mFace); }
 
 void TextureFont::rasterise(const Format& format) {
     const int pageW = std::max(16, format.textureWidth), pageH = std::max(16, format.textureHeight);
-    std::vector<Surface8u> pages;
+    // The glyphs are placed first and the pages made only as high as the rows they reach: a
+    // mostly blank page of the full size costs its memory, its upload and its smaller levels
+    // for every new font size.
+    struct Coverage {
+        int page = 0, x0 = 0, y0 = 0, w = 0, h = 0;
+        std::vector<uint8_t> alpha;
+    };
+    std::vector<Coverage> placed;
+    std::vector<int> pageRows;
     int penX = 0, penY = 0, shelfH = 0;
     auto newPage = [&] {
-        pages.emplace_back(pageW, pageH, true);
-        // White everywhere: filtering at glyph edges then mixes coverage only, not colour.
-        Surface8u& page = pages.back();
-        for (size_t i = 0; i < size_t(pageW) * size_t(pageH); ++i) {
-            uint8_t* p = page.getData() + i * 4;
-            p[0] = p[1] = p[2] = 255;
-        }
+        pageRows.push_back(0);
         penX = penY = shelfH = 0;
     };
 
@@ -81,7 +132,7 @@ void TextureFont::rasterise(const Format& format) {
             LW_LOG_W("Glyph " << uint32_t(c) << " at " << mPixelSize << " px does not fit a font texture");
             continue;
         }
-        if (pages.empty())
+        if (pageRows.empty())
             newPage();
         if (penX + w + 2 * glyphPadding > pageW) {
             penX = 0;
@@ -90,33 +141,41 @@ void TextureFont::rasterise(const Format& format) {
         }
         if (penY + h + 2 * glyphPadding > pageH)
             newPage();
-        const int x0 = penX + glyphPadding, y0 = penY + glyphPadding;
-        Surface8u& page = pages.back();
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
-            for (int x = 0; x < w; ++x)
-                page.pixel(x0 + x, y0 + y)[3] = src[x];
-        }
-        TextureFontGlyph g;
-        g.textureIndex = int(pages.size()) - 1;
-        g.area = PixelArea(x0, y0, x0 + w, y0 + h);
-        g.originOffset = glm::vec2(float(mFace->glyph->bitmap_left), -float(mFace->glyph->bitmap_top));
-        mGlyphs.emplace(index, g);
+        Coverage g{int(pageRows.size()) - 1, penX + glyphPadding, penY + glyphPadding, w, h, {}};
+        g.alpha.resize(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            std::memcpy(g.alpha.data() + size_t(y) * size_t(w), bm.buffer + ptrdiff_t(y) * bm.pitch, size_t(w));
+        TextureFontGlyph glyph;
+        glyph.textureIndex = g.page;
+        glyph.area = PixelArea(g.x0, g.y0, g.x0 + w, g.y0 + h);
+        glyph.originOffset = glm::vec2(float(mFace->glyph->bitmap_left), -float(mFace->glyph->bitmap_top));
+        mGlyphs.emplace(index, glyph);
         penX += w + 2 * glyphPadding;
         shelfH = std::max(shelfH, h + 2 * glyphPadding);
+        pageRows.back() = std::max(pageRows.back(), penY + shelfH);
+        placed.push_back(std::move(g));
     }
 
+    std::vector<Surface8u> pages;
+    for (int rows : pageRows) {
+        pages.emplace_back(pageW, rows, true);
+        // White everywhere: filtering at glyph edges then mixes coverage only, not colour.
+        Surface8u& page = pages.back();
+        for (size_t i = 0; i < size_t(pageW) * size_t(rows); ++i) {
+            uint8_t* p = page.getData() + i * 4;
+            p[0] = p[1] = p[2] = 255;
+        }
+    }
+    for (const Coverage& g : placed) {
+        Surface8u& page = pages[size_t(g.page)];
+        for (int y = 0; y < g.h; ++y)
+            for (int x = 0; x < g.w; ++x)
+                page.pixel(g.x0 + x, g.y0 + y)[3] = g.alpha[size_t(y) * size_t(g.w) + size_t(x)];
+    }
     for (const Surface8u& page : pages) {
         Texture2dRef tex = Texture2d::create(page, TextureFormat().internal(GL_RGBA8));
-        if (format.mipmap) {
-            GLint previous = 0;
-            glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-            glBindTexture(GL_TEXTURE_2D, tex->getId());
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
-            glGenerateMipmap(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, GLuint(previous));
-            tex->setFilter(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
-        }
+        if (format.mipmap)
+            uploadMipmaps(*tex, page);
         mTextures.push_back(tex);
     }
 }

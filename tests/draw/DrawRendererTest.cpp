@@ -312,3 +312,70 @@ TEST_F(DrawRenderer, FramePushesFlushOnlyOnChange) {
     DrawStack::pop();
     EXPECT_EQ(Draw::getStats().flushes, 1u); // nothing queued since
 }
+
+// Runs within a batch ------------------------------------------------------------------------
+
+// Large pictures, each followed by a small label from one shared texture and an untextured mark:
+// the batch is drawn in several runs, each with its own few units, and every quad must still
+// sample its own texture.
+TEST_F(DrawRenderer, EveryQuadSamplesItsOwnTextureWhenABatchIsDrawnInRuns) {
+    constexpr int pictures = 10, size = 64;
+    std::vector<platform::Texture2dRef> textures;
+    for (int i = 0; i < pictures; ++i)
+        textures.push_back(lwtest::makeTexture(1, 1, {{20 + i * 20, 255 - i * 20, i * 10, 255}}));
+    const auto label = lwtest::makeTexture(1, 1, {{250, 250, 40, 255}});
+    struct Case {
+        const char* what;
+        bool realtime;
+    };
+    for (const Case c : {Case{"quads", false}, Case{"pixel columns", true}}) {
+        SCOPED_TRACE(c.what);
+        Canvas canvas(pictures * size, size + 8);
+        Draw::resetStats();
+        DrawRealtime::resetStats();
+        const auto s = canvas.render([&] {
+            for (int i = 0; i < pictures; ++i) {
+                const float x = float(i * size);
+                const Rectf picture(x, 0, x + size, size), mark(x, size, x + 4, size + 4);
+                const Rectf labelRect(x + 8, size, x + 12, size + 4);
+                if (c.realtime) {
+                    DrawRealtime::texture(textures[size_t(i)], picture, false, 1, 1, 0, 1, 0, 0, 0, 0);
+                    DrawRealtime::texture(label, labelRect, false, 1, 1, 0, 1, 0, 0, 0, 0);
+                } else {
+                    Draw::texture(textures[size_t(i)], picture);
+                    Draw::texture(label, labelRect);
+                    Draw::rect(mark, ColorA(0, 0, 1, 1));
+                }
+            }
+        });
+        const DrawStats stats = c.realtime ? DrawRealtime::getStats() : Draw::getStats();
+        EXPECT_EQ(stats.flushes, 1u);
+        EXPECT_GT(stats.runs, 1u);
+        for (int i = 0; i < pictures; ++i) {
+            const Rgba want{20 + i * 20, 255 - i * 20, i * 10, 255};
+            EXPECT_TRUE(pixelNear(s, i * size + 1, 1, want, 1)) << "picture " << i;
+            EXPECT_TRUE(pixelNear(s, i * size + size - 2, size - 2, want, 1)) << "picture " << i;
+            EXPECT_TRUE(pixelNear(s, i * size + 10, size + 2, {250, 250, 40, 255}, 1)) << "label " << i;
+            if (!c.realtime)
+                EXPECT_TRUE(pixelNear(s, i * size + 2, size + 2, blue, 0)) << "mark " << i;
+        }
+    }
+}
+
+// Many small quads cycling through a few textures stay in one run: a draw call per quad would
+// cost far more than the units they share.
+TEST_F(DrawRenderer, SmallQuadsOverAFewTexturesAreDrawnInOneRun) {
+    std::vector<platform::Texture2dRef> textures;
+    for (int i = 0; i < 8; ++i)
+        textures.push_back(lwtest::makeTexture(1, 1, {{i * 30, 0, 255 - i * 30, 255}}));
+    Canvas canvas(64, 64);
+    Draw::resetStats();
+    const auto s = canvas.render([&] {
+        for (int i = 0; i < 1024; ++i)
+            Draw::texture(textures[size_t(i % 8)], Rectf(float(i % 32 * 2), float(i / 32 * 2), float(i % 32 * 2 + 2),
+                                                         float(i / 32 * 2 + 2)));
+    });
+    EXPECT_EQ(Draw::getStats().runs, 1u);
+    for (int i = 0; i < 1024; i += 37)
+        EXPECT_TRUE(pixelNear(s, i % 32 * 2, i / 32 * 2, {(i % 8) * 30, 0, 255 - (i % 8) * 30, 255}, 0)) << i;
+}

@@ -7,6 +7,7 @@
 #include "core/DrawStack.h"
 #include "core/TextLine.h"
 #include "platform/Font.h"
+#include "platform/Gl.h"
 #include "platform/TextureFont.h"
 
 using namespace gm;
@@ -190,4 +191,69 @@ TEST_F(TextDrawing, MultilineTextMeasuresTheWidestLine) {
     EXPECT_EQ(wide.x, Draw::measureText("a much longer first line", 13.0f).x);
     // A trailing line break is measured as a stand-in character, not as a third line.
     EXPECT_EQ(Draw::measureMultilineText("ab\n", 13.0f), Draw::measureText("ab_", 13.0f));
+}
+
+namespace {
+
+// The alpha of one level of a texture, row 0 at the top as the font lays its glyphs out.
+std::vector<int> alphaOfLevel(const platform::Texture2d& texture, int level, int& width, int& height) {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture.getId());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    std::vector<int> alpha(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            alpha[size_t(y) * size_t(width) + size_t(x)] = rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4 + 3];
+    return alpha;
+}
+
+} // namespace
+
+TEST_F(TextDrawing, AFontPageReachesJustBelowItsGlyphsAndEachSmallerLevelAveragesTheOneAbove) {
+    platform::TextureFont* font = Draw::getFont(13.0f);
+    ASSERT_EQ(font->getTextures().size(), 1u);
+    const platform::Texture2d& page = *font->getTextures()[0];
+    int lowest = 0;
+    for (const platform::GlyphPlacement& p : font->getGlyphPlacements(platform::TextureFont::defaultGlyphSet()))
+        if (const platform::TextureFontGlyph* g = font->findGlyph(p.glyphIndex)) lowest = std::max(lowest, g->area.y2);
+    EXPECT_GE(page.getHeight(), lowest);
+    EXPECT_LE(page.getHeight(), lowest + 8); // the padding below the last row, not a blank page
+
+    int w0 = 0, h0 = 0;
+    std::vector<int> above = alphaOfLevel(page, 0, w0, h0);
+    ASSERT_EQ(w0, 1024);
+    ASSERT_EQ(h0, page.getHeight());
+    int levels = 0, lit = 0;
+    for (int level = 1; w0 > 1 || h0 > 1; ++level) {
+        int w = 0, h = 0;
+        const std::vector<int> below = alphaOfLevel(page, level, w, h);
+        ASSERT_EQ(w, std::max(1, w0 / 2)) << "level " << level;
+        ASSERT_EQ(h, std::max(1, h0 / 2)) << "level " << level;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int xa = std::min(2 * x, w0 - 1), xb = std::min(2 * x + 1, w0 - 1);
+                const int ya = std::min(2 * y, h0 - 1), yb = std::min(2 * y + 1, h0 - 1);
+                const int sum = above[size_t(ya * w0 + xa)] + above[size_t(ya * w0 + xb)] +
+                                above[size_t(yb * w0 + xa)] + above[size_t(yb * w0 + xb)];
+                const int got = below[size_t(y * w + x)];
+                ASSERT_NEAR(got, sum / 4, 1) << "level " << level << " at " << x << "," << y;
+                lit += got > 0 ? 1 : 0;
+            }
+        above = below;
+        w0 = w;
+        h0 = h;
+        levels = level;
+    }
+    EXPECT_GT(lit, 0);
+    GLint maxLevel = 0;
+    glBindTexture(GL_TEXTURE_2D, page.getId());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(maxLevel, levels);
 }

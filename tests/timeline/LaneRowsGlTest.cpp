@@ -4,6 +4,8 @@
 // that qualifies.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,15 +13,21 @@
 #include "UiGlTest.h"
 #include "core/Draw.h"
 #include "core/DrawRealtime.h"
+#include "core/GlobalTextures.h"
+#include "core/Globals.h"
 #include "core/Palette.h"
+#include "effects/ImgElement.h"
 #include "effects/ZoDotsElement.h"
 #include "effects/ZoFlashElement.h"
 #include "effects/ZoGradientElement.h"
 #include "effects/ZoPulseElement.h"
 #include "effects/ZoRainbowElement.h"
 #include "effects/ZoSolidElement.h"
+#include "model/ImageBuffer.h"
+#include "model/ImageFingerprint.h"
 #include "model/PreviewCache.h"
 #include "support/GlDrawEnvironment.h"
+#include "support/TestSupport.h"
 
 using namespace gm;
 using namespace timelinetest;
@@ -78,6 +86,8 @@ protected:
     platform::Surface8u plain(const TrackRef& track, size_t index) {
         return screen.frame([&] {
             Draw::rect(track->getRect(), ColorA(index % 2 == 0 ? colLaneEven : colLaneOdd, 1.0f));
+            // Under LED columns, which a flush draws before the quads it holds.
+            Draw::flush();
             PreviewCache::get().beginFrame();
             track->drawElements();
             PreviewCache::get().endFrame();
@@ -129,6 +139,75 @@ TEST_F(LaneRowsGlTest, ALaneDrawnAsARowEqualsItsElementsDrawnOneByOne) {
         ASSERT_GT(r.getHeight(), 10.0f);
         EXPECT_EQ(differing(rows, reference, r), 0);
     }
+}
+
+// The row drawing holds only for elements whose every column is one colour. A locked element
+// draws its lock icon over its preview, LED columns come from the realtime shader, and a
+// picture has rows of its own: a lane holding any of them among many plain elements is drawn
+// element by element, and shows each as it is.
+TEST_F(LaneRowsGlTest, ALaneWithAnElementOfRowsOfItsOwnIsDrawnElementByElement) {
+    loadGlobalTextures();
+    lwtest::TempDir temp;
+    const std::filesystem::path savedTempDir = tempDir;
+    tempDir = temp.path();
+    const int savedRealtime = realtimePreview;
+    ImageBuffer store;
+    platform::Surface8u rows(20, 20, false);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            rows.setPixel(x, y, y < 10 ? 230 : 20, 40, y < 10 ? 20 : 230);
+    const int pictureId = store.addImage((temp.path() / "rows.png").string(),
+                                         std::make_shared<platform::Surface8u>(rows), nullptr,
+                                         computeImageFingerprint(rows));
+    struct Case {
+        const char* what;
+        int realtime; // realtimePreview
+        std::function<AbstractElementRef()> odd; // none: the plain elements alone
+    };
+    const Case cases[] = {
+        {"a locked flash", 0,
+         [] {
+             auto e = std::make_shared<ZoFlashElement>(Color(0.9f, 0.1f, 0.1f), Color(0.0f), 40, 100);
+             e->setLockSizing(true);
+             return e;
+         }},
+        {"a locked rainbow", 0,
+         [] {
+             auto e = std::make_shared<ZoRainbowElement>(Color(0.2f, 0.8f, 0.3f), 1000);
+             e->setLockSizing(true);
+             return e;
+         }},
+        {"LED columns for every element", 1, nullptr},
+        {"a picture", 0,
+         [&] { return std::make_shared<ImgElement>(pictureId, false, &store, 1.0f, 0.0f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list = std::make_shared<TrackList>();
+        list->setup(&area, &view);
+        realtimePreview = c.realtime;
+        timelineZoom = 0.05f;
+        visibleStartTime = 0;
+        visibleEndTime = int(1000.0f / timelineZoom);
+        endMark = visibleEndTime;
+        const TrackRef track = lane(20, 400, 100, 0);
+        if (c.odd) {
+            // About 100 px wide, right of the plain elements.
+            AbstractElementRef odd = c.odd();
+            odd->setTimes(10000, 12000);
+            track->addElement(odd, false);
+            odd->setSelected(false);
+            list->relayout();
+        }
+        const platform::Surface8u drawnRows = drawn();
+        const platform::Surface8u reference = plain(track, 0);
+        EXPECT_EQ(differing(drawnRows, reference, track->getRect()), 0);
+    }
+    realtimePreview = savedRealtime;
+    tempDir = savedTempDir;
+    list.reset();
+    PreviewCache::get().releaseAll();
+    releaseGlobalTextures();
 }
 
 } // namespace
