@@ -247,6 +247,9 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
     })) << tileSquare(0);
     auto chooseAll = [&] {
         clickAt(rowX(), rowY(0));
+        if (!AppRun::waitFor([&] { return rowColour(0).near(activeRow) && rowColour(3).near(plainRow); },
+                             std::chrono::seconds(10)))
+            return false;
         clickAt(rowX(), rowY(3), "shift");
         return AppRun::waitFor([&] {
             return rowColour(0).near(selectedRow) && rowColour(1).near(selectedRow) &&
