@@ -1,18 +1,29 @@
 // The upload on the real binary: simulated devices listed through the extra-ports file, a
 // project given on the command line, the dialog opened with u, the targets chosen with clicks,
-// bank 1 with the key 1; what the simulators store afterwards; a device unplugged mid-upload;
-// "Erase Chip" with its confirmation.
+// bank 1 with the key 1; what the simulators store afterwards and what the rows and tiles draw;
+// a device unplugged mid-upload; a tile's Erase and "Erase Chip" with its confirmation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "../project/ProjectTreeTestSupport.h"
 #include "AppRunSupport.h"
 #include "SimProcess.h"
 #include "Transcript.h"
+#include "comm/DeviceHandleKinds.h"
+#include "effects/KpoiGenerator.h"
+#include "effects/ZoExport.h"
+#include "effects/ZoRainbowElement.h"
 #include "effects/ZoSolidElement.h"
+#include "formats/QsfCommandList.h"
+#include "model/DataCache.h"
+#include "model/DeviceConfig.h"
+#include "upload/UploadRelation.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -22,22 +33,96 @@ using apptest::AppRun;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+std::string bytesOfHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The lines the application sent to a simulator.
+std::vector<std::string> commandsOf(const fs::path& transcript)
+{
+    std::vector<std::string> out;
+    const std::string bytes = lwsim::Transcript::bytesOf(transcript.string(), '<');
+    size_t from = 0;
+    for (size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1)
+        out.push_back(bytes.substr(from, end - from));
+    return out;
+}
+
+bool sent(const fs::path& transcript, const std::string& command)
+{
+    const std::vector<std::string> commands = commandsOf(transcript);
+    return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+struct Rgb {
+    int r, g, b;
+    bool near(const Rgb& o) const { return std::abs(r - o.r) < 8 && std::abs(g - o.g) < 8 && std::abs(b - o.b) < 8; }
+};
+std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
+
+// The row colours: plain, selected, selected and active; bank 1's colour in progress bars and
+// tile squares, and an empty tile's square.
+const Rgb plainRow{88, 88, 88}, selectedRow{191, 191, 191}, activeRow{255, 255, 255};
+const Rgb bankOne{255, 0, 181}, emptySquare{168, 168, 168};
+
+// What the engine exports of a show for the devices the test plugs in.
+struct Exported {
+    std::string kpoiScript; // the Kpoi simulator's default model, 160 LEDs
+    std::string zo2Image;   // the ZO2 simulator's product F001 with 144 LEDs
+    std::string qsf;        // what a slave receives by radio
+};
+
+std::string generated(const gm::TrackGroupRef& group, const gm::DeviceSegment& segment, int modelCode,
+                      bool binary)
+{
+    gm::TrackGroupRef copy = group->clone();
+    gm::KpoiGenerator generator(copy);
+    generator.generate(gm::makeDeviceSegment(group->getDeviceConfig(), 0, segment, modelCode), 0, 0);
+    generator.wait();
+    const gm::DataCacheRef data = generator.getCacheEntry();
+    return !data ? std::string() : binary ? data->getBinary() : data->getKpoiScript();
+}
+
 class UploadApp : public projtest::ProjectTreeTestBase {
 protected:
     fs::path errFile() const { return outside / "err.txt"; }
     std::string log() const { return lwtest::readFile(errFile()); }
 
-    // A show of one Kpoi group, six seconds of one colour.
-    fs::path writeShow(const fs::path& target)
+    // A show of one Kpoi group: a second of one colour, then two slowly turning rainbows,
+    // whose long patterns make the ZO2 device's upload last a second or so.
+    fs::path writeShow(const fs::path& target, Exported* exported = nullptr)
     {
         projtest::Session s(appData);
         gm::TrackGroupRef group = s.list->addGroup(gm::DeviceConfig(502), "Juggle");
         auto solid = std::make_shared<gm::ZoSolidElement>(gm::Color(0.2f, 0.6f, 1.0f));
-        solid->setTimes(0, 6000);
+        solid->setTimes(0, 1000);
         group->getTrack(0)->getElements().push_back(solid);
-        gm::endMark = 6000;
+        for (int i = 0; i < 2; ++i) {
+            auto rainbow = std::make_shared<gm::ZoRainbowElement>(gm::Color(1.0f, 0.0f, 0.5f * float(i)), 4000);
+            rainbow->setTimes(1000 + 4000 * i, 5000 + 4000 * i);
+            group->getTrack(0)->getElements().push_back(rainbow);
+        }
+        gm::endMark = 9000;
         s.tree->saveProject(target);
         EXPECT_TRUE(s.finishSaves());
+        if (exported) {
+            exported->kpoiScript = generated(group, gm::DeviceConfig::getDeviceSegment(502), 502, false);
+            exported->zo2Image = generated(group, gm::deviceSegmentFromModelCode("F001", 144), -1, true);
+            const gm::QsfCommandList show(gm::ZoExport::createScript(group));
+            exported->qsf = bytesOfHex(show.toHex());
+        }
         gm::endMark = 0;
         return target;
     }
@@ -67,14 +152,42 @@ protected:
             lwtest::runCommand("xdotool keyup " + modifier);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    // A point of the window as drawn on the screen.
+    Rgb pixel(float x, float y) const
+    {
+        unsigned char rgb[3] = {0, 0, 0};
+        if (!apptest::screenPixel(geometry.x + int(x), geometry.y + int(y), rgb))
+            return {-1, -1, -1};
+        return {rgb[0], rgb[1], rgb[2]};
+    }
 
-    // The dialog's corner in window points: 871 wide, half the window high but at least 500.
+    // The dialog's corner in window points: 871 wide, half the window high but at least 500,
+    // centred.
     float dialogX() const { return std::round((float(geometry.width) - 871.0f) * 0.5f); }
     float dialogH() const { return std::max(500.0f, std::round(float(geometry.height) * 0.5f)); }
     float dialogY() const { return std::round((float(geometry.height) - dialogH()) * 0.5f); }
-    // The middle of device row i.
-    float rowX() const { return dialogX() + 258.0f + 30.0f + 99.0f; }
-    float rowY(int i) const { return dialogY() + 60.0f + 29.0f * float(i) + 9.0f; }
+    // Device rows: the list starts 258 px right of the dialog's edge and 60 px below its top;
+    // each row is 198 × 19 at 30 px in, one every 29 px.
+    float rowLeft() const { return dialogX() + 258.0f + 30.0f; }
+    float rowTop(int i) const { return dialogY() + 60.0f + 29.0f * float(i); }
+    float rowX() const { return rowLeft() + 99.0f; }
+    float rowY(int i) const { return rowTop(i) + 9.0f; }
+    // The row's colour near its right end, above the text; its left end shows the progress bar.
+    Rgb rowColour(int i) const { return pixel(rowLeft() + 190.0f, rowTop(i) + 1.0f); }
+    Rgb progressColour(int i) const { return pixel(rowLeft() + 1.0f, rowTop(i) + 10.0f); }
+    // Bank tiles: 30 px into the banks column (526 px from the dialog's edge), 60 px below its
+    // top, one every 37 px; the colour square is 4-23 px into the tile, Erase its right 60 px.
+    float tileLeft() const { return dialogX() + 526.0f + 30.0f; }
+    float tileTop(int bank) const { return dialogY() + 60.0f + 37.0f * float(bank); }
+    Rgb tileSquare(int bank) const { return pixel(tileLeft() + 13.0f, tileTop(bank) + 13.0f); }
+    // The tile's name as drawn, between its colour square and its Erase button.
+    std::vector<unsigned char> tileName(int bank) const
+    {
+        std::vector<unsigned char> rgb;
+        apptest::screenArea(geometry.x + int(tileLeft()) + 27, geometry.y + int(tileTop(bank)), 170, 27, rgb);
+        return rgb;
+    }
+    void clickTileErase(int bank) { clickAt(tileLeft() + 285.0f - 30.0f, tileTop(bank) + 13.0f); }
 
     apptest::PrivateDisplay display;
     std::unique_ptr<AppRun> app;
@@ -87,14 +200,20 @@ protected:
 TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsAlone)
 {
     ASSERT_TRUE(display.started) << "cannot start Xvfb";
-    const fs::path project = writeShow(outside / "juggle.gmp");
+    Exported expected;
+    const fs::path project = writeShow(outside / "juggle.gmp", &expected);
+    ASSERT_FALSE(expected.kpoiScript.empty());
+    ASSERT_GT(expected.zo2Image.size(), 2000u);
+    ASSERT_FALSE(expected.qsf.empty());
     const fs::path kpoiStore = outside / "kpoi", zo2Store = outside / "zo2", slaveDump = outside / "slaves";
     for (const fs::path& d : {kpoiStore, zo2Store, slaveDump})
         fs::create_directories(d);
     lwsim::ExtraPortsFile ports(home.home() / "ports");
     lwsim::SimProcess kpoi, zo2, remote;
-    const fs::path zo2Transcript = outside / "zo2.transcript";
-    ASSERT_TRUE(kpoi.start(LW_SIM_KPOI_PROGRAM, {"--no-pacing", "--name", "Alpha", "--store", kpoiStore.string()}));
+    const fs::path kpoiTranscript = outside / "kpoi.transcript", zo2Transcript = outside / "zo2.transcript";
+    ASSERT_TRUE(kpoi.start(LW_SIM_KPOI_PROGRAM, {"--no-pacing", "--name", "Alpha", "--store", kpoiStore.string(),
+                                                 "--transcript", kpoiTranscript.string()}));
+    // Paced as on the wire, so that its upload lasts long enough to pull the plug in the middle.
     ASSERT_TRUE(zo2.start(LW_SIM_ZO2_PROGRAM, {"--name", "Zed", "--param", "buf-sz=144", "--store", zo2Store.string(),
                                                "--transcript", zo2Transcript.string()}));
     ASSERT_TRUE(remote.start(lwsim::remoteDeviceProgram(),
@@ -107,64 +226,123 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
     ASSERT_TRUE(AppRun::waitFor([&] {
         const std::string l = log();
         return contains(l, "device is Kpoi\n") && contains(l, "device is Zo2Device\n") &&
-               contains(l, "device is Zo Remote\n");
+               contains(l, "device is Zo Remote\n") && contains(l, "Slave device: Prop 2- load banks");
     })) << log();
-    // The slaves' lists come through the remote's first queries.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
+    // Rows: Kpoi, ZO2, both slaves.
     keys("u");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // Rows: Kpoi, ZO2, both slaves. A Shift click without an anchor only marks its row; the
-    // second selects the range.
-    clickAt(rowX(), rowY(3), "shift");
-    clickAt(rowX(), rowY(0), "shift");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    keys("1");
-
+    ASSERT_TRUE(AppRun::waitFor([&] { return rowColour(3).r > 60 && rowColour(4).r < 60; }))
+        << rowColour(3) << " " << rowColour(4);
+    // Bank 1's name as drawn for the Kpoi device, still empty, and for the first slave, which
+    // holds a show of its own there.
+    clickAt(rowX(), rowY(0));
+    ASSERT_TRUE(AppRun::waitFor([&] { return rowColour(0).near(activeRow) && tileSquare(0).near(emptySquare); }))
+        << rowColour(0) << " " << tileSquare(0);
+    const std::vector<unsigned char> emptyName = tileName(0);
+    clickAt(rowX(), rowY(2));
+    std::vector<unsigned char> slaveName;
     ASSERT_TRUE(AppRun::waitFor([&] {
-        return fs::exists(kpoiStore / "bank1.txt") && fs::file_size(kpoiStore / "bank1.txt") > 0 &&
-               fs::exists(zo2Store / "bank1.bin") && fs::file_size(zo2Store / "bank1.bin") > 0;
-    }, std::chrono::seconds(120))) << log();
-    EXPECT_TRUE(contains(log(), "Set Kpoi device to serial upload:Alpha")) << log();
-    EXPECT_TRUE(contains(log(), "Set Kpoi device to serial upload:Zed"));
-    // A slave by radio.
-    EXPECT_TRUE(AppRun::waitFor([&] {
-        size_t dumps = 0;
-        for (const auto& entry : fs::directory_iterator(slaveDump))
-            dumps += entry.path().filename().string().find("-b1.bin") != std::string::npos;
-        return dumps >= 1;
-    }, std::chrono::seconds(120))) << log();
-
-    // Again, into bank 2, with the ZO2 device unplugged as soon as its upload has started: the
-    // device list drops it and the Kpoi device still gets its show while the window goes on
-    // drawing.
-    const std::string zo2Started = "Set Kpoi device to serial upload:Zed";
-    // The devices still finishing the first upload are not offered yet: the key is pressed
-    // again until the ZO2 device is served a second time.
-    auto servedTwice = [&] {
-        const std::string l = log();
-        return l.find(zo2Started) != l.rfind(zo2Started);
+        slaveName = tileName(0);
+        return rowColour(2).near(activeRow) && tileSquare(0).near(bankOne) && slaveName != emptyName;
+    })) << tileSquare(0);
+    auto chooseAll = [&] {
+        clickAt(rowX(), rowY(0));
+        if (!AppRun::waitFor([&] { return rowColour(0).near(activeRow) && rowColour(3).near(plainRow); },
+                             std::chrono::seconds(10)))
+            return false;
+        clickAt(rowX(), rowY(3), "shift");
+        return AppRun::waitFor([&] {
+            return rowColour(0).near(selectedRow) && rowColour(1).near(selectedRow) &&
+                   rowColour(2).near(selectedRow) && rowColour(3).near(activeRow);
+        }, std::chrono::seconds(10));
     };
-    for (int tries = 0; tries < 12 && !servedTwice(); ++tries) {
-        keys("2");
-        AppRun::waitFor(servedTwice, std::chrono::seconds(5));
+    ASSERT_TRUE(chooseAll()) << rowColour(0) << " " << rowColour(1) << " " << rowColour(2) << " " << rowColour(3);
+
+    keys("1");
+    bool progressShown[4] = {false, false, false, false};
+    auto slaveShows = [&](int bank) {
+        std::vector<std::string> shows;
+        for (const auto& entry : fs::directory_iterator(slaveDump))
+            if (contains(entry.path().filename().string(), "-b" + std::to_string(bank) + ".bin"))
+                shows.push_back(lwtest::readFile(entry.path()));
+        return shows;
+    };
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        for (int i = 0; i < 4; ++i)
+            progressShown[i] = progressShown[i] || progressColour(i).near(bankOne);
+        return fs::exists(kpoiStore / "bank1.txt") && fs::file_size(kpoiStore / "bank1.txt") > 0 &&
+               fs::exists(zo2Store / "bank1.bin") && fs::file_size(zo2Store / "bank1.bin") > 0 &&
+               slaveShows(1).size() == 2 &&
+               count(log(), "go out from upload manager") >= 4;
+    }, std::chrono::seconds(120))) << log();
+    // The ZO2 device is the slow one: its bar is seen filling.
+    EXPECT_TRUE(progressShown[1]);
+
+    // Each device holds what the engine exports for it; the ZO2 image apart from the stamp of
+    // its compile in bytes 2 to 5.
+    EXPECT_EQ(lwtest::readFile(kpoiStore / "bank1.txt"), expected.kpoiScript);
+    const std::string image = lwtest::readFile(zo2Store / "bank1.bin");
+    ASSERT_EQ(image.size(), expected.zo2Image.size());
+    EXPECT_EQ(image.substr(0, 2) + image.substr(6), expected.zo2Image.substr(0, 2) + expected.zo2Image.substr(6));
+    for (const std::string& show : slaveShows(1))
+        EXPECT_EQ(show, expected.qsf);
+    // Bank 1 names the show on every device: its tile takes the bank's colour and the same
+    // name, drawn alike for all four.
+    std::vector<unsigned char> showName;
+    for (int row = 0; row < 4; ++row) {
+        clickAt(rowX(), rowY(row));
+        std::vector<unsigned char> name;
+        EXPECT_TRUE(AppRun::waitFor([&] {
+            name = tileName(0);
+            return rowColour(row).near(activeRow) && tileSquare(0).near(bankOne) && name != emptyName &&
+                   name != slaveName && (showName.empty() || name == showName);
+        }, std::chrono::seconds(10))) << "row " << row << ": " << tileSquare(0);
+        if (showName.empty())
+            showName = name;
     }
-    ASSERT_TRUE(servedTwice()) << log();
+
+    // Bank 2 with the ZO2 device unplugged once its first block came in: it fails with the
+    // message of a lost device while the others finish, and the window goes on drawing.
+    ASSERT_TRUE(chooseAll()) << rowColour(0) << " " << rowColour(1) << " " << rowColour(2) << " " << rowColour(3);
+    keys("2");
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        const std::vector<std::string> commands = commandsOf(zo2Transcript);
+        auto announced = std::find_if(commands.begin(), commands.end(),
+                                      [&](const std::string& c) { return contains(c, " b2 ") && contains(c, "fW e "); });
+        return announced != commands.end() && std::count_if(announced + 1, commands.end(), [](const std::string& c) {
+                   return c.compare(0, 3, "fW ") == 0;
+               }) >= 1;
+    }, std::chrono::seconds(120))) << log();
     ports.remove(zo2.port());
     zo2.unplug();
-    EXPECT_TRUE(AppRun::waitFor([&] { return fs::exists(kpoiStore / "bank2.txt"); }, std::chrono::seconds(120)))
+    EXPECT_TRUE(AppRun::waitFor([&] {
+        return fs::exists(kpoiStore / "bank2.txt") && slaveShows(2).size() == 2;
+    }, std::chrono::seconds(120))) << log();
+    EXPECT_TRUE(AppRun::waitFor([&] { return contains(log(), "Upload to Bank 2 failed: device disconnected"); }))
         << log();
-    EXPECT_TRUE(AppRun::waitFor([&] { return contains(log(), "erase: " + zo2.port()); })) << log();
-    EXPECT_FALSE(app->title(window).empty());
+    EXPECT_EQ(lwtest::readFile(kpoiStore / "bank2.txt"), expected.kpoiScript);
+    for (const std::string& show : slaveShows(2))
+        EXPECT_EQ(show, expected.qsf);
+    // The list drops the device: three rows are drawn.
+    EXPECT_TRUE(AppRun::waitFor([&] { return rowColour(3).r < 60 && rowColour(2).r > 60; })) << rowColour(3);
 
-    // "Erase Chip" on the Kpoi device: a plain click makes it the active row, Enter confirms.
+    // Erase on bank 1's tile erases it on the Kpoi device, now the only one chosen.
     clickAt(rowX(), rowY(0));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(AppRun::waitFor([&] { return rowColour(0).near(activeRow) && tileSquare(0).near(bankOne); }))
+        << tileSquare(0);
+    clickTileErase(0);
+    EXPECT_TRUE(AppRun::waitFor([&] { return sent(kpoiTranscript, "e1"); })) << log();
+    EXPECT_TRUE(AppRun::waitFor([&] { return tileSquare(0).near(emptySquare); })) << tileSquare(0);
+    EXPECT_FALSE(sent(kpoiTranscript, "e0"));
+    // "Erase Chip" asks first; Enter confirms.
     const float banksRight = dialogX() + 871.0f, bottom = dialogY() + dialogH();
     clickAt(banksRight - 30.0f - 35.0f, bottom - 90.0f - 13.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(sent(kpoiTranscript, "e0"));
     keys("Return");
-    EXPECT_TRUE(AppRun::waitFor([&] { return contains(log(), "Format kpoi5 memory"); })) << log();
+    EXPECT_TRUE(AppRun::waitFor([&] { return sent(kpoiTranscript, "e0"); })) << log();
+    EXPECT_TRUE(AppRun::waitFor([&] { return contains(log(), "Format kpoi5 is confirmed OK"); })) << log();
+    EXPECT_TRUE(AppRun::waitFor([&] { return tileSquare(1).near(emptySquare); })) << tileSquare(1);
 
     kill(app->pid, SIGTERM);
     EXPECT_EQ(app->wait(), 0);
