@@ -297,6 +297,32 @@ TEST(WizardState, AbortOfARunningRemoteUpdateThenItsFailureIsNoDeadEnd)
     EXPECT_EQ(m.target, -1);
 }
 
+TEST(WizardState, FramesWithoutTheTargetsDevice)
+{
+    Wizard w;
+    UpdateFwManager& m = *w.manager;
+    struct Case {
+        int target, state, after;
+    };
+    const std::vector<Case> cases = {
+        // Waiting goes on; a ready page whose device is gone waits again.
+        {0, 4, 4}, {1, 5, 4}, {6, 5, 4}, {5, 5, 4}, {-1, 4, 4},
+        // A radio prop's running update without a ready remote: back to waiting.
+        {5, 7, 4}, {8, 7, 4},
+        // The others' ends come through their callbacks only.
+        {0, 7, 7}, {1, 7, 7}, {6, 7, 7},
+        // Menus and result pages stay.
+        {-1, 0, 0}, {5, 3, 3}, {5, 6, 6}, {5, 8, 8}, {5, 9, 9}, {5, 10, 10},
+    };
+    for (const Case& c : cases) {
+        m.target = c.target;
+        m.state = c.state;
+        m.update();
+        EXPECT_EQ(m.state, c.after) << c.target << "/" << c.state;
+        EXPECT_EQ(m.target, c.target);
+    }
+}
+
 TEST(WizardState, UpdateFromLibraryWithoutTargetOrDevice)
 {
     Wizard w;
