@@ -232,12 +232,7 @@ template class UsbDeviceHandle<Zo2Device>;
 
 std::string KpoiHandle::getName() { return mDevice->getName(); }
 
-std::string KpoiHandle::getFirmwareText()
-{
-    std::ostringstream text;
-    text << "v" << mDevice->getFirmwareVersion();
-    return text.str();
-}
+std::string KpoiHandle::getFirmwareText() { return mDevice->getFirmwareVersionText(); }
 
 std::string KpoiHandle::getTypeText()
 {

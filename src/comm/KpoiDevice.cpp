@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <sstream>
 #include <thread>
 
 #include "comm/FirmwareConfig.h"
@@ -164,6 +165,13 @@ int KpoiDevice::getModelCode() const
 DeviceSegment KpoiDevice::getDeviceConfig() const
 {
     return DeviceConfig::getDeviceSegment(getModelCode());
+}
+
+std::string KpoiDevice::getFirmwareVersionText() const
+{
+    std::ostringstream text;
+    text << "v" << firmwareVersion;
+    return text.str();
 }
 
 std::string KpoiDevice::getName()

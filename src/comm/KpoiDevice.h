@@ -65,6 +65,8 @@ public:
     int getGeneration() const { return generation; }
     int getLedCount() const { return ledCount; }
     float getFirmwareVersion() const { return firmwareVersion; }
+    // "v" and the version in the stream's default form: "v1.2", "v3".
+    std::string getFirmwareVersionText() const;
     int getModelCode() const;
     DeviceSegment getDeviceConfig() const;
     std::string getName();

@@ -1,0 +1,92 @@
+// The wizard updating a remote and a remote Pro that discovery found.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "WizardSupport.h"
+#include "comm/RemoteProUploader.h"
+
+using gm::FormatedText;
+using gm::UpdateFwManager;
+using lwtest::Wizard;
+using lwtest::WizardSim;
+
+TEST(WizardRemote, ClassicRemoteFromTheLibraryThenBackToTheRemoteMenu)
+{
+    Wizard w;
+    w.addLibraryFile("ctrl-app-v20240101.ghex", "A1\r\nB2\r\n");
+    WizardSim* sim = w.plugRemote({"--boot"});
+    ASSERT_TRUE(sim);
+    UpdateFwManager& m = *w.manager;
+    m.selectRemoteMenu();
+    m.selectRemoteClassic();
+    ASSERT_TRUE(w.reachState(5));
+    m.newRender();
+    EXPECT_EQ(m.text.paragraphs.at(2).text, "The ZO remote is now ready to be updated.\n\nPress the Update button.");
+
+    m.updateFromLibrary();
+    EXPECT_EQ(m.state, 7);
+    const auto remote = w.list->getClassicRemote();
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(m.getProgress(), remote->remoteUpdater->progress.load());
+    m.newRender();
+    EXPECT_EQ(m.text, [&] {
+        FormatedText page;
+        page.addTitle("ZO remote firmware update").addSpace(58).append(remote->remoteUpdater->getProgressText());
+        return page;
+    }());
+    ASSERT_TRUE(w.frameUntil([&] { return m.state != 7; }));
+    EXPECT_EQ(m.state, 10) << m.resultText.paragraphs.at(0).text;
+    const auto written = sim->commands();
+    EXPECT_NE(std::find(written.begin(), written.end(), "A1\rB2\r=r"), written.end());
+    // Closing on the result page starts the next opening at the family menu.
+    m.onDialogClosed();
+    EXPECT_EQ(m.state, 0);
+    EXPECT_EQ(m.target, -1);
+}
+
+TEST(WizardRemote, RemoteProFromAChosenFileAndTheRemoteGoneOnPageFive)
+{
+    Wizard w;
+    const auto store = w.dir.path() / "store.bin";
+    const auto link = w.dir.path() / "remote-pro-port";
+    w.sims.push_back(std::make_unique<WizardSim>(w.dir.path(), "pro"));
+    WizardSim* sim = w.sims.back().get();
+    ASSERT_TRUE(sim->start(lwsim::remoteDeviceProgram(), {"--no-pacing", "--kind", "pro", "--slaves", "0",
+                                                          "--pro-store", store.string(), "--link", link.string()}));
+    w.ports.add({link.string(), "pro", lwtest::remoteProId});
+    UpdateFwManager& m = *w.manager;
+    m.selectRemotePro();
+    ASSERT_TRUE(w.reachState(5));
+
+    // A Cypress chip file goes into the remote's store.
+    const auto file = w.dir.path() / "zoremotepro_9.fwu";
+    std::string bytes(1400, 'x');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    lwtest::writeFile(file, bytes);
+    w.dialogs->queueAnswer(file);
+    m.selectFile();
+    EXPECT_EQ(m.state, 7);
+    const auto remote = w.list->getRemotePro();
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(m.getProgress(), remote->remoteProUploader->percent.load());
+    // The remote restarts after the install: its port goes away and comes back.
+    ASSERT_TRUE(w.frameUntil([&] { return remote->isWaitingForPort(); }));
+    EXPECT_EQ(m.state, 7);
+    const int scans = w.list->getScanCount();
+    w.ports.remove(link.string());
+    ASSERT_TRUE(w.frameUntil([&] { return w.list->getScanCount() > scans; }));
+    ASSERT_TRUE(sim->process.waitForNextPort());
+    w.ports.add({link.string(), "pro", lwtest::remoteProId});
+    ASSERT_TRUE(w.frameUntil([&] { return m.state != 7; }));
+    EXPECT_EQ(m.state, 10) << m.resultText.paragraphs.at(0).text;
+    EXPECT_EQ(lwtest::readFile(store), bytes);
+    m.done();
+    EXPECT_EQ(m.state, 1);
+
+    m.selectRemotePro();
+    ASSERT_TRUE(w.reachState(5));
+    w.ports.remove(link.string());
+    ASSERT_TRUE(w.reachState(4));
+}
