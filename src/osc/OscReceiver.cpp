@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "core/TextUtils.h"
+#include "platform/FrameRequest.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -126,10 +127,13 @@ void OscReceiver::update()
         const PendingStart start = *pendingStart;
         pendingStart.reset();
         startShowNow(start);
+        platform::requestFrame();
     }
     if (!receiver)
         return;
-    receiver->poll();
+    // What a message changes (the log, the clock, the status bar) shows in the next picture.
+    if (receiver->poll() > 0)
+        platform::requestFrame();
     if (!socketError.empty()) {
         const std::string cause = socketError;
         setOscOff();
