@@ -42,7 +42,8 @@ bool decodeMessage(const uint8_t* data, size_t size, std::vector<OscMessage>& ou
     if (!message)
         return false;
     OscMessage decoded;
-    decoded.address.assign(reinterpret_cast<const char*>(data));
+    const char* text = reinterpret_cast<const char*>(data);
+    decoded.address.assign(text, strnlen(text, size));
     const char* types = lo_message_get_types(message);
     lo_arg** argv = lo_message_get_argv(message);
     const int argc = lo_message_get_argc(message);
