@@ -373,3 +373,44 @@ remote_pro_update = {
 }
 for name, text in remote_pro_update.items():
     write("RemoteProUpdateRepliesFuzz", name, text)
+
+# OSC datagrams: messages with every argument type, the address table, inline addresses and a
+# bundle.
+def osc_string(text):
+    data = text.encode() + b"\0"
+    return data + b"\0" * (-len(data) % 4)
+
+
+def osc_message(address, *args):
+    tags, payload = ",", b""
+    for tag, value in args:
+        tags += tag
+        if tag == "i":
+            payload += struct.pack(">i", value)
+        elif tag == "f":
+            payload += struct.pack(">f", value)
+        elif tag == "d":
+            payload += struct.pack(">d", value)
+        elif tag in "ht":
+            payload += struct.pack(">q", value)
+        elif tag == "s":
+            payload += osc_string(value)
+        elif tag == "b":
+            payload += struct.pack(">i", len(value)) + value + b"\0" * (-len(value) % 4)
+    return osc_string(address) + osc_string(tags) + payload
+
+
+def osc_bundle(*elements):
+    return osc_string("#bundle") + struct.pack(">q", 1) + b"".join(struct.pack(">i", len(e)) + e for e in elements)
+
+
+osc = {
+    "start.bin": osc_message("/glimra/start", ("i", 2), ("i", 2000), ("i", 0), ("i", 1)),
+    "seconds.bin": osc_message("/glimra/start/seconds", ("i", 1), ("f", 1.5), ("s", "x")),
+    "inline.bin": osc_message("/glimra/start/seconds/2/timeseconds/2.5/delay/1.5/brightness/7"),
+    "types.bin": osc_message("/any", ("d", 0.5), ("h", -9), ("t", 1), ("b", b"abc"), ("T", None), ("N", None)),
+    "direct.bin": osc_message("/glimra/direct", ("s", "gping 0")),
+    "bundle.bin": osc_bundle(osc_message("/glimra/stop"), osc_bundle(osc_message("/glimra/brightness", ("i", 3)))),
+}
+for name, data in osc.items():
+    write("OscDatagramFuzz", name, data)

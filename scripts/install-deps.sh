@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libstb-dev libfreetype-dev fonts-roboto-unhinted
   libjsoncpp-dev rapidjson-dev libasio-dev libglm-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-  libminizip-dev zlib1g-dev libcurl4-openssl-dev libserialport-dev
+  libminizip-dev zlib1g-dev libcurl4-openssl-dev libserialport-dev liblo-dev
   xvfb xauth libgl1-mesa-dri xdotool ffmpeg sox socat liblo-tools zenity unzip zip openssl xdg-utils
 )
 

@@ -33,6 +33,7 @@
 #include "effects/ZoExport.h"
 #include "model/History.h"
 #include "model/LiveControlVariables.h"
+#include "osc/OscReceiver.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
 #include "platform/Display.h"
@@ -172,9 +173,9 @@ void Lumaweave3App::postSetup() {
     mSettings = std::make_shared<Settings>();
     mLiveControlVariables = std::make_shared<LiveControlVariables>();
     mUpdateChecker = std::make_shared<UpdateChecker>();
+    mOscReceiver = std::make_shared<OscReceiver>();
 
-    // Until the OSC receiver is part of the program the settings keep its port and state.
-    mSettings->setup(mPreviewSettings, mTrackList, nullptr, mLiveControlVariables);
+    mSettings->setup(mPreviewSettings, mTrackList, mOscReceiver, mLiveControlVariables);
     mFilesystem.setDirectories();
 
     mProjectTree = std::make_shared<ProjectTree>(mTrackList, mWaveform, mPreviewSettings, mHistory);
@@ -280,6 +281,8 @@ void Lumaweave3App::drawBlank() {
 
 void Lumaweave3App::updateRunning() {
     ProjectLockGuard lock(mProjectTree);
+    // OSC first: a start it receives is taken by the clock in the same frame.
+    mOscReceiver->update();
     updateWindowTitle();
     mTimeControl.update();
     mDeviceList->updateDevices();
@@ -334,6 +337,7 @@ void Lumaweave3App::handleEvents() {
     const bool redo = consumeEvent(EventCode::redo);
     if (undo) mHistory->requestUndo();
     if (redo) mHistory->requestRedo();
+    if (consumeEvent(EventCode::toggleOsc)) mOscReceiver->toggle();
     if (undo || redo) mHistory->update();
     if (consumeEvent(EventCode::newProject)) mProjectManager->newProject();
     if (consumeEvent(EventCode::saveProject)) mProjectManager->saveProject();

@@ -27,6 +27,7 @@ class UploadManager;
 class History;
 class LegacyProjectTree;
 class LiveControlVariables;
+class OscReceiver;
 class PreviewSettings;
 class ProjectManager;
 class ProjectTree;
@@ -117,6 +118,7 @@ private:
     std::shared_ptr<Settings> mSettings;
     std::shared_ptr<LiveControlVariables> mLiveControlVariables;
     std::shared_ptr<UpdateChecker> mUpdateChecker;
+    std::shared_ptr<OscReceiver> mOscReceiver;
     std::shared_ptr<ProjectTree> mProjectTree;
     std::shared_ptr<LegacyProjectTree> mLegacyProjectTree;
     std::shared_ptr<ProjectManager> mProjectManager;

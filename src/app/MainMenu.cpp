@@ -241,8 +241,8 @@ std::shared_ptr<Menu> MainMenu::createToolsMenu() {
     unavailable(*menu->addGlobalActionItem("OSC Console...", EventCode::showOscConsole));
     auto osc = menu->addCheckboxItem("Use OSC", oscEnabled);
     osc->callbacks.clear();
+    // The receiver switches and sets oscEnabled itself, which the tick shows.
     osc->callbacks.push_back([] { postEvent(EventCode::toggleOsc); });
-    unavailable(*osc);
     menu->addSeparator();
     unavailable(*menu->addGlobalActionItem("Live Control", EventCode::showLiveControl));
     return menu;
