@@ -646,3 +646,48 @@ TEST_F(Zo2ConfigDialogTest, AnAbTypeChosenFromItsListIsWrittenWithTheSplitPoint)
         seen = written[i].size();
     }
 }
+
+TEST_F(Zo2ConfigDialogTest, TheReverseButtonRunsTheRangeBackwardsWithTheLowerNumberStillOnTheLeft) {
+    plug({});
+    auto reverse = [this] {
+        for (const auto& child : dialog->getOutputContent()->getChildren())
+            if (auto button = std::dynamic_pointer_cast<ImgButton>(child)) return button;
+        return std::shared_ptr<ImgButton>();
+    };
+    struct Field {
+        std::string label, text;
+        float x = 0.0f;
+    };
+    std::vector<Field> fields; // left to right
+    std::vector<Step> steps = {
+        loaded(), ConfigHost::click([&] { return lwtest::centre(reverse()->getRect()); }),
+        ConfigHost::until(
+            [this] {
+                auto segment = dialog->getControl()->outputs.at(0)->segments.at(0);
+                auto left = lwtest::fieldLabelled(dialog->getOutputContent(), "End #:");
+                return segment->start == 119 && segment->end == 0 && left && left->getText() == "1";
+            },
+            "the range reversed"),
+        ConfigHost::act([&] {
+            for (const char* label : {"Start #:", "End #:"}) {
+                auto field = lwtest::fieldLabelled(dialog->getOutputContent(), label);
+                ASSERT_TRUE(field) << label;
+                fields.push_back({label, field->getText(), field->getRect().x1});
+            }
+            std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.x < b.x; });
+        }),
+        ConfigHost::click([this] {
+            return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect());
+        }),
+        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+                          "the verified upload")};
+    runDialog(steps);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].label, "End #:");
+    EXPECT_EQ(fields[0].text, "1");
+    EXPECT_EQ(fields[1].label, "Start #:");
+    EXPECT_EQ(fields[1].text, "120");
+    const std::vector<std::string> sent = writes();
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()),
+              (std::set<std::string>{"cw ls0-vmf.0=119", "cw ls0-vmt.0=0"}));
+}
