@@ -484,6 +484,9 @@ TEST_F(Zo2ConfigDialogTest, ADeviceWithoutAProductDateOffersTheRowThatWritesOne)
     bool hiddenAfter = false;
     std::vector<Step> steps = {loaded(), ConfigHost::until([this] { return lwtest::dateRowShown(*dialog->getParamContent()); },
                                                           "the product-date row"),
+                               // The pointer off the row: the button shows its own colour, not the hover one.
+                               ConfigHost::moveTo([this] { return glm::vec2(dialog->getRect().x1 + 5.0f,
+                                                                            dialog->getRect().y1 + 5.0f); }),
                                ConfigHost::waitFrames(3), ConfigHost::check([&](const platform::Surface8u& frame) {
                                    textBefore = dialog->getControl()->factorySettings->productDateText;
                                    const Rectf set = dialog->getParamContent()->getDateComponents().back()->getRect();
