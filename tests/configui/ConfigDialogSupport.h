@@ -94,8 +94,53 @@ inline std::vector<ConfigHost::Step> typeInto(std::function<std::shared_ptr<gm::
             ConfigHost::waitFrames(3)};
 }
 
+// The product-date row's field with this tooltip ("Day", "Month", "Year").
+inline std::shared_ptr<gm::TextArray> dateField(const gm::ConfigParamContent& page, const std::string& tooltip) {
+    for (const auto& component : page.getDateComponents())
+        if (auto field = std::dynamic_pointer_cast<gm::TextArray>(component))
+            if (field->getFormat().tooltip == tooltip) return field;
+    return nullptr;
+}
+
+inline bool dateRowShown(const gm::ConfigParamContent& page) {
+    const auto& row = page.getDateComponents();
+    return !row.empty() && std::none_of(row.begin(), row.end(), [](const auto& c) { return c->isHidden(); });
+}
+
+inline bool dateRowHidden(const gm::ConfigParamContent& page) {
+    const auto& row = page.getDateComponents();
+    return !row.empty() && std::all_of(row.begin(), row.end(), [](const auto& c) { return c->isHidden(); });
+}
+
+// The device's commands from the last "tst" on, a remote's "dcmd <slave>," taken off.
+inline std::vector<std::string> fromDateUnlock(const std::vector<std::string>& transcript) {
+    std::vector<std::string> bare;
+    for (std::string line : transcript) {
+        if (line.rfind("dcmd ", 0) == 0 && line.find(',') != std::string::npos) line = line.substr(line.find(',') + 1);
+        bare.push_back(line);
+    }
+    const auto unlock = std::find(bare.rbegin(), bare.rend(), "tst");
+    return unlock == bare.rend() ? std::vector<std::string>{} : std::vector<std::string>(unlock.base() - 1, bare.end());
+}
+
 inline void append(std::vector<ConfigHost::Step>& to, const std::vector<ConfigHost::Step>& steps) {
     to.insert(to.end(), steps.begin(), steps.end());
+}
+
+// Steps that wait for the product-date row, type the date into its fields and press "Set".
+inline std::vector<ConfigHost::Step> enterProductDate(const std::shared_ptr<gm::ConfigDialog>& dialog,
+                                                      const std::string& day, const std::string& month,
+                                                      const std::string& year) {
+    std::vector<ConfigHost::Step> steps = {
+        ConfigHost::until([&dialog] { return dateRowShown(*dialog->getParamContent()); }, "the product-date row")};
+    const std::vector<std::pair<std::string, std::string>> fields = {{"Day", day}, {"Month", month}, {"Year", year}};
+    for (const auto& [tooltip, text] : fields)
+        append(steps, typeInto([&dialog, tooltip = tooltip] { return dateField(*dialog->getParamContent(), tooltip); },
+                               text));
+    steps.push_back(ConfigHost::click([&dialog] {
+        return centre(dialog->getParamContent()->getDateComponents().back()->getRect());
+    }));
+    return steps;
 }
 
 } // namespace lwtest

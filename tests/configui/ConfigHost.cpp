@@ -194,6 +194,20 @@ ConfigHost::Step ConfigHost::moveTo(std::function<glm::vec2()> p) {
     };
 }
 
+ConfigHost::Step ConfigHost::pressAt(std::function<glm::vec2()> p) {
+    return [p](ConfigHost& host) {
+        host.xdotool("mousemove --window " + host.windowId + " " + point(p()) + " mousedown 1");
+        return true;
+    };
+}
+
+ConfigHost::Step ConfigHost::releaseAt(std::function<glm::vec2()> p) {
+    return [p](ConfigHost& host) {
+        host.xdotool("mousemove --window " + host.windowId + " " + point(p()) + " mouseup 1");
+        return true;
+    };
+}
+
 ConfigHost::Step ConfigHost::key(const std::string& keys) {
     return [keys](ConfigHost& host) {
         host.xdotool("key " + keys);

@@ -36,6 +36,9 @@ public:
     // The point is asked for when the step runs.
     static Step click(std::function<glm::vec2()> point);
     static Step moveTo(std::function<glm::vec2()> point);
+    // The left button pressed or released at the point; moves between them are drags.
+    static Step pressAt(std::function<glm::vec2()> point);
+    static Step releaseAt(std::function<glm::vec2()> point);
     // xdotool key names ("Escape", "Return", "ctrl+a").
     static Step key(const std::string& keys);
     static Step type(const std::string& text);

@@ -188,3 +188,42 @@ TEST_F(SlaveConfigDialogTest, AnOlderSlaveGetsItsListingUnderTheStatusLineAndNoE
     EXPECT_GT(pageHeight, 110.0f + 154.0f + 30.0f);
     EXPECT_NE(listing.find("Changed params: "), std::string::npos);
 }
+
+TEST_F(SlaveConfigDialogTest, ASlaveWithoutAProductDateGetsItWrittenThroughTheRemote) {
+    plug({"--slave-no-product-date"});
+    std::string textAfter;
+    bool hiddenAfter = false;
+    std::vector<Step> steps = {ConfigHost::act([&] { dialog->open(); }),
+                               ConfigHost::until(
+                                   [this] {
+                                       auto control = dialog->getControl();
+                                       return control && control->factorySettings->paramsLoaded &&
+                                              control->factorySettings->productDateNotSet;
+                                   },
+                                   "the slave without a date")};
+    lwtest::append(steps, lwtest::enterProductDate(dialog, "5", "3", "2024"));
+    steps.push_back(ConfigHost::until(
+        [this] {
+            return dialog->getControl()->factorySettings->productDateText == "Product date:    5.3.2024" &&
+                   lwtest::dateRowHidden(*dialog->getParamContent());
+        },
+        "the date read back"));
+    steps.push_back(ConfigHost::act([&] {
+        textAfter = dialog->getControl()->factorySettings->productDateText;
+        hiddenAfter = lwtest::dateRowHidden(*dialog->getParamContent());
+    }));
+    ConfigHost::run(
+        [&] {
+            dialog = std::make_shared<ConfigDialog>(list, lwtest::configFormat());
+            DialogStack::add(dialog);
+        },
+        steps, [&] { dialog.reset(); }, [&] { list->updateDevices(); });
+    EXPECT_EQ(textAfter, "Product date:    5.3.2024");
+    EXPECT_TRUE(hiddenAfter);
+    // Through the remote the read-back asks for the run time first; no parameter load follows.
+    const auto sent = lwtest::fromDateUnlock(sim.commands());
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4),
+              (std::vector<std::string>{"tst", "tsp 0x18030500 0xe7fcfaff", "trt", "trp"}));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "cp"), 0);
+}

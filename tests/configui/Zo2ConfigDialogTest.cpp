@@ -476,3 +476,221 @@ TEST_F(Zo2ConfigDialogTest, AStripTypeChosenFromItsListIsWrittenForTheOutput) {
     // The high half stays 2, the low half is the type.
     EXPECT_EQ(writes(), std::vector<std::string>{"cw ls0-tp=0x00020005"});
 }
+
+TEST_F(Zo2ConfigDialogTest, ADeviceWithoutAProductDateOffersTheRowThatWritesOne) {
+    plug({"--no-product-date"});
+    std::string textBefore, textAfter;
+    lwtest::Rgba setButton{};
+    bool hiddenAfter = false;
+    std::vector<Step> steps = {loaded(), ConfigHost::until([this] { return lwtest::dateRowShown(*dialog->getParamContent()); },
+                                                          "the product-date row"),
+                               // The pointer off the row: the button shows its own colour, not the hover one.
+                               ConfigHost::moveTo([this] { return glm::vec2(dialog->getRect().x1 + 5.0f,
+                                                                            dialog->getRect().y1 + 5.0f); }),
+                               ConfigHost::waitFrames(3), ConfigHost::check([&](const platform::Surface8u& frame) {
+                                   textBefore = dialog->getControl()->factorySettings->productDateText;
+                                   const Rectf set = dialog->getParamContent()->getDateComponents().back()->getRect();
+                                   setButton = lwtest::pixelAt(frame, int(set.x1) + 2, int(set.y1) + 2);
+                               })};
+    lwtest::append(steps, lwtest::enterProductDate(dialog, "5", "3", "2024"));
+    steps.push_back(ConfigHost::until(
+        [this] {
+            return dialog->getControl()->factorySettings->productDateText == "Product date:    5.3.2024" &&
+                   lwtest::dateRowHidden(*dialog->getParamContent());
+        },
+        "the date read back"));
+    steps.push_back(ConfigHost::act([&] {
+        textAfter = dialog->getControl()->factorySettings->productDateText;
+        hiddenAfter = lwtest::dateRowHidden(*dialog->getParamContent());
+    }));
+    runDialog(steps);
+    EXPECT_EQ(textBefore, "Product date:");
+    // The Set button's grey (0.22) over the page's (0.159).
+    EXPECT_NEAR(setButton.r, 56, 2);
+    EXPECT_EQ(textAfter, "Product date:    5.3.2024");
+    EXPECT_TRUE(hiddenAfter);
+    // Unlock, the date word beside its complement, then the read-back.
+    const auto sent = lwtest::fromDateUnlock(zo2.commands());
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4),
+              (std::vector<std::string>{"tst", "tsp 0x18030500 0xe7fcfaff", "trp", "trt"}));
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(Zo2ConfigDialogTest, DraggingTheBrightnessFaderWritesItsGammaByteAndTooManyLedsShowTheIcon) {
+    plug({});
+    auto fader = [this] { return dialog->getParamContent()->getBrightnessFader(); };
+    auto warning = [this] { return dialog->getParamContent()->getWarningButton(); };
+    // A point of the fader's track, x pixels from its left end.
+    auto onTrack = [fader](float x) {
+        return [fader, x] {
+            const Rectf track = fader()->getTrack();
+            return glm::vec2(track.x1 + x, (track.y1 + track.y2) * 0.5f);
+        };
+    };
+    double midway = 0.0, dropped = 0.0;
+    std::string shownNumber;
+    std::vector<bool> icons;
+    double overloadedKept = 0.0, draggedToFull = 0.0, limited = 0.0;
+    std::vector<Step> steps = {loaded(),
+                               // From the handle at 100 % down the 200-pixel track, in steps as a hand drags.
+                               ConfigHost::pressAt(onTrack(199.0f)), ConfigHost::waitFrames(3),
+                               ConfigHost::moveTo(onTrack(160.0f)), ConfigHost::waitFrames(3),
+                               ConfigHost::moveTo(onTrack(100.0f)), ConfigHost::waitFrames(3),
+                               ConfigHost::act([&] { midway = dialog->getControl()->brightness; }),
+                               ConfigHost::moveTo(onTrack(146.0f)), ConfigHost::waitFrames(3),
+                               ConfigHost::releaseAt(onTrack(146.0f)), ConfigHost::waitFrames(3),
+                               ConfigHost::act([&] {
+                                   dropped = dialog->getControl()->brightness;
+                                   shownNumber = fader()->getTextField().getText();
+                               }),
+                               ConfigHost::click([this] {
+                                   return lwtest::centre(
+                                       lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect());
+                               }),
+                               ConfigHost::until(
+                                   [this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+                                   "the verified upload")};
+    // The full-brightness limit is 150 LEDs on all outputs together.
+    for (int leds : {150, 151, 150}) {
+        lwtest::append(steps, lwtest::typeInto(
+                                  [this] { return lwtest::fieldLabelled(dialog->getOutputContent(), "End #:"); },
+                                  std::to_string(leds)));
+        steps.push_back(ConfigHost::until(
+            [this, leds] {
+                auto control = dialog->getControl();
+                return control->outputs.size() == 1 && control->outputs[0]->ledCount == leds;
+            },
+            "the LED count"));
+        steps.push_back(ConfigHost::waitFrames(3));
+        steps.push_back(ConfigHost::act([&] { icons.push_back(!warning()->isHidden()); }));
+        if (leds == 151) {
+            // Dragged up to full while overloaded, then the icon takes it back to the safe value.
+            steps.push_back(ConfigHost::act([&] { overloadedKept = dialog->getControl()->brightness; }));
+            lwtest::append(steps, {ConfigHost::pressAt(onTrack(146.0f)), ConfigHost::waitFrames(3),
+                                   ConfigHost::moveTo(onTrack(200.0f)), ConfigHost::waitFrames(3),
+                                   ConfigHost::releaseAt(onTrack(200.0f)), ConfigHost::waitFrames(3)});
+            steps.push_back(ConfigHost::act([&] { draggedToFull = dialog->getControl()->brightness; }));
+            steps.push_back(ConfigHost::click([&] { return lwtest::centre(warning()->getRect()); }));
+            steps.push_back(ConfigHost::waitFrames(3));
+            steps.push_back(ConfigHost::act([&] { limited = dialog->getControl()->brightness; }));
+        }
+    }
+    runDialog(steps);
+    EXPECT_EQ(midway, 50.0);
+    EXPECT_EQ(dropped, 73.0);
+    EXPECT_EQ(shownNumber, "73");
+    // 73 % through gamma 2.2 is byte 128 (0x80), its half in the next byte; the output takes it too.
+    const std::vector<std::string> sent = writes();
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()),
+              (std::set<std::string>{"cw brcfg=0x00004080", "cw ls0-cfg=0x00000280"}));
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(icons, (std::vector<bool>{false, true, false}));
+    // 151 LEDs: the safe byte is 253, 99 %, above the 73 set, which therefore stays.
+    EXPECT_EQ(overloadedKept, 73.0);
+    EXPECT_EQ(draggedToFull, 100.0);
+    EXPECT_EQ(limited, 99.0);
+}
+
+TEST_F(Zo2ConfigDialogTest, AnAbTypeChosenFromItsListIsWrittenWithTheSplitPoint) {
+    plug({});
+    // The second list of the page; options in the order A|B, BA|AB, AB|BA, AB|AB.
+    auto abList = [this] {
+        std::shared_ptr<Combobox<int>> found;
+        int seen = 0;
+        for (const auto& child : dialog->getParamContent()->getChildren())
+            if (auto box = std::dynamic_pointer_cast<Combobox<int>>(child))
+                if (++seen == 2) found = box;
+        return found;
+    };
+    struct Case {
+        size_t row;
+        int type;
+        std::string written; // split point 60 (0x3C) in the low half
+    };
+    const std::vector<Case> cases = {{3, 3, "cw ab-pos=0x0003003C"}, {1, 1, "cw ab-pos=0x0001003C"},
+                                     {0, 0, "cw ab-pos=0x0000003C"}};
+    std::vector<std::vector<std::string>> written;
+    std::vector<int> chosen;
+    std::vector<Step> steps = {loaded()};
+    for (const Case& c : cases) {
+        auto reloadsBefore = std::make_shared<size_t>(0);
+        steps.push_back(ConfigHost::act([&] { written.emplace_back(); }));
+        steps.push_back(ConfigHost::click([abList] { return lwtest::centre(abList()->getRect()); }));
+        steps.push_back(ConfigHost::until([] { return bool(Menu::getOpenMenu()); }, "the list"));
+        steps.push_back(ConfigHost::waitFrames(3));
+        steps.push_back(
+            ConfigHost::click([abList, c] { return lwtest::centre(abList()->getList()->getItems().at(c.row)->rect); }));
+        steps.push_back(ConfigHost::until([this, c] { return dialog->getControl()->abType == c.type; }, "the choice"));
+        steps.push_back(ConfigHost::act([&] { chosen.push_back(dialog->getControl()->abType); }));
+        steps.push_back(ConfigHost::act([this, reloadsBefore] { *reloadsBefore = zo2.count("cp"); }));
+        steps.push_back(ConfigHost::click([this] {
+            return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect());
+        }));
+        // The reload's date line comes before its "cp"; the earlier success is no longer the newest.
+        steps.push_back(ConfigHost::until(
+            [this, reloadsBefore] {
+                return zo2.count("cp") > *reloadsBefore &&
+                       lwtest::newestMessageIs(*dialog, "Config is correctly uploaded");
+            },
+            "the verified upload"));
+        steps.push_back(ConfigHost::waitFrames(3));
+        steps.push_back(ConfigHost::act([&] { written.back() = writes(); }));
+    }
+    runDialog(steps);
+    ASSERT_EQ(written.size(), cases.size());
+    size_t seen = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(chosen.at(i), cases[i].type);
+        // Each apply adds exactly its own line.
+        EXPECT_EQ(std::vector<std::string>(written[i].begin() + long(seen), written[i].end()),
+                  std::vector<std::string>{cases[i].written})
+            << "row " << cases[i].row;
+        seen = written[i].size();
+    }
+}
+
+TEST_F(Zo2ConfigDialogTest, TheReverseButtonRunsTheRangeBackwardsWithTheLowerNumberStillOnTheLeft) {
+    plug({});
+    auto reverse = [this] {
+        for (const auto& child : dialog->getOutputContent()->getChildren())
+            if (auto button = std::dynamic_pointer_cast<ImgButton>(child)) return button;
+        return std::shared_ptr<ImgButton>();
+    };
+    struct Field {
+        std::string label, text;
+        float x = 0.0f;
+    };
+    std::vector<Field> fields; // left to right
+    std::vector<Step> steps = {
+        loaded(), ConfigHost::click([&] { return lwtest::centre(reverse()->getRect()); }),
+        ConfigHost::until(
+            [this] {
+                auto segment = dialog->getControl()->outputs.at(0)->segments.at(0);
+                auto left = lwtest::fieldLabelled(dialog->getOutputContent(), "End #:");
+                return segment->start == 119 && segment->end == 0 && left && left->getText() == "1";
+            },
+            "the range reversed"),
+        ConfigHost::act([&] {
+            for (const char* label : {"Start #:", "End #:"}) {
+                auto field = lwtest::fieldLabelled(dialog->getOutputContent(), label);
+                ASSERT_TRUE(field) << label;
+                fields.push_back({label, field->getText(), field->getRect().x1});
+            }
+            std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.x < b.x; });
+        }),
+        ConfigHost::click([this] {
+            return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect());
+        }),
+        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+                          "the verified upload")};
+    runDialog(steps);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].label, "End #:");
+    EXPECT_EQ(fields[0].text, "1");
+    EXPECT_EQ(fields[1].label, "Start #:");
+    EXPECT_EQ(fields[1].text, "120");
+    const std::vector<std::string> sent = writes();
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()),
+              (std::set<std::string>{"cw ls0-vmf.0=119", "cw ls0-vmt.0=0"}));
+}

@@ -46,6 +46,8 @@ bool factoryParamSet(const std::string& name, FactoryParams& params)
     return true;
 }
 
+const char noProductDate[] = "0xFFFFFFFF";
+
 const char* factoryParamSetNames()
 {
     return "newer|older";

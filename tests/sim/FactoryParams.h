@@ -14,4 +14,7 @@ bool factoryParamSet(const std::string& name, FactoryParams& params);
 // The sets' names for a usage text: "newer|older".
 const char* factoryParamSetNames();
 
+// The answer to "trp" of a device whose product date was never written.
+extern const char noProductDate[];
+
 } // namespace lwsim

@@ -39,6 +39,8 @@ const char* usageText =
     "                          (newer: two outputs with segments; older: without segments)\n"
     "  --slave-param NAME=VALUE  one more factory parameter of every slave (repeatable)\n"
     "  --slave-drop-write NAME  \"cw NAME=...\" is answered OK but not kept\n"
+    "  --slave-no-product-date  every slave answers \"trp\" with 0xFFFFFFFF (no date yet)\n"
+    "                          until \"tsp\" sets one\n"
     "Fault modes, by command word or whole command (repeatable; -once: only the first):\n"
     "  --mute[-once] WORD      no echo and no reply\n"
     "  --delay[-once] WORD=MS  the whole reply MS milliseconds late\n"
@@ -101,6 +103,7 @@ struct Settings {
     std::string slaveParamSet;
     std::map<std::string, std::string> slaveParams;
     std::string slaveDropWrite;
+    bool slaveNoProductDate = false;
     std::string model = "L060";
     std::string slaveDt;
     std::map<int, std::string> bankLines;
@@ -224,6 +227,8 @@ private:
             if (bank.first >= 1 && bank.first <= 4)
                 slave.banks[size_t(bank.first - 1)] = bank.second;
         slave.params = slaveParams(uid, mSettings.slaveParamSet, mSettings.slaveParams);
+        if (mSettings.slaveNoProductDate)
+            slave.productDate = lwsim::noProductDate;
         for (const std::string& gone : mSettings.outOfRange)
             if (gone == uid)
                 slave.outOfRange = true;
@@ -580,6 +585,8 @@ int main(int argc, char** argv)
             const size_t eq = spec.find('=');
             if (eq != std::string::npos)
                 settings.slaveParams[spec.substr(0, eq)] = spec.substr(eq + 1);
+        } else if (arg == "--slave-no-product-date") {
+            settings.slaveNoProductDate = true;
         } else if (arg == "--slave-drop-write" && hasValue) {
             settings.slaveDropWrite = args[++i];
         } else if ((arg == "--mute" || arg == "--mute-once") && hasValue) {

@@ -38,6 +38,7 @@ const char* usageText =
     "  --clf-partial         \"clf\" answers its lines without the final OK\n"
     "  --no-config           neither \"clf\" nor \"cld\" ends with OK\n"
     "  --drop-write NAME     \"cw NAME=...\" is answered OK but not kept\n"
+    "  --no-product-date     \"trp\" answers 0xFFFFFFFF (no date yet) until \"tsp\" sets one\n"
     "Options of every simulator:\n"
     "%s"
     "\n"
@@ -471,6 +472,7 @@ int main(int argc, char** argv)
     sim.flag("--clf-partial", [&] { s.clfPartial = true; });
     sim.flag("--no-config", [&] { s.noConfig = true; });
     sim.option("--drop-write", [&](const std::string& v) { s.dropWrite = v; });
+    sim.flag("--no-product-date", [&] { s.productDate = lwsim::noProductDate; });
     if (const int code = sim.parse(argc, argv); code >= 0)
         return code;
 
