@@ -438,15 +438,33 @@ std::string ZoFactorySettings::parseProductDateCommand(int year, int month, int 
     return command;
 }
 
+std::string ZoFactorySettings::getRunTimeText() const
+{
+    std::lock_guard<std::mutex> lock(mTextMutex);
+    return runTimeText;
+}
+
+std::string ZoFactorySettings::getProductDateText() const
+{
+    std::lock_guard<std::mutex> lock(mTextMutex);
+    return productDateText;
+}
+
+void ZoFactorySettings::setText(std::string& field, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(mTextMutex);
+    field = text;
+}
+
 void ZoFactorySettings::parseProductDate(const std::string& text)
 {
     if (text.empty()) {
-        productDateText = "Product date:    N/A";
+        setText(productDateText, "Product date:    N/A");
         messageQueue->push("Product date is not loaded", false, ConfigMessageQueue::info);
         return;
     }
     if (text == "0xFFFFFFFF") {
-        productDateText = "Product date:";
+        setText(productDateText, "Product date:");
         productDateNotSet = true;
         messageQueue->push("Product date is not set", false, ConfigMessageQueue::info);
         return;
@@ -454,7 +472,7 @@ void ZoFactorySettings::parseProductDate(const std::string& text)
     const uint32_t word = uint32_t(utils::safeStoul(text, 0, nullptr, 16));
     const std::string date = std::to_string((word >> 8) & 0xFFu) + "." + std::to_string((word >> 16) & 0xFFu) +
                              ".20" + std::to_string((word >> 24) & 0xFFu);
-    productDateText = "Product date:    " + date;
+    setText(productDateText, "Product date:    " + date);
     messageQueue->push("Product date: " + date, false, ConfigMessageQueue::info);
     productDateNotSet = false;
 }
@@ -465,8 +483,8 @@ void ZoFactorySettings::parseRunTime(const std::string& text)
     const int days = seconds / 86400;
     const int hours = seconds / 3600 - days * 24;
     const int minutes = seconds / 60 - (seconds / 3600) * 60;
-    runTimeText = "Run time:    " + std::to_string(days) + " days " + std::to_string(hours) + " h " +
-                  std::to_string(minutes) + " min";
+    setText(runTimeText, "Run time:    " + std::to_string(days) + " days " + std::to_string(hours) + " h " +
+                             std::to_string(minutes) + " min");
 }
 
 } // namespace gm

@@ -129,9 +129,10 @@ public:
 
     std::shared_ptr<ConfigMessageQueue> messageQueue;
     std::shared_ptr<ZoMainVariables> mainVariables;
-    std::string runTimeText = "Run time: ";
-    std::string productDateText = "Product date:";
-    bool productDateNotSet = false;
+    // Copies: the device's reply thread writes these texts while the window draws them.
+    std::string getRunTimeText() const;
+    std::string getProductDateText() const;
+    bool isProductDateNotSet() const { return productDateNotSet.load(); }
     // Guarded by mParamsMutex: the device's reply thread fills them while the configurator
     // reads them on the main thread.
     ParamMap loadedParams;
@@ -141,6 +142,11 @@ public:
 
 protected:
     std::recursive_mutex mParamsMutex;
+    void setText(std::string& field, const std::string& text);
+    mutable std::mutex mTextMutex;
+    std::string runTimeText = "Run time: ";
+    std::string productDateText = "Product date:";
+    std::atomic<bool> productDateNotSet{false};
 };
 
 } // namespace gm

@@ -196,12 +196,14 @@ void ConfigParamContent::setComponents() {
         cursor.y += 30.0f;
     }
 
-    addChild(std::make_shared<SimpleText>(area, clip, cursor + glm::vec2(27.0f, 4.0f), &settings->runTimeText,
+    runTimeText = settings->getRunTimeText();
+    productDateText = settings->getProductDateText();
+    addChild(std::make_shared<SimpleText>(area, clip, cursor + glm::vec2(27.0f, 4.0f), &runTimeText,
                                           textFormat));
     cursor.y += 30.0f;
 
     setTodayDate();
-    addChild(std::make_shared<SimpleText>(area, clip, cursor + glm::vec2(5.0f, 4.0f), &settings->productDateText,
+    addChild(std::make_shared<SimpleText>(area, clip, cursor + glm::vec2(5.0f, 4.0f), &productDateText,
                                           textFormat));
     auto yearField = std::make_shared<TextArrayNumeric<int>>(area, clip, cursor + glm::vec2(140.0f, 0.0f), year,
                                                              dateFieldFormat("Year", 40.0f, 4), 2000, 2099);
@@ -260,7 +262,9 @@ void ConfigParamContent::update() {
         resize();
     }
     auto settings = model->factorySettings;
-    if (!settings->productDateNotSet) {
+    runTimeText = settings->getRunTimeText();
+    productDateText = settings->getProductDateText();
+    if (!settings->isProductDateNotSet()) {
         for (const auto& c : dateComponents) c->hide();
     } else if (settings->paramsLoaded.load()) {
         for (const auto& c : dateComponents) c->show();

@@ -54,6 +54,10 @@ private:
     float pageHeight;
     float listingHeight = 0.0f;
     std::string listingText;
+    // The page's own copies of the device's texts, taken each frame: the settings change them
+    // on the device's thread.
+    std::string runTimeText;
+    std::string productDateText;
     std::vector<std::shared_ptr<UiComponent>> dateComponents;
     int year = 2022;
     int month = 1;

@@ -889,8 +889,8 @@ TEST_F(RemoteDeviceTest, AProductDateWriteReadsTheDateBackOnly)
     const Commands all = sim.commands();
     EXPECT_EQ(Commands(all.begin() + long(before), all.end()),
               Commands({"dcmd 1,tst", "dcmd 1,tsp 0x18030500 0xe7fcfaff", "dcmd 1,trt", "dcmd 1,trp"}));
-    EXPECT_EQ(settings->productDateText, "Product date:    5.3.2024");
-    EXPECT_EQ(settings->runTimeText, "Run time:    0 days 3 h 25 min");
+    EXPECT_EQ(settings->getProductDateText(), "Product date:    5.3.2024");
+    EXPECT_EQ(settings->getRunTimeText(), "Run time:    0 days 3 h 25 min");
     EXPECT_FALSE(settings->writingProductDate);
 }
 

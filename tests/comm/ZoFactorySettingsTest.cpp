@@ -238,14 +238,14 @@ TEST(ZoFactorySettings, ProductDateAndRunTimeTexts) {
     };
     for (const DateCase& c : dates) {
         settings.parseProductDate(c.reply);
-        EXPECT_EQ(settings.productDateText, c.text) << c.reply;
-        EXPECT_EQ(settings.productDateNotSet, c.notSet) << c.reply;
+        EXPECT_EQ(settings.getProductDateText(), c.text) << c.reply;
+        EXPECT_EQ(settings.isProductDateNotSet(), c.notSet) << c.reply;
         EXPECT_EQ(messageTexts(*settings.messageQueue).back(), c.message) << c.reply;
     }
     // An empty reply leaves the not-set flag as it was.
     settings.parseProductDate("0xFFFFFFFF");
     settings.parseProductDate("");
-    EXPECT_TRUE(settings.productDateNotSet);
+    EXPECT_TRUE(settings.isProductDateNotSet());
 
     struct RunCase {
         const char* reply;
@@ -258,7 +258,7 @@ TEST(ZoFactorySettings, ProductDateAndRunTimeTexts) {
     };
     for (const RunCase& c : runs) {
         settings.parseRunTime(c.reply);
-        EXPECT_EQ(settings.runTimeText, c.text) << c.reply;
+        EXPECT_EQ(settings.getRunTimeText(), c.text) << c.reply;
     }
 }
 

@@ -198,18 +198,18 @@ TEST_F(SlaveConfigDialogTest, ASlaveWithoutAProductDateGetsItWrittenThroughTheRe
                                    [this] {
                                        auto control = dialog->getControl();
                                        return control && control->factorySettings->paramsLoaded &&
-                                              control->factorySettings->productDateNotSet;
+                                              control->factorySettings->isProductDateNotSet();
                                    },
                                    "the slave without a date")};
     lwtest::append(steps, lwtest::enterProductDate(dialog, "5", "3", "2024"));
     steps.push_back(ConfigHost::until(
         [this] {
-            return dialog->getControl()->factorySettings->productDateText == "Product date:    5.3.2024" &&
+            return dialog->getControl()->factorySettings->getProductDateText() == "Product date:    5.3.2024" &&
                    lwtest::dateRowHidden(*dialog->getParamContent());
         },
         "the date read back"));
     steps.push_back(ConfigHost::act([&] {
-        textAfter = dialog->getControl()->factorySettings->productDateText;
+        textAfter = dialog->getControl()->factorySettings->getProductDateText();
         hiddenAfter = lwtest::dateRowHidden(*dialog->getParamContent());
     }));
     ConfigHost::run(

@@ -488,19 +488,19 @@ TEST_F(Zo2ConfigDialogTest, ADeviceWithoutAProductDateOffersTheRowThatWritesOne)
                                ConfigHost::moveTo([this] { return glm::vec2(dialog->getRect().x1 + 5.0f,
                                                                             dialog->getRect().y1 + 5.0f); }),
                                ConfigHost::waitFrames(3), ConfigHost::check([&](const platform::Surface8u& frame) {
-                                   textBefore = dialog->getControl()->factorySettings->productDateText;
+                                   textBefore = dialog->getControl()->factorySettings->getProductDateText();
                                    const Rectf set = dialog->getParamContent()->getDateComponents().back()->getRect();
                                    setButton = lwtest::pixelAt(frame, int(set.x1) + 2, int(set.y1) + 2);
                                })};
     lwtest::append(steps, lwtest::enterProductDate(dialog, "5", "3", "2024"));
     steps.push_back(ConfigHost::until(
         [this] {
-            return dialog->getControl()->factorySettings->productDateText == "Product date:    5.3.2024" &&
+            return dialog->getControl()->factorySettings->getProductDateText() == "Product date:    5.3.2024" &&
                    lwtest::dateRowHidden(*dialog->getParamContent());
         },
         "the date read back"));
     steps.push_back(ConfigHost::act([&] {
-        textAfter = dialog->getControl()->factorySettings->productDateText;
+        textAfter = dialog->getControl()->factorySettings->getProductDateText();
         hiddenAfter = lwtest::dateRowHidden(*dialog->getParamContent());
     }));
     runDialog(steps);

@@ -57,7 +57,7 @@ TEST(UsbFactorySettings, LoadsRunTimeDateAndEveryParameter)
     EXPECT_TRUE(f.settings->paramsLoaded.load());
     EXPECT_EQ(f.settings->getParam("ab-pos", true), "1");
     EXPECT_EQ(f.settings->getParam("pid", false), "0x46303031");
-    EXPECT_EQ(f.settings->productDateText, "Product date:    5.3.2024");
+    EXPECT_EQ(f.settings->getProductDateText(), "Product date:    5.3.2024");
     EXPECT_EQ(f.messages(), (std::vector<std::string>{"Product date: 5.3.2024", "Loading configuration from device",
                                                      "Configuration loaded"}));
 }
@@ -134,6 +134,6 @@ TEST(UsbFactorySettings, WritesTheProductDateWithItsCheckWordAndReadsItBack)
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.settings->writeProductDate(2025, 11, 30);
     ASSERT_TRUE(f.sim.waitForCommand("trt"));
-    ASSERT_TRUE(waitFor([&] { return f.settings->productDateText == "Product date:    30.11.2025"; }));
+    ASSERT_TRUE(waitFor([&] { return f.settings->getProductDateText() == "Product date:    30.11.2025"; }));
     EXPECT_EQ(f.sim.commands(), (std::vector<std::string>{"tst", "tsp 0x190b1e00 0xe6f4e1ff", "trp", "trt"}));
 }
