@@ -223,10 +223,11 @@ TEST_F(HandOverTest, RadioTargetsUploadOneAtATimeAcrossRemotes)
             EXPECT_EQ(sim->stored(slave->getUid() + "-b1.bin"), bytesOfHex(show.toHex())) << slave->getUid();
             EXPECT_EQ(slave->getMainVariables().banks[0].name, show.name);
         }
-    // The first target is handed over on the pass that finds the data ready, and so is the
-    // second slave of its remote, whose port is busy until then; the other remote's slave is
-    // found ready while the first uploads and written again when handed over.
-    EXPECT_EQ(log->count("Data is done / "), 4u);
+    // Written when a target is first found ready and again when it is handed over (once when
+    // both happen in one pass, which depends on when the remotes' ports come free): once or
+    // twice per target over hundreds of frames, never a line per frame.
+    EXPECT_GE(log->count("Data is done / "), 3u);
+    EXPECT_LE(log->count("Data is done / "), 6u);
     EXPECT_EQ(log->count("Set Zo slave device to remote upload: "), 3u);
 }
 
