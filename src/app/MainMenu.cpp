@@ -48,8 +48,8 @@ std::shared_ptr<MenuItem> eventRow(Menu& menu, const std::string& label, int cod
     return row;
 }
 
-// The device, upload, firmware, live-control, OSC and image-library commands are not part of this
-// build: their rows are shown greyed out and do nothing.
+// The firmware-update, OSC console and live-control commands are not part of this build yet:
+// their rows are shown greyed out and do nothing.
 void unavailable(MenuItem& row) {
     row.callbacks.clear();
     row.enabled = false;
