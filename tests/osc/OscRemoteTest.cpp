@@ -100,8 +100,11 @@ TEST_F(OscRemoteTest, DeviceActionsReachEveryRemote)
     EXPECT_NE(groupPing[0], "gping 0");
     deliver(OscOut("/glimra/brightness").i(3).bytes());
     EXPECT_EQ(plain.since(2), Commands({"gping 0", "bright 2"}));
+    EXPECT_EQ(grouped.since(2), Commands({groupPing[0], "bright 2"}));
     deliver(OscOut("/glimra/blackout").bytes());
     EXPECT_EQ(plain.since(3), Commands({"gping 0", "bright 2", "gmute 1"}));
+    // Standby replaces whatever a remote still has queued: each blackout must be out first.
+    EXPECT_EQ(grouped.since(3), Commands({groupPing[0], "bright 2", "gmute 1"}));
     deliver(OscOut("/glimra/standby").bytes());
     EXPECT_EQ(plain.since(5), Commands({"gping 0", "bright 2", "gmute 1", "lstop 0", "gmute 0"}));
     deliver(OscOut("/glimra/direct").s("minfo").bytes());

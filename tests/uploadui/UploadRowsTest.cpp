@@ -182,11 +182,14 @@ TEST_F(UploadRowsTest, ADeviceRenameReachesTheDeviceOnlyWhenTheNameChanges)
     EXPECT_EQ(sim.count("jAlpha"), 0u);
 
     ASSERT_TRUE(waitFor([&] { return !row->getHandle()->isBusy(); }));
+    const size_t blinksBefore = sim.count("l0x000000");
     doubleClick(at.x, at.y);
     ASSERT_TRUE(row->isEditing());
     type("Nova");
     // The double click's first click made the device identify itself; a busy device takes no
-    // new name.
+    // new name. The identify runs on the device's worker, which may not have started yet: wait
+    // for its last blink to reach the device, then for the port to be free.
+    ASSERT_TRUE(waitFor([&] { return sim.count("l0x000000") >= blinksBefore + 2; }));
     ASSERT_TRUE(waitFor([&] { return !row->getHandle()->isBusy(); }));
     key(Key::Return, '\r');
     ASSERT_TRUE(waitFor([&] { return sim.count("jNova") == 1; }));
