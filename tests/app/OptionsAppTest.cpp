@@ -92,8 +92,16 @@ TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // The lane of the one group ends above the music row; the element spans its first 100 px.
+    unsigned char before[3] = {0, 0, 0};
+    ASSERT_TRUE(apptest::screenPixel(geometry.x + 110, geometry.y + 569, before));
     ASSERT_TRUE(xdo("mousemove " + at(290, 669) + " sleep 0.3 click 1 sleep 0.5"));
-    // The flash panel's repeat count, then colour A's red field after scrolling the panel down.
+    // The flash panel's repeat count once the panel is drawn (a slow frame can keep it back),
+    // then colour A's red field after scrolling the panel down.
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        unsigned char rgb[3] = {0, 0, 0};
+        return apptest::screenPixel(geometry.x + 110, geometry.y + 569, rgb) &&
+               (rgb[0] != before[0] || rgb[1] != before[1] || rgb[2] != before[2]);
+    })) << "the flash panel did not open";
     ASSERT_TRUE(xdo("mousemove " + at(110, 569) + " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.2"));
     ASSERT_TRUE(xdo("type --delay 80 4"));
     ASSERT_TRUE(xdo("key Return sleep 0.5"));
