@@ -107,7 +107,9 @@ TEST_F(SlaveConfigDialogTest, PausesTheRemoteAppliesThroughItAndResumesOnClose) 
         steps, [&] { dialog.reset(); }, [&] { list->updateDevices(); });
 
     EXPECT_TRUE(pausedWhileOpen);
-    EXPECT_EQ(queuedAtOpen, 0u) << "the remote's queue is emptied";
+    // Opening empties the queue, then queues the configurator's own load, which the serial
+    // thread may or may not have taken yet.
+    EXPECT_LE(queuedAtOpen, 1u) << "the remote's queue is emptied";
     EXPECT_EQ(minfoBeforeClose, minfoAtOpen) << "no information polling while the dialog is open";
     EXPECT_FALSE(pausedAfterClose);
     EXPECT_EQ(nameWritesBeforeApply, 0u);
