@@ -51,7 +51,29 @@ finish_fuzz
 # ctest's summary again, so that it stays the last lines after the fuzz report.
 summarize() { grep -E '^[0-9]+% tests passed|^Total Test time|^The following tests FAILED|^[[:space:]]+[0-9]+ - ' "$ctest_log" || true; }
 summarize
+# The failures themselves, last, so that a truncated log still shows them: each failed case's
+# assertion and the lines after it, and the names of the failed cases, per failed program.
+failures() {
+  python3 - "$results" <<'PY' || true
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") != "fail":
+        continue
+    lines = "".join(node.text or "" for node in case.iter("system-out")).splitlines()
+    shown = []
+    for i, line in enumerate(lines):
+        if re.search(r":\d+: Failure$", line) or "ERROR: AddressSanitizer" in line or "runtime error:" in line:
+            shown += lines[i:i + 8] + ["..."]
+    shown += sorted({l for l in lines if l.startswith("[  FAILED  ]") and "listed below" not in l})
+    print(f"--- {case.get('name')}: what failed")
+    print("\n".join(shown[:120]) if shown else "(no assertion found in its output)")
+PY
+}
 if [ "$ctest_status" -ne 0 ]; then
+  failures
   # Prints the failed test programs as "tracer NAME" or "other NAME", one a line.
   verdicts=$(python3 - "$results" <<'PY' || echo "other (the results could not be read)"
 import sys
