@@ -505,11 +505,12 @@ TEST_F(PropUpdateTest, LostPropStaysLostUntilStartedAgain)
     connect({});
     prepare(5);
     ASSERT_TRUE(RemoteSim::waitFor([&] { return updater().getUid() == uid; }));
-    // Held with its uid, the search paused; a search that then finds nothing loses it.
+    // Held with its uid, the search paused; a search that then finds nothing loses it. The
+    // serial thread's own search, resumed by the cleared uid, may find it again at once: only
+    // the lost mark is certain here.
     gm::RemoteCmdList gone("ufwcmd 0,0", "ufwcmd 0,0\r\nCMD>Error 2\r\n", false);
     updater().updateSlaveFw(gone);
     EXPECT_TRUE(updater().isLost());
-    EXPECT_EQ(updater().getUid(), "");
     // Found again: not connected by itself.
     ASSERT_TRUE(RemoteSim::waitFor([&] { return updater().getUid() == uid; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
