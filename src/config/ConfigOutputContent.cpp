@@ -20,7 +20,7 @@ constexpr int outputLedLimit = 600;
 } // namespace
 
 ConfigOutputContent::ConfigOutputContent(Rectf& parentRect, Rectf& clipRect, std::shared_ptr<ConfigParamControl> model)
-    : Content(parentRect, clipRect), model(std::move(model)), pageHeight(clipRect.getHeight()) {
+    : ConfigPage(parentRect, clipRect), model(std::move(model)) {
     setBackgroundColor(ColorA(0.159f, 0.159f, 0.159f, 1.0f));
 }
 
@@ -186,22 +186,6 @@ void ConfigOutputContent::setComponents() {
     pageHeight = cursor.y;
     if (pageHeight != getHeight()) resize();
     redraw = true;
-}
-
-void ConfigOutputContent::resize() {
-    Rectf& area = getLayoutRect();
-    const Rectf& clip = getParentRect();
-    area.x2 = clip.x2;
-    area.y2 = area.y1 + pageHeight;
-    setSize(area.getWidth(), area.getHeight());
-    for (const auto& child : children) child->resize();
-    redraw = true;
-}
-
-void ConfigOutputContent::draw() {
-    if (!visible) return;
-    Draw::rect(getParentRect(), background);
-    for (const auto& child : children) child->draw();
 }
 
 } // namespace gm

@@ -8,30 +8,26 @@
 
 #include <glm/vec2.hpp>
 
-#include "ui/Content.h"
+#include "config/ConfigPage.h"
 
 namespace gm {
 
 class ConfigParamControl;
 
-class ConfigOutputContent : public Content {
+class ConfigOutputContent : public ConfigPage {
 public:
     ConfigOutputContent(Rectf& parentRect, Rectf& clipRect, std::shared_ptr<ConfigParamControl> model);
     ~ConfigOutputContent() override;
 
-    void resize() override;
-    void draw() override;
 
     void setComponents();
 
     const glm::vec2& getCursor() const { return cursor; }
-    float getPageHeight() const { return pageHeight; }
     float getHueOffset() const { return hueOffset; }
 
 private:
     std::shared_ptr<ConfigParamControl> model;
     glm::vec2 cursor{20.0f, 20.0f};
-    float pageHeight;
     float hueOffset = 0.0f;
 };
 

@@ -64,7 +64,7 @@ const char brightnessWarning[] = "Large number of LEDs used - increasing\n\t\t\t
 } // namespace
 
 ConfigParamContent::ConfigParamContent(Rectf& parentRect, Rectf& clipRect, std::shared_ptr<ConfigParamControl> model_)
-    : Content(parentRect, clipRect), model(std::move(model_)), pageHeight(clipRect.getHeight()) {
+    : ConfigPage(parentRect, clipRect), model(std::move(model_)) {
     setBackgroundColor(pageBackground);
     ConfigStatusIndicator::Format format;
     format.align = 0;
@@ -280,20 +280,9 @@ void ConfigParamContent::update() {
     Content::update();
 }
 
-void ConfigParamContent::resize() {
-    Rectf& area = getLayoutRect();
-    const Rectf& clip = getParentRect();
-    area.x2 = clip.x2;
-    area.y2 = area.y1 + pageHeight;
-    setSize(area.getWidth(), area.getHeight());
-    for (const auto& child : children) child->resize();
-    redraw = true;
-}
-
 void ConfigParamContent::draw() {
     if (!visible) return;
-    Draw::rect(getParentRect(), background);
-    for (const auto& child : children) child->draw();
+    ConfigPage::draw();
     const Rectf& area = getLayoutRect();
     Draw::text(listingText, {area.x1 + cursor.x, area.y1 + cursor.y}, ColorA(1.0f, 1.0f, 1.0f, 1.0f), 13.0f);
 }

@@ -11,7 +11,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "ui/Content.h"
+#include "config/ConfigPage.h"
 
 namespace gm {
 
@@ -22,13 +22,12 @@ class TextArray;
 template <typename T>
 class Fader;
 
-class ConfigParamContent : public Content {
+class ConfigParamContent : public ConfigPage {
 public:
     ConfigParamContent(Rectf& parentRect, Rectf& clipRect, std::shared_ptr<ConfigParamControl> model);
     ~ConfigParamContent() override;
 
     void update() override;
-    void resize() override;
     void draw() override;
 
     void setComponents();
@@ -40,7 +39,6 @@ public:
     const std::shared_ptr<TextArray>& getNameField() const { return nameField; }
     const std::vector<std::shared_ptr<UiComponent>>& getDateComponents() const { return dateComponents; }
     const glm::vec2& getCursor() const { return cursor; }
-    float getPageHeight() const { return pageHeight; }
 
 private:
     void measureListing();
@@ -51,7 +49,6 @@ private:
     std::shared_ptr<Fader<double>> brightnessFader;
     std::shared_ptr<TextArray> nameField;
     glm::vec2 cursor{40.0f, 20.0f};
-    float pageHeight;
     float listingHeight = 0.0f;
     std::string listingText;
     // The page's own copies of the device's texts, taken each frame: the settings change them
