@@ -1,19 +1,19 @@
 // Feeds arbitrary replies through the remote Pro's firmware update, started from a ".ghex" or
-// a ".fwu" file by the first byte: each record of the rest (split at NUL bytes) answers the
-// command the uploader queued last, or, when none is queued, one of the update's commands
-// picked by the record's first byte. The update must never report more than once, and its
+// a ".fwu" file by the first byte, the rest played as replies, one of the update's commands
+// answered where nothing is queued. The update must never report more than once, and its
 // percentage stays within -1..100.
 #include "comm/FirmwareConfig.h"
 #include "comm/RemoteCmdLine.h"
 #include "comm/RemoteProUploader.h"
 #include "comm/ZoFirmware.h"
 #include "platform/Log.h"
+#include "QueueReplies.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     static const std::filesystem::path ghex = writeOnce("f.ghex", ":020000040000FA\r\n:00000001FF\r\n");
     static const std::filesystem::path fwu = writeOnce("f.fwu", std::string(1500, 'y'));
-    static const char* const commands[] = {"plck f", "rst2boot M0", "=s", ":00000001FF", "=t", "=r",
+    static const std::vector<std::string> commands = {"plck f", "rst2boot M0", "=s", ":00000001FF", "=t", "=r",
                                            "pfwr f.fwu,0,3,1,AA==", "pufw f.fwu", "pinfo", "pvfw", "pfrem f.fwu"};
     if (size == 0)
         return 0;
@@ -43,27 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int reports = 0;
     uploader.updateFirmwareFromFile([&](gm::FormatedText, bool) { ++reports; }, (data[0] & 1) ? fwu : ghex);
     const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
-    for (size_t from = 0; from < input.size();) {
-        size_t end = input.find('\0', from);
-        if (end == std::string::npos)
-            end = input.size();
-        const std::string record = input.substr(from, end - from);
-        from = end + 1;
-        const unsigned char pick = record.empty() ? 0 : static_cast<unsigned char>(record[0]);
-        const std::string body = record.empty() ? record : record.substr(1);
-        std::optional<gm::RemoteCmd> queued;
-        while (auto cmd = queue->pop())
-            queued = cmd;
-        const std::string command = queued ? queued->mCommand : commands[pick % (sizeof commands / sizeof *commands)];
-        const bool noEcho = queued ? queued->mNoEcho : (pick & 0x80) != 0;
-        const gm::RemoteCmdList reply(command, noEcho ? body : command + "\r\n" + body, noEcho);
-        if (queued)
-            queued->runCallbacks(reply);
-        else
-            uploader.updateControl(reply);
+    fuzz::playReplies(input, *queue, commands, [&](const gm::RemoteCmdList& reply) { uploader.updateControl(reply); }, [&] {
         const int percent = uploader.percent.load();
         if (reports > 1 || percent < -1 || percent > 100)
             std::abort();
-    }
+    });
     return 0;
 }
