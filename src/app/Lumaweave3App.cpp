@@ -396,7 +396,9 @@ void Lumaweave3App::mouseDown(MouseEvent event) {
         mGui.mouseDown(event);
         return;
     }
-    const double now = getElapsedSeconds();
+    // Two presses of the user's that came closer than the double-click time, not two presses one
+    // slow frame handed on together.
+    const double now = event.getTime() >= 0.0 ? event.getTime() : getElapsedSeconds();
     if (now - mLastClickTime < double(doubleClickTime)) {
         if (mStage == stageRunning) mGui.mouseDoubleClick(event);
         return;

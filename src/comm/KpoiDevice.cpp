@@ -32,30 +32,6 @@ void sleepMs(int ms)
 constexpr double finalConfirmationSeconds = 3.0;
 constexpr auto lineRestWait = std::chrono::milliseconds(5);
 
-// Control characters would end or split the command line; ',' separates the header's fields.
-std::string sanitizeName(const std::string& text, bool blankCommas)
-{
-    std::string out;
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            continue;
-        out += (blankCommas && c == ',') ? ' ' : c;
-    }
-    return out;
-}
-
-// First characters of a UTF-8 text, never cutting a character in two.
-std::string cutUtf8(const std::string& text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 // Pages of 256 bytes in KiB, rounded up: the device reports its memory in KiB.
 int pagesToKiB(int pages)
 {
@@ -394,7 +370,9 @@ void KpoiDevice::uploadSequence(int bank, std::string showName, std::shared_ptr<
     if (script.empty())
         return;
     uploadProgress = 0;
-    showName = sanitizeName(showName, true);
+    // ',' separates the header's fields.
+    showName = utils::removeControlChars(showName);
+    std::replace(showName.begin(), showName.end(), ',', ' ');
     if (showName.empty())
         showName = "no_name";
     uploadStartTime = platform::App::getElapsedSeconds();
@@ -661,7 +639,7 @@ void KpoiDevice::setName(std::string newName)
         if (name.empty())
             return;
     }
-    newName = cutUtf8(sanitizeName(newName, false), maxNameLength);
+    newName = utils::cutUtf8(utils::removeControlChars(newName), maxNameLength);
     std::shared_ptr<AbstractSerial> serial = port();
     if (!serial || serial->mBusy.load())
         return;

@@ -28,27 +28,6 @@ void sleepMs(int ms)
 // A block is acknowledged within this (2,000 looks 500 us apart).
 constexpr auto blockAnswerLimit = std::chrono::seconds(1);
 
-std::string removeControls(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F)
-            out += c;
-    }
-    return out;
-}
-
-std::string cutUtf8(const std::string& text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 bool endsWithOk(const std::vector<std::string>& lines)
 {
     return !lines.empty() && lines.back() == "OK";
@@ -295,7 +274,7 @@ void Zo2Device::identify()
 
 void Zo2Device::setName(std::string newName)
 {
-    newName = cutUtf8(removeControls(newName), maxNameLength);
+    newName = utils::cutUtf8(utils::removeControlChars(newName), maxNameLength);
     if (!mPort || mPort->mBusy.load())
         return;
     startPortWorker("rename", [newName](Zo2Device& device) {
@@ -355,7 +334,7 @@ void Zo2Device::tStopShow()
 
 std::string Zo2Device::sanitizeShowName(const std::string& text)
 {
-    std::string out = removeControls(text);
+    std::string out = utils::removeControlChars(text);
     for (char& c : out)
         if (c == ':')
             c = ' ';

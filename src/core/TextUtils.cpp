@@ -245,6 +245,27 @@ std::string pathToAscii(const std::filesystem::path& path, char replacement)
     return replaceNonAscii(path.string(), replacement);
 }
 
+std::string removeControlChars(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F)
+            out += c;
+    }
+    return out;
+}
+
+std::string cutUtf8(const std::string& text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 std::string escapeControlChars(const std::string& text)
 {
     static const char hex[] = "0123456789abcdef";

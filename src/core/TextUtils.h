@@ -62,6 +62,10 @@ std::string markLineEnds(const std::string& text);
 // Control characters and DEL as \n, \r, \t or \xHH (and '\' as "\\"), so that a name from a
 // file can never forge or split a log line. Other bytes, UTF-8 included, stay.
 std::string escapeControlChars(const std::string& text);
+// The text without control characters and DEL, which would end or split a device's command line.
+std::string removeControlChars(const std::string& text);
+// The first characters of a UTF-8 text within maxBytes, never cutting a character in two.
+std::string cutUtf8(const std::string& text, size_t maxBytes);
 std::string threadLogPrefix();
 
 // Numbers and small services.

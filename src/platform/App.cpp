@@ -278,6 +278,9 @@ void App::pumpEvents() {
             unsigned held = buttonsFromSdlState(SDL_GetMouseState(nullptr, nullptr));
             held = down ? (held | button) : (held & ~button);
             MouseEvent event({e.button.x, e.button.y}, button, held, translateModifiers(uint16_t(SDL_GetModState())));
+            // The event's age on SDL's millisecond clock, taken from now on ours.
+            const Uint32 age = SDL_GetTicks() - e.button.timestamp;
+            event.setTime(std::max(0.0, getElapsedSeconds() - (age < 0x80000000u ? double(age) / 1000.0 : 0.0)));
             if (down) mouseDown(event);
             else mouseUp(event);
             break;

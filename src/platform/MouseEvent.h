@@ -45,6 +45,11 @@ public:
     // Wheel notches, positive away from the user (scroll up); fractions from touch pads.
     float getWheelIncrement() const { return mWheelIncrement; }
 
+    // When the button went down or up, in seconds on the application's clock: the user's own
+    // timing, however late a slow frame hands the event on. -1 for events the program makes.
+    double getTime() const { return mTime; }
+    void setTime(double seconds) { mTime = seconds; }
+
     bool isHandled() const { return mHandled; }
     void setHandled(bool handled = true) { mHandled = handled; }
 
@@ -54,6 +59,7 @@ private:
     unsigned mButtonsDown = 0;
     unsigned mModifiers = 0;
     float mWheelIncrement = 0.0f;
+    double mTime = -1.0;
     bool mHandled = false;
 };
 

@@ -247,14 +247,13 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
     })) << tileSquare(0);
     auto chooseAll = [&] {
         clickAt(rowX(), rowY(0));
-        if (!AppRun::waitFor([&] { return rowColour(0).near(activeRow) && rowColour(3).near(plainRow); },
-                             std::chrono::seconds(10)))
+        if (!AppRun::waitFor([&] { return rowColour(0).near(activeRow) && rowColour(3).near(plainRow); }))
             return false;
         clickAt(rowX(), rowY(3), "shift");
         return AppRun::waitFor([&] {
             return rowColour(0).near(selectedRow) && rowColour(1).near(selectedRow) &&
                    rowColour(2).near(selectedRow) && rowColour(3).near(activeRow);
-        }, std::chrono::seconds(10));
+        });
     };
     ASSERT_TRUE(chooseAll()) << rowColour(0) << " " << rowColour(1) << " " << rowColour(2) << " " << rowColour(3);
 
@@ -296,7 +295,7 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
             name = tileName(0);
             return rowColour(row).near(activeRow) && tileSquare(0).near(bankOne) && name != emptyName &&
                    name != slaveName && (showName.empty() || name == showName);
-        }, std::chrono::seconds(10))) << "row " << row << ": " << tileSquare(0);
+        })) << "row " << row << ": " << tileSquare(0);
         if (showName.empty())
             showName = name;
     }

@@ -16,6 +16,12 @@ namespace {
 
 void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
+// Queued as if it had happened ms milliseconds ago (SDL_PushEvent would stamp it now).
+void pushAged(SDL_Event e, Uint32 ms) {
+    e.common.timestamp = SDL_GetTicks() - ms;
+    ASSERT_EQ(SDL_PeepEvents(&e, 1, SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 1) << SDL_GetError();
+}
+
 SDL_Event keyEvent(Uint32 type, SDL_Keycode sym, Uint16 mod) {
     SDL_Event e{};
     e.type = type;
@@ -96,9 +102,10 @@ public:
         push(keyEvent(SDL_KEYUP, SDLK_UP, KMOD_NONE));
         push(keyEvent(SDL_KEYDOWN, SDLK_a, KMOD_NONE));
         push(textEvent("\xC3\xA4"));
-        push(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20));
+        // Pressed 400 ms and released 100 ms before the frame that hands both on.
+        pushAged(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20), 400);
         push(motionEvent(12, 22, SDL_BUTTON_LMASK));
-        push(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 12, 22));
+        pushAged(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 12, 22), 100);
         push(motionEvent(30, 40, 0));
         push(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 5, 6));
         SDL_Event wheel{};
@@ -245,6 +252,12 @@ TEST(App, DeliversMouseEventsAndDropsInWindowPoints) {
     EXPECT_EQ(r.mice[5].getPos(), glm::ivec2(7, 8));
     EXPECT_FLOAT_EQ(r.mice[5].getWheelIncrement(), 1.0f);
     for (const MouseEvent& e : r.mice) EXPECT_FALSE(e.isHandled());
+    // Presses and releases keep the user's timing; moves and wheel turns carry none.
+    EXPECT_NEAR(r.mice[2].getTime() - r.mice[0].getTime(), 0.3, 0.002);
+    EXPECT_LE(r.mice[2].getTime(), r.secondsAtFirstUpdate);
+    EXPECT_GE(r.mice[4].getTime(), r.mice[2].getTime());
+    EXPECT_EQ(r.mice[1].getTime(), -1.0);
+    EXPECT_EQ(r.mice[5].getTime(), -1.0);
 
     ASSERT_EQ(r.drops.size(), 1u);
     EXPECT_EQ(r.drops[0].getFiles(),
