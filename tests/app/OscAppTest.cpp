@@ -128,7 +128,8 @@ TEST_F(OscApp, TheConsoleFromTheToolsMenuShowsMessagesFromOscsendWhileTheDelayed
     EXPECT_TRUE(AppRun::waitFor([&] { return logLinesShown() == 5; })) << "the console shows " << logLinesShown();
     auto playCommand = [&] {
         const auto c = received(transcript);
-        const auto play = std::find_if(c.begin(), c.end(), [](const std::string& s) { return s.rfind("splay", 0) == 0; });
+        const auto play =
+            std::find_if(c.begin(), c.end(), [](const std::string& s) { return s.rfind("splay", 0) == 0; });
         return play == c.end() ? std::string() : *play;
     };
     ASSERT_TRUE(AppRun::waitFor([&] { return !playCommand().empty(); }));

@@ -223,7 +223,8 @@ TEST_F(OscConsoleTest, APortTypedWhileOnRestartsTheReceiverThere) {
     const auto typed = typePort(std::to_string(second));
     steps.insert(steps.end(), typed.begin(), typed.end());
     steps.push_back(ConfigHost::until([&] { return logHas(onLine(second)); }, "OSC on the new port"));
-    steps.push_back(ConfigHost::act([&] { ASSERT_TRUE(sender.send(uint16_t(second), lwtest::OscOut("/glimra/ping").bytes())); }));
+    steps.push_back(ConfigHost::act(
+        [&] { ASSERT_TRUE(sender.send(uint16_t(second), lwtest::OscOut("/glimra/ping").bytes())); }));
     steps.push_back(ConfigHost::until([&] { return logHas("Ping"); }, "the ping received on the new port"));
     steps.push_back(ConfigHost::waitFrames(2));
     steps.push_back(switchButtonShows(true));
@@ -261,7 +262,8 @@ TEST_F(OscConsoleTest, TheLogViewShowsTheTenNewestLinesInTheirKindColoursAndTrim
                 // The band's brightest green and blue of a red line are the background's.
                 const double none = background;
                 const bool error = kindOf(n) == ConfigMessageQueue::error;
-                const lwtest::Rgba got = brightest(frame, int(view.x1) + 2, int(view.x1) + 120, int(view.y2) - 5 - j * 18);
+                const int baseline = int(view.y2) - 5 - j * 18;
+                const lwtest::Rgba got = brightest(frame, int(view.x1) + 2, int(view.x1) + 120, baseline);
                 EXPECT_NEAR(got.r, full, 14);
                 EXPECT_NEAR(got.g, error ? none : full, 14);
                 EXPECT_NEAR(got.b, error ? none : full, 14);
