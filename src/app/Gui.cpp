@@ -25,6 +25,7 @@
 #include "library/LibraryTools.h"
 #include "library/LibraryWindow.h"
 #include "library/ZoLibrary.h"
+#include "live/OscDialog.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
 #include "options/OptionsWindow.h"
@@ -93,7 +94,7 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
                 std::shared_ptr<DeviceList> deviceList, std::shared_ptr<History> history,
                 std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
                 std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker,
-                std::shared_ptr<UploadManager> uploadManager) {
+                std::shared_ptr<UploadManager> uploadManager, std::shared_ptr<OscReceiver> oscReceiver) {
     LW_LOG_I("gui setup ");
     this->uploadManager = std::move(uploadManager);
     libraryWidth = targetLibraryWidth = defaultLibraryWidth;
@@ -164,6 +165,11 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
                                                           .setFixedWidth()
                                                           .setCloseButtonOffset({12, 10})),
                        EventCode::showUploadDialog);
+    if (oscReceiver)
+        registerDialog(std::make_shared<OscDialog>(
+                           oscReceiver,
+                           Dialog::Format().setSize({0, 0}).setMinSize({700, 500}).setCloseButtonOffset({12, 10})),
+                       EventCode::showOscConsole);
 
     // The project reader invokes this on its own thread: the panel switch waits for the main
     // thread's next update.
