@@ -27,6 +27,9 @@ finish_fuzz() {
 
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER=dummy
+# Without a session bus SDL's start-up has libdbus fork a bus launcher, and a child forked while
+# a test's device threads run can hang in the sanitizer's allocator: the tests use none.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 # Mesa's software renderer draws on one thread: with its worker threads alive at exit,
 # LeakSanitizer's tracer crashed now and then while it stopped them.
 export LP_NUM_THREADS=0

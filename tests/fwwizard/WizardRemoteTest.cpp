@@ -37,8 +37,11 @@ TEST(WizardRemote, ClassicRemoteFromTheLibraryThenBackToTheRemoteMenu)
     }());
     ASSERT_TRUE(w.frameUntil([&] { return m.state != 7; }));
     EXPECT_EQ(m.state, 10) << m.resultText.paragraphs.at(0).text;
-    const auto written = sim->commands();
-    EXPECT_NE(std::find(written.begin(), written.end(), "A1\rB2\r=r"), written.end());
+    // The simulator writes its transcript line after its answer, which may end the update first.
+    EXPECT_TRUE(w.frameUntil([&] {
+        const auto written = sim->commands();
+        return std::find(written.begin(), written.end(), "A1\rB2\r=r") != written.end();
+    }));
     // Closing on the result page starts the next opening at the family menu.
     m.onDialogClosed();
     EXPECT_EQ(m.state, 0);

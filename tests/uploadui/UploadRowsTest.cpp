@@ -193,11 +193,11 @@ TEST_F(UploadRowsTest, ADeviceRenameReachesTheDeviceOnlyWhenTheNameChanges)
     ASSERT_TRUE(waitFor([&] { return !row->getHandle()->isBusy(); }));
     key(Key::Return, '\r');
     ASSERT_TRUE(waitFor([&] { return sim.count("jNova") == 1; }));
-    ASSERT_TRUE(waitFor([&] {
+    // The row takes the device's new name in the first frame after the device thread set it.
+    EXPECT_TRUE(waitFor([&] {
         frame();
-        return row->getHandle()->getName() == "Nova";
-    }));
-    EXPECT_EQ(row->getNameField().getText(), "Nova");
+        return row->getHandle()->getName() == "Nova" && row->getNameField().getText() == "Nova";
+    })) << row->getNameField().getText();
 }
 
 TEST_F(UploadRowsTest, ASplitGroupGivesOneNumberedRowPerDevice)
