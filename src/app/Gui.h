@@ -31,6 +31,7 @@ class Settings;
 class PreviewSettings;
 class ProjectManager;
 class UpdateChecker;
+class LiveControlVariables;
 
 using platform::KeyEvent;
 using platform::MouseEvent;
@@ -58,6 +59,9 @@ public:
                std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
                std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker,
                std::shared_ptr<UploadManager> uploadManager = nullptr);
+
+    // The live-control dialog over the application's live-control state, opened by its code.
+    void setupLiveControl(std::shared_ptr<DeviceList> deviceList, std::shared_ptr<LiveControlVariables> variables);
 
     void layout();
     void resize();
