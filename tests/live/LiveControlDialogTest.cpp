@@ -153,12 +153,14 @@ TEST_F(LiveControlDialogTest, TwoRemotesEachGetEverySendWithTheirGroup) {
     deviceList->addDevice(grouped.remote);
     run({ConfigHost::click(cell(abMode, 1)), sent(plain, 1), sent(grouped, 1),
          ConfigHost::click(cell(brightness, 0)), sent(plain, 2), sent(grouped, 2),
-         ConfigHost::click(cell(modes, 2)), sent(plain, 3), sent(grouped, 3)});
+         ConfigHost::click(cell(modes, 2)), sent(plain, 3), sent(grouped, 3),
+         ConfigHost::click(centreOf(blackout)), sent(plain, 4), sent(grouped, 4)});
     const std::string program = "mA*A!0c0x0000ffeCO*B!0c0xff00ffeCOb5";
     const std::string pulse = "mA*A!0c0x0000ffePUs0*B!0c0xff00ffeCOb0";
-    EXPECT_EQ(plain.received(), (Commands{"lprog 0," + program, "lprog 0,b0", "lprog 0," + pulse}));
+    EXPECT_EQ(plain.received(), (Commands{"lprog 0," + program, "lprog 0,b0", "lprog 0," + pulse, "gmute 1"}));
     const std::string g = grouped.group();
-    EXPECT_EQ(grouped.received(), (Commands{"lprog " + g + "," + program, "lprog " + g + ",b0", "lprog " + g + "," + pulse}));
+    EXPECT_EQ(grouped.received(),
+              (Commands{"lprog " + g + "," + program, "lprog " + g + ",b0", "lprog " + g + "," + pulse, "gmute 1"}));
 }
 
 TEST_F(LiveControlDialogTest, AColourDraggedOnTheWheelIsSentOncePerChangedFrame) {
