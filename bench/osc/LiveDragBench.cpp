@@ -3,7 +3,8 @@
 // live program, beside frames in which nothing happens. A frame is the dialog's update and its
 // drawing into a 1280 x 800 frame buffer, as in the application's window. Runs alternate
 // between the two kinds and medians are compared. Goal on Mesa's software renderer: a drag
-// frame under 16 ms. Run under a display (Xvfb).
+// frame under 16 ms. The drag frames' update alone (the page's colour check and the two
+// sends, the widgets' updates) is printed too. Run under a display (Xvfb).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -111,8 +112,9 @@ int main() {
         deviceList, variables, Dialog::Format().setSize({50, 50}).setMinSize({1000, 650}).setCloseButtonOffset({12, 10}));
     dialog->open();
     platform::FboRef screen = platform::Fbo::create(width, height);
+    double updateSeconds = 0.0;
     auto frame = [&] {
-        dialog->update();
+        updateSeconds += bench::seconds([&] { dialog->update(); });
         platform::ScopedFramebuffer bound(screen);
         platform::ScopedViewport viewport(0, 0, width, height);
         DrawStack::push({float(width), float(height)}, {0.0f, 0.0f});
@@ -139,6 +141,7 @@ int main() {
     int step = 1;
     Color last = variables->segmentA->color;
     int changedFrames = 0, dragFrames = 0;
+    double dragUpdateSeconds = 0.0;
     const bench::Comparison cmp = bench::compareMeasured(
         runs,
         [&] {
@@ -149,27 +152,30 @@ int main() {
                    framesPerRun;
         },
         [&] {
-            return bench::seconds([&] {
-                       for (int i = 0; i < framesPerRun; ++i) {
-                           platform::MouseEvent d = event(ring(step++), 0, platform::MouseEvent::Left);
-                           dialog->mouseDrag(d);
-                           frame();
-                           ++dragFrames;
-                           if (variables->segmentA->color != last) ++changedFrames;
-                           last = variables->segmentA->color;
-                       }
-                       glFinish();
-                   }) /
-                   framesPerRun;
+            updateSeconds = 0.0;
+            const double s = bench::seconds([&] {
+                for (int i = 0; i < framesPerRun; ++i) {
+                    platform::MouseEvent d = event(ring(step++), 0, platform::MouseEvent::Left);
+                    dialog->mouseDrag(d);
+                    frame();
+                    ++dragFrames;
+                    if (variables->segmentA->color != last) ++changedFrames;
+                    last = variables->segmentA->color;
+                }
+                glFinish();
+            }) / framesPerRun;
+            dragUpdateSeconds += updateSeconds;
+            return s;
         });
     platform::MouseEvent release = event(ring(step), platform::MouseEvent::Left, 0);
     dialog->mouseUp(release);
     frame();
 
     std::printf("{\"bench\":\"live_drag\",\"remotes\":2,\"idle_frame_ms\":%.3f,\"drag_frame_ms\":%.3f,\"ratio\":%.2f,"
-                "\"drag_frames\":%d,\"colour_changed_frames\":%d,\"goal_drag_frame_ms\":16,\"loadavg\":\"%s\"}\n",
-                cmp.reference * 1e3, cmp.subject * 1e3, cmp.ratio(), dragFrames, changedFrames,
-                loadAverage().c_str());
+                "\"drag_update_ms\":%.3f,\"drag_frames\":%d,\"colour_changed_frames\":%d,"
+                "\"goal_drag_frame_ms\":16,\"loadavg\":\"%s\"}\n",
+                cmp.reference * 1e3, cmp.subject * 1e3, cmp.ratio(), dragUpdateSeconds / dragFrames * 1e3,
+                dragFrames, changedFrames, loadAverage().c_str());
 
     dialog.reset();
     deviceList->stop();
