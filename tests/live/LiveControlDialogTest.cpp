@@ -79,6 +79,7 @@ protected:
                 ConfigHost::act([&remote, count] { EXPECT_EQ(remote.received().size(), count) << "sent more"; })};
     }
 
+    lwtest::NoSessionBusLaunch noBusLaunch;
     lwtest::ScopedHome home;
     std::shared_ptr<DeviceList> deviceList = std::make_shared<DeviceList>();
     std::shared_ptr<LiveControlVariables> variables = std::make_shared<LiveControlVariables>();

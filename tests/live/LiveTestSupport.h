@@ -2,6 +2,7 @@
 // The live-control widgets in the test window: where their cells lie on screen, what colour a
 // cell was drawn in, and simulated remotes added to a device list as the discovery adds them.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,15 @@ inline ::testing::AssertionResult filled(const platform::Surface8u& frame, const
     const gm::Rectf r = cell.getScreenRect();
     return pixelNear(frame, int(r.x1) + 2, int(r.y1) + 2, want, 2);
 }
+
+// SDL's video start-up (each window of the test host) asks D-Bus for the session bus; without
+// an address libdbus forks to launch one, and the forked child of a process whose other
+// threads (the device list's, the remotes') may hold the sanitizer's allocator lock can wait for
+// ever. An address that cannot connect makes it give up without forking. Construct before any
+// thread starts.
+struct NoSessionBusLaunch {
+    NoSessionBusLaunch() { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 0); }
+};
 
 // A classic remote on the simulator, initialised and done loading, and what it received since.
 struct SimRemote {
