@@ -26,7 +26,7 @@ std::string colorText(const Color& c) {
     return text.str();
 }
 
-// Negated equality, so that a NaN component counts as a change.
+// Equality the caller negates: a NaN component then counts as a change.
 bool sameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 ValueSelector::Format selectorFormat(const std::string& label, const glm::vec2& cellSize,
