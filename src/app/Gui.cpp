@@ -26,6 +26,7 @@
 #include "library/LibraryWindow.h"
 #include "library/ZoLibrary.h"
 #include "live/OscDialog.h"
+#include "live/LiveControlDialog.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
 #include "options/OptionsWindow.h"
@@ -179,6 +180,13 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     });
     libraryTabAction.invoke(currentLibraryTab);
     selectLibraryTab();
+}
+
+void Gui::setupLiveControl(std::shared_ptr<DeviceList> deviceList, std::shared_ptr<LiveControlVariables> variables) {
+    registerDialog(std::make_shared<LiveControlDialog>(
+                       std::move(deviceList), std::move(variables),
+                       Dialog::Format().setSize({50, 50}).setMinSize({1000, 650}).setCloseButtonOffset({12, 10})),
+                   EventCode::showLiveControl);
 }
 
 void Gui::registerDialog(std::shared_ptr<Dialog> dialog, int openCode) {

@@ -32,6 +32,7 @@ class PreviewSettings;
 class ProjectManager;
 class UpdateChecker;
 class OscReceiver;
+class LiveControlVariables;
 
 using platform::KeyEvent;
 using platform::MouseEvent;
@@ -60,6 +61,9 @@ public:
                std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker,
                std::shared_ptr<UploadManager> uploadManager = nullptr,
                std::shared_ptr<OscReceiver> oscReceiver = nullptr);
+
+    // The live-control dialog over the application's live-control state, opened by its code.
+    void setupLiveControl(std::shared_ptr<DeviceList> deviceList, std::shared_ptr<LiveControlVariables> variables);
 
     void layout();
     void resize();

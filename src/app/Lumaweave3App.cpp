@@ -193,6 +193,7 @@ void Lumaweave3App::postSetup() {
     mKeyboard.setup();
     mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager,
                mUpdateChecker, mUploadManager, mOscReceiver);
+    mGui.setupLiveControl(mDeviceList, mLiveControlVariables);
     mConfigDialog = std::make_shared<ConfigDialog>(
         mDeviceList,
         Dialog::Format().setSize({0.0f, 0.0f}).setMinSize({800.0f, 554.0f}).setCloseButtonOffset({12.0f, 10.0f}));

@@ -48,7 +48,7 @@ std::shared_ptr<MenuItem> eventRow(Menu& menu, const std::string& label, int cod
     return row;
 }
 
-// The firmware-update and live-control commands are not part of this build yet:
+// The firmware-update command is not part of this build yet:
 // their rows are shown greyed out and do nothing.
 void unavailable(MenuItem& row) {
     row.callbacks.clear();
@@ -244,7 +244,7 @@ std::shared_ptr<Menu> MainMenu::createToolsMenu() {
     // The receiver switches and sets oscEnabled itself, which the tick shows.
     osc->callbacks.push_back([] { postEvent(EventCode::toggleOsc); });
     menu->addSeparator();
-    unavailable(*menu->addGlobalActionItem("Live Control", EventCode::showLiveControl));
+    menu->addGlobalActionItem("Live Control", EventCode::showLiveControl);
     return menu;
 }
 

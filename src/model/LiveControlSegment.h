@@ -1,5 +1,7 @@
 #pragma once
 // The live set-up of one prop half: colour, dynamic mode and speed.
+#include <string>
+
 #include "core/Color.h"
 #include "platform/JsonTree.h"
 
@@ -11,6 +13,12 @@ public:
     static constexpr int maxSpeed = 7;
 
     explicit LiveControlSegment(const Color& color = Color(0, 0, 0), int mode = colorMode, int speed = 0);
+
+    // The live program's text of this segment: "c0x" and the colour as three two-digit
+    // lower-case hexadecimal components, "e" and the mode code, "s" and the speed unless the
+    // mode is the steady colour. Components are clamped to 0..1 (NaN as 0), so the colour
+    // always takes exactly six digits.
+    std::string getProgramText() const;
 
     // The unnamed object {"r", "g", "b", "mode", "speed"}.
     platform::JsonTree toJson() const;

@@ -23,6 +23,12 @@ bool readBool(const platform::JsonTree& node, const std::string& key) {
     }
 }
 
+std::string twoSegmentText(const LiveControlSegment& a, const LiveControlSegment& b) {
+    return "mA*A!0" + a.getProgramText() + "*B!0" + b.getProgramText();
+}
+
+std::string oneSegmentText(const LiveControlSegment& segment) { return "mM*B!0*A!0" + segment.getProgramText(); }
+
 // The slot index of a favourite record, or -1 when it names none.
 int slotIndex(const platform::JsonTree& record, std::size_t slotCount) {
     if (!record.hasChild("id"))
@@ -69,6 +75,34 @@ std::shared_ptr<LiveControlSegment> LiveControlVariables::getCurrentSegment() co
     case 2: return segmentB;
     default: return nullptr;
     }
+}
+
+std::string LiveControlVariables::getProgramText() const {
+    std::string text;
+    if (ABmode != 0)
+        text = twoSegmentText(*segmentA, *segmentB);
+    else if (!segments.empty())
+        text = oneSegmentText(*segments.front());
+    return text + "b" + std::to_string(brightness);
+}
+
+std::string LiveControlVariables::getProgramTextFor(const std::vector<std::shared_ptr<LiveControlSegment>>& favorite) {
+    std::string text;
+    if (favorite.size() == 2) {
+        if (ABmode == 0)
+            setABmode(1);
+        // Copies first: the favourite keeps its own segments.
+        const LiveControlSegment first = *favorite[0], second = *favorite[1];
+        *segmentA = first;
+        *segmentB = second;
+        text = twoSegmentText(first, second);
+    } else if (favorite.size() == 1) {
+        if (ABmode != 0)
+            setABmode(0);
+        *segments.front() = *favorite[0];
+        text = oneSegmentText(*segments.front());
+    }
+    return text + "b" + std::to_string(brightness);
 }
 
 void LiveControlVariables::resetFavoriteColors() {

@@ -32,6 +32,13 @@ public:
     void setABmode(int mode);
     // The segment the live page edits; null for an AB mode outside 0-2.
     std::shared_ptr<LiveControlSegment> getCurrentSegment() const;
+    // The live program text of the current state: the two-segment form of A and B outside AB
+    // mode 0, else the one-segment form of the single segment; then "b" and the brightness.
+    std::string getProgramText() const;
+    // Applies a favourite set-up and returns its program text: two segments switch AB mode 0
+    // to 1 and go into A and B, one segment switches to AB mode 0 and goes into the single
+    // segment; any other count changes nothing and gives the brightness part alone.
+    std::string getProgramTextFor(const std::vector<std::shared_ptr<LiveControlSegment>>& favorite);
     // Built-in colours back in slots 0-9; the later slots become empty.
     void resetFavoriteColors();
 

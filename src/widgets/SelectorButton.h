@@ -19,6 +19,8 @@ public:
     void mouseDrag(platform::MouseEvent& e) override;
     void mouseDown(platform::MouseEvent& e) override;
     virtual void runCallback();
+    // The cell shows and chooses for this int from now on; it outlives the cell.
+    void bindTarget(int* t) { target = t; }
 
     int getValue() const { return value; }
     const glm::vec2& getLabelPosition() const { return labelPosition; }

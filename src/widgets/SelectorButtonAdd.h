@@ -21,6 +21,11 @@ public:
     void mouseDoubleClick(platform::MouseEvent& e) override { mouseDown(e); }
     void mouseUp(platform::MouseEvent& e) override;
     void updateColor() override;
+    // The cell steps this int from now on (a subclass's own stepped int stays); it outlives the cell.
+    void bindTarget(int* t) {
+        if (source == target) source = t;
+        target = t;
+    }
 
     const Rectf& getTriangleRect() const { return triangleRect; }
     const Color& getTriangleColor() const { return triangleColor; }

@@ -74,7 +74,7 @@ const RowCase rowCases[] = {
     {"Tools", nullptr, "Update Firmware", "", 0, 0, -1, false},
     {"Tools", nullptr, "OSC Console...", "", 0, 0, EventCode::showOscConsole, true},
     {"Tools", nullptr, "Use OSC", "", 0, 0, EventCode::toggleOsc, true},
-    {"Tools", nullptr, "Live Control", "", 0, 0, -1, false},
+    {"Tools", nullptr, "Live Control", "", 0, 0, EventCode::showLiveControl, true},
     {"Help", nullptr, "Keyboard shorcuts", "", 'k', 0, EventCode::showHelp, true},
     {"Help", nullptr, "About Lumaweave", "", 'a', 0, EventCode::showAbout, true},
 };

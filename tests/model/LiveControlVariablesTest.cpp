@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "model/LiveControlVariables.h"
 #include "platform/JsonTree.h"
 #include "platform/LogCaptureSink.h"
@@ -136,6 +141,97 @@ TEST(LiveControlVariables, OutOfRangeValuesAreBroughtIntoRange) {
     EXPECT_EQ(v.favoriteColors[15].color, Color(1, 0.5f, 0));
     for (const gm::FavoriteModeSlot& slot : v.favoriteModes)
         EXPECT_FALSE(slot.used);
+}
+
+} // namespace
+
+namespace {
+
+using gm::LiveControlSegment;
+using Segments = std::vector<std::shared_ptr<LiveControlSegment>>;
+
+TEST(LiveProgramText, SegmentText) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Color color;
+        int mode, speed;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Color(1, 0, 0), 13, 3, "c0xff0000e15s3"},
+        {Color(0, 0, 1), 45, 7, "c0x0000ffeCO"},          // the steady colour writes no speed
+        {Color(0.5f, 0.001f, 1), 8, 0, "c0x8000ffe10s0"}, // 127.5 goes up, 0.255 down; speed 0 written
+        {Color(0, 0.5f, 1), 42, 7, "c0x0080ffePUs7"},
+        {Color(0, 0, 0), 0, 1, "c0x000000e00s1"},
+        {Color(0, 0, 0), 39, 2, "c0x000000e47s2"},
+        {Color(0, 0, 0), 40, 0, "c0x000000eDOs0"},
+        {Color(0, 0, 0), 41, 0, "c0x000000eSTs0"},
+        {Color(0, 0, 0), 43, 0, "c0x000000eFAs0"},
+        {Color(0, 0, 0), 44, 0, "c0x000000eFLs0"},
+        // Outside 0..1 the components are clamped, so the colour keeps its six digits.
+        {Color(1.5f, -0.5f, nan), 45, 0, "c0xff0000eCO"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LiveControlSegment(c.color, c.mode, c.speed).getProgramText(), c.text) << c.text;
+}
+
+TEST(LiveProgramText, StateText) {
+    LiveControlVariables fresh;
+    EXPECT_EQ(fresh.getProgramText(), "mM*B!0*A!0c0x0000ffeCOb5");
+
+    LiveControlVariables v;
+    v.setABmode(1);
+    *v.segmentA = LiveControlSegment(Color(1, 0, 0), 13, 3);
+    *v.segmentB = LiveControlSegment(Color(0, 0.5f, 1), 42, 7);
+    v.brightness = 2;
+    EXPECT_EQ(v.getProgramText(), "mA*A!0c0xff0000e15s3*B!0c0x0080ffePUs7b2");
+    v.setABmode(2); // editing B writes the same two halves
+    EXPECT_EQ(v.getProgramText(), "mA*A!0c0xff0000e15s3*B!0c0x0080ffePUs7b2");
+    v.setABmode(0); // continues with B
+    EXPECT_EQ(v.getProgramText(), "mM*B!0*A!0c0x0080ffePUs7b2");
+}
+
+TEST(LiveProgramText, FavouriteSetUps) {
+    const auto red = std::make_shared<LiveControlSegment>(Color(1, 0, 0), 13, 3);
+    const auto green = std::make_shared<LiveControlSegment>(Color(0, 1, 0), 40, 1);
+    const auto white = std::make_shared<LiveControlSegment>(Color(1, 1, 1), 45, 0);
+    struct Case {
+        int abModeBefore;
+        Segments favorite;
+        int abModeAfter;
+        std::string text;
+        Color a, b; // A and B afterwards
+    };
+    const Color freshA(0, 0, 1), freshB(1, 0, 1);
+    const Case cases[] = {
+        // Two segments: AB mode 0 becomes 1, 1 and 2 stay; both halves filled.
+        {0, {red, green}, 1, "mA*A!0c0xff0000e15s3*B!0c0x00ff00eDOs1b5", red->color, green->color},
+        {2, {red, green}, 2, "mA*A!0c0xff0000e15s3*B!0c0x00ff00eDOs1b5", red->color, green->color},
+        // One segment: back to AB mode 0, into the half that was being edited.
+        {2, {white}, 0, "mM*B!0*A!0c0xffffffeCOb5", freshA, white->color},
+        {1, {white}, 0, "mM*B!0*A!0c0xffffffeCOb5", white->color, freshB},
+        {0, {white}, 0, "mM*B!0*A!0c0xffffffeCOb5", white->color, freshB},
+        // Three (an edited settings file): the brightness alone, nothing changed.
+        {2, {red, green, white}, 2, "b5", freshA, freshB},
+        {0, {}, 0, "b5", freshA, freshB},
+    };
+    for (const Case& c : cases) {
+        LiveControlVariables v;
+        v.setABmode(c.abModeBefore);
+        EXPECT_EQ(v.getProgramTextFor(c.favorite), c.text) << c.text;
+        EXPECT_EQ(v.ABmode, c.abModeAfter) << c.text;
+        EXPECT_EQ(v.segmentA->color, c.a) << c.text;
+        EXPECT_EQ(v.segmentB->color, c.b) << c.text;
+        // The state gives the same text as the favourite did.
+        if (c.favorite.size() == 1 || c.favorite.size() == 2) {
+            EXPECT_EQ(v.getProgramText(), c.text);
+        }
+    }
+    // The favourite's own segments are copied from, never shared.
+    LiveControlVariables v;
+    v.getProgramTextFor({red, green});
+    v.segmentA->speed = 6;
+    EXPECT_EQ(red->speed, 3);
 }
 
 } // namespace

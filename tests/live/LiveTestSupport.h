@@ -1,0 +1,92 @@
+#pragma once
+// The live-control widgets in the test window: where their cells lie on screen, what colour a
+// cell was drawn in, and simulated remotes added to a device list as the discovery adds them.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "ConfigHost.h"
+#include "RemoteSimSupport.h"
+#include "comm/DeviceList.h"
+#include "comm/RemoteDevice.h"
+#include "comm/SlaveList.h"
+#include "support/PixelChecks.h"
+#include "ui/ValueSelector.h"
+
+namespace lwtest {
+
+using Commands = std::vector<std::string>;
+
+inline glm::vec2 centre(const gm::Rectf& r) { return {r.x1 + r.getWidth() * 0.5f, r.y1 + r.getHeight() * 0.5f}; }
+
+// The centre of a selector's cell, asked for when the step runs.
+inline std::function<glm::vec2()> cellOf(const std::shared_ptr<gm::ValueSelector>* selector, size_t index) {
+    return [selector, index] { return centre((*selector)->getCells().at(index)->getScreenRect()); };
+}
+
+// The fill of a cell as drawn: a pixel just inside its top-left corner, clear of the label.
+inline Rgba fillOf(const platform::Surface8u& frame, const gm::SelectorRect& cell) {
+    const gm::Rectf r = cell.getScreenRect();
+    return pixelAt(frame, int(r.x1) + 2, int(r.y1) + 2);
+}
+
+// The cells' fills by state, as 8-bit channels.
+const Rgba selectedFill{0, 122, 203, 255};
+const Rgba rememberedFill{74, 74, 74, 255};
+const Rgba normalFill{56, 56, 56, 255};
+const Rgba darkFill{46, 46, 46, 255};
+
+inline ::testing::AssertionResult filled(const platform::Surface8u& frame, const gm::SelectorRect& cell, Rgba want) {
+    const gm::Rectf r = cell.getScreenRect();
+    return pixelNear(frame, int(r.x1) + 2, int(r.y1) + 2, want, 2);
+}
+
+// SDL's video start-up (each window of the test host) asks D-Bus for the session bus; without
+// an address libdbus forks to launch one, and the forked child of a process whose other
+// threads (the device list's, the remotes') may hold the sanitizer's allocator lock can wait for
+// ever. An address that cannot connect makes it give up without forking. Construct before any
+// thread starts.
+struct NoSessionBusLaunch {
+    NoSessionBusLaunch() { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 0); }
+};
+
+// A classic remote on the simulator, initialised and done loading, and what it received since.
+struct SimRemote {
+    explicit SimRemote(std::vector<std::string> args) : sim(dir.path()) {
+        grouped = std::find(args.begin(), args.end(), "--group") != args.end();
+        args.insert(args.begin(), {"--no-pacing", "--slaves", "1"});
+        EXPECT_TRUE(sim.start(std::move(args))) << sim.sim.error();
+        remote = std::shared_ptr<gm::RemoteDevice>(sim.makeRemote());
+        remote->initialize();
+        EXPECT_TRUE(RemoteSim::waitFor([&] { return loaded(); }));
+        before = sim.commands().size();
+    }
+    bool loaded() {
+        const auto slaves = remote->slaveList->getSlaves(false);
+        if (slaves.empty() || !remote->cmdQueue->isEmpty()) return false;
+        for (const auto& slave : slaves)
+            if (!slave->mBanksLoaded) return false;
+        return true;
+    }
+    // Everything received since loading.
+    Commands received() {
+        const Commands all = sim.commands();
+        return Commands(all.begin() + long(std::min(before, all.size())), all.end());
+    }
+    // Once the queue is empty and at least count commands came.
+    bool hasReceived(size_t count) { return received().size() >= count && remote->cmdQueue->isEmpty(); }
+    // The group the live commands name: the group id in group mode, else "0".
+    std::string group() const { return grouped ? std::to_string(remote->groupMask) : "0"; }
+
+    TempDir dir;
+    RemoteSim sim;
+    std::shared_ptr<gm::RemoteDevice> remote;
+    size_t before = 0;
+    bool grouped = false;
+};
+
+} // namespace lwtest
