@@ -31,6 +31,7 @@ class Settings;
 class PreviewSettings;
 class ProjectManager;
 class UpdateChecker;
+class UpdateFwManager;
 
 using platform::KeyEvent;
 using platform::MouseEvent;
@@ -57,7 +58,8 @@ public:
                std::shared_ptr<DeviceList> deviceList, std::shared_ptr<History> history,
                std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
                std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker,
-               std::shared_ptr<UploadManager> uploadManager = nullptr);
+               std::shared_ptr<UploadManager> uploadManager = nullptr,
+               std::shared_ptr<UpdateFwManager> updateFwManager = nullptr);
 
     void layout();
     void resize();

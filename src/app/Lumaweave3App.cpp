@@ -15,6 +15,7 @@
 #include "core/Constants.h"
 #include "core/Cursor.h"
 #include "upload/UploadManager.h"
+#include "firmware/UpdateFwManager.h"
 #include "core/Developer.h"
 #include "core/Draw.h"
 #include "core/DrawRealtime.h"
@@ -189,10 +190,12 @@ void Lumaweave3App::postSetup() {
     mCursor->loadCursors();
 
     mUploadManager = std::make_shared<UploadManager>(mDeviceList, mTrackList);
+    LW_LOG_I("constructing UpdateFwManager...");
+    mUpdateFwManager = std::make_shared<UpdateFwManager>(mDeviceList);
 
     mKeyboard.setup();
     mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager,
-               mUpdateChecker, mUploadManager);
+               mUpdateChecker, mUploadManager, mUpdateFwManager);
     mConfigDialog = std::make_shared<ConfigDialog>(
         mDeviceList,
         Dialog::Format().setSize({0.0f, 0.0f}).setMinSize({800.0f, 554.0f}).setCloseButtonOffset({12.0f, 10.0f}));
@@ -286,6 +289,7 @@ void Lumaweave3App::updateRunning() {
     updateWindowTitle();
     mTimeControl.update();
     mDeviceList->updateDevices();
+    mUpdateFwManager->update();
     mCursor->update();
     mUploadManager->update();
     if (consumeEvent(EventCode::showDeviceConfig)) mConfigDialog->open();

@@ -48,7 +48,7 @@ std::shared_ptr<MenuItem> eventRow(Menu& menu, const std::string& label, int cod
     return row;
 }
 
-// The firmware-update, OSC console and live-control commands are not part of this build yet:
+// The OSC console and live-control commands are not part of this build yet:
 // their rows are shown greyed out and do nothing.
 void unavailable(MenuItem& row) {
     row.callbacks.clear();
@@ -236,7 +236,7 @@ std::shared_ptr<Menu> MainMenu::createTrackMenu() {
 
 std::shared_ptr<Menu> MainMenu::createToolsMenu() {
     std::shared_ptr<Menu> menu = Menu::create();
-    unavailable(*menu->addGlobalActionItem("Update Firmware", EventCode::showFirmwareUpdate));
+    menu->addGlobalActionItem("Update Firmware", EventCode::showFirmwareUpdate);
     menu->addSeparator();
     unavailable(*menu->addGlobalActionItem("OSC Console...", EventCode::showOscConsole));
     auto osc = menu->addCheckboxItem("Use OSC", oscEnabled);
