@@ -260,7 +260,8 @@ TEST_F(WizardPageTest, UpdateIsInertUntilTheDeviceIsFound)
     // Without a target the library's Update ends on page 8, which shows that a click went through.
     setPage(4, -1);
     ASSERT_FALSE(page().getUpdateButton()->isHidden());
-    draw();
+    const Rectf r = page().getUpdateButton()->getRect();
+    EXPECT_TRUE(lwtest::pixelNear(draw(), int(r.x1) + 3, int(r.y1) + 3, tileGrey, 2));
     click(*page().getUpdateButton());
     EXPECT_EQ(w.manager->state, 4);
     // Drawn in the highlight colour while inert.
