@@ -5,6 +5,7 @@
 #include "firmware/KpoiSelector.h"
 #include "firmware/UpdateFwManager.h"
 #include "platform/Browser.h"
+#include "platform/FrameRequest.h"
 #include "ui/FormatedPage.h"
 #include "widgets/Button.h"
 #include "widgets/CheckBox.h"
@@ -152,6 +153,11 @@ UpdateFwContent::~UpdateFwContent() = default;
 
 void UpdateFwContent::update()
 {
+    // The device search and a running update are polled once per frame; the window draws only
+    // on request, so the page asks for the next frame while it waits on a device.
+    const int s = manager->state;
+    if (visible && (s == 4 || s == 5 || s == 7))
+        platform::requestFrame();
     progress = manager->getProgress();
     updateVisibility();
     Content::update();
