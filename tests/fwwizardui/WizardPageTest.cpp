@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 #include <sys/stat.h>
 
 #include "WizardUiSupport.h"
 #include "firmware/ExternalTooltip.h"
 #include "firmware/KpoiSelector.h"
 #include "platform/Browser.h"
+#include "platform/FrameRequest.h"
 #include "ui/FormatedPage.h"
 #include "widgets/CheckBox.h"
 #include "widgets/ProgressCircle.h"
@@ -330,4 +332,28 @@ TEST_F(WizardPageTest, PdfManualHandsTheSupportPageToTheBrowser)
     platform::setBrowserProgram("");
     EXPECT_EQ(lwtest::readFile(record), std::string("https://lumaweave.app/support/#firmware") + '\0');
     EXPECT_EQ(w.manager->state, 0);
+}
+
+TEST_F(WizardPageTest, WaitingPagesAndResultsWakeTheNextFrame)
+{
+    open();
+    // The window draws only on request: the pages that poll a device ask for the next frame.
+    for (int state : {4, 5, 7}) {
+        setPage(state, 5);
+        platform::takeFrameRequest();
+        dialogFrame();
+        EXPECT_TRUE(platform::takeFrameRequest()) << state;
+    }
+    for (int state : {0, 3, 8, 10}) {
+        setPage(state, state == 0 || state == 3 ? -1 : 5);
+        dialogFrame();
+        platform::takeFrameRequest();
+        dialogFrame();
+        EXPECT_FALSE(platform::takeFrameRequest()) << state;
+    }
+    // A result from an updater's thread wakes the frame that applies it.
+    std::thread([&] { w.manager->callbackFinishUpdate(FormatedText("finished"), false); }).join();
+    EXPECT_TRUE(platform::takeFrameRequest());
+    std::thread([&] { w.manager->callbackAfterBootloader(); }).join();
+    EXPECT_TRUE(platform::takeFrameRequest());
 }
