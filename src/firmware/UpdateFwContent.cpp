@@ -154,10 +154,14 @@ UpdateFwContent::~UpdateFwContent() = default;
 void UpdateFwContent::update()
 {
     // The device search and a running update are polled once per frame; the window draws only
-    // on request, so the page asks for the next frame while it waits on a device.
+    // on request, so the page asks for the next frame while it waits on a device. It names only
+    // the progress circle's box: what the polling changes on the page is reported by
+    // newRender, which redraws the dialog whole.
     const int s = manager->state;
-    if (visible && (s == 4 || s == 5 || s == 7))
-        platform::requestFrame();
+    if (visible && (s == 4 || s == 5 || s == 7)) {
+        const Rectf& r = progressCircle->getRect();
+        platform::requestFrame(platform::FrameBox{r.x1, r.y1, r.x2, r.y2});
+    }
     progress = manager->getProgress();
     updateVisibility();
     Content::update();
