@@ -357,3 +357,33 @@ TEST_F(WizardPageTest, WaitingPagesAndResultsWakeTheNextFrame)
     std::thread([&] { w.manager->callbackAfterBootloader(); }).join();
     EXPECT_TRUE(platform::takeFrameRequest());
 }
+
+TEST_F(WizardPageTest, ClosingHandsTheWizardBackToItsModel)
+{
+    open();
+    // The close button sits 12 px in from the right edge and 10 px down from the top.
+    const Rectf d = dialog->getRect(), close = dialog->getCloseButton().getRect();
+    EXPECT_EQ(close.x2, d.x2 - 12.0f);
+    EXPECT_EQ(close.y1, d.y1 + 10.0f);
+
+    // Closed on a result page: the next opening starts at the family menu.
+    setPage(10, 5);
+    draw();
+    click(centre(close).x, centre(close).y);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(w.manager->state, 0);
+    EXPECT_EQ(w.manager->target, -1);
+
+    // Closed with Escape while a remote's update runs: it goes on, and reopening shows it.
+    open();
+    setPage(7, 0);
+    auto list = dialogFrame();
+    gm::KeyEvent escape = lwtest::keyPress(platform::Key::Escape);
+    DialogStack::keyDown(list, escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(w.manager->state, 7);
+    EXPECT_EQ(w.manager->target, 0);
+    open();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(w.manager->state, 7);
+}
