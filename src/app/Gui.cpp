@@ -34,6 +34,7 @@
 #include "platform/Log.h"
 #include "preview/Preview.h"
 #include "upload/UploadDialog.h"
+#include "firmware/UpdateFwDialog.h"
 #include "timeline/TimelineTools.h"
 #include "timeline/TimelineWindow.h"
 #include "ui/ScrollableWindow.h"
@@ -95,7 +96,8 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
                 std::shared_ptr<DeviceList> deviceList, std::shared_ptr<History> history,
                 std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
                 std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker,
-                std::shared_ptr<UploadManager> uploadManager, std::shared_ptr<OscReceiver> oscReceiver) {
+                std::shared_ptr<UploadManager> uploadManager, std::shared_ptr<OscReceiver> oscReceiver,
+                std::shared_ptr<UpdateFwManager> updateFwManager) {
     LW_LOG_I("gui setup ");
     this->uploadManager = std::move(uploadManager);
     libraryWidth = targetLibraryWidth = defaultLibraryWidth;
@@ -171,6 +173,9 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
                            oscReceiver,
                            Dialog::Format().setSize({0, 0}).setMinSize({700, 500}).setCloseButtonOffset({12, 10})),
                        EventCode::showOscConsole);
+    if (updateFwManager)
+        registerDialog(std::make_shared<UpdateFwDialog>(updateFwManager, UpdateFwDialog::defaultFormat()),
+                       EventCode::showFirmwareUpdate);
 
     // The project reader invokes this on its own thread: the panel switch waits for the main
     // thread's next update.

@@ -33,6 +33,7 @@ class ProjectManager;
 class UpdateChecker;
 class OscReceiver;
 class LiveControlVariables;
+class UpdateFwManager;
 
 using platform::KeyEvent;
 using platform::MouseEvent;
@@ -60,7 +61,8 @@ public:
                std::shared_ptr<Settings> settings, std::shared_ptr<PreviewSettings> previewSettings,
                std::shared_ptr<ProjectManager> projectManager, std::shared_ptr<UpdateChecker> updateChecker,
                std::shared_ptr<UploadManager> uploadManager = nullptr,
-               std::shared_ptr<OscReceiver> oscReceiver = nullptr);
+               std::shared_ptr<OscReceiver> oscReceiver = nullptr,
+               std::shared_ptr<UpdateFwManager> updateFwManager = nullptr);
 
     // The live-control dialog over the application's live-control state, opened by its code.
     void setupLiveControl(std::shared_ptr<DeviceList> deviceList, std::shared_ptr<LiveControlVariables> variables);

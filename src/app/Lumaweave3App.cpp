@@ -15,6 +15,7 @@
 #include "core/Constants.h"
 #include "core/Cursor.h"
 #include "upload/UploadManager.h"
+#include "firmware/UpdateFwManager.h"
 #include "core/Developer.h"
 #include "core/Draw.h"
 #include "core/DrawRealtime.h"
@@ -189,10 +190,12 @@ void Lumaweave3App::postSetup() {
     mCursor->loadCursors();
 
     mUploadManager = std::make_shared<UploadManager>(mDeviceList, mTrackList);
+    LW_LOG_I("constructing UpdateFwManager...");
+    mUpdateFwManager = std::make_shared<UpdateFwManager>(mDeviceList);
 
     mKeyboard.setup();
     mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager,
-               mUpdateChecker, mUploadManager, mOscReceiver);
+               mUpdateChecker, mUploadManager, mOscReceiver, mUpdateFwManager);
     mGui.setupLiveControl(mDeviceList, mLiveControlVariables);
     mConfigDialog = std::make_shared<ConfigDialog>(
         mDeviceList,
@@ -287,6 +290,7 @@ void Lumaweave3App::updateRunning() {
     updateWindowTitle();
     mTimeControl.update();
     mDeviceList->updateDevices();
+    mUpdateFwManager->update();
     mCursor->update();
     mUploadManager->update();
     if (consumeEvent(EventCode::showDeviceConfig)) mConfigDialog->open();

@@ -24,6 +24,7 @@ class ConfigDialog;
 class Dialog;
 class DeviceList;
 class UploadManager;
+class UpdateFwManager;
 class History;
 class LegacyProjectTree;
 class LiveControlVariables;
@@ -110,6 +111,7 @@ private:
     Cursor* mCursor = nullptr;
     std::shared_ptr<DeviceList> mDeviceList;
     std::shared_ptr<UploadManager> mUploadManager;
+    std::shared_ptr<UpdateFwManager> mUpdateFwManager;
     std::shared_ptr<ConfigDialog> mConfigDialog;
     std::shared_ptr<Waveform> mWaveform;
     std::shared_ptr<TrackList> mTrackList;

@@ -48,13 +48,6 @@ std::shared_ptr<MenuItem> eventRow(Menu& menu, const std::string& label, int cod
     return row;
 }
 
-// The firmware-update command is not part of this build yet:
-// their rows are shown greyed out and do nothing.
-void unavailable(MenuItem& row) {
-    row.callbacks.clear();
-    row.enabled = false;
-}
-
 // The file or folder name without its last extension, non-ASCII characters as "?".
 std::string pathLabel(fs::path path) {
     if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();
@@ -236,7 +229,7 @@ std::shared_ptr<Menu> MainMenu::createTrackMenu() {
 
 std::shared_ptr<Menu> MainMenu::createToolsMenu() {
     std::shared_ptr<Menu> menu = Menu::create();
-    unavailable(*menu->addGlobalActionItem("Update Firmware", EventCode::showFirmwareUpdate));
+    menu->addGlobalActionItem("Update Firmware", EventCode::showFirmwareUpdate);
     menu->addSeparator();
     menu->addGlobalActionItem("OSC Console...", EventCode::showOscConsole);
     auto osc = menu->addCheckboxItem("Use OSC", oscEnabled);

@@ -12,6 +12,7 @@
 #include "comm/RemoteUpdater.h"
 #include "comm/ZoFirmware.h"
 #include "platform/Dialogs.h"
+#include "platform/FrameRequest.h"
 #include "platform/Log.h"
 
 namespace gm {
@@ -20,13 +21,20 @@ namespace fs = std::filesystem;
 
 UpdateFwManager::UpdateFwManager(std::shared_ptr<DeviceList> deviceList) : deviceList(std::move(deviceList))
 {
+    // The window draws only on request: a result must wake the frame that applies it.
     callbackFinishUpdate = [inbox = mInbox](FormatedText result, bool failed) {
-        std::lock_guard<std::mutex> lock(inbox->mutex);
-        inbox->results.push_back({false, std::move(result), failed});
+        {
+            std::lock_guard<std::mutex> lock(inbox->mutex);
+            inbox->results.push_back({false, std::move(result), failed});
+        }
+        platform::requestFrame();
     };
     callbackAfterBootloader = [inbox = mInbox] {
-        std::lock_guard<std::mutex> lock(inbox->mutex);
-        inbox->results.push_back({true, FormatedText(), false});
+        {
+            std::lock_guard<std::mutex> lock(inbox->mutex);
+            inbox->results.push_back({true, FormatedText(), false});
+        }
+        platform::requestFrame();
     };
 }
 

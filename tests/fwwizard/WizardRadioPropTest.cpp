@@ -302,3 +302,46 @@ TEST(WizardRadioProp, TheRemoteUnpluggedSendsThePageBackToFour)
     ASSERT_TRUE(w.reachState(4));
     EXPECT_EQ(m.buildText().paragraphs.at(2).text, "Connect ZO remote to your computer\nwith a USB cable.");
 }
+
+TEST(WizardRadioProp, PropLostDuringTheUpdateGoesBackToPageFour)
+{
+    Wizard w;
+    const std::string image = firmwareBytes(385, 2);
+    w.addLibraryFile("zo2_slave-app-v20210205.bin", image);
+    const auto dump = w.dir.path() / "image.bin";
+    const auto away = w.dir.path() / "away";
+    WizardSim* sim = w.plugRemote({"--fw-dump", dump.string(), "--fw-away", away.string()});
+    ASSERT_TRUE(sim);
+    UpdateFwManager& m = *w.manager;
+    m.selectZoMenu();
+    m.selectZo2();
+    ASSERT_TRUE(w.reachState(5));
+    const auto remote = w.readyRemote();
+    ASSERT_TRUE(remote);
+
+    // The prop leaves the radio's range; the search that the update starts with finds nothing.
+    lwtest::writeFile(away, "");
+    m.updateFromLibrary();
+    EXPECT_EQ(m.state, 7);
+    ASSERT_TRUE(w.frameUntil([&] { return m.state != 7; }));
+    EXPECT_EQ(m.state, 4);
+    EXPECT_EQ(m.getProgress(), -1);
+    EXPECT_TRUE(remote->remoteUpdater->getUid().empty());
+    // The search goes on; nothing new is switched into update mode.
+    for (int i = 0; i < 5; ++i)
+        w.frame();
+    EXPECT_EQ(m.state, 4);
+    EXPECT_EQ(countOf(*sim, "ufwon "), 1u);
+
+    // Back in range, the prop is found again: page 5 says it had stopped answering, and Update
+    // runs the update to its end.
+    std::filesystem::remove(away);
+    ASSERT_TRUE(w.reachState(5));
+    m.newRender();
+    EXPECT_EQ(m.text.paragraphs.at(2).text.rfind("The ZO2 device not responding.\n\n", 0), 0u) << m.text.paragraphs.at(2).text;
+    m.updateFromLibrary();
+    ASSERT_TRUE(w.frameUntil([&] { return m.state == 10 || m.state == 8; }));
+    EXPECT_EQ(m.state, 10) << m.resultText.paragraphs.at(0).text;
+    EXPECT_EQ(lwtest::readFile(dump), image);
+    EXPECT_TRUE(lwtest::waitFor([&] { return w.remoteReleased(sim); }));
+}

@@ -5,6 +5,7 @@
 
 #include "WizardSupport.h"
 #include "comm/RemoteProUploader.h"
+#include "comm/ZoFirmware.h"
 
 using gm::FormatedText;
 using gm::UpdateFwManager;
@@ -46,6 +47,48 @@ TEST(WizardRemote, ClassicRemoteFromTheLibraryThenBackToTheRemoteMenu)
     m.onDialogClosed();
     EXPECT_EQ(m.state, 0);
     EXPECT_EQ(m.target, -1);
+}
+
+TEST(WizardRemote, NewRemoteFromTheLibraryThroughItsBootPort)
+{
+    Wizard w;
+    w.addLibraryFile("ctrl-app-v20240101.ghex", "C1\r\n");
+    w.addLibraryFile("ctrl2-app-v20240101.ghex", "N1\r\nN2\r\n");
+    // A new remote tells its kind by its hardware text; its bootloader carries the USB devices'
+    // ids and is told apart by its answer to "v".
+    const auto link = w.dir.path() / "new-remote-port";
+    w.sims.push_back(std::make_unique<WizardSim>(w.dir.path(), "new"));
+    WizardSim* sim = w.sims.back().get();
+    ASSERT_TRUE(sim->start(lwsim::remoteDeviceProgram(),
+                           {"--no-pacing", "--kind", "new", "--slaves", "0", "--link", link.string()}));
+    w.ports.add({link.string(), "new", lwtest::classicRemoteId});
+    UpdateFwManager& m = *w.manager;
+    m.selectRemoteMenu();
+    m.selectRemoteClassic();
+    ASSERT_TRUE(w.reachState(5));
+    const auto remote = w.list->getClassicRemote();
+    ASSERT_TRUE(remote);
+    ASSERT_TRUE(remote->zoFirmware);
+    EXPECT_EQ(remote->zoFirmware->kind, gm::RemoteDevice::KIND_NEW);
+
+    m.updateFromLibrary();
+    EXPECT_EQ(m.state, 7);
+    // It restarts into its bootloader, which comes back on a port of its own.
+    ASSERT_TRUE(w.frameUntil([&] { return remote->isUpdatingFirmware(); }));
+    const int scans = w.list->getScanCount();
+    w.ports.remove(link.string());
+    ASSERT_TRUE(w.frameUntil([&] { return w.list->getScanCount() > scans; }));
+    ASSERT_TRUE(sim->process.waitForNextPort());
+    w.ports.add({link.string(), "new", lwtest::kpoiId});
+    ASSERT_TRUE(w.frameUntil([&] { return m.state != 7; }));
+    EXPECT_EQ(m.state, 10) << m.resultText.paragraphs.at(0).text;
+    // The new remote's file went out, not the classic one's.
+    const auto written = sim->commands();
+    EXPECT_NE(std::find(written.begin(), written.end(), "N1\rN2\rr"), written.end());
+    for (const std::string& line : written)
+        EXPECT_EQ(line.find("C1"), std::string::npos) << line;
+    m.done();
+    EXPECT_EQ(m.state, 1);
 }
 
 TEST(WizardRemote, RemoteProFromAChosenFileAndTheRemoteGoneOnPageFive)

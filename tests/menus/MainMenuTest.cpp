@@ -71,7 +71,7 @@ const RowCase rowCases[] = {
     {"Track", nullptr, "Split", "", 0, 0, EventCode::splitTracks, true},
     {"Track", "Proportional View", "All", "Shift+V", 0, 0, EventCode::refreshTrackView, true},
     {"Track", "Proportional View", "Group Only", "Shift+V", 0, 0, EventCode::refreshTrackView, true},
-    {"Tools", nullptr, "Update Firmware", "", 0, 0, -1, false},
+    {"Tools", nullptr, "Update Firmware", "", 0, 0, EventCode::showFirmwareUpdate, true},
     {"Tools", nullptr, "OSC Console...", "", 0, 0, EventCode::showOscConsole, true},
     {"Tools", nullptr, "Use OSC", "", 0, 0, EventCode::toggleOsc, true},
     {"Tools", nullptr, "Live Control", "", 0, 0, EventCode::showLiveControl, true},

@@ -94,12 +94,24 @@ void writeFile(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+// Replaces this device's line (its own port or its bootloader's) and keeps the other devices'
+// lines, so that several Kpoi simulators can list themselves in one file.
 void listPort(const Settings& settings, const std::string& path, const char* description)
 {
     if (settings.extraPorts.empty() || path.empty())
         return;
-    const std::string temporary = settings.extraPorts + ".kpoi";
-    writeFile(temporary, path + "\t" + description + "\t" + settings.hwid + "\n");
+    const std::string boot = ".boot";
+    const bool isBoot = path.size() > boot.size() && path.compare(path.size() - boot.size(), boot.size(), boot) == 0;
+    const std::string appPath = isBoot ? path.substr(0, path.size() - boot.size()) : path;
+    std::string kept;
+    std::ifstream in(settings.extraPorts);
+    for (std::string line; std::getline(in, line);) {
+        const std::string listed = line.substr(0, line.find('\t'));
+        if (!line.empty() && listed != appPath && listed != appPath + boot)
+            kept += line + "\n";
+    }
+    const std::string temporary = settings.extraPorts + ".kpoi." + std::to_string(::getpid());
+    writeFile(temporary, kept + path + "\t" + description + "\t" + settings.hwid + "\n");
     std::rename(temporary.c_str(), settings.extraPorts.c_str());
 }
 

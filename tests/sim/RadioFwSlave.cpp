@@ -1,6 +1,7 @@
 #include "RadioFwSlave.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <cstdlib>
 
 namespace lwsim {
@@ -51,7 +52,8 @@ const char* RadioFwSlave::usage()
            "  --fw-refuse STEP[=N]    answer step STEP (1, 9, 10, 4, 3, 5, 6) with an error, N times\n"
            "  --fw-miss N             the first N searches find nothing\n"
            "  --fw-bad-chunk N        answer the Nth chunk (from 1) with a line that is no prompt\n"
-           "  --fw-dump PATH          write the stored image from the application address\n";
+           "  --fw-dump PATH          write the stored image from the application address\n"
+           "  --fw-away PATH          while PATH exists the slave answers no search (out of range)\n";
 }
 
 bool RadioFwSlave::parseOption(const std::vector<std::string>& args, size_t& i)
@@ -83,6 +85,8 @@ bool RadioFwSlave::parseOption(const std::vector<std::string>& args, size_t& i)
         mBadChunk = std::atoi(value.c_str());
     else if (arg == "--fw-dump")
         mDumpPath = value;
+    else if (arg == "--fw-away")
+        mAwayPath = value;
     else
         return false;
     ++i;
@@ -137,14 +141,18 @@ bool RadioFwSlave::answer(const std::string& word, const std::string& rest,
     }
     prompt = "CMD>OK";
     switch (step) {
-    case 0:
-        if (mSearchMisses > 0) {
+    case 0: {
+        struct stat away;
+        if (!mAwayPath.empty() && ::stat(mAwayPath.c_str(), &away) == 0) {
+            prompt = "CMD>Error 2";
+        } else if (mSearchMisses > 0) {
             --mSearchMisses;
             prompt = "CMD>Error 2";
         } else {
             sendLine("UFW>" + mUid);
         }
         break;
+    }
     case 9:
         sendLine("UFW>" + mCpu);
         break;

@@ -38,6 +38,7 @@ private:
     int mBadChunk = 0;
     int mChunkCount = 0;
     std::string mDumpPath;
+    std::string mAwayPath;
     std::map<uint32_t, std::string> mChunks;
     int mResets = 0;
 };
