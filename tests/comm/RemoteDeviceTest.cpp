@@ -198,7 +198,7 @@ TEST_F(RemoteDeviceTest, VariantsTakeTheirConfigurationPass)
         } else if (std::string(c.name) == "remote Pro") {
             EXPECT_EQ(remote->zoFirmware->kind, RemoteDevice::KIND_PRO);
             EXPECT_EQ(remote->zoFirmware->secondChipDate, 20210813);
-            EXPECT_TRUE(remote->remoteProUploader->fileListRequested.load());
+            EXPECT_TRUE(remote->remoteProUploader->fileListLoaded.load());
             EXPECT_EQ(remote->getDisplayName(), "> Remote control Pro 0");
         } else if (std::string(c.name) == "before 20210803") {
             EXPECT_EQ(slaves[0]->getModelCode(), "L060");
