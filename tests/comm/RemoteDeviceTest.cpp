@@ -159,7 +159,7 @@ TEST_F(RemoteDeviceTest, VariantsTakeTheirConfigurationPass)
          {"minfo", "glist", "ginfo 1", "ginfo 2", "dcmd 1,sd", "dcmd 2,sd"}},
         {"remote Pro", {"--kind", "pro", "--fv", "0"}, RemoteDevice::KIND_CLASSIC,
          {"minfo", "pinfo", "pvfw", "glist", "glist " + uidA, "glist " + uidB, "pflist", "ginfo " + uidA,
-          "ginfo " + uidB, "dcmd " + uidA + ",sd", "dcmd " + uidB + ",sd"}},
+          "ginfo " + uidB, "dcmd " + uidA + ",sd", "dcmd " + uidB + ",sd", "pslist"}},
         {"before 20210803", {"--group", "--date", "20200101"}, RemoteDevice::KIND_CLASSIC,
          {"minfo", "glist", "gname 1", "gid 1", "gname 2", "gid 2", "ginfo 1", "ginfo 2", "dcmd 1,fc0",
           "dcmd 1,clf", "dcmd 2,fc0", "dcmd 2,clf"}},
