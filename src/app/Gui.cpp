@@ -32,6 +32,7 @@
 #include "platform/Log.h"
 #include "preview/Preview.h"
 #include "upload/UploadDialog.h"
+#include "service/MusicDialog.h"
 #include "timeline/TimelineTools.h"
 #include "timeline/TimelineWindow.h"
 #include "ui/ScrollableWindow.h"
@@ -164,6 +165,9 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
                                                           .setFixedWidth()
                                                           .setCloseButtonOffset({12, 10})),
                        EventCode::showUploadDialog);
+    if (deviceList)
+        registerDialog(std::make_shared<MusicDialog>(deviceList, Dialog::Format().setSize({0, 0}).setMinSize({700, 510})),
+                       EventCode::showMusicDialog);
 
     // The project reader invokes this on its own thread: the panel switch waits for the main
     // thread's next update.
