@@ -16,6 +16,7 @@ public:
 
     std::vector<std::shared_ptr<SelectorItem>> getItems() override;
     size_t getItemCount() override;
+    const std::vector<std::string>& getColumnTitles() const { return columnTitles; }
 
 private:
     std::shared_ptr<RemoteProUploader> uploader;
