@@ -86,6 +86,13 @@ protected:
                 handle->setOpenedInDialog();
         ASSERT_TRUE(list->getDialogHandle());
     }
+    // The port leaves the system's list as a USB device's does.
+    void unplug()
+    {
+        const std::string port = sim.port();
+        sim.process.unplug();
+        ports.remove(port);
+    }
     // Not kept by the test: the remote must go when it is unplugged.
     std::shared_ptr<RemoteDevice> remote() const
     {
@@ -298,7 +305,7 @@ TEST_F(MusicDialogTest, ClosesOnEscapeAnotherDeviceAndUnplugAndRelistsWhenReopen
     steps.push_back(ConfigHost::until([this] { return !dialog->isVisible(); }, "closed without its remote"));
     steps.push_back(ConfigHost::act([this] { select(); }));
     lwtest::append(steps, openListed());
-    steps.push_back(ConfigHost::act([this] { sim.process.unplug(); }));
+    steps.push_back(ConfigHost::act([this] { unplug(); }));
     steps.push_back(ConfigHost::until([this] { return !dialog->isVisible() && list->getRemotes().empty(); },
                                       "closed when unplugged"));
     run(steps);
@@ -315,7 +322,7 @@ TEST_F(MusicDialogTest, AFormatConfirmedAfterTheRemoteWentSendsNothing)
     steps.push_back(ConfigHost::click([this] { return lwtest::centre(lwtest::buttonLabelled(content(), "Format Memory")->getRect()); }));
     steps.push_back(ConfigHost::until([] { return confirmBox() != nullptr; }, "the confirmation"));
     steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::act([this] { sim.process.unplug(); }));
+    steps.push_back(ConfigHost::act([this] { unplug(); }));
     steps.push_back(ConfigHost::until([this] { return !dialog->isVisible() && list->getRemotes().empty(); }, "the remote gone"));
     steps.push_back(ConfigHost::waitFrames(3));
     steps.push_back(ConfigHost::click([] { return lwtest::centre(lwtest::buttonLabelled(confirmBox()->getContent(), "Yes")->getRect()); }));
