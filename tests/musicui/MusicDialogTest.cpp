@@ -62,11 +62,12 @@ protected:
     }
     void TearDown() override { platform::Dialogs::install(nullptr); }
 
-    void plug()
+    void plug(std::vector<std::string> extra = {})
     {
-        ASSERT_TRUE(sim.start(lwsim::remoteDeviceProgram(),
-                              {"--no-pacing", "--kind", "pro", "--slaves", "0", "--store-file", "c.mp3=300",
-                               "--store-file", "a.mp3=100", "--store-file", "b.wav=200", "--store-link", "2=a.mp3"}));
+        std::vector<std::string> args = {"--no-pacing", "--kind", "pro", "--slaves", "0", "--store-file", "c.mp3=300",
+                                         "--store-file", "a.mp3=100", "--store-file", "b.wav=200", "--store-link", "2=a.mp3"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(sim.start(lwsim::remoteDeviceProgram(), args));
         ports.add({sim.port(), "remote pro", lwtest::remoteProId});
         list = std::make_shared<DeviceList>();
         list->setOpenedDialog();
@@ -332,6 +333,26 @@ TEST_F(MusicDialogTest, AFormatConfirmedAfterTheRemoteWentSendsNothing)
         std::lock_guard<std::mutex> lock(statusMessagesMutex);
         ASSERT_FALSE(statusMessages.empty());
         EXPECT_EQ(statusMessages.back().text, "The remote is disconnected: its memory was not formatted");
+    }));
+    run(steps);
+}
+
+// The block transfer is shared with the firmware update: once the Cypress firmware's last block
+// is written, the bar is full while the remote installs it and restarts.
+TEST_F(MusicDialogTest, TheBarIsFullOnceTheLastBlockIsWritten)
+{
+    plug({"--pro-never-back"});
+    const auto firmware = dir.path() / "one.fwu";
+    lwtest::writeFile(firmware, std::string(100, 'f'));
+    std::vector<Step> steps = openListed();
+    steps.push_back(ConfigHost::act([&] { remote()->remoteProUploader->updateFirmwareFromFile([](FormatedText, bool) {}, firmware); }));
+    steps.push_back(ConfigHost::until([this] { return remote()->remoteProUploader->waitingForPort.load(); }, "the install"));
+    steps.push_back(drawn([](const platform::Surface8u& f) { return near(f, at(599.0f, 190.0f), progressBlue); }));
+    steps.push_back(ConfigHost::check([&](const platform::Surface8u& frame) {
+        EXPECT_EQ(remote()->remoteProUploader->getUploadPercent(), 100);
+        EXPECT_TRUE(lwtest::pixelNear(frame, 250, 384, progressBlue, tolerance));
+        EXPECT_TRUE(lwtest::pixelNear(frame, 749, 385, progressBlue, tolerance));
+        EXPECT_TRUE(lwtest::pixelNear(frame, 751, 385, Rgba{41, 41, 41, 255}, tolerance));
     }));
     run(steps);
 }
