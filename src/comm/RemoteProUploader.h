@@ -95,9 +95,10 @@ public:
     // The bootloader's start after "rst2boot"; replaced where nothing waits on a real device.
     std::function<void(int ms)> pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
+    // Status texts of the refusals and of a listing that failed.
     static constexpr const char* busyText = "Upload refused: the remote is busy";
     static constexpr const char* tooLargeText = "Upload refused: the file is larger than 16 MB";
-    static constexpr const char* listFailedText = "Listing the files failed: the remote did not answer";
+    static constexpr const char* listFailedText = "Listing the files failed";
     static constexpr const char* unsafeNameText = "The file name cannot be sent to the remote";
 
 private:

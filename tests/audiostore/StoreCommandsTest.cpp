@@ -445,7 +445,7 @@ TEST(RemoteProStoreCommands, AnUnansweredListingKeepsTheLastOne)
     pro.sim.sim.unplug();
     pro.uploader().fileList();
     ASSERT_TRUE(RemoteSim::waitFor([&] { return pro.files().getBankFiles() == Commands(4); }));
-    EXPECT_EQ(pro.uploader().getUploadStatus(), "Listing the files failed: the remote did not answer");
+    EXPECT_EQ(pro.uploader().getUploadStatus(), "Listing the files failed");
     EXPECT_EQ(pro.files().getFileNames(), (Commands{"a.mp3", "c.mp3"}));
     EXPECT_EQ(pro.files().getSelectedName(), "c.mp3");
     // An answer without files empties it.
