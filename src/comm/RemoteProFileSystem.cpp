@@ -40,8 +40,9 @@ void RemoteProFileSystem::setSelected(const std::string& name, bool selected)
 std::string RemoteProFileSystem::getSelectedName() const
 {
     Lock lock(mMutex);
+    // A file hidden by "Audio only:" may keep its mark; the commands act on what is shown.
     for (const auto& entry : mFiles)
-        if (entry.second.selected)
+        if (entry.second.selected && (!audioOnly || entry.second.extension == "mp3"))
             return entry.first;
     return {};
 }

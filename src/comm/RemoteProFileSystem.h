@@ -26,7 +26,7 @@ public:
     // A copy of the entry; an empty one for a name not in the list.
     RemoteProFile getFile(const std::string& name) const;
     void setSelected(const std::string& name, bool selected);
-    // The first selected name in map order; empty when none.
+    // The first selected name in map order among those getFileNames lists; empty when none.
     std::string getSelectedName() const;
     // For banks 1-4, the first file in name order linked to it, or "".
     std::vector<std::string> getBankFiles() const;

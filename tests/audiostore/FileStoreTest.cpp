@@ -125,6 +125,21 @@ TEST(RemoteProFileStore, SetSelectedTouchesOnlyItsEntry)
     EXPECT_EQ(selectedOf(store), "b.mp3");
 }
 
+TEST(RemoteProFileStore, ACommandTakesTheSelectedFileThatIsShown)
+{
+    RemoteProFileSystem store;
+    store.audioOnly = false;
+    store.setFileList(listing({"a.wav", "b.mp3"}));
+    EXPECT_EQ(selectedOf(store), "a.wav");
+    // "Audio only:" hides a.wav, still marked, and the list marks the first row it shows.
+    store.audioOnly = true;
+    EXPECT_EQ(selectedOf(store), "");
+    store.setSelected("b.mp3", true);
+    EXPECT_EQ(selectedOf(store), "b.mp3");
+    store.audioOnly = false;
+    EXPECT_EQ(selectedOf(store), "a.wav");
+}
+
 TEST(RemoteProFileStore, BankListLinksKnownFilesAndClearsOnNoAnswer)
 {
     RemoteProFileSystem store;
