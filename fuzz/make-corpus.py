@@ -374,6 +374,19 @@ remote_pro_update = {
 for name, text in remote_pro_update.items():
     write("RemoteProUpdateRepliesFuzz", name, text)
 
+# The remote Pro's listings: each record (split at NUL) is a "pflist" or "pslist" reply (first
+# byte: low bit bank links, high bit no echo), its second byte moving the selection.
+remote_pro_store = {
+    "listing.bin": "\0".join(["\x00\x00LST>F:song.mp3;S:4096\r\nLST>F:a.wav;S:7\r\nLST>F:song.mp3;S:1\r\n" + ok,
+                               "\x01\x01LST>F:song.mp3;ID:1\r\nLST>F:song.mp3;ID:3\r\nLST>F:gone;ID:2\r\n" + ok,
+                               "\x02\x81LST>F:new.mp3;S:12\r\nLST>F:song.mp3;S:4096\r\n" + ok]),
+    "odd-names.bin": "\0".join(["\x00\x00LST>F:a,b;c.mp3;S:-4\r\nLST>F:;S:9\r\nLST>F:mp3\r\nLST>S:1\r\n" + ok,
+                                 "\x81\x00LST>F:mp3;ID:x\r\nCMD>Error 5\r\n", "\x00\x00LST>\r\n",
+                                 "\x00\x03" + ok]),
+}
+for name, text in remote_pro_store.items():
+    write("RemoteProStoreListingFuzz", name, text)
+
 # OSC datagrams: messages with every argument type, the address table, inline addresses and a
 # bundle.
 def osc_string(text):

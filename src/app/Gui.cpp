@@ -35,6 +35,7 @@
 #include "preview/Preview.h"
 #include "upload/UploadDialog.h"
 #include "firmware/UpdateFwDialog.h"
+#include "service/MusicDialog.h"
 #include "timeline/TimelineTools.h"
 #include "timeline/TimelineWindow.h"
 #include "ui/ScrollableWindow.h"
@@ -176,6 +177,9 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     if (updateFwManager)
         registerDialog(std::make_shared<UpdateFwDialog>(updateFwManager, UpdateFwDialog::defaultFormat()),
                        EventCode::showFirmwareUpdate);
+    if (deviceList)
+        registerDialog(std::make_shared<MusicDialog>(deviceList, Dialog::Format().setSize({0, 0}).setMinSize({700, 510})),
+                       EventCode::showMusicDialog);
 
     // The project reader invokes this on its own thread: the panel switch waits for the main
     // thread's next update.

@@ -409,7 +409,7 @@ void RemoteDevice::loadGlist(RemoteCmdList reply)
     std::vector<RemoteCmdLine> lines = reply.getSlaveLines();
     slaveList->updateSlaves(lines);
     configureSlaves();
-    if (zoFirmware->kind == KIND_PRO && !remoteProUploader->fileListRequested)
+    if (zoFirmware->kind == KIND_PRO && !remoteProUploader->fileListLoaded)
         remoteProUploader->loadFileList();
 }
 

@@ -1,7 +1,5 @@
 #include "comm/RemoteProUploader.h"
 
-#include <zlib.h>
-
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -55,39 +53,6 @@ bool validHexLines(const std::vector<std::string>& lines)
 
 } // namespace
 
-// Block file.
-
-RemoteProUploadFile::RemoteProUploadFile(const std::filesystem::path& path)
-{
-    if (!readCapped(path, data)) {
-        LW_LOG_E("ERROR LOAD FILE");
-        data.clear();
-        return;
-    }
-    if (data.empty())
-        return;
-    name = storedName(path);
-    blockCount = (data.size() + blockSize - 1) / blockSize;
-}
-
-std::string RemoteProUploadFile::storedName(const std::filesystem::path& path)
-{
-    std::string text = utils::pathToAscii(path.filename(), '_');
-    for (char& c : text)
-        if (c == ' ' || c == ',' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '_';
-    return text;
-}
-
-std::string RemoteProUploadFile::getWriteCommand(uint64_t block) const
-{
-    const std::string bytes = data.substr(size_t(block * blockSize), size_t(blockSize));
-    const unsigned long crc =
-        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
-    return "pfwr " + name + "," + std::to_string(block) + "," + std::to_string(blockCount) + "," +
-           std::to_string(crc) + "," + utils::base64Encode(bytes, true);
-}
-
 // Uploader.
 
 RemoteProUploader::RemoteProUploader(std::shared_ptr<RemoteCmdQueue> queue, std::shared_ptr<AbstractSerial> port,
@@ -95,12 +60,6 @@ RemoteProUploader::RemoteProUploader(std::shared_ptr<RemoteCmdQueue> queue, std:
     : mQueue(std::move(queue)), mPort(std::move(port)), mFirmwareConfig(std::move(firmwareConfig)),
       mMasterUid(masterUid)
 {
-}
-
-void RemoteProUploader::loadFileList()
-{
-    mQueue->addUnique("pflist", 1);
-    fileListRequested = true;
 }
 
 void RemoteProUploader::setPort(std::shared_ptr<AbstractSerial> port)
@@ -154,6 +113,8 @@ void RemoteProUploader::begin(FinishCallback callback, int phase, int kind)
 
 void RemoteProUploader::updateFirmware(FinishCallback callback)
 {
+    if (firmwareRefusedDuringAudio(callback))
+        return;
     const std::string text = mFirmwareConfig->loadRemoteProNordicFirmware();
     std::vector<std::string> lines = utils::split(text, "\r\n");
     if (lines.empty()) {
@@ -187,6 +148,8 @@ void RemoteProUploader::updateFirmware(FinishCallback callback)
 
 void RemoteProUploader::updateFirmwareFromFile(FinishCallback callback, const std::filesystem::path& path)
 {
+    if (firmwareRefusedDuringAudio(callback))
+        return;
     const std::string extension = path.extension().string();
     if (!extension.empty()) {
         const std::string fileName = path.filename().string();

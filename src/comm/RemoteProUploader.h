@@ -1,6 +1,6 @@
 #pragma once
-// The remote Pro's two-chip firmware update, and its file store (held idle until the store is
-// built: the file list is asked for, but its reply is read only once the store exists).
+// The remote Pro's two-chip firmware update, and its file store: the listing of the stored
+// files and their bank links, erase, format, links, and the upload of an audio file.
 //
 // The Nordic chip takes the lines of a hex file through its bootloader; the Cypress chip's
 // firmware is written as a file into the remote's store in 672-byte blocks and installed from
@@ -8,6 +8,9 @@
 // on the main thread; the replies arrive on the remote's serial thread (updateControl); the
 // discovery thread runs the port wait. The state below crosses those threads and is guarded
 // by mStateMutex; every update reports its end once through its finish callback.
+//
+// An audio upload and a firmware update share the queue's lock and the block transfer, so
+// neither starts while the other runs, nor while anything else holds the lock.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "comm/FirmwareConfig.h"
+#include "comm/RemoteProFileSystem.h"
+#include "comm/RemoteProUploadFile.h"
 #include "core/FormatedText.h"
 
 namespace gm {
@@ -27,31 +32,6 @@ namespace gm {
 class AbstractSerial;
 class RemoteCmdList;
 class RemoteCmdQueue;
-
-class RemoteProFileSystem {
-public:
-    // The audio file linked to each of the banks 1 to 4; empty when none.
-    std::vector<std::string> getBankFiles() const { return std::vector<std::string>(4); }
-};
-
-// A file cut into blocks for "pfwr".
-class RemoteProUploadFile {
-public:
-    static constexpr uint64_t blockSize = 672;
-
-    // Reads the file; data stays empty when it cannot be read or is above the library's cap.
-    explicit RemoteProUploadFile(const std::filesystem::path& path);
-    // "pfwr name,i,count,crc,base64" of block i (below blockCount).
-    std::string getWriteCommand(uint64_t block) const;
-    const std::string& getName() const { return name; }
-    // The stored name: non-ASCII characters, blanks, commas and control characters become "_",
-    // so that the name cannot shift the fields of the write command.
-    static std::string storedName(const std::filesystem::path& path);
-
-    std::string data;
-    std::string name;
-    uint64_t blockCount = 0;
-};
 
 class RemoteProUploader {
 public:
@@ -77,8 +57,27 @@ public:
     // Discovery thread: the remote's port vanished.
     void abortOnDisconnect();
 
-    // Queues "pflist" and notes that it was asked for.
+    // The store's commands (main thread; the replies on the serial thread). The list
+    // commands are refused by the queue while its lock is held.
+    void fileList();
+    // As fileList, and notes that the listing was asked for.
     void loadFileList();
+    void bankList();
+    void eraseFile();
+    void formatMemory();
+    // bank 1-4.
+    void mapFile(int bank);
+    void unlinkFile(int bank);
+    // Asks for a local file in the music folder and starts its upload.
+    void uploadFile();
+    // The upload of a picked file; refused with a status text while the remote is busy.
+    void uploadPath(const std::filesystem::path& path);
+    // Serial thread: every reply of the audio upload's commands.
+    void uploadControl(const RemoteCmdList& reply);
+    int getUploadPercent();
+    // The text under the audio file manager's progress bar.
+    std::string getUploadStatus();
+    bool isAudioUploading();
     void setPort(std::shared_ptr<AbstractSerial> port);
     // The progress page: the heading and the step the update is at.
     FormatedText getProgressText();
@@ -87,7 +86,7 @@ public:
     int getPhase();
 
     RemoteProFileSystem fileSystem;
-    std::atomic<bool> fileListRequested{false};
+    std::atomic<bool> fileListLoaded{false};
     // 0-100 while an update runs, -1 otherwise.
     std::atomic<int> percent{-1};
     std::atomic<bool> waitingForPort{false};
@@ -96,7 +95,21 @@ public:
     // The bootloader's start after "rst2boot"; replaced where nothing waits on a real device.
     std::function<void(int ms)> pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
+    // Status texts of the refusals and of a listing that failed.
+    static constexpr const char* busyText = "Upload refused: the remote is busy";
+    static constexpr const char* tooLargeText = "Upload refused: the file is larger than 16 MB";
+    static constexpr const char* listFailedText = "Listing the files failed";
+    static constexpr const char* unsafeNameText = "The file name cannot be sent to the remote";
+
 private:
+    void sendCommand(const std::string& command, bool noEcho);
+    void endOfUploadFailed();
+    void endOfUpload(const std::string& status);
+    void setUploadStatus(const std::string& text);
+    // The selected file's name when it may go into a command; empty (with the status set)
+    // when it may not, or when none is selected.
+    std::string commandName();
+    bool firmwareRefusedDuringAudio(const FinishCallback& callback);
     void sendUpdateCommand(const std::string& command, bool noEcho, int waitPolls);
     void appendPlain(const std::string& command, bool noEcho);
     void nordicControl(const RemoteCmdList& reply);
@@ -130,6 +143,8 @@ private:
     std::string mFailMessage, mFailHint;
     std::shared_ptr<RemoteProUploadFile> mFile;
     uint64_t mIndex = 0;
+    std::string mUploadStatus;
+    bool mAudioUpload = false;
     int mBootTries = 0;
     std::string mPortName;
     Clock::time_point mWaitStart{};

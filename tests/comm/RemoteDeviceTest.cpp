@@ -174,8 +174,16 @@ TEST_F(RemoteDeviceTest, VariantsTakeTheirConfigurationPass)
         ASSERT_TRUE(caseSim.start(c.args));
         auto remote = caseSim.makeRemote(c.kind);
         remote->initialize();
-        ASSERT_TRUE(caseSim.waitForCommands(*remote, c.commands.size()));
-        EXPECT_EQ(caseSim.commands(), c.commands);
+        // A remote Pro's bank links follow its file list whenever that is answered.
+        auto withoutLinks = [&] {
+            Commands all = caseSim.commands();
+            const auto links = std::find(all.begin(), all.end(), "pslist");
+            if (links != all.end() && std::find(all.begin(), links, "pflist") != links)
+                all.erase(links);
+            return all;
+        };
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return withoutLinks().size() >= c.commands.size() && remote->cmdQueue->isEmpty(); }));
+        EXPECT_EQ(withoutLinks(), c.commands);
         // The last reply's handler may still run once the queue is empty.
         ASSERT_TRUE(RemoteSim::waitFor([&] {
             for (const SlaveDeviceRef& slave : remote->slaveList->getSlaves(false)) {
@@ -198,7 +206,7 @@ TEST_F(RemoteDeviceTest, VariantsTakeTheirConfigurationPass)
         } else if (std::string(c.name) == "remote Pro") {
             EXPECT_EQ(remote->zoFirmware->kind, RemoteDevice::KIND_PRO);
             EXPECT_EQ(remote->zoFirmware->secondChipDate, 20210813);
-            EXPECT_TRUE(remote->remoteProUploader->fileListRequested.load());
+            EXPECT_TRUE(remote->remoteProUploader->fileListLoaded.load());
             EXPECT_EQ(remote->getDisplayName(), "> Remote control Pro 0");
         } else if (std::string(c.name) == "before 20210803") {
             EXPECT_EQ(slaves[0]->getModelCode(), "L060");

@@ -94,6 +94,11 @@ struct ProRemote {
         remote = sim.makeRemote(RemoteDevice::KIND_PRO);
         remote->initialize();
         EXPECT_TRUE(RemoteSim::waitFor([&] { return remote->getMasterUid() == address && remote->cmdQueue->isEmpty(); }));
+        // The store's listing ends with the bank links, asked for once the file list came.
+        EXPECT_TRUE(RemoteSim::waitFor([&] {
+            const auto all = sim.commands();
+            return std::count(all.begin(), all.end(), "pslist") == 1 && remote->cmdQueue->isEmpty();
+        }));
         // Everything queued before the marker has been written once the marker has.
         EXPECT_TRUE(flush());
         initial = sim.commands().size();

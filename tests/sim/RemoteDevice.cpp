@@ -14,6 +14,7 @@
 #include "RemoteBoot.h"
 #include "FactoryParams.h"
 #include "RadioFwSlave.h"
+#include "RemoteProStore.h"
 #include "RemoteProUpdate.h"
 #include "SimPort.h"
 
@@ -119,6 +120,9 @@ struct Settings {
     int pieceGapMs = 20;
     lwsim::RadioUploadSlave* upload = nullptr;
     lwsim::RadioFwSlave* firmware = nullptr;
+    lwsim::RemoteProStore* store = nullptr;
+    // The remote Pro's echo switch; null: always echo.
+    const bool* echo = nullptr;
 };
 
 std::string word(const std::string& line)
@@ -188,7 +192,7 @@ public:
             sendLine("INF>stray");
             sendLine("CMD>OK");
         }
-        if (!mSettings.noEcho.count(w)) {
+        if (!mSettings.noEcho.count(w) && (!mSettings.echo || *mSettings.echo)) {
             std::string echo = line;
             if (mSettings.upperEcho)
                 for (char& c : echo)
@@ -325,7 +329,11 @@ private:
             sendLine("INF>BDT:13/08/2021 10:00;FV:" + mSettings.fv);
             return "CMD>OK";
         }
-        if ((w == "pflist" || w == "pvfw") && mSettings.kind == "pro")
+        std::string storePrompt;
+        if (mSettings.store && mSettings.kind == "pro" &&
+            mSettings.store->answer(w, arg, [this](const std::string& l) { sendLine(l); }, storePrompt))
+            return storePrompt;
+        if (w == "pvfw" && mSettings.kind == "pro")
             return "CMD>OK";
         if (w == "glist" && arg.empty()) {
             sendLine("GRP>R:m;DA:M0A1B2");
@@ -534,6 +542,7 @@ int main(int argc, char** argv)
     lwsim::RemoteBoot boot;
     lwsim::RadioFwSlave firmware;
     lwsim::RemoteProUpdate pro;
+    lwsim::RemoteProStore store;
     settings.firmware = &firmware;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -544,6 +553,7 @@ int main(int argc, char** argv)
             std::printf("%s", lwsim::RemoteBoot::usage());
             std::printf("%s", lwsim::RadioFwSlave::usage());
             std::printf("%s", lwsim::RemoteProUpdate::usage());
+            std::printf("%s", lwsim::RemoteProStore::usage());
             return 0;
         } else if (arg == "--kind" && hasValue) {
             settings.kind = args[++i];
@@ -613,6 +623,7 @@ int main(int argc, char** argv)
         } else if (boot.parseOption(args, i)) {
         } else if (firmware.parseOption(args, i)) {
         } else if (pro.parseOption(args, i)) {
+        } else if (store.parseOption(args, i)) {
         } else {
             std::fprintf(stderr, "lw_sim_remote: unknown option %s (see --help)\n", arg.c_str());
             return 2;
@@ -628,8 +639,13 @@ int main(int argc, char** argv)
     }
     boot.setNewRemote(settings.kind == "new");
     const bool isPro = settings.kind == "pro";
-    if (isPro)
+    if (isPro) {
         pro.start(port);
+        pro.setStore(&store);
+        store.start();
+        settings.store = &store;
+        settings.echo = pro.echo();
+    }
     Remote remote(port, settings);
     std::string pending;
     return port.run([&](const std::string& bytes) {

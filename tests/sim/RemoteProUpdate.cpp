@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "RemoteProStore.h"
+
 namespace lwsim {
 
 namespace {
@@ -202,12 +204,24 @@ bool RemoteProUpdate::command(SimPort& port, const std::string& line)
             from = comma + 1;
         }
         std::string block;
-        const bool ok = fields.size() == 4 && decodeBase64(line.substr(from), block) &&
-                        std::strtoul(fields[3].c_str(), nullptr, 10) == crc32Of(block) && block.size() <= 672;
-        if (ok)
-            mBlocks[std::strtoul(fields[1].c_str(), nullptr, 10)] = block;
-        else
+        bool ok = fields.size() == 4 && !fields[0].empty() && decodeBase64(line.substr(from), block) &&
+                  std::strtoul(fields[3].c_str(), nullptr, 10) == crc32Of(block) && block.size() <= 672;
+        const unsigned long index = ok ? std::strtoul(fields[1].c_str(), nullptr, 10) : 0;
+        if (ok && mStore && mStore->unplugsAtBlock(index)) {
+            port.transcript().note("unplug at block " + std::to_string(index));
+            port.unplugNow();
+            return true;
+        }
+        if (ok && mStore && mStore->refusesBlock(index)) {
+            port.transcript().note("refused block " + std::to_string(index));
+            ok = false;
+        } else if (ok) {
+            mBlocks[index] = block;
+            if (mStore)
+                mStore->takeBlock(fields[0], index, std::strtoul(fields[2].c_str(), nullptr, 10), block);
+        } else {
             port.transcript().note("bad block");
+        }
         reply(port, line, {}, ok);
         return true;
     }
@@ -229,6 +243,8 @@ bool RemoteProUpdate::command(SimPort& port, const std::string& line)
         mRestartAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         return true;
     }
+    if (w == "pfrem" && mStore)
+        mStore->remove(line.substr(6));
     reply(port, line, {}, true);
     return true;
 }

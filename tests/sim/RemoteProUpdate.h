@@ -13,6 +13,8 @@
 
 namespace lwsim {
 
+class RemoteProStore;
+
 class RemoteProUpdate {
 public:
     bool parseOption(const std::vector<std::string>& args, size_t& i);
@@ -21,11 +23,16 @@ public:
     void start(SimPort& port);
     // An update command (answered here); false for any other.
     bool command(SimPort& port, const std::string& line);
+    // Blocks complete files there, and "pfrem" removes them.
+    void setStore(RemoteProStore* store) { mStore = store; }
+    // Whether the remote echoes commands ("mecho").
+    const bool* echo() const { return &mEcho; }
 
 private:
     void reply(SimPort& port, const std::string& line, const std::vector<std::string>& body, bool ok);
     void tick(SimPort& port);
 
+    RemoteProStore* mStore = nullptr;
     bool mEcho = true;
     bool mBoot = false;
     int mHexLines = 0;
