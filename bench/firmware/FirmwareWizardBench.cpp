@@ -126,7 +126,7 @@ int main()
         auto manager = std::make_shared<UpdateFwManager>(devices);
         Gui gui;
         gui.setup(waveform, trackList, devices, history, std::make_shared<Settings>(), previewSettings, nullptr,
-                  nullptr, nullptr, manager);
+                  nullptr, nullptr, nullptr, manager);
         TimeControl timeControl;
         timeControl.setup(waveform, devices, gui.getPreview()->getRefreshCallback());
         history->setup(trackList);
