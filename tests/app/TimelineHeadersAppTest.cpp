@@ -114,11 +114,25 @@ protected:
     // Each header shown whole has white text in its name box and none in the rows above it.
     void expectNamesInTheirBoxes(const std::string& when) {
         SCOPED_TRACE(when);
-        // Drawing settles within a few frames of the last event.
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        const Capture shot = capture(geometry, bin.path() / "shot.rgb");
+        // The show is rebuilt and drawn a few frames after the last key, later on a loaded machine:
+        // the screen is read until it holds the headers with their names, or the wait ends.
+        Capture shot;
+        std::vector<int> tops;
+        const auto namesInBoxes = [&] {
+            for (int top : tops) {
+                if (top - 20 < areaTop) continue;
+                if (shot.whiteIn(areaLeft + 33, top, areaLeft + 100, top + 15) <= 15 ||
+                    shot.whiteIn(areaLeft + 33, top - 20, areaLeft + 100, top) != 0)
+                    return false;
+            }
+            return true;
+        };
+        AppRun::waitFor([&] {
+            shot = capture(geometry, bin.path() / "shot.rgb");
+            tops = shot.width > 0 ? headerTops(shot) : std::vector<int>{};
+            return tops.size() >= 2u && namesInBoxes();
+        });
         ASSERT_GT(shot.width, 0) << "no capture";
-        const std::vector<int> tops = headerTops(shot);
         ASSERT_GE(tops.size(), 2u) << "headers in view";
         for (int top : tops) {
             if (top - 20 < areaTop) continue;

@@ -373,9 +373,11 @@ TEST(KpoiDevice, PlaysOnlyWhereTheFirmwareCanWithTheScaledBrightness)
         brightnessLevel = c.level;
         f.device->playShow();
         const bool plays = c.play[0] != '\0';
-        // Two workers started at once run in the order they get the device.
+        // Two workers started at once run in the order they get the device, and a busy port takes
+        // no stop: the play's worker may still be writing when its line arrives.
         if (plays) {
             ASSERT_TRUE(f.sim.waitForCommand(c.play));
+            ASSERT_TRUE(f.waitIdle());
         }
         f.device->stopShow();
         if (plays) {
