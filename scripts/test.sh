@@ -54,25 +54,22 @@ finish_fuzz
 # ctest's summary again, so that it stays the last lines after the fuzz report.
 summarize() { grep -E '^[0-9]+% tests passed|^Total Test time|^The following tests FAILED|^[[:space:]]+[0-9]+ - ' "$ctest_log" || true; }
 summarize
-# The failures themselves, last, so that a truncated log still shows them: each failed case's
-# assertion and the lines after it, and the names of the failed cases, per failed program.
+# The failures themselves, last, so that a cut log still shows them: each failed assertion with
+# the lines after it, then the failed cases' names, from the run's whole output.
 failures() {
-  python3 - "$results" <<'PY' || true
+  python3 - "$ctest_log" <<'PY' || true
 import re
 import sys
-import xml.etree.ElementTree as ET
 
-for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
-    if case.get("status") != "fail":
-        continue
-    lines = "".join(node.text or "" for node in case.iter("system-out")).splitlines()
-    shown = []
-    for i, line in enumerate(lines):
-        if re.search(r":\d+: Failure$", line) or "ERROR: AddressSanitizer" in line or "runtime error:" in line:
-            shown += lines[i:i + 8] + ["..."]
-    shown += sorted({l for l in lines if l.startswith("[  FAILED  ]") and "listed below" not in l})
-    print(f"--- {case.get('name')}: what failed")
-    print("\n".join(shown[:120]) if shown else "(no assertion found in its output)")
+lines = open(sys.argv[1], errors="replace").read().splitlines()
+shown = []
+for i, line in enumerate(lines):
+    if re.search(r":\d+: Failure$", line) or "ERROR: AddressSanitizer" in line or "runtime error:" in line:
+        shown += [l for l in lines[i:i + 12] if not l.startswith("|")][:8] + ["..."]
+names = sorted({re.sub(r" \(\d+ ms\)$", "", l.strip()) for l in lines
+                if l.startswith("[  FAILED  ]") and "listed below" not in l and "SetUpTestSuite" not in l})
+print("--- what failed")
+print("\n".join(shown[:150] + names) if shown or names else "(no assertion found in the output)")
 PY
 }
 if [ "$ctest_status" -ne 0 ]; then

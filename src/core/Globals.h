@@ -53,7 +53,7 @@ extern bool blinkOn;
 
 extern int realtimePreview; // 1 always LED columns, 2 per element, other values never
 extern int brightnessLevel; // 0-5
-extern int currentBank;     // show bank 0-3 the devices start
+extern int currentBank;     // show bank the devices start: 0-3, or 4 (bank 5) after an OSC start
 // Written by the device list's monitor thread at every scan, read by the timeline tools each
 // frame: some connected device can play a show.
 extern std::atomic<bool> showDevicesAvailable;
