@@ -509,8 +509,13 @@ void RemoteDevice::update()
     if (line != lastStatusLine) {
         lastStatusLine = line;
         mStatusChanged = true;
-        // Only changes are logged, so that the log tells when each remote became ready.
-        LW_LOG_I("Remote " << (port ? port->getPortName() : std::string()) << " status: " << line);
+        // Only changes of state are logged, not each percent of an update, so that the log tells
+        // when each remote became ready.
+        const std::string state = line.compare(0, 12, "Uploading FW") == 0 ? "Uploading FW" : line;
+        if (state != lastLoggedStatus) {
+            lastLoggedStatus = state;
+            LW_LOG_I("Remote " << (port ? port->getPortName() : std::string()) << " status: " << line);
+        }
     }
     remoteUploader->update();
 }

@@ -122,6 +122,7 @@ public:
     std::atomic<bool> running{false};
     std::atomic<bool> initialized{false};
     std::string lastStatusLine;
+    std::string lastLoggedStatus;
     std::atomic<bool> paused{false};
 
 private:

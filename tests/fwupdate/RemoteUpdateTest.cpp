@@ -152,6 +152,19 @@ TEST_F(RemoteUpdateTest, ProgressIsThatOfTheLastConfirmedLine)
     }
 }
 
+TEST_F(RemoteUpdateTest, TheLogNamesTheUpdateOnceNotEachPercent)
+{
+    auto remote = sim.makeRemote();
+    platform::LogCaptureSink::Scope log;
+    for (int progress : {-1, 0, 10, 55, 100, -1}) {
+        remote->remoteUpdater->progress = progress;
+        remote->update();
+    }
+    EXPECT_EQ(log->count(" status: Uploading FW"), 1u) << log->text();
+    EXPECT_TRUE(log->contains(" status: Uploading FW 0%")) << log->text();
+    EXPECT_EQ(log->count(" status: initializing..."), 2u) << log->text();
+}
+
 TEST_F(RemoteUpdateTest, RemoteInItsBootloaderGetsNoRebootRequest)
 {
     ASSERT_TRUE(sim.start({"--slaves", "0", "--boot"}));
