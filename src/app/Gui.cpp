@@ -31,6 +31,7 @@
 #include "platform/FrameRequest.h"
 #include "platform/Log.h"
 #include "preview/Preview.h"
+#include "service/ServiceDialog.h"
 #include "upload/UploadDialog.h"
 #include "timeline/TimelineTools.h"
 #include "timeline/TimelineWindow.h"
@@ -164,6 +165,9 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
                                                           .setFixedWidth()
                                                           .setCloseButtonOffset({12, 10})),
                        EventCode::showUploadDialog);
+    if (deviceList)
+        registerDialog(std::make_shared<ServiceDialog>(deviceList, ServiceDialog::defaultFormat()),
+                       EventCode::showServiceDialog);
 
     // The project reader invokes this on its own thread: the panel switch waits for the main
     // thread's next update.
