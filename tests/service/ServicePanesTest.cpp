@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "ServiceUiSupport.h"
+#include "comm/FirmwareConfig.h"
 #include "comm/SlaveDevice.h"
 #include "core/EventCodes.h"
 #include "core/StatusMessages.h"
@@ -206,6 +207,8 @@ TEST_F(ServicePanesTest, DeviceConfigAccessRule)
             auto box = topConfirm();
             ASSERT_TRUE(box);
             // A wrong code empties the field and keeps the box.
+            const glm::vec2 first = centre(box->getPasswordField()->getBoxScreenRect());
+            click(first.x, first.y);
             type("wrongcode");
             key(platform::Key::Return);
             EXPECT_TRUE(box->isVisible());
@@ -425,4 +428,30 @@ TEST_F(ServicePanesTest, RemoteProPaneAndARemoteThatStopsAnswering)
     EXPECT_TRUE(sentSince(sim, before, "gstop"));
     for (size_t i = before; i < sim.commands().size(); ++i)
         EXPECT_NE(sim.commands()[i].rfind("gmute", 0), 0u);
+}
+
+TEST_F(ServicePanesTest, NewerFirmwareInTheLibraryTurnsTheLineAmberWithItsUpdateButton)
+{
+    plug("kpoi", lwtest::kpoiSimProgram(), {"--name", "Poi"});
+    ASSERT_TRUE(waitForService(1));
+    openService();
+    clickRow(row(0));
+    auto p = pane();
+    ASSERT_TRUE(p->getUpdateButton()->isHidden());
+    EXPECT_EQ(row(0)->getNameWidth(), 220.0f);
+
+    // The library now holds a newer firmware for the simulator's generation 5.
+    devices->getFirmwareConfig()->kpoi5Firmware = 0.99f;
+    frame();
+    EXPECT_EQ(p->getFirmwareText()->getColour(), ColorA(1.0f, 0.752f, 0.0f, 1.0f));
+    ASSERT_FALSE(p->getUpdateButton()->isHidden());
+    EXPECT_EQ(p->getUpdateButton()->getRect().getWidth(), 18.0f);
+    // The row: a shorter name and the warning icon in amber.
+    EXPECT_EQ(row(0)->getNameWidth(), 200.0f);
+    const platform::Surface8u frame = drawService();
+    const Rectf w = row(0)->getWarningRect();
+    EXPECT_GT(lwtest::shareNear(frame, w, {255, 192, 0, 255}, 40), 0.1);
+    eventQueue = EventQueue();
+    clickButton(p->getUpdateButton());
+    EXPECT_TRUE(posted(EventCode::showFirmwareUpdate));
 }
