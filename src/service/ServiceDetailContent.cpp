@@ -58,6 +58,19 @@ Button::Format ServiceDetailContent::makeButtonFormat(int verticalAlign, const s
     return format;
 }
 
+void ServiceDetailContent::release()
+{
+    children.clear();
+    firmwareText.reset();
+    updateButton.reset();
+    configButton.reset();
+    pingButton.reset();
+    eraseButton.reset();
+    usedMemoryLabel.reset();
+    memoryIndicator.reset();
+    handle.reset();
+}
+
 bool ServiceDetailContent::beginInit()
 {
     children.clear();

@@ -35,6 +35,9 @@ public:
     void draw() override {}
     // Reads the selected device again and rebuilds the pane.
     virtual void init() {}
+    // Drops the components and the device of a pane that is no longer shown, so that an
+    // unplugged device is not kept alive by a hidden pane.
+    virtual void release();
 
     void addConfigButton(const glm::vec2& offset);
     void addPingButton(const glm::vec2& offset);

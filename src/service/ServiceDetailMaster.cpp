@@ -43,14 +43,20 @@ std::shared_ptr<Button> ServiceDetailMaster::makeButton(const glm::vec2& offset,
     return button;
 }
 
-void ServiceDetailMaster::init()
+void ServiceDetailMaster::release()
 {
+    ServiceDetailContent::release();
     remote.reset();
     addToGroupButton = newPairingButton = firstFinishButton = secondFinishButton = uploadAudioButton = nullptr;
     resetButton = turnOffButton = standbyButton = blackoutButton = nullptr;
     secondFirmwareText.reset();
     secondUpdateButton.reset();
     pairTypeBox.reset();
+}
+
+void ServiceDetailMaster::init()
+{
+    release();
     if (!beginInit() || !(remote = handle->getRemoteDevice())) {
         finishInit();
         return;

@@ -11,10 +11,16 @@ std::string ServiceDetailSlave::batteryText(float level)
     return "Battery: " + std::to_string(int(std::floor(double(level) * 100.0 + 1e-9))) + " %";
 }
 
-void ServiceDetailSlave::init()
+void ServiceDetailSlave::release()
 {
+    ServiceDetailContent::release();
     unpairButton.reset();
     switchOffButton.reset();
+}
+
+void ServiceDetailSlave::init()
+{
+    release();
     if (beginInit()) {
         DeviceHandleRef target = handle;
         unpairButton = std::make_shared<Button>(*layoutRect, *parentRect, [target] { target->removeFromGroup(); },

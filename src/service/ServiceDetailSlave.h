@@ -13,6 +13,7 @@ public:
     using ServiceDetailContent::ServiceDetailContent;
 
     void init() override;
+    void release() override;
     void update() override;
     void draw() override;
 

@@ -137,6 +137,8 @@ void ServiceDialog::setWindowsContent()
     listContent->createLines();
     listWindow->updateContentRect();
     detailWindow->getContents().hideAll();
+    for (int i = 0; i < 5; ++i)
+        getPane(i)->release();
     DeviceHandleRef handle = deviceList->getDialogHandle();
     auto select = [this](int index, const char* message) {
         shownPane = index;

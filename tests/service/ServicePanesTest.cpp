@@ -189,10 +189,11 @@ TEST_F(ServicePanesTest, DeviceConfigAccessRule)
                 plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111", "--model", c.id},
                      lwtest::classicRemoteId);
             ASSERT_TRUE(waitForService(c.zo2 ? 1 : 2));
-            if (c.zo2)
+            if (c.zo2) {
                 ASSERT_TRUE(waitFor([&] {
                     return devices->getZo2Devices()[0]->getMainVariables().productId.size() == 4;
                 }));
+            }
             platform::LogCaptureSink::Scope capture;
             openService();
             clickRow(rowWhere([&](DeviceHandle& h) { return c.zo2 ? h.isZo2Handle() : h.isSlaveHandle(); }));
@@ -454,4 +455,28 @@ TEST_F(ServicePanesTest, NewerFirmwareInTheLibraryTurnsTheLineAmberWithItsUpdate
     eventQueue = EventQueue();
     clickButton(p->getUpdateButton());
     EXPECT_TRUE(posted(EventCode::showFirmwareUpdate));
+}
+
+TEST_F(ServicePanesTest, SlaveTitleFollowsARenameFromTheList)
+{
+    plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111"}, lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForService(2));
+    openService();
+    auto line = row(1);
+    clickRow(line);
+    ASSERT_EQ(service->getShownPane(), 2);
+    EXPECT_EQ(service->getDetailTitle(), line->getHandle()->getName());
+    line = row(1);
+    const Rectf r = line->getRect();
+    doubleClick(r.x1 + 20.0f, (r.y1 + r.y2) / 2.0f);
+    ASSERT_TRUE(line->getNameField().isEditing());
+    type("Nova");
+    key(platform::Key::Return);
+    // The title takes the slave's new name once the remote reports it, without a rebuild.
+    const int rebuilds = service->getRebuildCount();
+    EXPECT_TRUE(frameUntil([&] { return service->getDetailTitle() == "Nova"; }));
+    EXPECT_EQ(service->getRebuildCount(), rebuilds);
+    // The hidden panes hold no device.
+    for (int i : {0, 1, 3, 4})
+        EXPECT_FALSE(service->getPane(i)->getHandle()) << i;
 }
