@@ -424,3 +424,33 @@ TEST_F(ServiceListTest, DoubleClickRenamesThoseThatTakeANewName)
         frame();
     EXPECT_EQ(countRenames(), renames);
 }
+
+TEST_F(ServiceListTest, SlaveRowDrawsItsSignalBarsAndBatteryFill)
+{
+    plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111"}, lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForService(2));
+    ASSERT_TRUE(waitFor([&] {
+        devices->updateDevices();
+        auto handles = devices->getServiceHandles();
+        return handles.size() == 2 && handles[1]->getSignalBars() > 0 && handles[1]->getBatteryLevel() > 0.0f;
+    }));
+    openService();
+    auto slave = row(1);
+    const int bars = slave->getHandle()->getSignalBars();
+    const float level = std::min(1.0f, slave->getHandle()->getBatteryLevel());
+    const platform::Surface8u frame = drawService();
+
+    // The bars' tint runs from red for one bar to green for four, over the left share of the icon.
+    const float step = 0.33f * float(bars - 1);
+    auto channel = [](float v) { return int(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f)); };
+    const lwtest::Rgba tint{channel(1.5f * (1.0f - step)), channel(1.5f * step), 0, 255};
+    const Rectf signal = slave->getSignalRect();
+    const Rectf lit(signal.x1, signal.y1, signal.x1 + signal.getWidth() * 0.25f * float(bars), signal.y2);
+    EXPECT_GT(lwtest::shareNear(frame, lit, tint, 40), 0.05) << bars;
+
+    // The battery: 17 x level wide, 9 high, inside the icon, in the level's colour.
+    const Rectf battery = slave->getBatteryRect();
+    const lwtest::Rgba fill{channel(1.5f * (1.0f - level)), channel(1.5f * level), 0, 255};
+    const Rectf inside(battery.x1 + 2, battery.y1 + 3, battery.x1 + 1 + 17.0f * level - 1, battery.y1 + 8);
+    EXPECT_GT(lwtest::shareNear(frame, inside, fill, 30), 0.5) << level;
+}
