@@ -12,7 +12,9 @@
 #include "platform/LogCaptureSink.h"
 #include "service/ServiceDetailMaster.h"
 #include "service/ServiceDetailSlave.h"
+#include "widgets/AbstractMenuItem.h"
 #include "widgets/ImgButton.h"
+#include "widgets/Menu.h"
 #include "widgets/MemoryIndicator.h"
 #include "widgets/SimpleText.h"
 #include "widgets/TextArray.h"
@@ -479,4 +481,38 @@ TEST_F(ServicePanesTest, SlaveTitleFollowsARenameFromTheList)
     // The hidden panes hold no device.
     for (int i : {0, 1, 3, 4})
         EXPECT_FALSE(service->getPane(i)->getHandle()) << i;
+}
+
+TEST_F(ServicePanesTest, PairTypePickedInTheDropDownDecidesTheNextPairing)
+{
+    PluggedSim& sim = plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "1"}, lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForService(2));
+    openService();
+    clickRow(row(0));
+    auto master = service->getMasterPane();
+    auto box = master->getPairTypeBox();
+    ASSERT_EQ(box->getButtonRow()->label.getText(), "Broadcast");
+    // The drop-down opens; its "Group" row is picked the way the application routes a click to
+    // the open menu first.
+    const glm::vec2 at = centre(box->getRect());
+    click(at.x, at.y);
+    std::shared_ptr<Menu> open = Menu::getOpenMenu();
+    ASSERT_TRUE(open);
+    std::shared_ptr<AbstractMenuItem> group;
+    for (const auto& item : box->getList()->getItems())
+        if (item->label.getText() == "Group")
+            group = item;
+    ASSERT_TRUE(group);
+    const glm::vec2 g = centre(group->rect);
+    MouseEvent down = lwtest::mouseAt(int(g.x), int(g.y), platform::MouseEvent::Left);
+    open->mouseDown(down);
+    MouseEvent up = lwtest::mouseAt(int(g.x), int(g.y), platform::MouseEvent::Left);
+    open->mouseUp(up);
+    frame();
+    EXPECT_FALSE(devices->getRemotes()[0]->broadcastPairing.load());
+    EXPECT_EQ(box->getButtonRow()->label.getText(), "Group");
+
+    const size_t before = sim.commands().size();
+    clickButton(master->getAddToGroupButton());
+    EXPECT_TRUE(sentSince(sim, before, "gadd g0"));
 }
