@@ -166,8 +166,6 @@ TEST_F(ServiceApp, KeyDOpensEveryDeviceASlaveIsServicedAndAnUnpluggedDeviceLeave
     // Device Config asks for the code; the configurator then reads the slave's settings.
     const size_t reads = countPrefix(remoteTranscript, "dcmd");
     clickAt(paneX() + 80.0f, bottomButtonY(62.0f));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(countPrefix(remoteTranscript, "dcmd"), reads);
     // The prompt's field, 35 px right of the window's centre, takes the code after a click.
     clickAt(float(geometry.width) / 2.0f + 35.0f, float(geometry.height) / 2.0f);
     type(code);

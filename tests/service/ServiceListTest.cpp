@@ -420,8 +420,16 @@ TEST_F(ServiceListTest, DoubleClickRenamesThoseThatTakeANewName)
     EXPECT_EQ(line->getNameField().getText().size(), 32u);
     key(platform::Key::Escape);
     EXPECT_FALSE(service->isVisible());
-    for (int i = 0; i < 5; ++i)
+    // The device's next command arrives after anything the edit could have sent.
+    const size_t commands = zo2.commands().size();
+    for (const auto& h : devices->getServiceHandles())
+        if (h->isZo2Handle())
+            h->identify();
+    ASSERT_TRUE(waitFor([&] {
         frame();
+        const auto all = zo2.commands();
+        return std::find(all.begin() + long(commands), all.end(), "p") != all.end();
+    }));
     EXPECT_EQ(countRenames(), renames);
 }
 

@@ -54,13 +54,20 @@ protected:
         });
     }
 
-    // Frames long enough for any queued command to have been written.
-    void settle()
+    // Pings through the shown pane and waits for the ping to arrive: whatever an earlier action
+    // queued for the device would have arrived before it.
+    void pingAndWait(const PluggedSim& sim, const std::string& marker)
     {
-        for (int i = 0; i < 40; ++i) {
-            frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const size_t before = sim.commands().size();
+        clickButton(pane()->getPingButton());
+        ASSERT_TRUE(sentSince(sim, before, marker)) << marker;
+        // A USB device's blink holds its port; a command given meanwhile would be refused.
+        ASSERT_TRUE(waitFor([&] {
+            for (const SerialDeviceRef& device : devices->getDevices())
+                if (device->mPort && device->mPort->mBusy.load())
+                    return false;
+            return true;
+        }));
     }
 
     // Unplugs every simulator and drops the dialog, for the next case of a table.
@@ -246,13 +253,15 @@ TEST_F(ServicePanesTest, EraseChipAsksAndSendsTheCommandOfTheDeviceKind)
         std::string hardwareId;
         std::string button;
         std::string command;
+        std::string ping;
     };
     const Case cases[] = {
-        {"Kpoi 4", lwtest::kpoiSimProgram(), {"--id", "KPOI4_160_v0.44_A"}, lwtest::usbDeviceId, "Format", "e0"},
-        {"Kpoi 5", lwtest::kpoiSimProgram(), {}, lwtest::usbDeviceId, "Erase", "e0"},
-        {"ZO2", lwtest::zo2SimProgram(), {}, lwtest::usbDeviceId, "Erase", "fDe"},
+        {"Kpoi 4", lwtest::kpoiSimProgram(), {"--id", "KPOI4_160_v0.44_A"}, lwtest::usbDeviceId, "Format", "e0",
+         "l0x0f0f0f"},
+        {"Kpoi 5", lwtest::kpoiSimProgram(), {}, lwtest::usbDeviceId, "Erase", "e0", "l0x0f0f0f"},
+        {"ZO2", lwtest::zo2SimProgram(), {}, lwtest::usbDeviceId, "Erase", "fDe", "p"},
         {"slave", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111"}, lwtest::classicRemoteId,
-         "Erase", "dcmd"},
+         "Erase", "dcmd", "gping"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,7 +276,7 @@ TEST_F(ServicePanesTest, EraseChipAsksAndSendsTheCommandOfTheDeviceKind)
         clickButton(pane()->getEraseButton());
         ASSERT_TRUE(topConfirm());
         answer("Cancel");
-        settle();
+        pingAndWait(sim, c.ping);
         for (size_t i = before; i < sim.commands().size(); ++i)
             EXPECT_NE(sim.commands()[i].rfind(c.command, 0), 0u) << sim.commands()[i];
         // The answer sends the kind's command.
@@ -298,8 +307,8 @@ TEST_F(ServicePanesTest, EraseAnsweredAfterTheDeviceLeftSendsNothing)
     auto& stays = *sims[1];
     const size_t before = stays.commands().size();
     answer("Erase");
-    settle();
     EXPECT_TRUE(statusMessageSaid(ServiceDetailContent::deviceGoneText));
+    pingAndWait(stays, "l0x0f0f0f");
     for (size_t i = before; i < stays.commands().size(); ++i)
         EXPECT_NE(stays.commands()[i], "e0");
 }
@@ -344,8 +353,7 @@ TEST_F(ServicePanesTest, ClassicRemotePane)
         if (c.confirm) {
             clickButton(c.button());
             answer("Cancel");
-            settle();
-            EXPECT_EQ(sim.commands().size() - before, 0u);
+            pingAndWait(sim, "gping");
             for (size_t i = before; i < sim.commands().size(); ++i)
                 EXPECT_NE(sim.commands()[i], c.commands[0]);
             before = sim.commands().size();
@@ -378,7 +386,7 @@ TEST_F(ServicePanesTest, ClassicRemotePane)
     before = sim.commands().size();
     clickButton(master->getNewPairingButton());
     answer("Cancel");
-    settle();
+    pingAndWait(sim, "gping");
     for (size_t i = before; i < sim.commands().size(); ++i)
         EXPECT_NE(sim.commands()[i].rfind("gadd", 0), 0u);
     clickButton(master->getNewPairingButton());
