@@ -33,6 +33,7 @@
 #include "platform/FrameRequest.h"
 #include "platform/Log.h"
 #include "preview/Preview.h"
+#include "service/ServiceDialog.h"
 #include "upload/UploadDialog.h"
 #include "firmware/UpdateFwDialog.h"
 #include "service/MusicDialog.h"
@@ -180,6 +181,9 @@ void Gui::setup(std::shared_ptr<Waveform> waveform, std::shared_ptr<TrackList> t
     if (deviceList)
         registerDialog(std::make_shared<MusicDialog>(deviceList, Dialog::Format().setSize({0, 0}).setMinSize({700, 510})),
                        EventCode::showMusicDialog);
+    if (deviceList)
+        registerDialog(std::make_shared<ServiceDialog>(deviceList, ServiceDialog::defaultFormat()),
+                       EventCode::showServiceDialog);
 
     // The project reader invokes this on its own thread: the panel switch waits for the main
     // thread's next update.

@@ -99,8 +99,7 @@ MainMenu::MainMenu(Rectf& rect, Rectf& parentRect, std::shared_ptr<Settings> set
             .setColorPressedBackground(ColorA(colGrey16, 1.0f))
             .setSize({60.0f, 24.0f})
             .setLabel(label)
-            // Greyed out while the device side is not part of this build.
-            .setColorText(ColorA(colGrey30, 1.0f));
+            .setColorText(ColorA(colWhite, 1.0f));
         return format;
     };
     mDevicesButton = std::make_shared<Button>(rect, parentRect, EventCode::showServiceDialog, glm::vec2(100.0f, 0.0f),
@@ -109,7 +108,6 @@ MainMenu::MainMenu(Rectf& rect, Rectf& parentRect, std::shared_ptr<Settings> set
     uploadFormat.setColorText(ColorA(colWhite, 1.0f));
     mUploadButton = std::make_shared<Button>(rect, parentRect, EventCode::showUploadDialog, glm::vec2(20.0f, 0.0f),
                                              uploadFormat);
-    mDevicesButton->setEnabled(false);
 
     addChild(mToolbar);
     addChild(mDevicesButton);

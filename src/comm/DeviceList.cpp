@@ -368,7 +368,7 @@ void DeviceList::setUsbFilter()
     mUsbFilter = true;
 }
 
-void DeviceList::clearDialogSelection()
+void DeviceList::clearOpenedInDialog()
 {
     for (const SerialDeviceRef& device : getDevices())
         device->mOpenedInDialog = false;

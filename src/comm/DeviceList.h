@@ -86,9 +86,12 @@ public:
     bool isAnyRemoteUploading() const;
     bool isAnyFirmwareOutdated() const;
     bool isAnyRemoteFiltered() const;
+    // Clears the USB filter and every remote's filter.
     void clearRemoteFilter();
     void setUsbFilter();
-    void clearDialogSelection();
+    bool isUsbFilter() const { return mUsbFilter.load(); }
+    // No device or slave stays marked as the service dialog's selection.
+    void clearOpenedInDialog();
     std::vector<std::shared_ptr<KpoiDevice>> getSelectedKpoiDevices() const;
     std::vector<std::shared_ptr<Zo2Device>> getSelectedZo2Devices() const;
     // Bank 0-3, on the selected Kpoi devices, then the selected ZO2 devices.
@@ -111,6 +114,7 @@ public:
     // A device dialog opened or closed: scans run every 2 s while one is open.
     void setOpenedDialog();
     void setClosedDialog();
+    int getOpenDialogCount() const { return mOpenDialogs.load(); }
 
     static bool matchVidPid(const std::string& vendorId, const std::string& productId, const std::string& hardwareId);
     static bool isKpoiOrZo2Port(const std::string& hardwareId);

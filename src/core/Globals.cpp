@@ -47,6 +47,8 @@ bool checkDevVersion = false;
 int checkVersionTimestamp = 0;
 std::string firmwarePackageText;
 bool oscEnabled = false;
+const char* const defaultDeviceConfigAccessCode = "tarnwhisk";
+std::string deviceConfigAccessCode = defaultDeviceConfigAccessCode;
 
 
 std::filesystem::path currentProjectPath;

@@ -64,6 +64,10 @@ extern bool connectedDevicesOnly;   // device lists offer only the radio slaves 
 extern bool checkDevVersion;        // the update check also considers test releases
 extern int checkVersionTimestamp;   // days since 1970-01-01 of the last "Not now"; 0 never
 extern bool oscEnabled;             // OSC reception on
+// The code that opens the device configurator for devices not meant for it. Never logged or
+// shown; the settings file holds it only when it differs from the default.
+extern const char* const defaultDeviceConfigAccessCode;
+extern std::string deviceConfigAccessCode;
 
 // "Firmware package: " and the installed package's timestamp, set by the firmware library when
 // it reads its configuration; empty until then. The about dialog shows it.

@@ -145,6 +145,7 @@ void Settings::applyDocument(const JsonTree& doc) {
 
     readInt(doc, keyOscLocalPort, oscReceiver->localPort);
     readBool(doc, keyOscStatus, oscEnabled);
+    readAccessCode(doc);
     if (oscEnabled)
         oscReceiver->setOscOn();
 
@@ -208,6 +209,8 @@ void Settings::save(bool crashed) {
             doc.addChild(keyCheckVersionTimestamp, checkVersionTimestamp);
         doc.addChild(keyOscLocalPort, oscReceiver ? oscReceiver->localPort : KeptOscPort().localPort);
         doc.addChild(keyOscStatus, oscEnabled);
+        if (deviceConfigAccessCode != defaultDeviceConfigAccessCode)
+            doc.addChild(keyDeviceConfigAccessCode, deviceConfigAccessCode);
         {
             const PreviewSettings p = previewSettings ? *previewSettings : PreviewSettings();
             doc.addChild(previewKey::mode, p.previewMode);
@@ -314,6 +317,19 @@ void Settings::readBool(const JsonTree& doc, const std::string& key, bool& targe
         target = doc.getChild(key).getValue<bool>();
     } catch (const JsonTree::Exc&) {
         target = false;
+    }
+}
+
+void Settings::readAccessCode(const JsonTree& doc) {
+    deviceConfigAccessCode = defaultDeviceConfigAccessCode;
+    if (!doc.hasChild(keyDeviceConfigAccessCode))
+        return;
+    try {
+        const std::string code = doc.getChild(keyDeviceConfigAccessCode).getValue<std::string>();
+        if (!code.empty())
+            deviceConfigAccessCode = code;
+    } catch (const JsonTree::Exc&) {
+        // Not a text: the default stays. Nothing of the value goes to the log.
     }
 }
 

@@ -51,6 +51,8 @@ public:
     void readMode(const platform::JsonTree& doc, const std::string& key, int& target, int lowest, int highest);
     void readBool(const platform::JsonTree& doc, const std::string& key, bool& target);
     void readFloat(const platform::JsonTree& doc, const std::string& key, float& target);
+    // An empty or unreadable code leaves the default.
+    void readAccessCode(const platform::JsonTree& doc);
     platform::JsonTree pathListToJson(const std::string& key, const std::vector<std::filesystem::path>& list) const;
 
     std::shared_ptr<PreviewSettings> previewSettings;
@@ -84,6 +86,7 @@ public:
     const std::string keyCheckVersionTimestamp = "checkVersionTimestamp";
     const std::string keyOscLocalPort = "oscLocalPort";
     const std::string keyOscStatus = "oscStatus";
+    const std::string keyDeviceConfigAccessCode = "deviceConfigAccessCode";
 
 private:
     platform::JsonTree loadDocument();

@@ -53,6 +53,7 @@ public:
     void mouseMove(MouseEvent& e) override;
 
     const std::string& getDisplayText() const { return displayText; }
+    const ColorA& getColour() const { return colour; }
     void setTooltip(const std::string& text) { tooltip = text; }
     const std::string& getTooltip() const { return tooltip; }
     const glm::vec2& getTextPosition() const { return textPosition; }

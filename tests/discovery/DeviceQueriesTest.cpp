@@ -126,7 +126,7 @@ TEST(DeviceQueries, ServiceAndUploadListsFollowTheirOrdersAndFilters)
     list.getServiceHandles()[4]->setOpenedInDialog(); // the remote's second slave
     ASSERT_TRUE(list.getDialogHandle());
     EXPECT_TRUE(list.getDialogHandle()->isSlaveHandle());
-    list.clearDialogSelection();
+    list.clearOpenedInDialog();
     EXPECT_FALSE(list.getDialogHandle());
 
     // Selection and the active device live in the devices.

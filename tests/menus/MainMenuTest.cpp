@@ -308,11 +308,11 @@ TEST_F(MainMenuTest, NarrowBarIsLaidOutAtSixHundredWithButtonsAtTheRightEnd) {
     EXPECT_EQ(mainMenu->getDevicesButton()->getRect().x2, 1280.0f - 100.0f);
 }
 
-TEST_F(MainMenuTest, DevicesButtonIsShownButDoesNothing) {
+TEST_F(MainMenuTest, DevicesButtonOpensTheServiceDialog) {
     const auto& button = mainMenu->getDevicesButton();
-    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
     click(centre(button->getRect()));
-    EXPECT_TRUE(postedCodes().empty());
+    EXPECT_EQ(postedCodes(), std::vector<int>{EventCode::showServiceDialog});
 }
 
 TEST_F(MainMenuTest, UploadButtonOpensTheUploadDialog) {

@@ -95,6 +95,7 @@ protected:
         gm::checkDevVersion = false;
         gm::checkVersionTimestamp = 0;
         gm::oscEnabled = false;
+        gm::deviceConfigAccessCode = gm::defaultDeviceConfigAccessCode;
         gm::projectSaved = true;
         gm::lastSaveStamp = 0.0;
         gm::lastAutosaveTime = -1.0;
@@ -289,6 +290,38 @@ TEST_F(SettingsTest, MissingKeysKeepTheirDefaults) {
     EXPECT_TRUE(settings->recentProjects.empty());
     // The rewritten file is complete.
     EXPECT_TRUE(doc().hasChild("previewPoiRpm"));
+}
+
+TEST_F(SettingsTest, AccessCodeIsKeptOnlyWhenChangedAndNeverLogged) {
+    // The default is not written.
+    start();
+    EXPECT_EQ(gm::deviceConfigAccessCode, gm::defaultDeviceConfigAccessCode);
+    EXPECT_EQ(std::string(gm::defaultDeviceConfigAccessCode).size(), 9u);
+    EXPECT_FALSE(doc().hasChild("deviceConfigAccessCode"));
+
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"own code", R"({"deviceConfigAccessCode": "zyxwvutsr"})", "zyxwvutsr"},
+        {"empty", R"({"deviceConfigAccessCode": ""})", gm::defaultDeviceConfigAccessCode},
+        {"wrong kind", R"({"deviceConfigAccessCode": ["zyxwvutsr"]})", gm::defaultDeviceConfigAccessCode},
+        {"unreadable file", R"({"deviceConfigAccessCode": "zyxwvutsr", )", gm::defaultDeviceConfigAccessCode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetToDefaults();
+        writeSettings(c.file);
+        platform::LogCaptureSink::Scope capture;
+        start();
+        EXPECT_EQ(gm::deviceConfigAccessCode, c.code);
+        EXPECT_FALSE(capture->contains("zyxwvutsr"));
+        EXPECT_FALSE(capture->contains(gm::defaultDeviceConfigAccessCode));
+        // Written back only when it is not the default.
+        EXPECT_EQ(doc().hasChild("deviceConfigAccessCode"), c.code != gm::defaultDeviceConfigAccessCode);
+    }
 }
 
 TEST_F(SettingsTest, ValuesOfTheWrongKindReadAsZeroOrFalse) {

@@ -36,6 +36,8 @@ const char* usageText =
     "  --memory TOTAL,FREE     every slave's show memory in bytes (default 65536,40960)\n"
     "  --fv TEXT               remote Pro's FV value in pinfo (default 1)\n"
     "  --out-of-range UID      this slave answers no radio command (glist UID, ginfo, dcmd)\n"
+    "  --pairing UID           a unit found while pairing: \"gadd\" reports ST:pair and minfo\n"
+    "                          lists \"GRP>R:s;DA:UID\" until \"gstop\" (repeatable)\n"
     "  --slave-params newer|older  every slave keeps this whole factory parameter set\n"
     "                          (newer: two outputs with segments; older: without segments)\n"
     "  --slave-param NAME=VALUE  one more factory parameter of every slave (repeatable)\n"
@@ -101,6 +103,7 @@ struct Settings {
     int slaveCount = 2;
     std::vector<std::string> extraUids;
     std::vector<std::string> outOfRange;
+    std::vector<std::string> pairingUids;
     std::string slaveParamSet;
     std::map<std::string, std::string> slaveParams;
     std::string slaveDropWrite;
@@ -323,6 +326,9 @@ private:
             std::snprintf(sb, sizeof sb, "%lx", mask());
             sendLine("INF>HW:" + hardware() + ";DT:" + mSettings.date + "120000;NS:" + std::to_string(mSlaves.size()) +
                      ";M:" + (mSettings.group ? "G" : "B") + ";SB:" + sb + ";ST:" + mSettings.status + ";VC:3.3");
+            if (mSettings.status == "pair")
+                for (const std::string& uid : mSettings.pairingUids)
+                    sendLine("GRP>R:s;DA:" + uid);
             return "CMD>OK";
         }
         if (w == "pinfo" && mSettings.kind == "pro") {
@@ -394,6 +400,10 @@ private:
             return slaveCommand(one(target), rest);
         if (w == "gsfcfg")
             return legacyConfig(one(target), rest);
+        if (w == "gadd" || w == "gstop") {
+            mSettings.status = w == "gadd" ? "pair" : "idle";
+            return "CMD>OK";
+        }
         static const char* plain[] = {"splay", "sstart", "sstop", "lstop", "lprog", "gping", "gmute", "bright",
                                       "gadd",  "gstop",  "grem",  "goff",  "mset",  "moff"};
         for (const char* known : plain)
@@ -580,6 +590,8 @@ int main(int argc, char** argv)
             settings.slaveDt = args[++i];
         } else if (arg == "--fv" && hasValue) {
             settings.fv = args[++i];
+        } else if (arg == "--pairing" && hasValue) {
+            settings.pairingUids.push_back(args[++i]);
         } else if (arg == "--out-of-range" && hasValue) {
             settings.outOfRange.push_back(args[++i]);
         } else if (arg == "--slave-params" && hasValue) {

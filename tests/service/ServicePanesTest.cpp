@@ -1,0 +1,526 @@
+// The detail panes over simulated devices: what each kind shows, the Device Config access rule,
+// Erase Chip with its confirmations, and the remote's pane with its pairing and commands.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "ServiceUiSupport.h"
+#include "comm/FirmwareConfig.h"
+#include "comm/SlaveDevice.h"
+#include "core/EventCodes.h"
+#include "core/StatusMessages.h"
+#include "platform/LogCaptureSink.h"
+#include "service/ServiceDetailMaster.h"
+#include "service/ServiceDetailSlave.h"
+#include "widgets/AbstractMenuItem.h"
+#include "widgets/ImgButton.h"
+#include "widgets/Menu.h"
+#include "widgets/MemoryIndicator.h"
+#include "widgets/SimpleText.h"
+#include "widgets/TextArray.h"
+
+using namespace gm;
+using lwtest::PluggedSim;
+using lwtest::waitFor;
+
+namespace {
+
+class ServicePanesTest : public lwtest::ServiceUiTest {
+protected:
+    void SetUp() override
+    {
+        ServiceUiTest::SetUp();
+        std::lock_guard<std::mutex> lock(statusMessagesMutex);
+        statusMessages.clear();
+    }
+
+    std::shared_ptr<ServiceDetailContent> pane() const { return service->getPane(service->getShownPane()); }
+
+    bool posted(int code) const
+    {
+        EventQueue copy = eventQueue;
+        return copy.consumeEvent(code);
+    }
+
+    bool sentSince(const PluggedSim& sim, size_t before, const std::string& prefix)
+    {
+        return waitFor([&] {
+            frame();
+            const auto all = sim.commands();
+            for (size_t i = before; i < all.size(); ++i)
+                if (all[i].rfind(prefix, 0) == 0)
+                    return true;
+            return false;
+        });
+    }
+
+    // Pings through the shown pane and waits for the ping to arrive: whatever an earlier action
+    // queued for the device would have arrived before it.
+    void pingAndWait(const PluggedSim& sim, const std::string& marker)
+    {
+        const size_t before = sim.commands().size();
+        clickButton(pane()->getPingButton());
+        ASSERT_TRUE(sentSince(sim, before, marker)) << marker;
+        // A USB device's blink holds its port; a command given meanwhile would be refused.
+        ASSERT_TRUE(waitFor([&] {
+            for (const SerialDeviceRef& device : devices->getDevices())
+                if (device->mPort && device->mPort->mBusy.load())
+                    return false;
+            return true;
+        }));
+    }
+
+    // Unplugs every simulator and drops the dialog, for the next case of a table.
+    void freshWorld()
+    {
+        DialogStack::clear();
+        service.reset();
+        for (const auto& sim : sims) {
+            ports.remove(sim->port());
+            sim->process.stop();
+        }
+        ASSERT_TRUE(waitFor([&] {
+            devices->updateDevices();
+            return devices->getDevices().empty();
+        }));
+        eventQueue = EventQueue();
+    }
+
+    bool statusMessageSaid(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(statusMessagesMutex);
+        for (const auto& m : statusMessages)
+            if (m.text == text)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(ServicePanesTest, KpoiZo2AndSlavePanesShowTheirLines)
+{
+    plug("kpoi", lwtest::kpoiSimProgram(), {"--name", "Poi", "--memory", "1000", "--bank", "1,Show,500"});
+    plug("zo2", lwtest::zo2SimProgram(), {"--name", "Zed"});
+    plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111"}, lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForService(4));
+    openService();
+    struct Case {
+        const char* what;
+        std::function<bool(DeviceHandle&)> test;
+        int pane;
+        float firmwareY;
+        float memoryY;
+        std::vector<std::string> buttons; // bottom-aligned, from the bottom up
+    };
+    const Case cases[] = {
+        {"Kpoi", [](DeviceHandle& h) { return h.isKpoiHandle(); }, 1, 62, 92, {"Erase Chip", "Ping"}},
+        {"ZO2", [](DeviceHandle& h) { return h.isZo2Handle(); }, 4, 62, 92, {"Erase Chip", "Device Config", "Ping"}},
+        {"slave", [](DeviceHandle& h) { return h.isSlaveHandle(); }, 2, 92, 122,
+         {"Erase Chip", "Switch Off", "Device Config", "Ping"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto line = rowWhere(c.test);
+        clickRow(line);
+        ASSERT_EQ(service->getShownPane(), c.pane);
+        auto p = pane();
+        EXPECT_EQ(service->getDetailTitle(), p->getHandle()->getName());
+        const Rectf d = service->getDetailRect();
+        // The firmware line: white while current, the update button hidden.
+        ASSERT_TRUE(p->getFirmwareText());
+        EXPECT_EQ(p->getFirmwareString().rfind("Firmware: ", 0), 0u);
+        EXPECT_EQ(p->getFirmwareText()->getColour(), ColorA(1, 1, 1, 1));
+        EXPECT_TRUE(p->getUpdateButton()->isHidden());
+        EXPECT_EQ(p->getUpdateButton()->getRect().x1, d.x1 + 134.0f);
+        EXPECT_EQ(p->getUpdateButton()->getRect().y1, d.y1 + c.firmwareY + 5.0f);
+        EXPECT_EQ(p->getUsedMemoryText().rfind("Used memory: ", 0), 0u);
+        EXPECT_EQ(p->getMemoryIndicator()->getRect().y1, d.y1 + c.memoryY + 38.0f);
+        EXPECT_EQ(p->getMemoryIndicator()->getRect().getWidth(), 147.0f);
+        // The bottom buttons, 30 px apart from 2 px above the pane's bottom.
+        std::vector<std::string> labels;
+        for (float y = 2.0f;; y += 30.0f) {
+            std::string found;
+            for (const auto& child : p->getChildren())
+                if (auto b = std::dynamic_pointer_cast<Button>(child))
+                    if (!std::dynamic_pointer_cast<ImgButton>(child) && b->getRect().y2 == d.y2 - y)
+                        found = b->getLabel().getText();
+            if (found.empty())
+                break;
+            labels.push_back(found);
+        }
+        EXPECT_EQ(labels, c.buttons);
+        const platform::Surface8u frame = drawService();
+        // The pane's own first text line.
+        EXPECT_GT(lwtest::brightPixels(frame, Rectf(d.x1 + 7, d.y1 + 20 + (c.pane == 2 ? 46 : 16), d.x1 + 60,
+                                                    d.y1 + 20 + (c.pane == 2 ? 62 : 32))),
+                  10);
+    }
+
+    // The Kpoi device's memory: half of it in bank 1's colour.
+    clickRow(rowWhere([](DeviceHandle& h) { return h.isKpoiHandle(); }));
+    auto bar = pane()->getMemoryIndicator();
+    ASSERT_TRUE(frameUntil([&] { return !bar->getSegments().empty(); }));
+    EXPECT_NEAR(bar->getSegments()[0].getWidth(), 147.0f * 0.5f, 1.0f);
+}
+
+TEST_F(ServicePanesTest, SlaveBatteryTextCutsTheFraction)
+{
+    EXPECT_EQ(ServiceDetailSlave::batteryText(0.874f), "Battery: 87 %");
+    EXPECT_EQ(ServiceDetailSlave::batteryText(0.999f), "Battery: 99 %");
+    EXPECT_EQ(ServiceDetailSlave::batteryText(1.0f), "Battery: 100 %");
+    EXPECT_EQ(ServiceDetailSlave::batteryText(0.0f), "Battery: 0 %");
+}
+
+TEST_F(ServicePanesTest, DeviceConfigAccessRule)
+{
+    struct Case {
+        const char* what;
+        bool zo2;
+        std::string id; // ZO2 "pid" parameter or slave model
+        bool free;
+    };
+    const Case cases[] = {
+        {"ZO2 F000", true, "0x46303030", true},
+        {"ZO2 F030", true, "0x46303330", true},
+        {"ZO2 F001", true, "0x46303031", false},
+        {"slave F030", false, "F030", true},
+        {"slave F010", false, "F010", false},
+    };
+    for (const Case& c : cases)
+        for (bool advanced : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (advanced ? " advanced" : ""));
+            freshWorld();
+            Developer::advancedZoConfig = advanced;
+            if (c.zo2)
+                plug("zo2", lwtest::zo2SimProgram(), {"--param", "pid=" + c.id});
+            else
+                plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111", "--model", c.id},
+                     lwtest::classicRemoteId);
+            ASSERT_TRUE(waitForService(c.zo2 ? 1 : 2));
+            if (c.zo2) {
+                ASSERT_TRUE(waitFor([&] {
+                    return devices->getZo2Devices()[0]->getMainVariables().productId.size() == 4;
+                }));
+            }
+            platform::LogCaptureSink::Scope capture;
+            openService();
+            clickRow(rowWhere([&](DeviceHandle& h) { return c.zo2 ? h.isZo2Handle() : h.isSlaveHandle(); }));
+            eventQueue = EventQueue();
+            clickButton(pane()->getConfigButton());
+            if (c.free || advanced) {
+                EXPECT_TRUE(posted(EventCode::showDeviceConfig));
+                EXPECT_FALSE(topConfirm());
+                continue;
+            }
+            EXPECT_FALSE(posted(EventCode::showDeviceConfig));
+            auto box = topConfirm();
+            ASSERT_TRUE(box);
+            // A wrong code empties the field and keeps the box.
+            const glm::vec2 first = centre(box->getPasswordField()->getBoxScreenRect());
+            click(first.x, first.y);
+            type("wrongcode");
+            key(platform::Key::Return);
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_EQ(box->getPasswordField()->getText(), "");
+            EXPECT_FALSE(posted(EventCode::showDeviceConfig));
+            if (std::string(c.what) == "slave F010") {
+                answer("Cancel");
+                EXPECT_FALSE(box->isVisible());
+                EXPECT_FALSE(posted(EventCode::showDeviceConfig));
+                clickButton(pane()->getConfigButton());
+                box = topConfirm();
+                ASSERT_TRUE(box);
+            }
+            // The refused entry ended the field's edit: the user clicks into it again.
+            const glm::vec2 field = centre(box->getPasswordField()->getBoxScreenRect());
+            click(field.x, field.y);
+            type(testAccessCode);
+            key(platform::Key::Return);
+            EXPECT_FALSE(box->isVisible());
+            EXPECT_TRUE(posted(EventCode::showDeviceConfig));
+            EXPECT_FALSE(capture->contains("wrongcode"));
+            EXPECT_FALSE(capture->contains(testAccessCode));
+        }
+}
+
+TEST_F(ServicePanesTest, EraseChipAsksAndSendsTheCommandOfTheDeviceKind)
+{
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        std::string hardwareId;
+        std::string button;
+        std::string command;
+        std::string ping;
+    };
+    const Case cases[] = {
+        {"Kpoi 4", lwtest::kpoiSimProgram(), {"--id", "KPOI4_160_v0.44_A"}, lwtest::usbDeviceId, "Format", "e0",
+         "l0x0f0f0f"},
+        {"Kpoi 5", lwtest::kpoiSimProgram(), {}, lwtest::usbDeviceId, "Erase", "e0", "l0x0f0f0f"},
+        {"ZO2", lwtest::zo2SimProgram(), {}, lwtest::usbDeviceId, "Erase", "fDe", "p"},
+        {"slave", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111"}, lwtest::classicRemoteId,
+         "Erase", "dcmd", "gping"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshWorld();
+        PluggedSim& sim = plug("dev", c.program, c.args, c.hardwareId);
+        const bool slave = c.hardwareId != lwtest::usbDeviceId;
+        ASSERT_TRUE(waitForService(slave ? 2 : 1));
+        openService();
+        clickRow(row(slave ? 1 : 0));
+        // Cancel sends nothing.
+        size_t before = sim.commands().size();
+        clickButton(pane()->getEraseButton());
+        ASSERT_TRUE(topConfirm());
+        answer("Cancel");
+        pingAndWait(sim, c.ping);
+        for (size_t i = before; i < sim.commands().size(); ++i)
+            EXPECT_NE(sim.commands()[i].rfind(c.command, 0), 0u) << sim.commands()[i];
+        // The answer sends the kind's command.
+        before = sim.commands().size();
+        clickButton(pane()->getEraseButton());
+        answer(c.button);
+        EXPECT_TRUE(sentSince(sim, before, c.command));
+    }
+}
+
+TEST_F(ServicePanesTest, EraseAnsweredAfterTheDeviceLeftSendsNothing)
+{
+    PluggedSim& gone = plug("zo2", lwtest::zo2SimProgram(), {"--name", "Gone"});
+    plug("kpoi", lwtest::kpoiSimProgram(), {"--name", "Stays"});
+    ASSERT_TRUE(waitForService(2));
+    openService();
+    clickRow(rowWhere([](DeviceHandle& h) { return h.isZo2Handle(); }));
+    clickButton(pane()->getEraseButton());
+    ASSERT_TRUE(topConfirm());
+    // Select the other device underneath, then unplug the one asked about.
+    devices->clearOpenedInDialog();
+    devices->getServiceHandles()[1]->setOpenedInDialog();
+    service->setWindowsContent();
+    ASSERT_EQ(service->getShownPane(), 1);
+    ports.remove(gone.port());
+    gone.process.unplug();
+    ASSERT_TRUE(frameUntil([&] { return devices->getZo2Devices().empty(); }));
+    auto& stays = *sims[1];
+    const size_t before = stays.commands().size();
+    answer("Erase");
+    EXPECT_TRUE(statusMessageSaid(ServiceDetailContent::deviceGoneText));
+    pingAndWait(stays, "l0x0f0f0f");
+    for (size_t i = before; i < stays.commands().size(); ++i)
+        EXPECT_NE(stays.commands()[i], "e0");
+}
+
+TEST_F(ServicePanesTest, ClassicRemotePane)
+{
+    PluggedSim& sim = plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "1", "--pairing", "CCC333"},
+                           lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForService(2));
+    openService();
+    clickRow(row(0));
+    ASSERT_EQ(service->getShownPane(), 3);
+    auto master = service->getMasterPane();
+    const Rectf d = service->getDetailRect();
+    ASSERT_TRUE(master->getFirmwareText());
+    EXPECT_EQ(master->getUpdateButton()->getRect().y1, d.y1 + 187.0f);
+    EXPECT_EQ(master->getFirmwareString(), "Firmware: 20220115");
+    EXPECT_TRUE(master->getUploadAudioButton()->isHidden());
+    // Broadcast mode: the drop-down starts on "Broadcast".
+    EXPECT_EQ(master->getPairTypeBox()->getButtonRow()->label.getText(), "Broadcast");
+    EXPECT_TRUE(devices->getRemotes()[0]->broadcastPairing.load());
+    const platform::Surface8u frame = drawService();
+    // "HW: " at (7, 200).
+    EXPECT_GT(lwtest::brightPixels(frame, Rectf(d.x1 + 7, d.y1 + 188, d.x1 + 40, d.y1 + 202)), 5);
+
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<Button>()> button;
+        const char* confirm; // the box's action button, or none
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"Standby", [&] { return master->getStandbyButton(); }, nullptr, {"lstop 0", "gmute 0"}},
+        {"Blackout", [&] { return master->getBlackoutButton(); }, nullptr, {"gmute 1"}},
+        {"Ping", [&] { return master->getPingButton(); }, nullptr, {"gping"}},
+        {"Reset Remote", [&] { return master->getResetButton(); }, "Reset", {"mset ureset,1", "moff"}},
+        {"Turn off Devices", [&] { return master->getTurnOffButton(); }, "Turn off", {"goff 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t before = sim.commands().size();
+        if (c.confirm) {
+            clickButton(c.button());
+            answer("Cancel");
+            pingAndWait(sim, "gping");
+            for (size_t i = before; i < sim.commands().size(); ++i)
+                EXPECT_NE(sim.commands()[i], c.commands[0]);
+            before = sim.commands().size();
+        }
+        clickButton(c.button());
+        if (c.confirm)
+            answer(c.confirm);
+        for (const std::string& command : c.commands)
+            EXPECT_TRUE(sentSince(sim, before, command)) << command;
+    }
+
+    // Add to Group: "gadd b0", then Finish Pairing in its place while the remote pairs.
+    size_t before = sim.commands().size();
+    clickButton(master->getAddToGroupButton());
+    EXPECT_TRUE(sentSince(sim, before, "gadd b0"));
+    ASSERT_TRUE(frameUntil([&] { return !master->getFirstFinishButton()->isHidden(); }));
+    EXPECT_TRUE(master->getAddToGroupButton()->isHidden());
+    EXPECT_FALSE(master->getNewPairingButton()->isHidden());
+    EXPECT_TRUE(master->locked);
+    // The unit found while pairing is listed.
+    ASSERT_TRUE(frameUntil([&] { return service->getList()->getRowCount() == 3; }));
+    master = service->getMasterPane();
+    before = sim.commands().size();
+    clickButton(master->getFirstFinishButton());
+    EXPECT_TRUE(sentSince(sim, before, "gstop"));
+    ASSERT_TRUE(frameUntil([&] { return !service->getMasterPane()->getAddToGroupButton()->isHidden(); }));
+
+    // New Pairing asks first; "Yes" sends "gadd b1" and Finish Pairing replaces New Pairing.
+    master = service->getMasterPane();
+    before = sim.commands().size();
+    clickButton(master->getNewPairingButton());
+    answer("Cancel");
+    pingAndWait(sim, "gping");
+    for (size_t i = before; i < sim.commands().size(); ++i)
+        EXPECT_NE(sim.commands()[i].rfind("gadd", 0), 0u);
+    clickButton(master->getNewPairingButton());
+    answer("Yes");
+    EXPECT_TRUE(sentSince(sim, before, "gadd b1"));
+    ASSERT_TRUE(frameUntil([&] { return !service->getMasterPane()->getSecondFinishButton()->isHidden(); }));
+    EXPECT_TRUE(service->getMasterPane()->getNewPairingButton()->isHidden());
+    EXPECT_FALSE(service->getMasterPane()->getAddToGroupButton()->isHidden());
+}
+
+TEST_F(ServicePanesTest, RemoteProPaneAndARemoteThatStopsAnswering)
+{
+    PluggedSim& sim = plug("pro", lwsim::remoteDeviceProgram(), {"--kind", "pro", "--group", "--slaves", "1"},
+                           lwtest::remoteProId);
+    ASSERT_TRUE(waitForService(2));
+    openService();
+    clickRow(row(0));
+    ASSERT_EQ(service->getShownPane(), 3);
+    auto master = service->getMasterPane();
+    ASSERT_TRUE(frameUntil([&] { return master->getSecondFirmwareString().rfind("Cypress Fw: ", 0) == 0; }));
+    EXPECT_EQ(master->getFirmwareString().rfind("Nordic Fw: ", 0), 0u);
+    const Rectf d = service->getDetailRect();
+    EXPECT_EQ(master->getUpdateButton()->getRect().y1, d.y1 + 157.0f);
+    EXPECT_EQ(master->getSecondUpdateButton()->getRect().y1, d.y1 + 187.0f);
+    // Group mode: the drop-down starts on "Group".
+    EXPECT_EQ(master->getPairTypeBox()->getButtonRow()->label.getText(), "Group");
+    EXPECT_FALSE(devices->getRemotes()[0]->broadcastPairing.load());
+    ASSERT_FALSE(master->getUploadAudioButton()->isHidden());
+    eventQueue = EventQueue();
+    clickButton(master->getUploadAudioButton());
+    EXPECT_TRUE(posted(EventCode::showMusicDialog));
+
+    // Add to Group in group mode: "gadd g0".
+    size_t before = sim.commands().size();
+    clickButton(master->getAddToGroupButton());
+    EXPECT_TRUE(sentSince(sim, before, "gadd g0"));
+    ASSERT_TRUE(frameUntil([&] { return !service->getMasterPane()->getFirstFinishButton()->isHidden(); }));
+
+    // The remote stops answering: every bound button is locked, Finish Pairing still works.
+    kill(sim.process.pid(), SIGSTOP);
+    ASSERT_TRUE(frameUntil([&] { return devices->getRemotes()[0]->notResponding.load(); }));
+    frame();
+    master = service->getMasterPane();
+    EXPECT_TRUE(master->locked);
+    // Clicked while it is silent; what they queued reaches it once it answers again.
+    before = sim.commands().size();
+    clickButton(master->getBlackoutButton());
+    clickButton(master->getFirstFinishButton());
+    kill(sim.process.pid(), SIGCONT);
+    EXPECT_TRUE(sentSince(sim, before, "gstop"));
+    for (size_t i = before; i < sim.commands().size(); ++i)
+        EXPECT_NE(sim.commands()[i].rfind("gmute", 0), 0u);
+}
+
+TEST_F(ServicePanesTest, NewerFirmwareInTheLibraryTurnsTheLineAmberWithItsUpdateButton)
+{
+    plug("kpoi", lwtest::kpoiSimProgram(), {"--name", "Poi"});
+    ASSERT_TRUE(waitForService(1));
+    openService();
+    clickRow(row(0));
+    auto p = pane();
+    ASSERT_TRUE(p->getUpdateButton()->isHidden());
+    EXPECT_EQ(row(0)->getNameWidth(), 220.0f);
+
+    // The library now holds a newer firmware for the simulator's generation 5.
+    devices->getFirmwareConfig()->kpoi5Firmware = 0.99f;
+    frame();
+    EXPECT_EQ(p->getFirmwareText()->getColour(), ColorA(1.0f, 0.752f, 0.0f, 1.0f));
+    ASSERT_FALSE(p->getUpdateButton()->isHidden());
+    EXPECT_EQ(p->getUpdateButton()->getRect().getWidth(), 18.0f);
+    // The row: a shorter name and the warning icon in amber.
+    EXPECT_EQ(row(0)->getNameWidth(), 200.0f);
+    const platform::Surface8u frame = drawService();
+    const Rectf w = row(0)->getWarningRect();
+    EXPECT_GT(lwtest::shareNear(frame, w, {255, 192, 0, 255}, 40), 0.1);
+    eventQueue = EventQueue();
+    clickButton(p->getUpdateButton());
+    EXPECT_TRUE(posted(EventCode::showFirmwareUpdate));
+}
+
+TEST_F(ServicePanesTest, SlaveTitleFollowsARenameFromTheList)
+{
+    plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111"}, lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForService(2));
+    openService();
+    auto line = row(1);
+    clickRow(line);
+    ASSERT_EQ(service->getShownPane(), 2);
+    EXPECT_EQ(service->getDetailTitle(), line->getHandle()->getName());
+    line = row(1);
+    const Rectf r = line->getRect();
+    doubleClick(r.x1 + 20.0f, (r.y1 + r.y2) / 2.0f);
+    ASSERT_TRUE(line->getNameField().isEditing());
+    type("Nova");
+    key(platform::Key::Return);
+    // The title takes the slave's new name once the remote reports it, without a rebuild.
+    const int rebuilds = service->getRebuildCount();
+    EXPECT_TRUE(frameUntil([&] { return service->getDetailTitle() == "Nova"; }));
+    EXPECT_EQ(service->getRebuildCount(), rebuilds);
+    // The hidden panes hold no device.
+    for (int i : {0, 1, 3, 4})
+        EXPECT_FALSE(service->getPane(i)->getHandle()) << i;
+}
+
+TEST_F(ServicePanesTest, PairTypePickedInTheDropDownDecidesTheNextPairing)
+{
+    PluggedSim& sim = plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "1"}, lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForService(2));
+    openService();
+    clickRow(row(0));
+    auto master = service->getMasterPane();
+    auto box = master->getPairTypeBox();
+    ASSERT_EQ(box->getButtonRow()->label.getText(), "Broadcast");
+    // The drop-down opens; its "Group" row is picked the way the application routes a click to
+    // the open menu first.
+    const glm::vec2 at = centre(box->getRect());
+    click(at.x, at.y);
+    std::shared_ptr<Menu> open = Menu::getOpenMenu();
+    ASSERT_TRUE(open);
+    std::shared_ptr<AbstractMenuItem> group;
+    for (const auto& item : box->getList()->getItems())
+        if (item->label.getText() == "Group")
+            group = item;
+    ASSERT_TRUE(group);
+    const glm::vec2 g = centre(group->rect);
+    MouseEvent down = lwtest::mouseAt(int(g.x), int(g.y), platform::MouseEvent::Left);
+    open->mouseDown(down);
+    MouseEvent up = lwtest::mouseAt(int(g.x), int(g.y), platform::MouseEvent::Left);
+    open->mouseUp(up);
+    frame();
+    EXPECT_FALSE(devices->getRemotes()[0]->broadcastPairing.load());
+    EXPECT_EQ(box->getButtonRow()->label.getText(), "Group");
+
+    const size_t before = sim.commands().size();
+    clickButton(master->getAddToGroupButton());
+    EXPECT_TRUE(sentSince(sim, before, "gadd g0"));
+}
