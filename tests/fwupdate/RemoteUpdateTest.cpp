@@ -7,6 +7,7 @@
 #include "comm/RemoteUpdater.h"
 #include "comm/ZoFirmware.h"
 #include "core/UpdateTexts.h"
+#include "platform/LogCaptureSink.h"
 #include "../comm/RemoteSimSupport.h"
 
 namespace {
