@@ -10,6 +10,8 @@ namespace gm {
 
 class DeviceMessageHolder {
 public:
+    static constexpr const char* renameRefusedText = "The device is busy: the name was not changed";
+
     std::string getMessage()
     {
         std::lock_guard<std::mutex> lock(mMessageMutex);

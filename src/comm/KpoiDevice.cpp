@@ -641,8 +641,14 @@ void KpoiDevice::setName(std::string newName)
     }
     newName = utils::cutUtf8(utils::removeControlChars(newName), maxNameLength);
     std::shared_ptr<AbstractSerial> serial = port();
-    if (!serial || serial->mBusy.load())
+    if (!serial)
         return;
+    // A busy device takes no new name; the user is told rather than left with the old one.
+    if (serial->mBusy.load()) {
+        LW_LOG_I("Kpoi rename refused: the device is busy");
+        setMessage(renameRefusedText);
+        return;
+    }
     startWorker("rename", [newName](KpoiDevice& device) { device.tSetName(newName); });
 }
 

@@ -275,8 +275,14 @@ void Zo2Device::identify()
 void Zo2Device::setName(std::string newName)
 {
     newName = utils::cutUtf8(utils::removeControlChars(newName), maxNameLength);
-    if (!mPort || mPort->mBusy.load())
+    if (!mPort)
         return;
+    // A busy device takes no new name; the user is told rather than left with the old one.
+    if (mPort->mBusy.load()) {
+        LW_LOG_I("ZO2 rename refused: the device is busy");
+        setMessage(renameRefusedText);
+        return;
+    }
     startPortWorker("rename", [newName](Zo2Device& device) {
         device.command("tsn " + newName);
         device.loadName();

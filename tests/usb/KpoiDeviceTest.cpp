@@ -419,6 +419,14 @@ TEST(KpoiDevice, RenamesThroughJAndReadsTheNameBack)
     const size_t rename = indexOf(commands, "j" + longName.substr(0, 32));
     ASSERT_LT(rename, commands.size());
     EXPECT_EQ(indexOf(commands, "i", rename), rename + 1);
+
+    // A busy device takes no new name and says so.
+    f.sim.port->mBusy = true;
+    f.device->setName("Later");
+    f.sim.port->mBusy = false;
+    EXPECT_EQ(f.device->getMessage(), gm::DeviceMessageHolder::renameRefusedText);
+    ASSERT_TRUE(f.waitIdle());
+    EXPECT_EQ(indexOf(f.sim.commands(), "jLater"), f.sim.commands().size());
 }
 
 TEST(KpoiDevice, DoesNotRenameADeviceThatNeverReportedAName)

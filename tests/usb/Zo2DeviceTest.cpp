@@ -182,6 +182,15 @@ TEST(Zo2Device, ErasesFormatsAndRenamesOnItsWorker)
     ASSERT_TRUE(f.sim.waitForCommand("tsn " + longName.substr(0, 32)));
     ASSERT_TRUE(waitFor([&] { return f.device->getName() == longName.substr(0, 32); }));
     EXPECT_EQ(f.commandsFrom("tsn"), (std::vector<std::string>{"tsn " + longName.substr(0, 32), "trn"}));
+
+    // A busy device takes no new name and says so.
+    ASSERT_TRUE(f.waitIdle());
+    f.sim.port->mBusy = true;
+    f.device->setName("Later");
+    f.sim.port->mBusy = false;
+    EXPECT_EQ(f.device->getMessage(), gm::DeviceMessageHolder::renameRefusedText);
+    ASSERT_TRUE(f.waitIdle());
+    EXPECT_EQ(f.commandsFrom("tsn").size(), 2u);
 }
 
 TEST(Zo2Device, PlaysTheCurrentBankFromTheCursor)
