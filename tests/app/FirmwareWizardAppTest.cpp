@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <random>
 #include <thread>
 
@@ -108,11 +111,116 @@ protected:
         return n > 147 * 147 / 2;
     }
 
+    // Button states bottom left and right: a white label is an active button; the page's grey
+    // at its corner, none.
+    bool rightActive() const { return whitePixels(rightButtonX(), buttonY()) > 10; }
+    bool leftActive() const { return whitePixels(leftButtonX(), buttonY()) > 10; }
+    bool noLeftButton() const { return pixel(leftButtonX() + 3.0f, buttonY() + 3.0f).near(page); }
+    void clickRight() { clickAt(rightButtonX() + 73.0f, buttonY() + 12.0f); }
+    // The progress ring's pixels around the page's middle, in its full or its empty colour.
+    int ringPixels() const
+    {
+        const std::vector<unsigned char> rgb = area(dx() + 320.0f, dy() + 170.0f, 160, 160);
+        int n = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            const Rgb p{rgb[i], rgb[i + 1], rgb[i + 2]};
+            n += p.near({0, 161, 255}) || p.near({20, 20, 20});
+        }
+        return n;
+    }
+
+    // The application with the settings that turn OSC on at port, running with its window found.
+    bool startApp(uint16_t oscPort, const std::vector<std::string>& args)
+    {
+        const fs::path dataDir = home.home() / ".local/share/Lumaweave3";
+        fs::create_directories(dataDir);
+        std::ofstream(dataDir / "setting.json") << "{\"oscStatus\": true, \"oscLocalPort\": " << oscPort << "}";
+        run = std::make_unique<AppRun>(errFile(), args);
+        if (!run->started)
+            return false;
+        apptest::Geometry splash;
+        window = apptest::waitUntilRunning(*run, &splash, &geometry, apptest::finalGeometry());
+        return !window.empty();
+    }
+    // Tools -> Update Firmware, once the menu is drawn; true when the family menu shows.
+    bool openWizard()
+    {
+        const std::vector<unsigned char> closedBar = area(0, 28, 400, 120);
+        keys("alt+a");
+        if (!AppRun::waitFor([&] { return area(0, 28, 400, 120) != closedBar; }))
+            return false;
+        keys("Down Return");
+        return AppRun::waitFor([&] { return middle().near(tile); });
+    }
+    // The remote answers a ping sent over OSC after it last left update mode.
+    bool answersPingAfterUpdateMode(uint16_t oscPort, const fs::path& transcript)
+    {
+        if (lwtest::runCommand("oscsend 127.0.0.1 " + std::to_string(oscPort) + " /glimra/ping") != 0)
+            return false;
+        return AppRun::waitFor([&] {
+            const auto all = received(transcript);
+            const auto lastOff = std::find(all.rbegin(), all.rend(), "ufwoff");
+            return lastOff != all.rend() && std::find(all.rbegin(), lastOff, "gping 0") != lastOff;
+        });
+    }
+    // The extra-ports file is shared with the Kpoi simulators, which list their own ports (and
+    // their bootloaders'): lines are added and dropped one by one, the file replaced whole.
+    void listPort(const std::string& path, const std::string& hardwareId)
+    {
+        editPorts([&](std::string& kept) { kept += path + "\tdevice\t" + hardwareId + "\n"; }, path);
+    }
+    void unlistPort(const std::string& path)
+    {
+        editPorts([](std::string&) {}, path);
+    }
+    void editPorts(const std::function<void(std::string&)>& add, const std::string& path)
+    {
+        std::string kept;
+        std::istringstream lines(fs::exists(ports.file()) ? lwtest::readFile(ports.file()) : std::string());
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line.substr(0, line.find('\t')) != path)
+                kept += line + "\n";
+        add(kept);
+        lwtest::writeFile(ports.file().string() + ".new", kept);
+        fs::rename(ports.file().string() + ".new", ports.file());
+    }
+
     apptest::PrivateDisplay display;
     lwtest::ScopedHome home;
+    lwsim::ExtraPortsFile ports{home.home() / "extra-ports"};
+    std::unique_ptr<AppRun> run;
     std::string window;
     apptest::Geometry geometry;
 };
+
+// The transcript has an entry of the direction holding text after one holding after.
+bool entryAfter(const fs::path& transcript, char afterDirection, const std::string& after, char direction,
+                const std::string& text)
+{
+    bool seen = false;
+    for (const auto& entry : lwsim::Transcript::read(transcript.string())) {
+        if (!seen)
+            seen = entry.direction == afterDirection && entry.bytes.find(after) != std::string::npos;
+        else if (entry.direction == direction && entry.bytes.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The commands in a row, as written.
+bool containsRun(const std::vector<std::string>& all, const std::vector<std::string>& run)
+{
+    return std::search(all.begin(), all.end(), run.begin(), run.end()) != all.end();
+}
+
+std::string randomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(random() & 0xff);
+    return bytes;
+}
 
 } // namespace
 
@@ -217,3 +325,92 @@ TEST_F(FirmwareWizardApp, Zo2PropUpdatedFromToolsMenuThenTheRemoteIsGivenBack)
     kill(run.pid, SIGTERM);
     EXPECT_EQ(run.wait(), 0);
 }
+
+// Both remotes plugged in at the start, each updated from the library through the remote menu:
+// the classic remote through its bootloader on the same port, then the remote Pro through its
+// Nordic bootloader and the Cypress file, with the restart onto its port after the install.
+TEST_F(FirmwareWizardApp, ClassicRemoteThenRemoteProFromTheLibrary)
+{
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const std::string cypress = randomBytes(1500, 11);
+    const std::vector<std::string> nordic = {":020000040000FA", ":10000000AABBCCDD", ":00000001FF"};
+    const fs::path package = home.home() / "library.gfw";
+    fwtest::writeZip(package, {{"firmware.cfg", fwtest::py(R"({"timestamp": 78})")},
+                               {"ctrl-app-v20240101.ghex", fwtest::py("A1\r\nB2\r\nC3\r\n")},
+                               {"brindel-app-v3.ghex", fwtest::py(nordic[0] + "\r\n" + nordic[1] + "\r\n" + nordic[2] + "\r\n")},
+                               {"zoremotepro_7.fwu", fwtest::py(cypress)}});
+
+    const fs::path classicTranscript = home.home() / "classic.transcript";
+    const fs::path proTranscript = home.home() / "pro.transcript", store = home.home() / "pro-store.bin";
+    const std::string proLink = (home.home() / "pro-port").string();
+    lwsim::SimProcess classic, pro;
+    ASSERT_TRUE(classic.start(lwsim::remoteDeviceProgram(),
+                              {"--no-pacing", "--slaves", "0", "--transcript", classicTranscript.string()}))
+        << classic.error();
+    ASSERT_TRUE(pro.start(lwsim::remoteDeviceProgram(),
+                          {"--no-pacing", "--kind", "pro", "--slaves", "0", "--pro-store", store.string(), "--link",
+                           proLink, "--transcript", proTranscript.string()}))
+        << pro.error();
+    listPort(classic.port(), "USB VID:PID=04D8:00DF");
+    listPort(proLink, "USB VID:PID=04B4:0102");
+
+    ASSERT_TRUE(startApp(lwtest::freeUdpPort(), {package.string()}));
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return contains("Shown: Firmware package has been updated.") &&
+               contains("Remote " + classic.port() + " status: ready\n") &&
+               contains("Remote " + proLink + " status: ready\n");
+    })) << log();
+    keys("Return");
+    ASSERT_TRUE(openWizard()) << log();
+
+    // "ZO Remote", then its menu's "ZO Remote": the remote is found at once.
+    clickAt(dx() + 400.0f - 167.0f, tileY());
+    ASSERT_TRUE(AppRun::waitFor([&] { return middle().near(page) && zo2TileShown(); })) << log();
+    clickAt(dx() + 400.0f - 84.0f, tileY());
+    ASSERT_TRUE(AppRun::waitFor([&] { return !zo2TileShown() && leftActive() && rightActive(); })) << log();
+    clickRight();
+    // The progress circle while the remote restarts into its bootloader.
+    ASSERT_TRUE(AppRun::waitFor([&] { return ringPixels() > 500; })) << log();
+    // Done: the remote took every line of the library's file, then its restart.
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        const auto all = received(classicTranscript);
+        return std::find(all.begin(), all.end(), "A1\rB2\rC3\r=r") != all.end() && noLeftButton() && rightActive();
+    })) << log();
+    EXPECT_EQ(ringPixels(), 0);
+    clickRight();
+    // Back in the remote menu.
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return zo2TileShown() && pixel(rightButtonX() + 3.0f, buttonY() + 3.0f).near(page) && leftActive();
+    })) << log();
+
+    // "ZO Remote Pro".
+    clickAt(dx() + 400.0f + 84.0f, tileY());
+    ASSERT_TRUE(AppRun::waitFor([&] { return !zo2TileShown() && leftActive() && rightActive(); })) << log();
+    clickRight();
+    // After the install the remote restarts: its port goes away, and comes back once the
+    // application has seen it gone.
+    ASSERT_TRUE(AppRun::waitFor([&] { return entryAfter(proTranscript, '<', "pufw ", '#', "unplugged"); }))
+        << log();
+    unlistPort(proLink);
+    ASSERT_TRUE(AppRun::waitFor([&] { return contains("REMOTE PRO WAITING FOR PORT - FIRST CHECK"); })) << log();
+    ASSERT_TRUE(pro.waitForNextPort()) << pro.error();
+    listPort(proLink, "USB VID:PID=04B4:0102");
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return contains("REMOTE PRO WAITING FOR PORT - PORT FOUND") && fs::exists(store) && noLeftButton() &&
+               rightActive();
+    })) << log();
+    // Both chips hold the library's files: the Nordic lines between the bootloader's start and
+    // test, the Cypress file in the store.
+    std::vector<std::string> nordicRun = {"=s"};
+    nordicRun.insert(nordicRun.end(), nordic.begin(), nordic.end());
+    nordicRun.push_back("=t");
+    EXPECT_TRUE(containsRun(received(proTranscript), nordicRun));
+    EXPECT_EQ(lwtest::readFile(store), cypress);
+    EXPECT_TRUE(containsRun(received(proTranscript), {"pinfo", "pvfw", "pfrem zoremotepro_7.fwu"}));
+    clickRight();
+    ASSERT_TRUE(AppRun::waitFor([&] { return zo2TileShown() && leftActive(); })) << log();
+
+    kill(run->pid, SIGTERM);
+    EXPECT_EQ(run->wait(), 0);
+}
+
