@@ -414,3 +414,134 @@ TEST_F(FirmwareWizardApp, ClassicRemoteThenRemoteProFromTheLibrary)
     EXPECT_EQ(run->wait(), 0);
 }
 
+// A ZO1 prop whose bootloader is replaced first: page 9, its Update, the application and Done.
+// Then a second such prop (another remote plugged in its place): the wizard closed on page 9,
+// and again on page 6 after a rejected file, each time leaving the remote ready and answering a
+// ping; between the two, the prop is found again from the menu and takes its application.
+TEST_F(FirmwareWizardApp, Zo1BootloaderRoundAndTheWizardClosedOnPagesNineAndSix)
+{
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const std::string bootloader = randomBytes(200, 21), app = randomBytes(300, 22);
+    const fs::path package = home.home() / "library.gfw";
+    fwtest::writeZip(package, {{"firmware.cfg", fwtest::py(R"({"timestamp": 79})")},
+                               {"zo1_slave-bouper-oldboot-v1.bin", fwtest::py(bootloader)},
+                               {"zo1_slave-app-v2.bin", fwtest::py(app)}});
+    const fs::path dataDir = home.home() / ".local/share/Lumaweave3";
+    fs::create_directories(dataDir);
+    lwtest::writeFile(dataDir / "developer.cfg", R"({"firmwareFromFile": true})");
+    const fs::path zenityDir = home.home() / "zenity";
+    const std::string oldPath = apptest::installZenity(zenityDir, apptest::answeringZenity(zenityDir));
+    struct RestorePath {
+        std::string path;
+        ~RestorePath() { setenv("PATH", path.c_str(), 1); }
+    } restorePath{oldPath};
+
+    // A remote whose prop reports the generic CPU id until its first image passed the test.
+    auto startRemote = [&](lwsim::SimProcess& remote, const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--no-pacing", "--slaves", "0", "--fw-cpu", "410CC200", "--fw-cpu-after",
+                                         "11000001", "--fw-dump", (home.home() / (name + ".bin")).string(),
+                                         "--transcript", (home.home() / (name + ".transcript")).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return remote.start(lwsim::remoteDeviceProgram(), args);
+    };
+    const fs::path away = home.home() / "prop-away";
+    lwtest::writeFile(away, "");
+    lwsim::SimProcess first;
+    ASSERT_TRUE(startRemote(first, "first", {"--fw-away", away.string()})) << first.error();
+    listPort(first.port(), "USB VID:PID=04D8:00DF");
+    const uint16_t oscPort = lwtest::freeUdpPort();
+    ASSERT_TRUE(startApp(oscPort, {package.string()}));
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return contains("Shown: Firmware package has been updated.") &&
+               contains("Remote " + first.port() + " status: ready\n");
+    })) << log();
+    keys("Return");
+    ASSERT_TRUE(openWizard()) << log();
+
+    // ZO Device, then the ZO menu's first tile.
+    const float zoDeviceX = dx() + 243.0f + 73.0f;
+    auto chooseZo1 = [&] {
+        clickAt(dx() + 400.0f, tileY());
+        if (!AppRun::waitFor([&] { return middle().near(page) && zo2TileShown(); }))
+            return false;
+        clickAt(zoDeviceX, tileY());
+        return AppRun::waitFor([&] { return !zo2TileShown() && leftActive(); });
+    };
+    ASSERT_TRUE(chooseZo1()) << log();
+    const fs::path firstTranscript = home.home() / "first.transcript", firstDump = home.home() / "first.bin";
+    // Searching: the remote in update mode, Update inert until the prop answers.
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        const auto all = received(firstTranscript);
+        return std::any_of(all.begin(), all.end(), [](const std::string& c) { return c.rfind("ufwon ", 0) == 0; });
+    })) << log();
+    EXPECT_FALSE(rightActive());
+    fs::remove(away);
+    ASSERT_TRUE(AppRun::waitFor([&] { return rightActive(); })) << log();
+    clickRight();
+    // Page 9: the bootloader went in, the update mode stays on, Update waits for the user.
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return fs::exists(firstDump) && lwtest::readFile(firstDump) == bootloader && noLeftButton() && rightActive();
+    })) << log();
+    EXPECT_EQ(countOf(firstTranscript, "ufwoff"), 0u);
+    clickRight();
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return lwtest::readFile(firstDump) == app && countOf(firstTranscript, "ufwoff") == 1 && noLeftButton() &&
+               rightActive();
+    })) << log();
+    clickRight();
+    ASSERT_TRUE(AppRun::waitFor([&] { return zo2TileShown() && leftActive(); })) << log();
+
+    // Another remote in the first one's place, its prop in update mode from the start.
+    unlistPort(first.port());
+    first.stop();
+    lwsim::SimProcess second;
+    ASSERT_TRUE(startRemote(second, "second", {})) << second.error();
+    listPort(second.port(), "USB VID:PID=04D8:00DF");
+    ASSERT_TRUE(AppRun::waitFor([&] { return contains("Remote " + second.port() + " status: ready\n"); })) << log();
+    const fs::path secondTranscript = home.home() / "second.transcript", secondDump = home.home() / "second.bin";
+
+    // Closed on page 9.
+    clickAt(zoDeviceX, tileY());
+    ASSERT_TRUE(AppRun::waitFor([&] { return !zo2TileShown() && leftActive() && rightActive(); })) << log();
+    clickRight();
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return fs::exists(secondDump) && lwtest::readFile(secondDump) == bootloader && noLeftButton() && rightActive();
+    })) << log();
+    keys("Escape");
+    ASSERT_TRUE(AppRun::waitFor([&] { return countOf(secondTranscript, "ufwoff") == 1; })) << log();
+    EXPECT_TRUE(answersPingAfterUpdateMode(oscPort, secondTranscript)) << log();
+
+    // From the menu again, from the family menu: the prop is found and takes its application.
+    ASSERT_TRUE(openWizard()) << log();
+    ASSERT_TRUE(chooseZo1()) << log();
+    ASSERT_TRUE(AppRun::waitFor([&] { return rightActive(); })) << log();
+    clickRight();
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return lwtest::readFile(secondDump) == app && countOf(secondTranscript, "ufwoff") == 2 && noLeftButton() &&
+               rightActive();
+    })) << log();
+    clickRight();
+    ASSERT_TRUE(AppRun::waitFor([&] { return zo2TileShown() && leftActive(); })) << log();
+
+    // Back to the family menu, "Select firmware from file:" ticked, and a file of another
+    // target chosen: page 6, where the wizard is closed.
+    clickAt(leftButtonX() + 73.0f, buttonY() + 12.0f);
+    ASSERT_TRUE(AppRun::waitFor([&] { return middle().near(tile); })) << log();
+    const float boxX = dx() + 800.0f - 40.0f - 8.0f, boxY = dy() + 500.0f - 40.0f - 8.0f;
+    const std::vector<unsigned char> unticked = area(boxX - 8.0f, boxY - 8.0f, 16, 16);
+    clickAt(boxX, boxY);
+    ASSERT_TRUE(AppRun::waitFor([&] { return area(boxX - 8.0f, boxY - 8.0f, 16, 16) != unticked; })) << log();
+    const fs::path otherFile = home.home() / "zo2_slave-app-v1.gbc";
+    lwtest::writeFile(otherFile, "AAAA");
+    lwtest::writeFile(zenityDir / "answers", otherFile.string() + "\n");
+    ASSERT_TRUE(chooseZo1()) << log();
+    ASSERT_TRUE(AppRun::waitFor([&] { return rightActive(); })) << log();
+    clickRight();
+    ASSERT_TRUE(AppRun::waitFor([&] { return contains("Selected firmware: zo2_slave-app-v1.gbc"); })) << log();
+    keys("Escape");
+    ASSERT_TRUE(AppRun::waitFor([&] { return countOf(secondTranscript, "ufwoff") == 3; })) << log();
+    EXPECT_TRUE(answersPingAfterUpdateMode(oscPort, secondTranscript)) << log();
+
+    kill(run->pid, SIGTERM);
+    EXPECT_EQ(run->wait(), 0);
+}
