@@ -163,6 +163,16 @@ protected:
             return lastOff != all.rend() && std::find(all.rbegin(), lastOff, "gping 0") != lastOff;
         });
     }
+    // The remote's status line as the log last gave it.
+    std::string lastStatus(const std::string& port) const
+    {
+        const std::string text = log(), head = "Remote " + port + " status: ";
+        const size_t at = text.rfind(head);
+        if (at == std::string::npos)
+            return {};
+        const size_t from = at + head.size();
+        return text.substr(from, text.find('\n', from) - from);
+    }
     // The extra-ports file is shared with the Kpoi simulators, which list their own ports (and
     // their bootloaders'): lines are added and dropped one by one, the file replaced whole.
     void listPort(const std::string& path, const std::string& hardwareId)
@@ -329,7 +339,8 @@ TEST_F(FirmwareWizardApp, Zo2PropUpdatedFromToolsMenuThenTheRemoteIsGivenBack)
 // Both remotes plugged in at the start, each updated from the library through the remote menu:
 // the classic remote through its bootloader on the same port, then the remote Pro through its
 // Nordic bootloader and the Cypress file, with the restart onto its port after the install.
-TEST_F(FirmwareWizardApp, ClassicRemoteThenRemoteProFromTheLibrary)
+// Then the KPOI chip of the second of two Kpoi devices plugged in while the page waits.
+TEST_F(FirmwareWizardApp, ClassicRemoteRemoteProAndTheKpoiChipOfTheSecondKpoiDevice)
 {
     ASSERT_TRUE(display.started) << "cannot start Xvfb";
     const std::string cypress = randomBytes(1500, 11);
@@ -338,7 +349,9 @@ TEST_F(FirmwareWizardApp, ClassicRemoteThenRemoteProFromTheLibrary)
     fwtest::writeZip(package, {{"firmware.cfg", fwtest::py(R"({"timestamp": 78})")},
                                {"ctrl-app-v20240101.ghex", fwtest::py("A1\r\nB2\r\nC3\r\n")},
                                {"brindel-app-v3.ghex", fwtest::py(nordic[0] + "\r\n" + nordic[1] + "\r\n" + nordic[2] + "\r\n")},
-                               {"zoremotepro_7.fwu", fwtest::py(cypress)}});
+                               {"zoremotepro_7.fwu", fwtest::py(cypress)},
+                               {"qiv-poi4-0.45.hex", fwtest::py(":10000000AA\r\n:00000001FF\r\n")},
+                               {"qiv-poi5-0.50.hex", fwtest::py(":10000000BB\r\n:00000001FF\r\n")}});
 
     const fs::path classicTranscript = home.home() / "classic.transcript";
     const fs::path proTranscript = home.home() / "pro.transcript", store = home.home() / "pro-store.bin";
@@ -409,6 +422,58 @@ TEST_F(FirmwareWizardApp, ClassicRemoteThenRemoteProFromTheLibrary)
     EXPECT_TRUE(containsRun(received(proTranscript), {"pinfo", "pvfw", "pfrem zoremotepro_7.fwu"}));
     clickRight();
     ASSERT_TRUE(AppRun::waitFor([&] { return zo2TileShown() && leftActive(); })) << log();
+
+    // Back, "KPOI Device", "2. KPOI Chip": no Kpoi device yet.
+    clickAt(leftButtonX() + 73.0f, buttonY() + 12.0f);
+    ASSERT_TRUE(AppRun::waitFor([&] { return middle().near(tile); })) << log();
+    clickAt(dx() + 400.0f + 167.0f, tileY());
+    ASSERT_TRUE(AppRun::waitFor([&] { return leftActive() && middle().near(tile); })) << log();
+    const Rgb kpoiTile = pixel(dx() + 610.0f, tileY());
+    EXPECT_TRUE(kpoiTile.near(tile)) << kpoiTile.r << "," << kpoiTile.g << "," << kpoiTile.b;
+    clickAt(dx() + 400.0f + 167.0f, tileY());
+    ASSERT_TRUE(AppRun::waitFor([&] { return pixel(dx() + 610.0f, tileY()).near(page) && leftActive(); })) << log();
+    EXPECT_FALSE(rightActive());
+
+    // Two Kpoi devices plugged in one after the other, each on a link of its own that it lists
+    // (and replaces by its bootloader's) in the extra-ports file.
+    auto startKpoi = [&](lwsim::SimProcess& kpoi, const std::string& name, const std::string& id) {
+        fs::create_directories(home.home() / (name + "-store"));
+        return kpoi.start(LW_SIM_KPOI_PROGRAM,
+                          {"--no-pacing", "--id", id, "--name", name, "--link", (home.home() / (name + "-port")).string(),
+                           "--extra-ports", ports.file().string(), "--hwid", "USB VID:PID=1669:1026", "--store",
+                           (home.home() / (name + "-store")).string(), "--transcript",
+                           (home.home() / (name + ".transcript")).string()});
+    };
+    // Bright text pixels in a row of the device list (150 px from the page's top, a title row,
+    // then rows of 20 px, 300 px wide).
+    auto rowTextPixels = [&](int row) {
+        const std::vector<unsigned char> rgb = area(dx() + 250.0f, dy() + 170.0f + 20.0f * float(row), 300, 20);
+        int n = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            n += rgb[i] > 180 && rgb[i + 1] > 180 && rgb[i + 2] > 180;
+        return n;
+    };
+    lwsim::SimProcess alpha, beta;
+    ASSERT_TRUE(startKpoi(alpha, "Alpha", "KPOI4_120_v0.43_A")) << alpha.error();
+    ASSERT_TRUE(AppRun::waitFor([&] { return rightActive() && rowTextPixels(0) > 10; })) << log();
+    ASSERT_TRUE(startKpoi(beta, "Beta", "KPOI5_160_v0.44_A")) << beta.error();
+    ASSERT_TRUE(AppRun::waitFor([&] { return rowTextPixels(1) > 10; })) << log();
+    // The second row picked: that device blinks, and the chip update goes to it with its
+    // generation's file.
+    const fs::path betaTranscript = home.home() / "Beta.transcript";
+    const size_t blinksBefore = countOf(betaTranscript, "l0x0f0f0f");
+    clickAt(dx() + 400.0f, dy() + 200.0f);
+    ASSERT_TRUE(AppRun::waitFor([&] { return countOf(betaTranscript, "l0x0f0f0f") > blinksBefore; })) << log();
+    ASSERT_TRUE(AppRun::waitFor([&] { return pixel(dx() + 400.0f, dy() + 192.0f).near({112, 112, 112}); })) << log();
+    clickRight();
+    const fs::path betaFirmware = home.home() / "Beta-store" / "firmware.txt";
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return fs::exists(betaFirmware) && lwtest::readFile(betaFirmware) == ":10000000BB\n:00000001FF\n" &&
+               noLeftButton() && rightActive();
+    })) << log();
+    EXPECT_FALSE(fs::exists(home.home() / "Alpha-store" / "firmware.txt"));
+    clickRight();
+    ASSERT_TRUE(AppRun::waitFor([&] { return middle().near(tile) && leftActive(); })) << log();
 
     kill(run->pid, SIGTERM);
     EXPECT_EQ(run->wait(), 0);
@@ -510,6 +575,7 @@ TEST_F(FirmwareWizardApp, Zo1BootloaderRoundAndTheWizardClosedOnPagesNineAndSix)
     keys("Escape");
     ASSERT_TRUE(AppRun::waitFor([&] { return countOf(secondTranscript, "ufwoff") == 1; })) << log();
     EXPECT_TRUE(answersPingAfterUpdateMode(oscPort, secondTranscript)) << log();
+    EXPECT_TRUE(AppRun::waitFor([&] { return lastStatus(second.port()) == "ready"; })) << log();
 
     // From the menu again, from the family menu: the prop is found and takes its application.
     ASSERT_TRUE(openWizard()) << log();
@@ -541,6 +607,7 @@ TEST_F(FirmwareWizardApp, Zo1BootloaderRoundAndTheWizardClosedOnPagesNineAndSix)
     keys("Escape");
     ASSERT_TRUE(AppRun::waitFor([&] { return countOf(secondTranscript, "ufwoff") == 3; })) << log();
     EXPECT_TRUE(answersPingAfterUpdateMode(oscPort, secondTranscript)) << log();
+    EXPECT_TRUE(AppRun::waitFor([&] { return lastStatus(second.port()) == "ready"; })) << log();
 
     kill(run->pid, SIGTERM);
     EXPECT_EQ(run->wait(), 0);
