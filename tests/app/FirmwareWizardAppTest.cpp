@@ -1,7 +1,8 @@
-// The firmware wizard on the real binary: a simulated remote with a ZO2 prop behind it, the
-// firmware library imported from a package on the command line, Tools -> Update Firmware, the
-// ZO menu's "ZO2 Device", the prop put into update mode, Update and Done; then the wizard closed
-// on its ready page gives the remote back, and it answers a ping sent over OSC.
+// The firmware wizard on the real binary, driven from Tools -> Update Firmware with the library
+// imported from a package on the command line and simulated devices listed in the extra-ports
+// file: a ZO2 prop, the two remotes, the KPOI chip of a Kpoi device, a ZO1 prop with its
+// bootloader round; and the wizard closed on pages 5, 6 and 9 giving the remote back, which
+// then answers a ping sent over OSC.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -346,9 +347,10 @@ TEST_F(FirmwareWizardApp, ClassicRemoteRemoteProAndTheKpoiChipOfTheSecondKpoiDev
     const std::string cypress = randomBytes(1500, 11);
     const std::vector<std::string> nordic = {":020000040000FA", ":10000000AABBCCDD", ":00000001FF"};
     const fs::path package = home.home() / "library.gfw";
+    const std::string nordicFile = nordic[0] + "\r\n" + nordic[1] + "\r\n" + nordic[2] + "\r\n";
     fwtest::writeZip(package, {{"firmware.cfg", fwtest::py(R"({"timestamp": 78})")},
                                {"ctrl-app-v20240101.ghex", fwtest::py("A1\r\nB2\r\nC3\r\n")},
-                               {"brindel-app-v3.ghex", fwtest::py(nordic[0] + "\r\n" + nordic[1] + "\r\n" + nordic[2] + "\r\n")},
+                               {"brindel-app-v3.ghex", fwtest::py(nordicFile)},
                                {"zoremotepro_7.fwu", fwtest::py(cypress)},
                                {"qiv-poi4-0.45.hex", fwtest::py(":10000000AA\r\n:00000001FF\r\n")},
                                {"qiv-poi5-0.50.hex", fwtest::py(":10000000BB\r\n:00000001FF\r\n")}});
@@ -438,9 +440,10 @@ TEST_F(FirmwareWizardApp, ClassicRemoteRemoteProAndTheKpoiChipOfTheSecondKpoiDev
     // (and replaces by its bootloader's) in the extra-ports file.
     auto startKpoi = [&](lwsim::SimProcess& kpoi, const std::string& name, const std::string& id) {
         fs::create_directories(home.home() / (name + "-store"));
+        const std::string link = (home.home() / (name + "-port")).string();
         return kpoi.start(LW_SIM_KPOI_PROGRAM,
-                          {"--no-pacing", "--id", id, "--name", name, "--link", (home.home() / (name + "-port")).string(),
-                           "--extra-ports", ports.file().string(), "--hwid", "USB VID:PID=1669:1026", "--store",
+                          {"--no-pacing", "--id", id, "--name", name, "--link", link, "--extra-ports",
+                           ports.file().string(), "--hwid", "USB VID:PID=1669:1026", "--store",
                            (home.home() / (name + "-store")).string(), "--transcript",
                            (home.home() / (name + ".transcript")).string()});
     };
