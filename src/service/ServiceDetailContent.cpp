@@ -28,6 +28,24 @@ const ColorA amber(1.0f, 0.752f, 0.0f, 1.0f);
 
 bool isFreeProductId(const std::string& productId) { return productId == "F000" || productId == "F030"; }
 
+// A new handle on the USB device while the list still holds it; none once it is gone.
+template <typename Handle, typename Device, typename Listed>
+std::function<DeviceHandleRef()> whileListed(std::weak_ptr<DeviceList> weakList, const std::shared_ptr<Device>& device,
+                                            Listed listed)
+{
+    std::weak_ptr<Device> weak = device;
+    return [weakList, weak, listed]() -> DeviceHandleRef {
+        auto list = weakList.lock();
+        auto alive = weak.lock();
+        if (!list || !alive)
+            return nullptr;
+        for (const auto& other : ((*list).*listed)())
+            if (other == alive)
+                return std::make_shared<Handle>(alive);
+        return nullptr;
+    };
+}
+
 } // namespace
 
 const char* const ServiceDetailContent::deviceGoneText = "The device is no longer connected: nothing was sent";
@@ -275,32 +293,10 @@ void ServiceDetailContent::withDevice(const std::function<DeviceHandleRef()>& la
 std::function<DeviceHandleRef()> ServiceDetailContent::deviceLater() const
 {
     std::weak_ptr<DeviceList> weakList = deviceList;
-    if (std::shared_ptr<KpoiDevice> kpoi = handle ? handle->getKpoiDevice() : nullptr) {
-        std::weak_ptr<KpoiDevice> weak = kpoi;
-        return [weakList, weak]() -> DeviceHandleRef {
-            auto list = weakList.lock();
-            auto device = weak.lock();
-            if (!list || !device)
-                return nullptr;
-            for (const auto& listed : list->getKpoiDevices())
-                if (listed == device)
-                    return std::make_shared<KpoiHandle>(device);
-            return nullptr;
-        };
-    }
-    if (std::shared_ptr<Zo2Device> zo2 = handle ? handle->getZo2Device() : nullptr) {
-        std::weak_ptr<Zo2Device> weak = zo2;
-        return [weakList, weak]() -> DeviceHandleRef {
-            auto list = weakList.lock();
-            auto device = weak.lock();
-            if (!list || !device)
-                return nullptr;
-            for (const auto& listed : list->getZo2Devices())
-                if (listed == device)
-                    return std::make_shared<Zo2DeviceHandle>(device);
-            return nullptr;
-        };
-    }
+    if (std::shared_ptr<KpoiDevice> kpoi = handle ? handle->getKpoiDevice() : nullptr)
+        return whileListed<KpoiHandle>(weakList, kpoi, &DeviceList::getKpoiDevices);
+    if (std::shared_ptr<Zo2Device> zo2 = handle ? handle->getZo2Device() : nullptr)
+        return whileListed<Zo2DeviceHandle>(weakList, zo2, &DeviceList::getZo2Devices);
     if (std::shared_ptr<SlaveDevice> slave = handle ? handle->getSlaveDevice() : nullptr) {
         std::weak_ptr<SlaveDevice> weak = slave;
         return [weakList, weak]() -> DeviceHandleRef {
