@@ -174,7 +174,9 @@ TEST_F(UploadBanksTest, EraseChipGoesToTheDeviceAskedAboutOrToNoneWhenItIsGone)
     // While the question is open another device becomes the active one.
     handles[size_t(rowA)]->setActive(false);
     handles[size_t(rowB)]->setActive(true);
-    // The click's identify has ended: a device takes no format while its port is busy.
+    // The click's identify has ended (its worker may start late): a device takes no format while
+    // its port is busy.
+    ASSERT_TRUE(waitFor([&] { return a.count("l0x000000") >= 2; }));
     ASSERT_TRUE(waitFor([&] { return !handles[0]->isBusy() && !handles[1]->isBusy(); }));
     answer(*asked, "Erase");
     ASSERT_TRUE(waitFor([&] { return a.count("e0") == 1; }));
@@ -220,6 +222,9 @@ TEST_F(UploadBanksTest, DigitKeysUploadToEverySelectedTargetAndSetTheCurrentBank
     };
     clickRow(rowOf("Alpha"));
     clickRow(rowOf("Bravo"), platform::Mod::Cmd);
+    // Each click made its device identify itself on a worker that may not have started yet, and
+    // a busy device takes no upload: wait for both blinks to end, then for the ports to be free.
+    ASSERT_TRUE(waitFor([&] { return a.count("l0x000000") >= 2 && b.count("l0x000000") >= 2; }));
     ASSERT_TRUE(waitFor([&] {
         for (const auto& h : handles)
             if (h->isBusy())
@@ -238,8 +243,6 @@ TEST_F(UploadBanksTest, DigitKeysUploadToEverySelectedTargetAndSetTheCurrentBank
         return named("Alpha")->getBankName(1) == "Spin" && named("Bravo")->getBankName(1) == "Spin";
     }));
     EXPECT_EQ(named("Charlie")->getBankName(1), "");
-    (void)a;
-    (void)b;
 }
 
 TEST_F(UploadBanksTest, DigitKeysUploadToSelectedSlavesOneAfterTheOther)
