@@ -284,7 +284,10 @@ void Gui::update() {
     }
 
     for (const auto& [code, dialog] : dialogs)
-        if (consumeEvent(code)) dialog->open();
+        if (consumeEvent(code)) {
+            DialogStack::raise(dialog);
+            dialog->open();
+        }
 
     stepBlinkCounter();
     DialogStack::update(openDialogs);

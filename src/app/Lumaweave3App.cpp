@@ -293,7 +293,10 @@ void Lumaweave3App::updateRunning() {
     mUpdateFwManager->update();
     mCursor->update();
     mUploadManager->update();
-    if (consumeEvent(EventCode::showDeviceConfig)) mConfigDialog->open();
+    if (consumeEvent(EventCode::showDeviceConfig)) {
+        DialogStack::raise(mConfigDialog);
+        mConfigDialog->open();
+    }
     mGui.update();
     mHistory->update();
     // Read before the update that carries out what the finished saves handed over.

@@ -20,6 +20,12 @@ void frontToBack(const DialogStack::List& list, void (Dialog::*handler)(Event&),
 
 void DialogStack::add(std::shared_ptr<Dialog> dialog) { dialogs().insert(dialogs().begin(), std::move(dialog)); }
 
+void DialogStack::raise(const std::shared_ptr<Dialog>& dialog) {
+    List& list = dialogs();
+    const auto it = std::find(list.begin(), list.end(), dialog);
+    if (it != list.end()) std::rotate(list.begin(), it, it + 1);
+}
+
 DialogStack::List DialogStack::getOpenDialogs() {
     List& list = dialogs();
     list.erase(std::remove_if(list.begin(), list.end(), [](const auto& d) { return d->finished; }), list.end());

@@ -15,6 +15,9 @@ public:
 
     // At the front; no duplicate check.
     static void add(std::shared_ptr<Dialog> dialog);
+    // Moves a dialog of the stack to the front, where it is drawn last and takes input first: a
+    // dialog opened from another one must come over it.
+    static void raise(const std::shared_ptr<Dialog>& dialog);
     // Drops the finished dialogs, keeping the order of the rest, and returns a copy.
     static List getOpenDialogs();
     static const List& getDialogs();

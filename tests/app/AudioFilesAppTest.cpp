@@ -161,10 +161,7 @@ TEST_F(AudioFilesApp, AnUploadedMp3IsListedLinkedToBank2AndAnOldFileErasedInTheR
     // The manager asks for the listing again when it opens.
     ASSERT_TRUE(AppRun::waitFor([&] { return listings() > listed; })) << sent();
 
-    // The manager opens behind the service dialog, which is registered after it and is not
-    // lowered; Escape closes the service dialog and leaves the manager with its remote. It
-    // lists both files, the first selected.
-    keys("Escape");
+    // The manager comes over the service dialog; it lists both files, the first selected.
     ASSERT_TRUE(AppRun::waitFor([&] {
         return fileRowText(0) > 10 && fileRowText(1) > 10 && fileRowText(2) == 0 && fileRowSelected(0) &&
                !fileRowSelected(1);

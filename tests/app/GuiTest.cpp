@@ -403,6 +403,11 @@ TEST_F(GuiTest, DialogCodesOpenTheirDialogsOneOccurrenceAFrame) {
     // The second help code waits for the next frame.
     EXPECT_TRUE(consumeEvent(EventCode::showHelp));
     EXPECT_FALSE(consumeEvent(EventCode::showHelp));
+    // A dialog opened later comes over the one open before it (as the audio file manager over
+    // the service dialog that opens it).
+    postEvent(EventCode::showHelp);
+    gui->update();
+    EXPECT_NE(std::dynamic_pointer_cast<HelpDialog>(DialogStack::getOpenDialogs().front()), nullptr);
 }
 
 TEST_F(GuiTest, TheTimelineToolBarIsDrawnInItsWindowAndItsButtonsReachTheirTakers) {
