@@ -272,44 +272,32 @@ void UpdateFwManager::selectFile()
         state = 6;
         return;
     }
-    std::string firmware;
+    // The updaters other than the remote Pro's take the file's text: an unreadable file gives page 6.
+    const auto readThen = [&](const std::function<void(const std::string&)>& start) {
+        std::string firmware;
+        if (!readFirmwareFile(path.string(), firmware)) {
+            state = 6;
+            return;
+        }
+        state = 7;
+        start(firmware);
+    };
     if (target == 0) {
-        const auto remote = deviceList->getClassicRemote();
-        if (!remote)
-            return;
-        if (!readFirmwareFile(path.string(), firmware)) {
-            state = 6;
-            return;
-        }
-        state = 7;
-        remote->remoteUpdater->updateRemoteFw(firmware, name, callbackFinishUpdate);
+        if (const auto remote = deviceList->getClassicRemote())
+            readThen([&](const std::string& firmware) {
+                remote->remoteUpdater->updateRemoteFw(firmware, name, callbackFinishUpdate);
+            });
     } else if (target == 1) {
-        const auto remote = deviceList->getRemotePro();
-        if (!remote)
-            return;
-        state = 7;
-        remote->remoteProUploader->updateFirmwareFromFile(callbackFinishUpdate, path);
+        if (const auto remote = deviceList->getRemotePro()) {
+            state = 7;
+            remote->remoteProUploader->updateFirmwareFromFile(callbackFinishUpdate, path);
+        }
     } else if (target == 6) {
-        const auto device = deviceList->getKpoiDevice();
-        if (!device)
-            return;
-        if (!readFirmwareFile(path.string(), firmware)) {
-            state = 6;
-            return;
-        }
-        state = 7;
-        device->setUpdateFw(firmware, name, callbackFinishUpdate);
-    } else {
-        const auto remote = deviceList->getReadyRemote();
-        if (!remote)
-            return;
-        if (!readFirmwareFile(path.string(), firmware)) {
-            state = 6;
-            return;
-        }
-        state = 7;
+        if (const auto device = deviceList->getKpoiDevice())
+            readThen([&](const std::string& firmware) { device->setUpdateFw(firmware, name, callbackFinishUpdate); });
+    } else if (const auto remote = deviceList->getReadyRemote()) {
         // The finish callback is the one the search in state 4 gave the updater.
-        remote->remoteUpdater->updateSlaveFromFile(firmware, name);
+        readThen([&](const std::string& firmware) { remote->remoteUpdater->updateSlaveFromFile(firmware, name); });
     }
 }
 
