@@ -198,6 +198,7 @@ void ZoFactorySettings::setParams(const std::vector<std::pair<std::string, std::
         normalizeParams(loadedParams);
         currentParams = loadedParams;
     }
+    ++paramsGeneration;
     paramsLoaded = true;
 }
 

@@ -139,6 +139,8 @@ public:
     ParamMap currentParams;
     bool configLoadedInDevice = false;
     std::atomic<bool> paramsLoaded{false};
+    // Counts finished loads, so that a reader can tell whether it has seen the current set.
+    std::atomic<int> paramsGeneration{0};
 
 protected:
     std::recursive_mutex mParamsMutex;

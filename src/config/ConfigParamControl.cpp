@@ -196,6 +196,12 @@ void ConfigParamControl::update()
     ZoFactorySettings& settings = *factorySettings;
     if (!settings.paramsLoaded)
         return;
+    // A load has just finished on the device's thread: until the fields are read from it,
+    // writing them back would overwrite what the device sent with the previous values.
+    if (settings.paramsGeneration != reloadedGeneration) {
+        rebuildRequested = true;
+        return;
+    }
 
     if (settings.hasRequiredParams()) {
         if (showAdvanced != lastShowAdvanced) {
@@ -280,6 +286,7 @@ void ConfigParamControl::reload()
     ZoFactorySettings& settings = *factorySettings;
     if (!settings.paramsLoaded)
         return;
+    reloadedGeneration = settings.paramsGeneration;
     deviceName = settings.getUserString(true);
     bufferSize = settings.getBufferSize(true);
     updateBufferSizeText();

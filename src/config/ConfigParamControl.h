@@ -130,6 +130,8 @@ public:
     std::atomic<bool> rebuildRequested{false};
     bool recountRequested = false;
     std::string pendingConfigText;
+    // The parameter set the fields were last read from.
+    int reloadedGeneration = -1;
 
 private:
     // Applies a configuration file's text to the settings and reports every refused line.

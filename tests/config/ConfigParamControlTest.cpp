@@ -328,3 +328,35 @@ TEST(ConfigParamControl, WithoutParametersThereIsNothingToShow)
     EXPECT_EQ(model->configFileText, "Config file:    N/A");
     EXPECT_EQ(model->listingText, "");
 }
+
+TEST(ConfigParamControl, ALoadFinishedBeforeItsRebuildIsNotOverwrittenByTheFields)
+{
+    // The device's thread replaces the set (a verifying load after an apply, or the first load
+    // into a model not read yet) while the fields still hold the values from before.
+    LoadedModel m;
+    m.model->deviceName = "Staff";
+    m.model->brightness = 50;
+    m.settings->clearParams();
+    m.settings->load("newer", {{"ustr", "Kept"}});
+    m.model->update();
+    EXPECT_EQ(m.settings->getChanges().size(), 0u);
+    EXPECT_EQ(m.settings->getUserString(true), "Kept");
+
+    m.rebuildAndUpdate();
+    EXPECT_EQ(m.model->deviceName, "Kept");
+    EXPECT_EQ(m.model->brightness, 100);
+    EXPECT_EQ(m.settings->getChanges().size(), 0u);
+
+    // The fields read from that set are written back again.
+    m.model->deviceName = "Staff";
+    m.model->update();
+    EXPECT_EQ(m.settings->getUserString(true), "Staff");
+
+    // A model never read from a loaded set writes nothing either.
+    auto fresh = std::make_shared<ConfigParamControl>(m.settings);
+    m.settings->clearParams();
+    m.settings->load();
+    fresh->update();
+    EXPECT_EQ(m.settings->getChanges().size(), 0u);
+    EXPECT_TRUE(fresh->takeRebuildRequest());
+}
