@@ -355,15 +355,23 @@ void TrackList::replaceSelectedElements(const AbstractElementRef& templ) {
 // ---- per frame and change tracking ----
 
 void TrackList::update() {
-    if (consumeEvent(EventCode::newTrack)) {
+    // The history hears of an edit asked by a key at once: the key's release can be handled
+    // before the edit in the same frame, and the edit would wait for the next release.
+    bool acted = false;
+    const auto takeCode = [&acted](int code) {
+        const bool taken = consumeEvent(code);
+        acted = acted || taken;
+        return taken;
+    };
+    if (takeCode(EventCode::newTrack)) {
         if (newTrackConfig.getType() == DeviceConfig::TYPE_DEFAULT)
             postEvent(EventCode::openNewTrackMenu);
         else
             addGroup(DeviceConfig(newTrackConfig));
     }
-    if (consumeEvent(EventCode::duplicateTracks)) duplicateSelectedGroups(true);
-    if (consumeEvent(EventCode::deleteTracks)) deleteSelectedGroups();
-    if (consumeEvent(EventCode::deleteElements)) {
+    if (takeCode(EventCode::duplicateTracks)) duplicateSelectedGroups(true);
+    if (takeCode(EventCode::deleteTracks)) deleteSelectedGroups();
+    if (takeCode(EventCode::deleteElements)) {
         if (hasSelectedElements()) {
             deleteSelectedElements(false);
             removeUnusedImages();
@@ -371,17 +379,17 @@ void TrackList::update() {
             postEvent(EventCode::deleteMarkers);
         }
     }
-    if (consumeEvent(EventCode::clearSelection)) deselectAllGroups();
-    if (consumeEvent(EventCode::selectAll)) {
+    if (takeCode(EventCode::clearSelection)) deselectAllGroups();
+    if (takeCode(EventCode::selectAll)) {
         if (isAllSelected())
             deselectAllElements();
         else
             selectAll();
         silentEdited = true;
     }
-    if (consumeEvent(EventCode::mergeTracks)) groupSelected();
+    if (takeCode(EventCode::mergeTracks)) groupSelected();
     consumeEvent(EventCode::groupShortcut);
-    if (consumeEvent(EventCode::splitTracks)) splitSelected();
+    if (takeCode(EventCode::splitTracks)) splitSelected();
     auto refreshTrackView = [this] {
         for (const TrackGroupRef& group : groups)
             group->layoutTracks(true);
@@ -395,11 +403,15 @@ void TrackList::update() {
         trackViewMode = trackViewMode != 3 ? 3 : 2;
         refreshTrackView();
     }
-    if (consumeEvent(EventCode::splitOnCursor)) splitOnCursor();
+    if (takeCode(EventCode::splitOnCursor)) splitOnCursor();
     if (consumeEvent(EventCode::escape)) {
         postEvent(EventCode::clearSelection);
         showOptionsAction.invoke(groupedElement);
     }
+
+    const std::vector<int>& queued = eventQueue.getCodes();
+    if (acted && std::find(queued.begin(), queued.end(), int(EventCode::historyChanged)) == queued.end())
+        postEvent(EventCode::historyChanged);
 
     // Asked before the step: the step that lands a lane on its target must be laid out too,
     // else the stack keeps the heights of the frame before.

@@ -147,11 +147,6 @@ protected:
 } // namespace
 
 TEST_F(TimelineHeadersApp, NamesStayInTheirHeadersWhenOpenedAndAfterUndoAndRedo) {
-    // In whole-suite runs the show sometimes shows no header at all after the undo (for a minute,
-    // not a slow frame), which never happened when this flow ran alone, also under load. Until
-    // that is found, the flow does not run by default.
-    if (!std::getenv("LW_RUN_HEADER_UNDO_FLOW"))
-        GTEST_SKIP() << "set LW_RUN_HEADER_UNDO_FLOW=1 to run it";
     ASSERT_TRUE(display.started) << "cannot start Xvfb";
     writeShow(archive(), {"Poi", "Clubs", "Hoop"});
     run = std::make_unique<AppRun>(home.home() / "stderr.txt", std::vector<std::string>{archive().string()});

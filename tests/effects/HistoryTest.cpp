@@ -442,6 +442,46 @@ TEST_F(HistoryTest, EventCodeOfAnEditRecordsAStepWithoutAMouseUp) {
     EXPECT_EQ(history.getChangeCount(), 1);
 }
 
+TEST_F(HistoryTest, AnEditAskedByAKeyIsAStepWhenTheKeyIsReleasedInTheSameFrame) {
+    // On a slow frame a key's press and release are handled before the frame's update carries
+    // out the edit the press asked for: the release finds nothing, yet the edit is its own step.
+    struct Case {
+        const char* name;
+        int code;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"select all", EventCode::selectAll, [] {}},
+        {"delete elements", EventCode::deleteElements, [&] { firstSolid(*list)->setSelected(true); }},
+        {"clear selection", EventCode::clearSelection, [&] { list->selectAll(); }},
+        {"duplicate groups", EventCode::duplicateTracks, [&] { list->selectGroup(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->reset();
+        drainEvents();
+        addMixedGroup("a");
+        history.reset();
+        c.prepare();
+        gesture([] {});
+        const int steps = history.getUndoCount();
+        const std::string before = describe(*list);
+
+        history.noteChanges(); // the release
+        postEvent(c.code);     // the press's code, carried out by the frame's update
+        list->update();
+        history.update();
+        const std::string after = describe(*list);
+        ASSERT_NE(after, before);
+        EXPECT_EQ(history.getUndoCount(), steps + 1);
+
+        undo();
+        EXPECT_EQ(describe(*list), before);
+        redo();
+        EXPECT_EQ(describe(*list), after);
+    }
+}
+
 TEST_F(HistoryTest, UndoAndRedoInOneFrame) {
     addMixedGroup("a");
     history.reset();

@@ -119,9 +119,10 @@ TEST_F(TrackListEditingTest, SelectAllTogglesAndMakesSilentSteps) {
     // A group whose selection flips is a change of its own; here only elements change.
     g->setSelected(true);
     stepsFound();
+    lwtest::drainEvents();
     press(EventCode::selectAll);
     EXPECT_TRUE(list.isAllSelected());
-    EXPECT_EQ(countEvents(EventCode::historyChanged), 0);
+    EXPECT_EQ(countEvents(EventCode::historyChanged), 1);
     EXPECT_TRUE(list.checkChanges());
     EXPECT_FALSE(list.isModified());
     EXPECT_FALSE(list.checkChanges());
@@ -208,6 +209,7 @@ TEST_F(TrackListEditingTest, SplitOnCursor) {
             if (std::find(c.selectedTags.begin(), c.selectedTags.end(), as(e).tag) != c.selectedTags.end())
                 e->setSelected(true);
         stepsFound();
+        lwtest::drainEvents();
         timeCursor = c.cursor;
         press(EventCode::splitOnCursor);
         const AbstractElementRef main = list.getMainElement();
@@ -223,8 +225,8 @@ TEST_F(TrackListEditingTest, SplitOnCursor) {
         EXPECT_EQ(text(g->getTrack(0)), c.lane0);
         EXPECT_EQ(text(g->getTrack(1)), c.lane1);
         const bool split = c.lane0 != "0-1000 1000-2000" || c.lane1 != "500-1500";
-        // Nothing posted: the key-up's check finds the split as one step.
-        EXPECT_EQ(countEvents(EventCode::historyChanged), 0);
+        // Posted in the frame of the key, so the history need not wait for its release.
+        EXPECT_EQ(countEvents(EventCode::historyChanged), 1);
         EXPECT_EQ(stepsFound(), split ? 1 : 0);
         if (split) {
             EXPECT_TRUE(g->isSelected());
