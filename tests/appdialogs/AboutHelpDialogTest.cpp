@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "DialogHost.h"
+#include "support/DialogHost.h"
 #include "app/AboutDialog.h"
 #include "app/HelpDialog.h"
 #include "core/Draw.h"

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "DialogHost.h"
+#include "support/DialogHost.h"
 #include "app/UpdateChecker.h"
 #include "app/UpdateCheckerDialog.h"
 #include "core/Globals.h"

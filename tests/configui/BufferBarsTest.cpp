@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TestWidgets.h"
-#include "ConfigHost.h"
+#include "support/DialogHost.h"
 #include "support/PixelChecks.h"
 #include "config/BufferAbIndicator.h"
 #include "config/BufferSegmentIndicator.h"
@@ -131,7 +131,7 @@ TEST_F(BufferBarsTest, DrawnBarsShowPartsStripAndChip) {
     BufferAbIndicator ab(page, clip, {20.0f, 84.0f}, &total, &split, &type, barFormat());
     BufferSegmentIndicator segment(page, clip, {20.0f, 187.0f}, &total, &from, &to, 0, &hue, barFormat());
     BufferSegmentIndicator second(page, clip, {20.0f, 237.0f}, &total, &to, &from, 1, &hue, barFormat());
-    const auto frame = lwtest::ConfigHost::drawOnce([&] {
+    const auto frame = lwtest::DialogHost::drawOnce([&] {
         size.draw();
         ab.draw();
         segment.draw();

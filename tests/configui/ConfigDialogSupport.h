@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "ConfigHost.h"
+#include "support/DialogHost.h"
 #include "DiscoverySupport.h"
 #include "comm/DeviceHandleKinds.h"
 #include "comm/DeviceList.h"
@@ -84,14 +84,14 @@ inline Rgba newestStatusColour(const platform::Surface8u& frame, const gm::Confi
 }
 
 // Steps clicking a field, replacing its text and committing it with Return.
-inline std::vector<ConfigHost::Step> typeInto(std::function<std::shared_ptr<gm::TextArray>()> field,
+inline std::vector<DialogHost::Step> typeInto(std::function<std::shared_ptr<gm::TextArray>()> field,
                                               const std::string& text) {
-    return {ConfigHost::click([field] {
+    return {DialogHost::click([field] {
                 auto f = field();
                 return f ? centre(f->getBoxScreenRect()) : glm::vec2(0.0f);
             }),
-            ConfigHost::waitFrames(3), ConfigHost::key("ctrl+a"), ConfigHost::type(text), ConfigHost::key("Return"),
-            ConfigHost::waitFrames(3)};
+            DialogHost::waitFrames(3), DialogHost::key("ctrl+a"), DialogHost::type(text), DialogHost::key("Return"),
+            DialogHost::waitFrames(3)};
 }
 
 // The product-date row's field with this tooltip ("Day", "Month", "Year").
@@ -123,21 +123,21 @@ inline std::vector<std::string> fromDateUnlock(const std::vector<std::string>& t
     return unlock == bare.rend() ? std::vector<std::string>{} : std::vector<std::string>(unlock.base() - 1, bare.end());
 }
 
-inline void append(std::vector<ConfigHost::Step>& to, const std::vector<ConfigHost::Step>& steps) {
+inline void append(std::vector<DialogHost::Step>& to, const std::vector<DialogHost::Step>& steps) {
     to.insert(to.end(), steps.begin(), steps.end());
 }
 
 // Steps that wait for the product-date row, type the date into its fields and press "Set".
-inline std::vector<ConfigHost::Step> enterProductDate(const std::shared_ptr<gm::ConfigDialog>& dialog,
+inline std::vector<DialogHost::Step> enterProductDate(const std::shared_ptr<gm::ConfigDialog>& dialog,
                                                       const std::string& day, const std::string& month,
                                                       const std::string& year) {
-    std::vector<ConfigHost::Step> steps = {
-        ConfigHost::until([&dialog] { return dateRowShown(*dialog->getParamContent()); }, "the product-date row")};
+    std::vector<DialogHost::Step> steps = {
+        DialogHost::until([&dialog] { return dateRowShown(*dialog->getParamContent()); }, "the product-date row")};
     const std::vector<std::pair<std::string, std::string>> fields = {{"Day", day}, {"Month", month}, {"Year", year}};
     for (const auto& [tooltip, text] : fields)
         append(steps, typeInto([&dialog, tooltip = tooltip] { return dateField(*dialog->getParamContent(), tooltip); },
                                text));
-    steps.push_back(ConfigHost::click([&dialog] {
+    steps.push_back(DialogHost::click([&dialog] {
         return centre(dialog->getParamContent()->getDateComponents().back()->getRect());
     }));
     return steps;

@@ -8,8 +8,8 @@
 #include "comm/SlaveList.h"
 
 using namespace gm;
-using lwtest::ConfigHost;
-using Step = ConfigHost::Step;
+using lwtest::DialogHost;
+using Step = DialogHost::Step;
 
 namespace {
 
@@ -65,14 +65,14 @@ TEST_F(SlaveConfigDialogTest, PausesTheRemoteAppliesThroughItAndResumesOnClose) 
     lwtest::Rgba statusColour{};
     std::vector<Step> steps = {
         // The information polling runs before the dialog opens.
-        ConfigHost::until([this] { return count("minfo") >= 2; }, "the remote polling"),
-        ConfigHost::act([&] {
+        DialogHost::until([this] { return count("minfo") >= 2; }, "the remote polling"),
+        DialogHost::act([&] {
             dialog->open();
             queuedAtOpen = remote->cmdQueue->size();
             pausedWhileOpen = remote->paused;
             minfoAtOpen = count("minfo");
         }),
-        ConfigHost::until(
+        DialogHost::until(
             [this] {
                 auto control = dialog->getControl();
                 return control && control->factorySettings->paramsLoaded && control->outputs.size() == 1 &&
@@ -81,25 +81,25 @@ TEST_F(SlaveConfigDialogTest, PausesTheRemoteAppliesThroughItAndResumesOnClose) 
             "the slave's parameters"),
     };
     lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Juggler"));
-    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
-    steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::act([&] { nameWritesBeforeApply = writesOf("cw ustr="); }));
-    steps.push_back(ConfigHost::click(
+    steps.push_back(DialogHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
+    steps.push_back(DialogHost::waitFrames(3));
+    steps.push_back(DialogHost::act([&] { nameWritesBeforeApply = writesOf("cw ustr="); }));
+    steps.push_back(DialogHost::click(
         [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
-    steps.push_back(ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+    steps.push_back(DialogHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
                                       "the verified upload"));
-    steps.push_back(ConfigHost::waitFrames(5));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u& frame) {
+    steps.push_back(DialogHost::waitFrames(5));
+    steps.push_back(DialogHost::check([&](const platform::Surface8u& frame) {
         statusColour = lwtest::newestStatusColour(frame, *dialog);
         minfoBeforeClose = count("minfo");
     }));
-    steps.push_back(ConfigHost::key("Escape"));
-    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible(); }, "closed"));
-    steps.push_back(ConfigHost::act([&] { pausedAfterClose = remote->paused; }));
+    steps.push_back(DialogHost::key("Escape"));
+    steps.push_back(DialogHost::until([this] { return !dialog->isVisible(); }, "closed"));
+    steps.push_back(DialogHost::act([&] { pausedAfterClose = remote->paused; }));
     // Polling comes back.
-    steps.push_back(ConfigHost::until([&] { return count("minfo") > minfoBeforeClose; }, "polling again"));
+    steps.push_back(DialogHost::until([&] { return count("minfo") > minfoBeforeClose; }, "polling again"));
 
-    ConfigHost::run(
+    DialogHost::run(
         [&] {
             dialog = std::make_shared<ConfigDialog>(list, lwtest::configFormat());
             DialogStack::add(dialog);
@@ -124,8 +124,8 @@ TEST_F(SlaveConfigDialogTest, AValueTheSlaveDoesNotKeepFailsTheUploadInRed) {
     plug({"--slave-drop-write", "ustr"});
     lwtest::Rgba statusColour{};
     std::vector<Step> steps = {
-        ConfigHost::act([&] { dialog->open(); }),
-        ConfigHost::until(
+        DialogHost::act([&] { dialog->open(); }),
+        DialogHost::until(
             [this] {
                 auto control = dialog->getControl();
                 return control && control->factorySettings->paramsLoaded && control->outputs.size() == 1 &&
@@ -134,15 +134,15 @@ TEST_F(SlaveConfigDialogTest, AValueTheSlaveDoesNotKeepFailsTheUploadInRed) {
             "the slave's parameters"),
     };
     lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Juggler"));
-    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
-    steps.push_back(ConfigHost::click(
+    steps.push_back(DialogHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
+    steps.push_back(DialogHost::click(
         [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
     steps.push_back(
-        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Error, upload failed"); }, "the failure"));
-    steps.push_back(ConfigHost::waitFrames(5));
-    steps.push_back(ConfigHost::check(
+        DialogHost::until([this] { return lwtest::newestMessageIs(*dialog, "Error, upload failed"); }, "the failure"));
+    steps.push_back(DialogHost::waitFrames(5));
+    steps.push_back(DialogHost::check(
         [&](const platform::Surface8u& frame) { statusColour = lwtest::newestStatusColour(frame, *dialog); }));
-    ConfigHost::run(
+    DialogHost::run(
         [&] {
             dialog = std::make_shared<ConfigDialog>(list, lwtest::configFormat());
             DialogStack::add(dialog);
@@ -158,20 +158,20 @@ TEST_F(SlaveConfigDialogTest, AnOlderSlaveGetsItsListingUnderTheStatusLineAndNoE
     float statusX = 0.0f, statusY = 0.0f, pageHeight = 0.0f;
     bool hasNameField = true, hasOutputRows = true;
     std::string listing;
-    ConfigHost::run(
+    DialogHost::run(
         [&] {
             dialog = std::make_shared<ConfigDialog>(list, lwtest::configFormat());
             DialogStack::add(dialog);
             dialog->open();
         },
-        {ConfigHost::until(
+        {DialogHost::until(
              [this] {
                  auto control = dialog->getControl();
                  return control && control->factorySettings->paramsLoaded &&
                         control->listingText.rfind("Stored params: ", 0) == 0;
              },
              "the listing"),
-         ConfigHost::waitFrames(3), ConfigHost::act([&] {
+         DialogHost::waitFrames(3), DialogHost::act([&] {
              auto page = dialog->getParamContent();
              const Rectf r = page->getStatusIndicator()->getRect();
              statusX = r.x1 - dialog->getLeftRect().x1;
@@ -195,8 +195,8 @@ TEST_F(SlaveConfigDialogTest, ASlaveWithoutAProductDateGetsItWrittenThroughTheRe
     plug({"--slave-no-product-date"});
     std::string textAfter;
     bool hiddenAfter = false;
-    std::vector<Step> steps = {ConfigHost::act([&] { dialog->open(); }),
-                               ConfigHost::until(
+    std::vector<Step> steps = {DialogHost::act([&] { dialog->open(); }),
+                               DialogHost::until(
                                    [this] {
                                        auto control = dialog->getControl();
                                        return control && control->factorySettings->paramsLoaded &&
@@ -204,17 +204,17 @@ TEST_F(SlaveConfigDialogTest, ASlaveWithoutAProductDateGetsItWrittenThroughTheRe
                                    },
                                    "the slave without a date")};
     lwtest::append(steps, lwtest::enterProductDate(dialog, "5", "3", "2024"));
-    steps.push_back(ConfigHost::until(
+    steps.push_back(DialogHost::until(
         [this] {
             return dialog->getControl()->factorySettings->getProductDateText() == "Product date:    5.3.2024" &&
                    lwtest::dateRowHidden(*dialog->getParamContent());
         },
         "the date read back"));
-    steps.push_back(ConfigHost::act([&] {
+    steps.push_back(DialogHost::act([&] {
         textAfter = dialog->getControl()->factorySettings->getProductDateText();
         hiddenAfter = lwtest::dateRowHidden(*dialog->getParamContent());
     }));
-    ConfigHost::run(
+    DialogHost::run(
         [&] {
             dialog = std::make_shared<ConfigDialog>(list, lwtest::configFormat());
             DialogStack::add(dialog);

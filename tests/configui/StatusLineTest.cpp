@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "ConfigHost.h"
+#include "support/DialogHost.h"
 #include "support/PixelChecks.h"
 #include "config/ConfigDialog.h"
 #include "config/ConfigStatusIndicator.h"
@@ -80,7 +80,7 @@ TEST_F(StatusLineTest, NewestLineAtTheBottomColouredByKindAndFading) {
     queue->push("HHHHHHHH", false, ConfigMessageQueue::success);
     queue->push("HHHHHHHH", false, ConfigMessageQueue::error);
     ConfigStatusIndicator status(page, clip, {10.0f, 10.0f}, queue, lines(5, "Status:"));
-    const auto frame = lwtest::ConfigHost::drawOnce([&] { status.draw(); });
+    const auto frame = lwtest::DialogHost::drawOnce([&] { status.draw(); });
     const int bottom = int(status.getRect().y2) - 5;
     struct Row {
         int j;
@@ -123,5 +123,5 @@ class SourceLineTest : public ::testing::Test {};
 
 TEST_F(SourceLineTest, NamesTheDeviceOrTheFileCutToThePageWidth) {
     // The line is measured in the UI font, which needs the drawing set up.
-    lwtest::ConfigHost::run([] {}, {lwtest::ConfigHost::act([] { checkSourceLines(); })}, [] {});
+    lwtest::DialogHost::run([] {}, {lwtest::DialogHost::act([] { checkSourceLines(); })}, [] {});
 }

@@ -17,8 +17,8 @@
 #include "widgets/ImgButton.h"
 
 using namespace gm;
-using lwtest::ConfigHost;
-using Step = ConfigHost::Step;
+using lwtest::DialogHost;
+using Step = DialogHost::Step;
 
 namespace {
 
@@ -52,7 +52,7 @@ protected:
 
     // Runs the steps with the dialog opened as the application opens it.
     void runDialog(const std::vector<Step>& steps) {
-        ConfigHost::run(
+        DialogHost::run(
             [&] {
                 dialog = std::make_shared<ConfigDialog>(list, lwtest::configFormat());
                 DialogStack::add(dialog);
@@ -62,7 +62,7 @@ protected:
     }
 
     Step loaded() {
-        return ConfigHost::until(
+        return DialogHost::until(
             [this] {
                 auto control = dialog->getControl();
                 return control && control->factorySettings->paramsLoaded && control->outputs.size() == 1 &&
@@ -94,7 +94,7 @@ TEST_F(Zo2ConfigDialogTest, OpensCentredWithFilledPagesAndItsButtonRow) {
     std::vector<float> buttonX;
     std::string name, source;
     size_t windowsAfterReopen = 0;
-    runDialog({loaded(), ConfigHost::waitFrames(5), ConfigHost::check([&](const platform::Surface8u& frame) {
+    runDialog({loaded(), DialogHost::waitFrames(5), DialogHost::check([&](const platform::Surface8u& frame) {
                    rect = dialog->getRect();
                    for (const char* label : {"Apply to device", "Load from device", "Load from file", "Save to file"}) {
                        auto button = lwtest::buttonLabelled(dialog->getMenuContent(), label);
@@ -137,8 +137,8 @@ TEST_F(Zo2ConfigDialogTest, OpensCentredWithFilledPagesAndItsButtonRow) {
                    EXPECT_TRUE(lwtest::pixelNear(frame, int(rect.x1) + 5, int(rect.y1) + 5, {41, 41, 41, 255}, 2));
                }),
                // Its event taken twice, the dialog opens once more over itself, not twice.
-               ConfigHost::act([this] { dialog->open(); }), loaded(),
-               ConfigHost::act([&] { windowsAfterReopen = dialog->windows.size(); })});
+               DialogHost::act([this] { dialog->open(); }), loaded(),
+               DialogHost::act([&] { windowsAfterReopen = dialog->windows.size(); })});
     EXPECT_EQ(rect.getWidth(), 800.0f);
     EXPECT_EQ(rect.getHeight(), 554.0f);
     EXPECT_EQ(rect.x1, 100.0f);
@@ -153,10 +153,10 @@ TEST_F(Zo2ConfigDialogTest, AppliesExactlyTheEditsOfBothPagesAndVerifiesThem) {
     plug({});
     std::vector<Step> steps = {loaded()};
     lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Juggler"));
-    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
+    steps.push_back(DialogHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
     lwtest::append(steps, lwtest::typeInto(
                               [this] { return lwtest::fieldLabelled(dialog->getOutputContent(), "End #:"); }, "100"));
-    steps.push_back(ConfigHost::until(
+    steps.push_back(DialogHost::until(
         [this] {
             auto control = dialog->getControl();
             return control->bufferSize == 100 && control->outputs.size() == 1 &&
@@ -164,15 +164,15 @@ TEST_F(Zo2ConfigDialogTest, AppliesExactlyTheEditsOfBothPagesAndVerifiesThem) {
         },
         "the range and the buffer"));
     size_t writesBefore = 0;
-    steps.push_back(ConfigHost::act([&] { writesBefore = writes().size(); }));
-    steps.push_back(ConfigHost::click(
+    steps.push_back(DialogHost::act([&] { writesBefore = writes().size(); }));
+    steps.push_back(DialogHost::click(
         [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
-    steps.push_back(ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+    steps.push_back(DialogHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
                                       "the verified upload"));
     lwtest::Rgba statusColour{};
     std::string bufferLabelTotal;
-    steps.push_back(ConfigHost::waitFrames(5));
-    steps.push_back(ConfigHost::check(
+    steps.push_back(DialogHost::waitFrames(5));
+    steps.push_back(DialogHost::check(
         [&](const platform::Surface8u& frame) { statusColour = lwtest::newestStatusColour(frame, *dialog); }));
     runDialog(steps);
 
@@ -203,15 +203,15 @@ TEST_F(Zo2ConfigDialogTest, AValueTheDeviceDoesNotKeepFailsTheUploadInRed) {
     plug({"--drop-write", "ustr"});
     std::vector<Step> steps = {loaded()};
     lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Juggler"));
-    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
-    steps.push_back(ConfigHost::click(
+    steps.push_back(DialogHost::until([this] { return dialog->getControl()->deviceName == "Juggler"; }, "the name"));
+    steps.push_back(DialogHost::click(
         [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
     steps.push_back(
-        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Error, upload failed"); }, "the failure"));
+        DialogHost::until([this] { return lwtest::newestMessageIs(*dialog, "Error, upload failed"); }, "the failure"));
     lwtest::Rgba statusColour{};
     std::string nameAfter;
-    steps.push_back(ConfigHost::waitFrames(5));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u& frame) {
+    steps.push_back(DialogHost::waitFrames(5));
+    steps.push_back(DialogHost::check([&](const platform::Surface8u& frame) {
         statusColour = lwtest::newestStatusColour(frame, *dialog);
         nameAfter = dialog->getControl()->deviceName;
     }));
@@ -232,17 +232,17 @@ TEST_F(Zo2ConfigDialogTest, SavesAndLoadsFilesThroughTheDialogsAndReloadsFromThe
     std::string expectedText, nameFromFile, sourceFromFile, sourceAfterReopen, sourceAfterReload;
     std::vector<Step> steps = {loaded()};
     lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Saved"));
-    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Saved"; }, "the name"));
-    steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::act([&] {
+    steps.push_back(DialogHost::until([this] { return dialog->getControl()->deviceName == "Saved"; }, "the name"));
+    steps.push_back(DialogHost::waitFrames(3));
+    steps.push_back(DialogHost::act([&] {
         dialogs->queueAnswer(dir / "show");
         expectedText = dialog->getControl()->factorySettings->saveToText();
     }));
-    steps.push_back(ConfigHost::click(
+    steps.push_back(DialogHost::click(
         [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Save to file")->getRect()); }));
-    steps.push_back(ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "show.fcfg saved"); }, "saved"));
+    steps.push_back(DialogHost::until([this] { return lwtest::newestMessageIs(*dialog, "show.fcfg saved"); }, "saved"));
     // Another file, with another name in it, loaded through the open dialog.
-    steps.push_back(ConfigHost::act([&] {
+    steps.push_back(DialogHost::act([&] {
         std::string text = expectedText;
         const size_t at = text.find("ustr:Saved\n");
         ASSERT_NE(at, std::string::npos);
@@ -250,37 +250,37 @@ TEST_F(Zo2ConfigDialogTest, SavesAndLoadsFilesThroughTheDialogsAndReloadsFromThe
         lwtest::writeFile(other, text);
         dialogs->queueAnswer(other);
     }));
-    steps.push_back(ConfigHost::click(
+    steps.push_back(DialogHost::click(
         [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Load from file")->getRect()); }));
-    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "FromFile"; }, "the file"));
-    steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::act([&] {
+    steps.push_back(DialogHost::until([this] { return dialog->getControl()->deviceName == "FromFile"; }, "the file"));
+    steps.push_back(DialogHost::waitFrames(3));
+    steps.push_back(DialogHost::act([&] {
         nameFromFile = dialog->getParamContent()->getNameField()->getText();
         sourceFromFile = dialog->getControl()->configFileText;
     }));
     // The file loaded last is applied again at the next opening.
-    steps.push_back(ConfigHost::key("Escape"));
-    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible(); }, "closed"));
-    steps.push_back(ConfigHost::act([this] { dialog->open(); }));
+    steps.push_back(DialogHost::key("Escape"));
+    steps.push_back(DialogHost::until([this] { return !dialog->isVisible(); }, "closed"));
+    steps.push_back(DialogHost::act([this] { dialog->open(); }));
     steps.push_back(loaded());
-    steps.push_back(ConfigHost::until(
+    steps.push_back(DialogHost::until(
         [this] {
             auto field = dialog->getParamContent()->getNameField();
             return dialog->getControl()->deviceName == "FromFile" && field && field->getText() == "FromFile";
         },
         "the file again"));
-    steps.push_back(ConfigHost::waitFrames(2));
-    steps.push_back(ConfigHost::act([&] { sourceAfterReopen = dialog->getControl()->configFileText; }));
-    steps.push_back(ConfigHost::click(
+    steps.push_back(DialogHost::waitFrames(2));
+    steps.push_back(DialogHost::act([&] { sourceAfterReopen = dialog->getControl()->configFileText; }));
+    steps.push_back(DialogHost::click(
         [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Load from device")->getRect()); }));
-    steps.push_back(ConfigHost::until(
+    steps.push_back(DialogHost::until(
         [this] {
             auto field = dialog->getParamContent()->getNameField();
             return dialog->getControl()->deviceName == "prop" && field && field->getText() == "prop";
         },
         "the device's values again"));
-    steps.push_back(ConfigHost::waitFrames(2));
-    steps.push_back(ConfigHost::act([&] { sourceAfterReload = dialog->getControl()->configFileText; }));
+    steps.push_back(DialogHost::waitFrames(2));
+    steps.push_back(DialogHost::act([&] { sourceAfterReload = dialog->getControl()->configFileText; }));
     runDialog(steps);
 
     EXPECT_EQ(lwtest::readFile(saved), expectedText);
@@ -298,25 +298,25 @@ TEST_F(Zo2ConfigDialogTest, ClosesOnEscapeOnTheEscapeCodeAndWhenTheDeviceIsUnplu
     plug({});
     list->setOpenedDialog(); // as the service dialog does: rescans every 2 s
     bool afterEscape = true, afterCode = true, afterUnplug = true, pagesDropped = false;
-    runDialog({loaded(), ConfigHost::key("Escape"),
-               ConfigHost::until([this] { return !dialog->isVisible(); }, "closed by Escape"),
-               ConfigHost::act([&] {
+    runDialog({loaded(), DialogHost::key("Escape"),
+               DialogHost::until([this] { return !dialog->isVisible(); }, "closed by Escape"),
+               DialogHost::act([&] {
                    afterEscape = dialog->isVisible();
                    pagesDropped = !dialog->getControl() && dialog->windows.empty();
                    dialog->open();
                }),
-               loaded(), ConfigHost::act([] { postEvent(EventCode::escape); }),
-               ConfigHost::until([this] { return !dialog->isVisible(); }, "closed by the code"),
-               ConfigHost::act([&] {
+               loaded(), DialogHost::act([] { postEvent(EventCode::escape); }),
+               DialogHost::until([this] { return !dialog->isVisible(); }, "closed by the code"),
+               DialogHost::act([&] {
                    afterCode = dialog->isVisible();
                    dialog->open();
                }),
-               loaded(), ConfigHost::act([&] {
+               loaded(), DialogHost::act([&] {
                    ports.remove(zo2.port());
                    zo2.process.unplug();
                }),
-               ConfigHost::until([this] { return !dialog->isVisible(); }, "closed when unplugged"),
-               ConfigHost::act([&] { afterUnplug = dialog->isVisible(); })});
+               DialogHost::until([this] { return !dialog->isVisible(); }, "closed when unplugged"),
+               DialogHost::act([&] { afterUnplug = dialog->isVisible(); })});
     EXPECT_FALSE(afterEscape);
     EXPECT_TRUE(pagesDropped);
     EXPECT_FALSE(afterCode);
@@ -327,13 +327,13 @@ TEST_F(Zo2ConfigDialogTest, AnUploadFinishingAfterTheDialogClosedChangesNothingV
     plug({});
     std::vector<Step> steps = {loaded()};
     lwtest::append(steps, lwtest::typeInto([this] { return dialog->getParamContent()->getNameField(); }, "Late"));
-    steps.push_back(ConfigHost::until([this] { return dialog->getControl()->deviceName == "Late"; }, "the name"));
-    steps.push_back(ConfigHost::click(
+    steps.push_back(DialogHost::until([this] { return dialog->getControl()->deviceName == "Late"; }, "the name"));
+    steps.push_back(DialogHost::click(
         [this] { return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect()); }));
-    steps.push_back(ConfigHost::key("Escape"));
-    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible(); }, "closed"));
+    steps.push_back(DialogHost::key("Escape"));
+    steps.push_back(DialogHost::until([this] { return !dialog->isVisible(); }, "closed"));
     // The write and its verifying load finish on the device's worker after the dialog let go.
-    steps.push_back(ConfigHost::until(
+    steps.push_back(DialogHost::until(
         [this] {
             const auto all = zo2.commands();
             auto save = std::find(all.begin(), all.end(), "csf");
@@ -341,8 +341,8 @@ TEST_F(Zo2ConfigDialogTest, AnUploadFinishingAfterTheDialogClosedChangesNothingV
         },
         "the verifying load"));
     bool visible = true, hasModel = true, hasWindows = true;
-    steps.push_back(ConfigHost::waitFrames(30));
-    steps.push_back(ConfigHost::act([&] {
+    steps.push_back(DialogHost::waitFrames(30));
+    steps.push_back(DialogHost::act([&] {
         visible = dialog->isVisible();
         hasModel = bool(dialog->getControl());
         hasWindows = !dialog->windows.empty();
@@ -364,26 +364,26 @@ TEST_F(Zo2ConfigDialogTest, SplitPointIsCorrectedAndTooManyLedsRaiseTheBrightnes
     std::vector<Step> steps = {loaded()};
     for (const char* typed : {"0", "1", "600", "37"}) {
         lwtest::append(steps, lwtest::typeInto(split, typed));
-        steps.push_back(ConfigHost::act([&] { splits.push_back(dialog->getControl()->abSplitPoint); }));
+        steps.push_back(DialogHost::act([&] { splits.push_back(dialog->getControl()->abSplitPoint); }));
     }
-    steps.push_back(ConfigHost::act([&] { warningBefore = !warning()->isHidden(); }));
+    steps.push_back(DialogHost::act([&] { warningBefore = !warning()->isHidden(); }));
     // 200 LEDs on the output: above the 150 the device drives at full brightness.
     lwtest::append(steps, lwtest::typeInto(
                               [this] { return lwtest::fieldLabelled(dialog->getOutputContent(), "End #:"); }, "200"));
-    steps.push_back(ConfigHost::until(
+    steps.push_back(DialogHost::until(
         [this] { return dialog->getControl()->outputs.size() == 1 && dialog->getControl()->outputs[0]->ledCount == 200; },
         "200 LEDs"));
-    steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::act([&] {
+    steps.push_back(DialogHost::waitFrames(3));
+    steps.push_back(DialogHost::act([&] {
         warningOver = !warning()->isHidden();
         brightnessOver = dialog->getControl()->brightness;
     }));
     // Turned up again (as with the fader), the icon brings it back down.
-    steps.push_back(ConfigHost::act([&] { dialog->getControl()->brightness = 100.0; }));
-    steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::click([&] { return lwtest::centre(warning()->getRect()); }));
-    steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::act([&] { brightnessLimited = dialog->getControl()->brightness; }));
+    steps.push_back(DialogHost::act([&] { dialog->getControl()->brightness = 100.0; }));
+    steps.push_back(DialogHost::waitFrames(3));
+    steps.push_back(DialogHost::click([&] { return lwtest::centre(warning()->getRect()); }));
+    steps.push_back(DialogHost::waitFrames(3));
+    steps.push_back(DialogHost::act([&] { brightnessLimited = dialog->getControl()->brightness; }));
     runDialog(steps);
     // 0 and 1 become 1, a point beyond the buffer its last LED; the rest stays.
     EXPECT_EQ(splits, (std::vector<int>{1, 1, 119, 37}));
@@ -401,41 +401,41 @@ TEST_F(Zo2ConfigDialogTest, AdvancedViewOffersRangesAndOutputsAreAddedAndRemoved
     bool plainHasCount = true, advancedHasCount = false, advancedHasPlus = false;
     float removeX = 0.0f;
     size_t outputsAfterAdd = 0, outputsAfterRemove = 0, rangesAfterPlus = 0;
-    std::vector<Step> steps = {loaded(), ConfigHost::act([&] {
+    std::vector<Step> steps = {loaded(), DialogHost::act([&] {
                                    plainHasCount = bool(lwtest::fieldLabelled(dialog->getOutputContent(), "LEDs:"));
                                    for (const auto& child : dialog->getParamContent()->getChildren())
                                        if (auto box = std::dynamic_pointer_cast<CheckBox>(child)) advanced = box;
                                }),
-                               ConfigHost::click([&] { return glm::vec2(advanced->getRect().x2 - 6.0f,
+                               DialogHost::click([&] { return glm::vec2(advanced->getRect().x2 - 6.0f,
                                                                         lwtest::centre(advanced->getRect()).y); }),
-                               ConfigHost::until([this] { return bool(lwtest::fieldLabelled(dialog->getOutputContent(), "LEDs:")); },
+                               DialogHost::until([this] { return bool(lwtest::fieldLabelled(dialog->getOutputContent(), "LEDs:")); },
                                                  "the advanced view"),
-                               ConfigHost::act([&] {
+                               DialogHost::act([&] {
                                    advancedHasCount = true;
                                    advancedHasPlus = bool(lwtest::buttonLabelled(dialog->getOutputContent(), "+"));
                                }),
-                               ConfigHost::click([this] {
+                               DialogHost::click([this] {
                                    return lwtest::centre(lwtest::buttonLabelled(dialog->getOutputContent(), "+")->getRect());
                                }),
-                               ConfigHost::until([this] { return dialog->getControl()->outputs[0]->segments.size() == 2; },
+                               DialogHost::until([this] { return dialog->getControl()->outputs[0]->segments.size() == 2; },
                                                  "a second range"),
-                               ConfigHost::act([&] { rangesAfterPlus = dialog->getControl()->outputs[0]->segments.size(); }),
-                               ConfigHost::click([this] {
+                               DialogHost::act([&] { rangesAfterPlus = dialog->getControl()->outputs[0]->segments.size(); }),
+                               DialogHost::click([this] {
                                    return lwtest::centre(
                                        lwtest::buttonLabelled(dialog->getOutputContent(), "+ Add output")->getRect());
                                }),
-                               ConfigHost::until([this] { return dialog->getControl()->outputs.size() == 2; }, "two outputs"),
-                               ConfigHost::act([&] {
+                               DialogHost::until([this] { return dialog->getControl()->outputs.size() == 2; }, "two outputs"),
+                               DialogHost::act([&] {
                                    outputsAfterAdd = dialog->getControl()->outputs.size();
                                    auto remove = lwtest::buttonLabelled(dialog->getOutputContent(), "- Remove");
                                    removeX = remove ? remove->getRect().x1 - dialog->getRightRect().x1 : -1.0f;
                                }),
-                               ConfigHost::click([this] {
+                               DialogHost::click([this] {
                                    return lwtest::centre(
                                        lwtest::buttonLabelled(dialog->getOutputContent(), "- Remove")->getRect());
                                }),
-                               ConfigHost::until([this] { return dialog->getControl()->outputs.size() == 1; }, "one output"),
-                               ConfigHost::act([&] { outputsAfterRemove = dialog->getControl()->outputs.size(); })};
+                               DialogHost::until([this] { return dialog->getControl()->outputs.size() == 1; }, "one output"),
+                               DialogHost::act([&] { outputsAfterRemove = dialog->getControl()->outputs.size(); })};
     runDialog(steps);
     EXPECT_FALSE(plainHasCount);
     EXPECT_TRUE(advancedHasCount);
@@ -451,7 +451,7 @@ TEST_F(Zo2ConfigDialogTest, AStripTypeChosenFromItsListIsWrittenForTheOutput) {
     std::shared_ptr<Combobox<int>> strip;
     int chosen = -1;
     std::vector<Step> steps = {
-        loaded(), ConfigHost::act([&] {
+        loaded(), DialogHost::act([&] {
             for (const auto& child : dialog->getParamContent()->getChildren())
                 if (auto box = std::dynamic_pointer_cast<Combobox<int>>(child)) {
                     strip = box;
@@ -459,17 +459,17 @@ TEST_F(Zo2ConfigDialogTest, AStripTypeChosenFromItsListIsWrittenForTheOutput) {
                 }
             ASSERT_TRUE(strip);
         }),
-        ConfigHost::click([&] { return lwtest::centre(strip->getRect()); }),
-        ConfigHost::until([] { return bool(Menu::getOpenMenu()); }, "the list"),
-        ConfigHost::waitFrames(3),
+        DialogHost::click([&] { return lwtest::centre(strip->getRect()); }),
+        DialogHost::until([] { return bool(Menu::getOpenMenu()); }, "the list"),
+        DialogHost::waitFrames(3),
         // The fourth option, "WS2812-GBR".
-        ConfigHost::click([&] { return lwtest::centre(strip->getList()->getItems().at(3)->rect); }),
-        ConfigHost::until([this] { return dialog->getControl()->ledStripType == 5; }, "the choice"),
-        ConfigHost::act([&] { chosen = dialog->getControl()->ledStripType; }),
-        ConfigHost::click([this] {
+        DialogHost::click([&] { return lwtest::centre(strip->getList()->getItems().at(3)->rect); }),
+        DialogHost::until([this] { return dialog->getControl()->ledStripType == 5; }, "the choice"),
+        DialogHost::act([&] { chosen = dialog->getControl()->ledStripType; }),
+        DialogHost::click([this] {
             return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect());
         }),
-        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+        DialogHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
                           "the verified upload")};
     runDialog(steps);
     EXPECT_EQ(chosen, 5);
@@ -482,24 +482,24 @@ TEST_F(Zo2ConfigDialogTest, ADeviceWithoutAProductDateOffersTheRowThatWritesOne)
     std::string textBefore, textAfter;
     lwtest::Rgba setButton{};
     bool hiddenAfter = false;
-    std::vector<Step> steps = {loaded(), ConfigHost::until([this] { return lwtest::dateRowShown(*dialog->getParamContent()); },
+    std::vector<Step> steps = {loaded(), DialogHost::until([this] { return lwtest::dateRowShown(*dialog->getParamContent()); },
                                                           "the product-date row"),
                                // The pointer off the row: the button shows its own colour, not the hover one.
-                               ConfigHost::moveTo([this] { return glm::vec2(dialog->getRect().x1 + 5.0f,
+                               DialogHost::moveTo([this] { return glm::vec2(dialog->getRect().x1 + 5.0f,
                                                                             dialog->getRect().y1 + 5.0f); }),
-                               ConfigHost::waitFrames(3), ConfigHost::check([&](const platform::Surface8u& frame) {
+                               DialogHost::waitFrames(3), DialogHost::check([&](const platform::Surface8u& frame) {
                                    textBefore = dialog->getControl()->factorySettings->getProductDateText();
                                    const Rectf set = dialog->getParamContent()->getDateComponents().back()->getRect();
                                    setButton = lwtest::pixelAt(frame, int(set.x1) + 2, int(set.y1) + 2);
                                })};
     lwtest::append(steps, lwtest::enterProductDate(dialog, "5", "3", "2024"));
-    steps.push_back(ConfigHost::until(
+    steps.push_back(DialogHost::until(
         [this] {
             return dialog->getControl()->factorySettings->getProductDateText() == "Product date:    5.3.2024" &&
                    lwtest::dateRowHidden(*dialog->getParamContent());
         },
         "the date read back"));
-    steps.push_back(ConfigHost::act([&] {
+    steps.push_back(DialogHost::act([&] {
         textAfter = dialog->getControl()->factorySettings->getProductDateText();
         hiddenAfter = lwtest::dateRowHidden(*dialog->getParamContent());
     }));
@@ -534,21 +534,21 @@ TEST_F(Zo2ConfigDialogTest, DraggingTheBrightnessFaderWritesItsGammaByteAndTooMa
     double overloadedKept = 0.0, draggedToFull = 0.0, limited = 0.0;
     std::vector<Step> steps = {loaded(),
                                // From the handle at 100 % down the 200-pixel track, in steps as a hand drags.
-                               ConfigHost::pressAt(onTrack(199.0f)), ConfigHost::waitFrames(3),
-                               ConfigHost::moveTo(onTrack(160.0f)), ConfigHost::waitFrames(3),
-                               ConfigHost::moveTo(onTrack(100.0f)), ConfigHost::waitFrames(3),
-                               ConfigHost::act([&] { midway = dialog->getControl()->brightness; }),
-                               ConfigHost::moveTo(onTrack(146.0f)), ConfigHost::waitFrames(3),
-                               ConfigHost::releaseAt(onTrack(146.0f)), ConfigHost::waitFrames(3),
-                               ConfigHost::act([&] {
+                               DialogHost::pressAt(onTrack(199.0f)), DialogHost::waitFrames(3),
+                               DialogHost::moveTo(onTrack(160.0f)), DialogHost::waitFrames(3),
+                               DialogHost::moveTo(onTrack(100.0f)), DialogHost::waitFrames(3),
+                               DialogHost::act([&] { midway = dialog->getControl()->brightness; }),
+                               DialogHost::moveTo(onTrack(146.0f)), DialogHost::waitFrames(3),
+                               DialogHost::releaseAt(onTrack(146.0f)), DialogHost::waitFrames(3),
+                               DialogHost::act([&] {
                                    dropped = dialog->getControl()->brightness;
                                    shownNumber = fader()->getTextField().getText();
                                }),
-                               ConfigHost::click([this] {
+                               DialogHost::click([this] {
                                    return lwtest::centre(
                                        lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect());
                                }),
-                               ConfigHost::until(
+                               DialogHost::until(
                                    [this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
                                    "the verified upload")};
     // The full-brightness limit is 150 LEDs on all outputs together.
@@ -556,24 +556,24 @@ TEST_F(Zo2ConfigDialogTest, DraggingTheBrightnessFaderWritesItsGammaByteAndTooMa
         lwtest::append(steps, lwtest::typeInto(
                                   [this] { return lwtest::fieldLabelled(dialog->getOutputContent(), "End #:"); },
                                   std::to_string(leds)));
-        steps.push_back(ConfigHost::until(
+        steps.push_back(DialogHost::until(
             [this, leds] {
                 auto control = dialog->getControl();
                 return control->outputs.size() == 1 && control->outputs[0]->ledCount == leds;
             },
             "the LED count"));
-        steps.push_back(ConfigHost::waitFrames(3));
-        steps.push_back(ConfigHost::act([&] { icons.push_back(!warning()->isHidden()); }));
+        steps.push_back(DialogHost::waitFrames(3));
+        steps.push_back(DialogHost::act([&] { icons.push_back(!warning()->isHidden()); }));
         if (leds == 151) {
             // Dragged up to full while overloaded, then the icon takes it back to the safe value.
-            steps.push_back(ConfigHost::act([&] { overloadedKept = dialog->getControl()->brightness; }));
-            lwtest::append(steps, {ConfigHost::pressAt(onTrack(146.0f)), ConfigHost::waitFrames(3),
-                                   ConfigHost::moveTo(onTrack(200.0f)), ConfigHost::waitFrames(3),
-                                   ConfigHost::releaseAt(onTrack(200.0f)), ConfigHost::waitFrames(3)});
-            steps.push_back(ConfigHost::act([&] { draggedToFull = dialog->getControl()->brightness; }));
-            steps.push_back(ConfigHost::click([&] { return lwtest::centre(warning()->getRect()); }));
-            steps.push_back(ConfigHost::waitFrames(3));
-            steps.push_back(ConfigHost::act([&] { limited = dialog->getControl()->brightness; }));
+            steps.push_back(DialogHost::act([&] { overloadedKept = dialog->getControl()->brightness; }));
+            lwtest::append(steps, {DialogHost::pressAt(onTrack(146.0f)), DialogHost::waitFrames(3),
+                                   DialogHost::moveTo(onTrack(200.0f)), DialogHost::waitFrames(3),
+                                   DialogHost::releaseAt(onTrack(200.0f)), DialogHost::waitFrames(3)});
+            steps.push_back(DialogHost::act([&] { draggedToFull = dialog->getControl()->brightness; }));
+            steps.push_back(DialogHost::click([&] { return lwtest::centre(warning()->getRect()); }));
+            steps.push_back(DialogHost::waitFrames(3));
+            steps.push_back(DialogHost::act([&] { limited = dialog->getControl()->brightness; }));
         }
     }
     runDialog(steps);
@@ -615,27 +615,27 @@ TEST_F(Zo2ConfigDialogTest, AnAbTypeChosenFromItsListIsWrittenWithTheSplitPoint)
     std::vector<Step> steps = {loaded()};
     for (const Case& c : cases) {
         auto reloadsBefore = std::make_shared<size_t>(0);
-        steps.push_back(ConfigHost::act([&] { written.emplace_back(); }));
-        steps.push_back(ConfigHost::click([abList] { return lwtest::centre(abList()->getRect()); }));
-        steps.push_back(ConfigHost::until([] { return bool(Menu::getOpenMenu()); }, "the list"));
-        steps.push_back(ConfigHost::waitFrames(3));
+        steps.push_back(DialogHost::act([&] { written.emplace_back(); }));
+        steps.push_back(DialogHost::click([abList] { return lwtest::centre(abList()->getRect()); }));
+        steps.push_back(DialogHost::until([] { return bool(Menu::getOpenMenu()); }, "the list"));
+        steps.push_back(DialogHost::waitFrames(3));
         steps.push_back(
-            ConfigHost::click([abList, c] { return lwtest::centre(abList()->getList()->getItems().at(c.row)->rect); }));
-        steps.push_back(ConfigHost::until([this, c] { return dialog->getControl()->abType == c.type; }, "the choice"));
-        steps.push_back(ConfigHost::act([&] { chosen.push_back(dialog->getControl()->abType); }));
-        steps.push_back(ConfigHost::act([this, reloadsBefore] { *reloadsBefore = zo2.count("cp"); }));
-        steps.push_back(ConfigHost::click([this] {
+            DialogHost::click([abList, c] { return lwtest::centre(abList()->getList()->getItems().at(c.row)->rect); }));
+        steps.push_back(DialogHost::until([this, c] { return dialog->getControl()->abType == c.type; }, "the choice"));
+        steps.push_back(DialogHost::act([&] { chosen.push_back(dialog->getControl()->abType); }));
+        steps.push_back(DialogHost::act([this, reloadsBefore] { *reloadsBefore = zo2.count("cp"); }));
+        steps.push_back(DialogHost::click([this] {
             return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect());
         }));
         // The reload's date line comes before its "cp"; the earlier success is no longer the newest.
-        steps.push_back(ConfigHost::until(
+        steps.push_back(DialogHost::until(
             [this, reloadsBefore] {
                 return zo2.count("cp") > *reloadsBefore &&
                        lwtest::newestMessageIs(*dialog, "Config is correctly uploaded");
             },
             "the verified upload"));
-        steps.push_back(ConfigHost::waitFrames(3));
-        steps.push_back(ConfigHost::act([&] { written.back() = writes(); }));
+        steps.push_back(DialogHost::waitFrames(3));
+        steps.push_back(DialogHost::act([&] { written.back() = writes(); }));
     }
     runDialog(steps);
     ASSERT_EQ(written.size(), cases.size());
@@ -663,15 +663,15 @@ TEST_F(Zo2ConfigDialogTest, TheReverseButtonRunsTheRangeBackwardsWithTheLowerNum
     };
     std::vector<Field> fields; // left to right
     std::vector<Step> steps = {
-        loaded(), ConfigHost::click([&] { return lwtest::centre(reverse()->getRect()); }),
-        ConfigHost::until(
+        loaded(), DialogHost::click([&] { return lwtest::centre(reverse()->getRect()); }),
+        DialogHost::until(
             [this] {
                 auto segment = dialog->getControl()->outputs.at(0)->segments.at(0);
                 auto left = lwtest::fieldLabelled(dialog->getOutputContent(), "End #:");
                 return segment->start == 119 && segment->end == 0 && left && left->getText() == "1";
             },
             "the range reversed"),
-        ConfigHost::act([&] {
+        DialogHost::act([&] {
             for (const char* label : {"Start #:", "End #:"}) {
                 auto field = lwtest::fieldLabelled(dialog->getOutputContent(), label);
                 ASSERT_TRUE(field) << label;
@@ -679,10 +679,10 @@ TEST_F(Zo2ConfigDialogTest, TheReverseButtonRunsTheRangeBackwardsWithTheLowerNum
             }
             std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.x < b.x; });
         }),
-        ConfigHost::click([this] {
+        DialogHost::click([this] {
             return lwtest::centre(lwtest::buttonLabelled(dialog->getMenuContent(), "Apply to device")->getRect());
         }),
-        ConfigHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
+        DialogHost::until([this] { return lwtest::newestMessageIs(*dialog, "Config is correctly uploaded"); },
                           "the verified upload")};
     runDialog(steps);
     ASSERT_EQ(fields.size(), 2u);

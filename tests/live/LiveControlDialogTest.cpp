@@ -24,9 +24,9 @@
 
 using namespace gm;
 using lwtest::Commands;
-using lwtest::ConfigHost;
+using lwtest::DialogHost;
 using lwtest::SimRemote;
-using Step = ConfigHost::Step;
+using Step = DialogHost::Step;
 
 namespace {
 
@@ -39,7 +39,7 @@ protected:
     void TearDown() override { deviceList->stop(); }
 
     void run(const std::vector<Step>& steps, const std::function<void()>& everyFrame = {}) {
-        ConfigHost::run(
+        DialogHost::run(
             [this] {
                 dialog = std::make_shared<LiveControlDialog>(
                     deviceList, variables,
@@ -70,13 +70,13 @@ protected:
         };
     }
     static Step sent(SimRemote& remote, size_t count) {
-        return ConfigHost::until([&remote, count] { return remote.hasReceived(count); },
+        return DialogHost::until([&remote, count] { return remote.hasReceived(count); },
                                  std::to_string(count) + " commands");
     }
     // Frames pass and nothing more arrives.
     static std::vector<Step> nothingMore(SimRemote& remote, size_t count) {
-        return {ConfigHost::waitFrames(10),
-                ConfigHost::act([&remote, count] { EXPECT_EQ(remote.received().size(), count) << "sent more"; })};
+        return {DialogHost::waitFrames(10),
+                DialogHost::act([&remote, count] { EXPECT_EQ(remote.received().size(), count) << "sent more"; })};
     }
 
     lwtest::NoSessionBusLaunch noBusLaunch;
@@ -94,8 +94,8 @@ size_t modeCell(int mode) { return 5 + size_t(mode); }
 TEST_F(LiveControlDialogTest, EachControlSendsItsProgramToTheRemote) {
     SimRemote remote({});
     deviceList->addDevice(remote.remote);
-    std::vector<Step> steps = {ConfigHost::waitFrames(3),
-                               ConfigHost::check([this](const platform::Surface8u& frame) {
+    std::vector<Step> steps = {DialogHost::waitFrames(3),
+                               DialogHost::check([this](const platform::Surface8u& frame) {
                                    EXPECT_EQ(dialog->getCurrentTab(), 0);
                                    EXPECT_TRUE(dialog->getContent()->isVisible());
                                    // The page's background under the dialog's header.
@@ -104,25 +104,25 @@ TEST_F(LiveControlDialogTest, EachControlSendsItsProgramToTheRemote) {
                                })};
     auto add = [&steps](std::vector<Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
     add(nothingMore(remote, 0)); // opening sends nothing
-    add({ConfigHost::click(cell(modes, modeCell(13))), sent(remote, 1),
-         ConfigHost::click(cell(speed, 3)), sent(remote, 2),
-         ConfigHost::click(cell(brightness, 2)), sent(remote, 3),
-         ConfigHost::click(cell(abMode, 2)), sent(remote, 4),
-         ConfigHost::click(cell(abMode, 0)), sent(remote, 5),
-         ConfigHost::click(cell(favoriteColors, 0)), sent(remote, 6)});
+    add({DialogHost::click(cell(modes, modeCell(13))), sent(remote, 1),
+         DialogHost::click(cell(speed, 3)), sent(remote, 2),
+         DialogHost::click(cell(brightness, 2)), sent(remote, 3),
+         DialogHost::click(cell(abMode, 2)), sent(remote, 4),
+         DialogHost::click(cell(abMode, 0)), sent(remote, 5),
+         DialogHost::click(cell(favoriteColors, 0)), sent(remote, 6)});
     add(nothingMore(remote, 6)); // the favourite's colour is not sent a second time
-    add({ConfigHost::click(centreOf(compactSwitch)),
-         ConfigHost::until([this] { return child(modes)->isHidden() && !child(compactModes)->isHidden(); },
+    add({DialogHost::click(centreOf(compactSwitch)),
+         DialogHost::until([this] { return child(modes)->isHidden() && !child(compactModes)->isHidden(); },
                            "the compact selector")});
     add(nothingMore(remote, 6));
     add({// "next" of the compact selector's row 1: mode 9.
-         ConfigHost::click(cell(compactModes, 5 + 3 + 1)), sent(remote, 7),
+         DialogHost::click(cell(compactModes, 5 + 3 + 1)), sent(remote, 7),
          // An empty favourite stores the set-up and applies it.
-         ConfigHost::click(cell(favoriteModes, 0)), sent(remote, 8),
-         ConfigHost::click(cell(compactModes, 2)), sent(remote, 9),
-         ConfigHost::click(cell(favoriteModes, 0)), sent(remote, 10),
-         ConfigHost::click(centreOf(blackout)), sent(remote, 11),
-         ConfigHost::click(centreOf(standby)), sent(remote, 13)});
+         DialogHost::click(cell(favoriteModes, 0)), sent(remote, 8),
+         DialogHost::click(cell(compactModes, 2)), sent(remote, 9),
+         DialogHost::click(cell(favoriteModes, 0)), sent(remote, 10),
+         DialogHost::click(centreOf(blackout)), sent(remote, 11),
+         DialogHost::click(centreOf(standby)), sent(remote, 13)});
     run(steps);
     EXPECT_EQ(remote.received(), (Commands{
                                      "lprog 0,mM*B!0*A!0c0x0000ffe15s0b5",
@@ -152,10 +152,10 @@ TEST_F(LiveControlDialogTest, TwoRemotesEachGetEverySendWithTheirGroup) {
     ASSERT_NE(grouped.group(), "0");
     deviceList->addDevice(plain.remote);
     deviceList->addDevice(grouped.remote);
-    run({ConfigHost::click(cell(abMode, 1)), sent(plain, 1), sent(grouped, 1),
-         ConfigHost::click(cell(brightness, 0)), sent(plain, 2), sent(grouped, 2),
-         ConfigHost::click(cell(modes, 2)), sent(plain, 3), sent(grouped, 3),
-         ConfigHost::click(centreOf(blackout)), sent(plain, 4), sent(grouped, 4)});
+    run({DialogHost::click(cell(abMode, 1)), sent(plain, 1), sent(grouped, 1),
+         DialogHost::click(cell(brightness, 0)), sent(plain, 2), sent(grouped, 2),
+         DialogHost::click(cell(modes, 2)), sent(plain, 3), sent(grouped, 3),
+         DialogHost::click(centreOf(blackout)), sent(plain, 4), sent(grouped, 4)});
     const std::string program = "mA*A!0c0x0000ffeCO*B!0c0xff00ffeCOb5";
     const std::string pulse = "mA*A!0c0x0000ffePUs0*B!0c0xff00ffeCOb0";
     EXPECT_EQ(plain.received(), (Commands{"lprog 0," + program, "lprog 0,b0", "lprog 0," + pulse, "gmute 1"}));
@@ -170,12 +170,12 @@ TEST_F(LiveControlDialogTest, AColourDraggedOnTheWheelIsSentOncePerChangedFrame)
     platform::LogCaptureSink::Scope capture;
     int changedFrames = 0;
     Color seen = variables->segmentA->color;
-    std::vector<Step> steps = {ConfigHost::waitFrames(3), ConfigHost::pressAt(ring(10.0f))};
-    for (float a = 20.0f; a <= 200.0f; a += 15.0f) steps.push_back(ConfigHost::moveTo(ring(a)));
-    steps.push_back(ConfigHost::releaseAt(ring(215.0f)));
-    steps.push_back(ConfigHost::until([&] { return remote.remote->cmdQueue->isEmpty() && !remote.received().empty(); },
+    std::vector<Step> steps = {DialogHost::waitFrames(3), DialogHost::pressAt(ring(10.0f))};
+    for (float a = 20.0f; a <= 200.0f; a += 15.0f) steps.push_back(DialogHost::moveTo(ring(a)));
+    steps.push_back(DialogHost::releaseAt(ring(215.0f)));
+    steps.push_back(DialogHost::until([&] { return remote.remote->cmdQueue->isEmpty() && !remote.received().empty(); },
                                       "the last colour"));
-    steps.push_back(ConfigHost::waitFrames(10));
+    steps.push_back(DialogHost::waitFrames(10));
     // The hook runs before the dialog's update in each frame: a colour that changed here is one
     // the page is about to send.
     run(steps, [&] {
@@ -193,15 +193,15 @@ TEST_F(LiveControlDialogTest, AColourDraggedOnTheWheelIsSentOncePerChangedFrame)
 }
 
 TEST_F(LiveControlDialogTest, WithoutARemoteTheControlsStillChangeTheState) {
-    run({ConfigHost::click(cell(abMode, 2)), ConfigHost::until([this] { return variables->ABmode == 2; }, "B"),
-         ConfigHost::click(cell(speed, 7)), ConfigHost::until([this] { return variables->segmentB->speed == 7; }, "speed"),
-         ConfigHost::click(cell(brightness, 1)), ConfigHost::until([this] { return variables->brightness == 1; }, "20 %"),
-         ConfigHost::click(cell(favoriteColors, 4)),
-         ConfigHost::until([this] { return variables->segmentB->color == Color(0, 1, 0); }, "green"),
+    run({DialogHost::click(cell(abMode, 2)), DialogHost::until([this] { return variables->ABmode == 2; }, "B"),
+         DialogHost::click(cell(speed, 7)), DialogHost::until([this] { return variables->segmentB->speed == 7; }, "speed"),
+         DialogHost::click(cell(brightness, 1)), DialogHost::until([this] { return variables->brightness == 1; }, "20 %"),
+         DialogHost::click(cell(favoriteColors, 4)),
+         DialogHost::until([this] { return variables->segmentB->color == Color(0, 1, 0); }, "green"),
          // Closing and opening again keeps every setting.
-         ConfigHost::key("Escape"), ConfigHost::until([this] { return !dialog->isVisible(); }, "closed"),
-         ConfigHost::act([this] { dialog->open(); }), ConfigHost::waitFrames(3),
-         ConfigHost::check([this](const platform::Surface8u& frame) {
+         DialogHost::key("Escape"), DialogHost::until([this] { return !dialog->isVisible(); }, "closed"),
+         DialogHost::act([this] { dialog->open(); }), DialogHost::waitFrames(3),
+         DialogHost::check([this](const platform::Surface8u& frame) {
              auto speedCells = std::dynamic_pointer_cast<ValueSelector>(child(speed))->getCells();
              EXPECT_TRUE(lwtest::filled(frame, *speedCells[7], lwtest::selectedFill));
              auto abCells = std::dynamic_pointer_cast<ValueSelector>(child(abMode))->getCells();

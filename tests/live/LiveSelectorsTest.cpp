@@ -17,8 +17,8 @@
 #include "widgets/SelectorModeIndicator.h"
 
 using namespace gm;
-using lwtest::ConfigHost;
-using Step = ConfigHost::Step;
+using lwtest::DialogHost;
+using Step = DialogHost::Step;
 
 namespace {
 
@@ -79,10 +79,10 @@ protected:
         dialog.reset();
     }
     void run(const std::vector<Step>& steps) {
-        ConfigHost::run([this] { build(); }, steps, [this] { release(); });
+        DialogHost::run([this] { build(); }, steps, [this] { release(); });
     }
     Step until(size_t count) {
-        return ConfigHost::until([this, count] { return picks.size() >= count; }, std::to_string(count) + " picks");
+        return DialogHost::until([this, count] { return picks.size() >= count; }, std::to_string(count) + " picks");
     }
 
     std::shared_ptr<Dialog> dialog;
@@ -109,15 +109,15 @@ size_t compactNext(int row) { return 6 + 3 * size_t(row); }
 } // namespace
 
 TEST_F(LiveSelectorsTest, ArrowsStopAtTheEndsAndStillCallBack) {
-    run({ConfigHost::click(lwtest::cellOf(&levelSel, nextArrow)), until(1),
-         ConfigHost::act([this] { EXPECT_EQ(levelValue, 5); }),
-         ConfigHost::click(lwtest::cellOf(&levelSel, 0)), until(2),
-         ConfigHost::click(lwtest::cellOf(&levelSel, previousArrow)), until(3),
-         ConfigHost::click(lwtest::cellOf(&levelSel, nextArrow)), until(4),
+    run({DialogHost::click(lwtest::cellOf(&levelSel, nextArrow)), until(1),
+         DialogHost::act([this] { EXPECT_EQ(levelValue, 5); }),
+         DialogHost::click(lwtest::cellOf(&levelSel, 0)), until(2),
+         DialogHost::click(lwtest::cellOf(&levelSel, previousArrow)), until(3),
+         DialogHost::click(lwtest::cellOf(&levelSel, nextArrow)), until(4),
          // A click on the value already chosen calls again.
-         ConfigHost::click(lwtest::cellOf(&levelSel, 1)), until(5),
-         ConfigHost::click(lwtest::cellOf(&levelSel, 1)), until(6), ConfigHost::waitFrames(2),
-         ConfigHost::check([this](const platform::Surface8u& frame) {
+         DialogHost::click(lwtest::cellOf(&levelSel, 1)), until(5),
+         DialogHost::click(lwtest::cellOf(&levelSel, 1)), until(6), DialogHost::waitFrames(2),
+         DialogHost::check([this](const platform::Surface8u& frame) {
              EXPECT_TRUE(lwtest::filled(frame, *level->getCells()[1], lwtest::selectedFill));
              EXPECT_TRUE(lwtest::filled(frame, *level->getCells()[3], lwtest::normalFill));
              EXPECT_TRUE(lwtest::filled(frame, *level->getCells()[previousArrow], lwtest::darkFill));
@@ -127,39 +127,39 @@ TEST_F(LiveSelectorsTest, ArrowsStopAtTheEndsAndStillCallBack) {
 }
 
 TEST_F(LiveSelectorsTest, DraggingAfterAPressInsidePicksEachCellEntered) {
-    run({ConfigHost::pressAt(lwtest::cellOf(&levelSel, 0)), until(1),
-         ConfigHost::moveTo(lwtest::cellOf(&levelSel, 1)), until(2),
-         ConfigHost::moveTo(lwtest::cellOf(&levelSel, 2)), until(3),
+    run({DialogHost::pressAt(lwtest::cellOf(&levelSel, 0)), until(1),
+         DialogHost::moveTo(lwtest::cellOf(&levelSel, 1)), until(2),
+         DialogHost::moveTo(lwtest::cellOf(&levelSel, 2)), until(3),
          // Over an arrow the drag only highlights it.
-         ConfigHost::moveTo(lwtest::cellOf(&levelSel, previousArrow)), ConfigHost::waitFrames(3),
-         ConfigHost::releaseAt(lwtest::cellOf(&levelSel, previousArrow)), ConfigHost::waitFrames(3),
+         DialogHost::moveTo(lwtest::cellOf(&levelSel, previousArrow)), DialogHost::waitFrames(3),
+         DialogHost::releaseAt(lwtest::cellOf(&levelSel, previousArrow)), DialogHost::waitFrames(3),
          // A drag that started outside picks nothing.
-         ConfigHost::pressAt([this] { return glm::vec2(area.x2 - 20, area.y2 - 20); }),
-         ConfigHost::moveTo(lwtest::cellOf(&levelSel, 4)), ConfigHost::waitFrames(3),
-         ConfigHost::releaseAt(lwtest::cellOf(&levelSel, 4)), ConfigHost::waitFrames(3)});
+         DialogHost::pressAt([this] { return glm::vec2(area.x2 - 20, area.y2 - 20); }),
+         DialogHost::moveTo(lwtest::cellOf(&levelSel, 4)), DialogHost::waitFrames(3),
+         DialogHost::releaseAt(lwtest::cellOf(&levelSel, 4)), DialogHost::waitFrames(3)});
     EXPECT_EQ(picks, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(levelValue, 2);
 }
 
 TEST_F(LiveSelectorsTest, FullSelectorRemembersTheLastModeOfEachRow) {
-    run({ConfigHost::click(lwtest::cellOf(&fullSel, gridCell(19))), until(1),
-         ConfigHost::click(lwtest::cellOf(&fullSel, gridCell(3))), until(2),
-         ConfigHost::moveTo([this] { return glm::vec2(area.x2 - 20, area.y2 - 20); }), ConfigHost::waitFrames(3),
-         ConfigHost::check([this](const platform::Surface8u& frame) {
+    run({DialogHost::click(lwtest::cellOf(&fullSel, gridCell(19))), until(1),
+         DialogHost::click(lwtest::cellOf(&fullSel, gridCell(3))), until(2),
+         DialogHost::moveTo([this] { return glm::vec2(area.x2 - 20, area.y2 - 20); }), DialogHost::waitFrames(3),
+         DialogHost::check([this](const platform::Surface8u& frame) {
              EXPECT_TRUE(lwtest::filled(frame, *full->getCells()[gridCell(3)], lwtest::selectedFill));
              EXPECT_TRUE(lwtest::filled(frame, *full->getCells()[gridCell(19)], lwtest::rememberedFill));
              EXPECT_TRUE(lwtest::filled(frame, *full->getCells()[gridCell(16)], lwtest::normalFill));
              EXPECT_TRUE(lwtest::filled(frame, *full->getCells()[2], lwtest::darkFill)); // PULSE
          }),
-         ConfigHost::click(lwtest::cellOf(&fullSel, 2)), until(3),
-         ConfigHost::moveTo([this] { return glm::vec2(area.x2 - 20, area.y2 - 20); }), ConfigHost::waitFrames(3),
-         ConfigHost::check([this](const platform::Surface8u& frame) {
+         DialogHost::click(lwtest::cellOf(&fullSel, 2)), until(3),
+         DialogHost::moveTo([this] { return glm::vec2(area.x2 - 20, area.y2 - 20); }), DialogHost::waitFrames(3),
+         DialogHost::check([this](const platform::Surface8u& frame) {
              EXPECT_TRUE(lwtest::filled(frame, *full->getCells()[2], lwtest::selectedFill));
              EXPECT_TRUE(lwtest::filled(frame, *full->getCells()[gridCell(19)], lwtest::normalFill));
              EXPECT_TRUE(lwtest::filled(frame, *full->getCells()[gridCell(3)], lwtest::rememberedFill));
          }),
-         ConfigHost::click([this] { return lwtest::centre(full->getCells().back()->getScreenRect()); }), until(4),
-         ConfigHost::act([this] { EXPECT_EQ(full->rowModes, (std::vector<int>{3, 8, 42, 24, 32})); })});
+         DialogHost::click([this] { return lwtest::centre(full->getCells().back()->getScreenRect()); }), until(4),
+         DialogHost::act([this] { EXPECT_EQ(full->rowModes, (std::vector<int>{3, 8, 42, 24, 32})); })});
     EXPECT_EQ(picks, (std::vector<int>{19, 3, 42, 45}));
 }
 
@@ -168,7 +168,7 @@ TEST_F(LiveSelectorsTest, CompactSelectorStepsWithinARowAndPicksItsLastMode) {
     auto pulse = [this] { return std::static_pointer_cast<SelectorButtonCompactMode>(compact->getCells()[2]); };
     auto indicator = [this] { return std::static_pointer_cast<SelectorModeIndicator>(compact->getCells()[7 + 3 * 2]); };
     std::vector<Step> steps = {
-        ConfigHost::waitFrames(3), ConfigHost::check([&](const platform::Surface8u& frame) {
+        DialogHost::waitFrames(3), DialogHost::check([&](const platform::Surface8u& frame) {
             EXPECT_EQ(compact->rowModes[2], 21);
             EXPECT_EQ(indicator()->getText(), "6");
             // The bar covers six eighths in the selected colour, the rest is the cell's grey.
@@ -182,18 +182,18 @@ TEST_F(LiveSelectorsTest, CompactSelectorStepsWithinARowAndPicksItsLastMode) {
             EXPECT_TRUE(lwtest::pixelNear(frame, int(dots.x1) + 2, int(dots.y1) + 2, lwtest::normalFill, 2));
             EXPECT_TRUE(lwtest::pixelNear(frame, int(dots.x1) + 20, int(dots.y1) + 2, lwtest::darkFill, 2));
         }),
-        ConfigHost::click(lwtest::cellOf(&compactSel, compactPrevious(2))), until(1),
-        ConfigHost::act([this] { compactMode = 23; }), ConfigHost::waitFrames(2),
-        ConfigHost::click(lwtest::cellOf(&compactSel, compactNext(2))), until(2),
+        DialogHost::click(lwtest::cellOf(&compactSel, compactPrevious(2))), until(1),
+        DialogHost::act([this] { compactMode = 23; }), DialogHost::waitFrames(2),
+        DialogHost::click(lwtest::cellOf(&compactSel, compactNext(2))), until(2),
         // DOTS picks the mode last used in row 0, its first at the start.
-        ConfigHost::click(lwtest::cellOf(&compactSel, 0)), until(3),
-        ConfigHost::click(lwtest::cellOf(&compactSel, compactNext(0))), until(4),
-        ConfigHost::click(lwtest::cellOf(&compactSel, 2)), until(5),
-        ConfigHost::click(lwtest::cellOf(&compactSel, 0)), until(6),
+        DialogHost::click(lwtest::cellOf(&compactSel, 0)), until(3),
+        DialogHost::click(lwtest::cellOf(&compactSel, compactNext(0))), until(4),
+        DialogHost::click(lwtest::cellOf(&compactSel, 2)), until(5),
+        DialogHost::click(lwtest::cellOf(&compactSel, 0)), until(6),
         // A family mode of the full form selects no family cell here.
-        ConfigHost::act([this] { compactMode = 42; }), ConfigHost::waitFrames(3),
-        ConfigHost::moveTo([this] { return glm::vec2(area.x2 - 20, area.y2 - 20); }), ConfigHost::waitFrames(3),
-        ConfigHost::check([this](const platform::Surface8u& frame) {
+        DialogHost::act([this] { compactMode = 42; }), DialogHost::waitFrames(3),
+        DialogHost::moveTo([this] { return glm::vec2(area.x2 - 20, area.y2 - 20); }), DialogHost::waitFrames(3),
+        DialogHost::check([this](const platform::Surface8u& frame) {
             for (size_t r = 0; r < 5; ++r)
                 EXPECT_FALSE(lwtest::filled(frame, *compact->getCells()[r], lwtest::selectedFill)) << r;
         })};
@@ -203,27 +203,27 @@ TEST_F(LiveSelectorsTest, CompactSelectorStepsWithinARowAndPicksItsLastMode) {
 
 TEST_F(LiveSelectorsTest, RebindingMarksTheNewValuesAndKeepsTheRowModes) {
     int otherMode = 11, otherLevel = 2;
-    run({ConfigHost::click(lwtest::cellOf(&fullSel, gridCell(19))), until(1),
-         ConfigHost::click(lwtest::cellOf(&compactSel, compactNext(3))), until(2),
-         ConfigHost::act([&] {
+    run({DialogHost::click(lwtest::cellOf(&fullSel, gridCell(19))), until(1),
+         DialogHost::click(lwtest::cellOf(&compactSel, compactNext(3))), until(2),
+         DialogHost::act([&] {
              full->bindValue(&otherMode);
              compact->bindValue(&otherMode);
              level->bindValue(&otherLevel);
          }),
-         ConfigHost::waitFrames(3), ConfigHost::check([&](const platform::Surface8u& frame) {
+         DialogHost::waitFrames(3), DialogHost::check([&](const platform::Surface8u& frame) {
              EXPECT_TRUE(lwtest::filled(frame, *full->getCells()[gridCell(11)], lwtest::selectedFill));
              EXPECT_FALSE(lwtest::filled(frame, *full->getCells()[gridCell(19)], lwtest::selectedFill));
              EXPECT_TRUE(lwtest::filled(frame, *level->getCells()[2], lwtest::selectedFill));
              EXPECT_FALSE(lwtest::filled(frame, *level->getCells()[5], lwtest::selectedFill));
          }),
          // The rows keep what was picked before; the compact row 1 now follows mode 11.
-         ConfigHost::act([&] {
+         DialogHost::act([&] {
              EXPECT_EQ(full->rowModes, (std::vector<int>{0, 8, 19, 24, 32}));
              EXPECT_EQ(compact->rowModes, (std::vector<int>{0, 11, 16, 25, 32}));
          }),
          // The arrows step the new int.
-         ConfigHost::click(lwtest::cellOf(&levelSel, nextArrow)), until(3),
-         ConfigHost::click(lwtest::cellOf(&fullSel, gridCell(12))), until(4)});
+         DialogHost::click(lwtest::cellOf(&levelSel, nextArrow)), until(3),
+         DialogHost::click(lwtest::cellOf(&fullSel, gridCell(12))), until(4)});
     // The arrow stepped the new int from its 2, not the old one's 5.
     EXPECT_EQ(otherLevel, 3);
     EXPECT_EQ(picks, (std::vector<int>{19, 25, 3, 12}));
@@ -231,8 +231,8 @@ TEST_F(LiveSelectorsTest, RebindingMarksTheNewValuesAndKeepsTheRowModes) {
 
 TEST_F(LiveSelectorsTest, ABSelectorPicksItsThreeModes) {
     std::shared_ptr<ValueSelector> abSel;
-    run({ConfigHost::act([&] { abSel = ab; }), ConfigHost::click(lwtest::cellOf(&abSel, 2)), until(1),
-         ConfigHost::click(lwtest::cellOf(&abSel, 1)), until(2), ConfigHost::click(lwtest::cellOf(&abSel, 0)), until(3),
-         ConfigHost::act([&] { abSel.reset(); })});
+    run({DialogHost::act([&] { abSel = ab; }), DialogHost::click(lwtest::cellOf(&abSel, 2)), until(1),
+         DialogHost::click(lwtest::cellOf(&abSel, 1)), until(2), DialogHost::click(lwtest::cellOf(&abSel, 0)), until(3),
+         DialogHost::act([&] { abSel.reset(); })});
     EXPECT_EQ(picks, (std::vector<int>{2, 1, 0}));
 }

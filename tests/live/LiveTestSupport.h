@@ -9,7 +9,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "ConfigHost.h"
+#include "support/DialogHost.h"
 #include "RemoteSimSupport.h"
 #include "comm/DeviceList.h"
 #include "comm/RemoteDevice.h"

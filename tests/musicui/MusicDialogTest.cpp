@@ -22,9 +22,9 @@
 #include "widgets/ConfirmDialog.h"
 
 using namespace gm;
-using lwtest::ConfigHost;
+using lwtest::DialogHost;
 using lwtest::Rgba;
-using Step = ConfigHost::Step;
+using Step = DialogHost::Step;
 
 namespace {
 
@@ -50,7 +50,7 @@ bool near(const platform::Surface8u& frame, const glm::vec2& p, Rgba want)
 // Waits for a frame in which the condition holds.
 Step drawn(std::function<bool(const platform::Surface8u&)> condition)
 {
-    return [condition](ConfigHost& host) { return host.frame().getWidth() > 0 && condition(host.frame()); };
+    return [condition](DialogHost& host) { return host.frame().getWidth() > 0 && condition(host.frame()); };
 }
 
 class MusicDialogTest : public ::testing::Test {
@@ -120,13 +120,13 @@ protected:
     // The open store listed in the dialog: the rows, and bank 2's link drawn.
     std::vector<Step> openListed()
     {
-        return {ConfigHost::act([this] { dialog->open(); }),
-                ConfigHost::until([this] { return selector() && selector()->getItemCount() == 2; }, "the listing"),
+        return {DialogHost::act([this] { dialog->open(); }),
+                DialogHost::until([this] { return selector() && selector()->getItemCount() == 2; }, "the listing"),
                 drawn([](const platform::Surface8u& f) { return near(f, bankSquare(2), bank2Blue); })};
     }
     void run(const std::vector<Step>& steps)
     {
-        ConfigHost::run(
+        DialogHost::run(
             [&] {
                 dialog = std::make_shared<MusicDialog>(list, Dialog::Format().setSize({0, 0}).setMinSize({700, 510}));
                 DialogStack::add(dialog);
@@ -149,7 +149,7 @@ TEST_F(MusicDialogTest, LayoutListAndBankLinks)
 {
     plug();
     std::vector<Step> steps = openListed();
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u& frame) {
+    steps.push_back(DialogHost::check([&](const platform::Surface8u& frame) {
         EXPECT_EQ(dialog->getRect(), Rectf(150, 125, 850, 635));
         EXPECT_EQ(dialog->getContentRect(), Rectf(150, 195, 850, 625));
         EXPECT_EQ(lwtest::buttonLabelled(content(), "Upload File")->getRect(), Rectf(250, 210, 397, 235));
@@ -176,8 +176,8 @@ TEST_F(MusicDialogTest, LayoutListAndBankLinks)
         EXPECT_TRUE(lwtest::pixelNear(frame, 300, 384, emptyGrey, tolerance));
         EXPECT_TRUE(lwtest::pixelNear(frame, 740, 385, emptyGrey, tolerance));
     }));
-    steps.push_back(ConfigHost::click([this] { return lwtest::centre(audioOnlyBox()->getBox().getRect()); }));
-    steps.push_back(ConfigHost::until(
+    steps.push_back(DialogHost::click([this] { return lwtest::centre(audioOnlyBox()->getBox().getRect()); }));
+    steps.push_back(DialogHost::until(
         [this] {
             return selector()->getItemCount() == 3 &&
                    selector()->getColumnTitles() ==
@@ -185,17 +185,17 @@ TEST_F(MusicDialogTest, LayoutListAndBankLinks)
         },
         "every file listed"));
     // The first file, selected at the first listing, linked to bank 4 by its row.
-    steps.push_back(ConfigHost::click([] { return at(200.0f, 274.0f + 90.0f + 10.0f); }));
+    steps.push_back(DialogHost::click([] { return at(200.0f, 274.0f + 90.0f + 10.0f); }));
     steps.push_back(drawn([](const platform::Surface8u& f) { return near(f, bankSquare(4), bank4Orange); }));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u& frame) {
+    steps.push_back(DialogHost::check([&](const platform::Surface8u& frame) {
         EXPECT_EQ(sim.count("psset 4,a.mp3"), 1u);
         EXPECT_TRUE(content()->getUnlinkButton(4)->isVisible());
         EXPECT_EQ(lwtest::brightestInLine(frame, 285, 360, 195 + 364 + 14).r, 255);
         EXPECT_EQ(selector()->getItems().front()->getTexts(), (std::vector<std::string>{"a.mp3", "100", "2,4"}));
     }));
-    steps.push_back(ConfigHost::click([this] { return lwtest::centre(content()->getUnlinkButton(2)->getRect()); }));
+    steps.push_back(DialogHost::click([this] { return lwtest::centre(content()->getUnlinkButton(2)->getRect()); }));
     steps.push_back(drawn([](const platform::Surface8u& f) { return near(f, bankSquare(2), emptyGrey); }));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u&) {
+    steps.push_back(DialogHost::check([&](const platform::Surface8u&) {
         EXPECT_EQ(sim.count("psset 2"), 1u);
         EXPECT_FALSE(content()->getUnlinkButton(2)->isVisible());
     }));
@@ -236,11 +236,11 @@ TEST_F(MusicDialogTest, UploadProgressAndFormat)
     };
 
     std::vector<Step> steps = openListed();
-    steps.push_back(ConfigHost::act(hold));
-    steps.push_back(ConfigHost::click([this] { return lwtest::centre(lwtest::buttonLabelled(content(), "Upload File")->getRect()); }));
-    steps.push_back(ConfigHost::until([&] { return holding.load(); }, "the second block"));
+    steps.push_back(DialogHost::act(hold));
+    steps.push_back(DialogHost::click([this] { return lwtest::centre(lwtest::buttonLabelled(content(), "Upload File")->getRect()); }));
+    steps.push_back(DialogHost::until([&] { return holding.load(); }, "the second block"));
     steps.push_back(drawn([](const platform::Surface8u& f) { return near(f, at(100.0f + 240.0f, 190.0f), progressBlue); }));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u& frame) {
+    steps.push_back(DialogHost::check([&](const platform::Surface8u& frame) {
         // 50 % covers 250 of the 500 px.
         EXPECT_TRUE(lwtest::pixelNear(frame, 250, 384, progressBlue, tolerance));
         EXPECT_TRUE(lwtest::pixelNear(frame, 499, 385, progressBlue, tolerance));
@@ -248,15 +248,15 @@ TEST_F(MusicDialogTest, UploadProgressAndFormat)
         EXPECT_EQ(lwtest::brightestInLine(frame, 250, 400, 195 + 211).r, 255);
         EXPECT_EQ(remote()->remoteProUploader->getUploadStatus(), "Uploading 50%");
     }));
-    steps.push_back(ConfigHost::act(letGo));
-    steps.push_back(ConfigHost::until(
+    steps.push_back(DialogHost::act(letGo));
+    steps.push_back(DialogHost::until(
         [this] {
             return remote()->remoteProUploader->getUploadStatus() == "Uploading DONE" && selector()->getItemCount() == 3 &&
                    remote()->remoteProUploader->fileSystem.getSelectedName() == "two.mp3";
         },
         "the upload's end"));
     steps.push_back(drawn([](const platform::Surface8u& f) { return near(f, at(340.0f, 190.0f), emptyGrey); }));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u& frame) {
+    steps.push_back(DialogHost::check([&](const platform::Surface8u& frame) {
         EXPECT_TRUE(lwtest::pixelNear(frame, 250, 384, emptyGrey, tolerance));
         EXPECT_EQ(lwtest::brightestInLine(frame, 250, 400, 195 + 211).r, 255); // "Uploading DONE"
         EXPECT_EQ(musicDir, music);
@@ -270,21 +270,21 @@ TEST_F(MusicDialogTest, UploadProgressAndFormat)
     auto confirmButton = [](const std::string& label) {
         return [label] { return lwtest::centre(lwtest::buttonLabelled(confirmBox()->getContent(), label)->getRect()); };
     };
-    steps.push_back(ConfigHost::click(formatButton));
-    steps.push_back(ConfigHost::until([] { return confirmBox() != nullptr; }, "the confirmation"));
-    steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::click(confirmButton("Cancel")));
-    steps.push_back(ConfigHost::until([] { return confirmBox() == nullptr; }, "cancelled"));
-    steps.push_back(ConfigHost::waitFrames(5));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u&) { EXPECT_EQ(sim.count("pfmt"), 0u); }));
-    steps.push_back(ConfigHost::click(formatButton));
-    steps.push_back(ConfigHost::until([] { return confirmBox() != nullptr; }, "the confirmation"));
-    steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::click(confirmButton("Yes")));
-    steps.push_back(ConfigHost::until([&] { return sim.count("pfmt") == 1 && selector()->getItemCount() == 0; },
+    steps.push_back(DialogHost::click(formatButton));
+    steps.push_back(DialogHost::until([] { return confirmBox() != nullptr; }, "the confirmation"));
+    steps.push_back(DialogHost::waitFrames(3));
+    steps.push_back(DialogHost::click(confirmButton("Cancel")));
+    steps.push_back(DialogHost::until([] { return confirmBox() == nullptr; }, "cancelled"));
+    steps.push_back(DialogHost::waitFrames(5));
+    steps.push_back(DialogHost::check([&](const platform::Surface8u&) { EXPECT_EQ(sim.count("pfmt"), 0u); }));
+    steps.push_back(DialogHost::click(formatButton));
+    steps.push_back(DialogHost::until([] { return confirmBox() != nullptr; }, "the confirmation"));
+    steps.push_back(DialogHost::waitFrames(3));
+    steps.push_back(DialogHost::click(confirmButton("Yes")));
+    steps.push_back(DialogHost::until([&] { return sim.count("pfmt") == 1 && selector()->getItemCount() == 0; },
                                       "the formatted store"));
     steps.push_back(drawn([](const platform::Surface8u& f) { return near(f, bankSquare(2), emptyGrey); }));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u&) {
+    steps.push_back(DialogHost::check([&](const platform::Surface8u&) {
         EXPECT_EQ(selector()->getColumnTitles().front(), "Music files ( 0 ):");
     }));
     run(steps);
@@ -295,19 +295,19 @@ TEST_F(MusicDialogTest, ClosesOnEscapeAnotherDeviceAndUnplugAndRelistsWhenReopen
     plug();
     size_t listings = 0;
     std::vector<Step> steps = openListed();
-    steps.push_back(ConfigHost::key("Escape"));
-    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible() && !content(); }, "closed on Escape"));
-    steps.push_back(ConfigHost::act([&] { listings = sim.count("pflist"); }));
+    steps.push_back(DialogHost::key("Escape"));
+    steps.push_back(DialogHost::until([this] { return !dialog->isVisible() && !content(); }, "closed on Escape"));
+    steps.push_back(DialogHost::act([&] { listings = sim.count("pflist"); }));
     lwtest::append(steps, openListed());
-    steps.push_back(ConfigHost::until([&] { return sim.count("pflist") == listings + 1 && sim.count("pslist") == listings + 1; },
+    steps.push_back(DialogHost::until([&] { return sim.count("pflist") == listings + 1 && sim.count("pslist") == listings + 1; },
                                       "listed again"));
     // Another device chosen in the service dialog.
-    steps.push_back(ConfigHost::act([this] { remote()->mOpenedInDialog = false; }));
-    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible(); }, "closed without its remote"));
-    steps.push_back(ConfigHost::act([this] { select(); }));
+    steps.push_back(DialogHost::act([this] { remote()->mOpenedInDialog = false; }));
+    steps.push_back(DialogHost::until([this] { return !dialog->isVisible(); }, "closed without its remote"));
+    steps.push_back(DialogHost::act([this] { select(); }));
     lwtest::append(steps, openListed());
-    steps.push_back(ConfigHost::act([this] { unplug(); }));
-    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible() && list->getRemotes().empty(); },
+    steps.push_back(DialogHost::act([this] { unplug(); }));
+    steps.push_back(DialogHost::until([this] { return !dialog->isVisible() && list->getRemotes().empty(); },
                                       "closed when unplugged"));
     run(steps);
 }
@@ -320,15 +320,15 @@ TEST_F(MusicDialogTest, AFormatConfirmedAfterTheRemoteWentSendsNothing)
         statusMessages.clear();
     }
     std::vector<Step> steps = openListed();
-    steps.push_back(ConfigHost::click([this] { return lwtest::centre(lwtest::buttonLabelled(content(), "Format Memory")->getRect()); }));
-    steps.push_back(ConfigHost::until([] { return confirmBox() != nullptr; }, "the confirmation"));
-    steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::act([this] { unplug(); }));
-    steps.push_back(ConfigHost::until([this] { return !dialog->isVisible() && list->getRemotes().empty(); }, "the remote gone"));
-    steps.push_back(ConfigHost::waitFrames(3));
-    steps.push_back(ConfigHost::click([] { return lwtest::centre(lwtest::buttonLabelled(confirmBox()->getContent(), "Yes")->getRect()); }));
-    steps.push_back(ConfigHost::until([] { return confirmBox() == nullptr; }, "answered"));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u&) {
+    steps.push_back(DialogHost::click([this] { return lwtest::centre(lwtest::buttonLabelled(content(), "Format Memory")->getRect()); }));
+    steps.push_back(DialogHost::until([] { return confirmBox() != nullptr; }, "the confirmation"));
+    steps.push_back(DialogHost::waitFrames(3));
+    steps.push_back(DialogHost::act([this] { unplug(); }));
+    steps.push_back(DialogHost::until([this] { return !dialog->isVisible() && list->getRemotes().empty(); }, "the remote gone"));
+    steps.push_back(DialogHost::waitFrames(3));
+    steps.push_back(DialogHost::click([] { return lwtest::centre(lwtest::buttonLabelled(confirmBox()->getContent(), "Yes")->getRect()); }));
+    steps.push_back(DialogHost::until([] { return confirmBox() == nullptr; }, "answered"));
+    steps.push_back(DialogHost::check([&](const platform::Surface8u&) {
         EXPECT_EQ(sim.count("pfmt"), 0u);
         std::lock_guard<std::mutex> lock(statusMessagesMutex);
         ASSERT_FALSE(statusMessages.empty());
@@ -345,10 +345,10 @@ TEST_F(MusicDialogTest, TheBarIsFullOnceTheLastBlockIsWritten)
     const auto firmware = dir.path() / "one.fwu";
     lwtest::writeFile(firmware, std::string(100, 'f'));
     std::vector<Step> steps = openListed();
-    steps.push_back(ConfigHost::act([&] { remote()->remoteProUploader->updateFirmwareFromFile([](FormatedText, bool) {}, firmware); }));
-    steps.push_back(ConfigHost::until([this] { return remote()->remoteProUploader->waitingForPort.load(); }, "the install"));
+    steps.push_back(DialogHost::act([&] { remote()->remoteProUploader->updateFirmwareFromFile([](FormatedText, bool) {}, firmware); }));
+    steps.push_back(DialogHost::until([this] { return remote()->remoteProUploader->waitingForPort.load(); }, "the install"));
     steps.push_back(drawn([](const platform::Surface8u& f) { return near(f, at(599.0f, 190.0f), progressBlue); }));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u& frame) {
+    steps.push_back(DialogHost::check([&](const platform::Surface8u& frame) {
         EXPECT_EQ(remote()->remoteProUploader->getUploadPercent(), 100);
         EXPECT_TRUE(lwtest::pixelNear(frame, 250, 384, progressBlue, tolerance));
         EXPECT_TRUE(lwtest::pixelNear(frame, 749, 385, progressBlue, tolerance));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ConfigHost.h"
+#include "support/DialogHost.h"
 #include "OscWire.h"
 #include "config/ConfigStatusIndicator.h"
 #include "core/ConfigMessageQueue.h"
@@ -28,8 +28,8 @@
 #include "widgets/TextArrayNumeric.h"
 
 using namespace gm;
-using lwtest::ConfigHost;
-using Step = ConfigHost::Step;
+using lwtest::DialogHost;
+using Step = DialogHost::Step;
 
 namespace {
 
@@ -84,7 +84,7 @@ protected:
     // The console as the interface root makes and opens it, the receiver polled before every
     // frame's update.
     void run(const std::vector<Step>& steps) {
-        ConfigHost::run(
+        DialogHost::run(
             [&] {
                 dialog = std::make_shared<OscDialog>(
                     receiver, Dialog::Format().setSize({0, 0}).setMinSize({700, 500}).setCloseButtonOffset({12, 10}));
@@ -118,19 +118,19 @@ protected:
         EXPECT_LT(std::abs(width - want), std::abs(width - other)) << "drawn " << width;
     }
     Step switchButtonShows(bool disableShown) {
-        return ConfigHost::check(
+        return DialogHost::check(
             [this, disableShown](const platform::Surface8u& frame) { expectSwitchButton(frame, disableShown); });
     }
     Step clickSwitchButton() {
-        return ConfigHost::click([this] {
+        return DialogHost::click([this] {
             return centre(oscEnabled ? page().getDisableButton()->getRect() : page().getEnableButton()->getRect());
         });
     }
     // Into the port field: a click, all selected, the typed text replacing it, Return.
     std::vector<Step> typePort(const std::string& text) {
-        return {ConfigHost::click([this] { return centre(page().getPortField()->getBoxScreenRect()); }),
-                ConfigHost::until([this] { return page().getPortField()->isEditing(); }, "the port field edited"),
-                ConfigHost::key("ctrl+a"), ConfigHost::type(text), ConfigHost::key("Return")};
+        return {DialogHost::click([this] { return centre(page().getPortField()->getBoxScreenRect()); }),
+                DialogHost::until([this] { return page().getPortField()->isEditing(); }, "the port field edited"),
+                DialogHost::key("ctrl+a"), DialogHost::type(text), DialogHost::key("Return")};
     }
 
     std::shared_ptr<OscReceiver> receiver;
@@ -142,25 +142,25 @@ protected:
 TEST_F(OscConsoleTest, TheSwitchButtonFollowsOscEnabledWhoeverSwitches) {
     const int port = receiver->localPort;
     run({
-        ConfigHost::waitFrames(3),
+        DialogHost::waitFrames(3),
         switchButtonShows(false),
         clickSwitchButton(),
-        ConfigHost::until([] { return oscEnabled; }, "OSC on"),
-        ConfigHost::waitFrames(2),
+        DialogHost::until([] { return oscEnabled; }, "OSC on"),
+        DialogHost::waitFrames(2),
         switchButtonShows(true),
-        ConfigHost::check([&](const platform::Surface8u&) { EXPECT_EQ(lines().back(), onLine(port)); }),
+        DialogHost::check([&](const platform::Surface8u&) { EXPECT_EQ(lines().back(), onLine(port)); }),
         // The menu's "Use OSC" posts the code on which the application toggles the receiver.
-        ConfigHost::act([&] { receiver->toggle(); }),
-        ConfigHost::waitFrames(2),
+        DialogHost::act([&] { receiver->toggle(); }),
+        DialogHost::waitFrames(2),
         switchButtonShows(false),
-        ConfigHost::act([&] { receiver->toggle(); }),
-        ConfigHost::waitFrames(2),
+        DialogHost::act([&] { receiver->toggle(); }),
+        DialogHost::waitFrames(2),
         switchButtonShows(true),
         clickSwitchButton(),
-        ConfigHost::until([] { return !oscEnabled; }, "OSC off"),
-        ConfigHost::waitFrames(2),
+        DialogHost::until([] { return !oscEnabled; }, "OSC off"),
+        DialogHost::waitFrames(2),
         switchButtonShows(false),
-        ConfigHost::check([&](const platform::Surface8u&) {
+        DialogHost::check([&](const platform::Surface8u&) {
             EXPECT_EQ(lines(), (std::vector<std::string>{onLine(port), "OSC off", onLine(port), "OSC off"}));
             EXPECT_FALSE(receiver->receiver);
         }),
@@ -172,12 +172,12 @@ TEST_F(OscConsoleTest, APortHeldElsewhereLeavesEnableOscAndEndsTheLogWithOscOff)
     ASSERT_TRUE(holder.bound);
     receiver->localPort = holder.port();
     run({
-        ConfigHost::waitFrames(3),
+        DialogHost::waitFrames(3),
         clickSwitchButton(),
-        ConfigHost::until([&] { return logHas("OSC off"); }, "the switch-on ended"),
-        ConfigHost::waitFrames(2),
+        DialogHost::until([&] { return logHas("OSC off"); }, "the switch-on ended"),
+        DialogHost::waitFrames(2),
         switchButtonShows(false),
-        ConfigHost::check([&](const platform::Surface8u&) {
+        DialogHost::check([&](const platform::Surface8u&) {
             EXPECT_EQ(lines(), (std::vector<std::string>{onLine(holder.port()), "OSC off"}));
             EXPECT_FALSE(oscEnabled);
         }),
@@ -186,13 +186,13 @@ TEST_F(OscConsoleTest, APortHeldElsewhereLeavesEnableOscAndEndsTheLogWithOscOff)
 
 TEST_F(OscConsoleTest, ThePortFieldKeepsToOneTo65535AndFiveCharacters) {
     receiver->localPort = 4000;
-    std::vector<Step> steps{ConfigHost::waitFrames(3)};
+    std::vector<Step> steps{DialogHost::waitFrames(3)};
     auto add = [&](std::vector<Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
     auto portBecomes = [&](int port, const std::string& shown) {
         return std::vector<Step>{
-            ConfigHost::until([this, port] { return receiver->localPort == port; }, "port " + std::to_string(port)),
-            ConfigHost::waitFrames(2),
-            ConfigHost::check([this, shown](const platform::Surface8u&) {
+            DialogHost::until([this, port] { return receiver->localPort == port; }, "port " + std::to_string(port)),
+            DialogHost::waitFrames(2),
+            DialogHost::check([this, shown](const platform::Surface8u&) {
                 EXPECT_EQ(page().getPortField()->getText(), shown);
             }),
         };
@@ -204,7 +204,7 @@ TEST_F(OscConsoleTest, ThePortFieldKeepsToOneTo65535AndFiveCharacters) {
     // The sixth character is refused: 12345, not 123456 clamped to 65535.
     add(typePort("123456"));
     add(portBecomes(12345, "12345"));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u&) {
+    steps.push_back(DialogHost::check([&](const platform::Surface8u&) {
         // While off a new port waits for the next switch-on, without a line.
         EXPECT_TRUE(lines().empty()) << ::testing::PrintToString(lines());
         EXPECT_FALSE(receiver->receiver);
@@ -219,16 +219,16 @@ TEST_F(OscConsoleTest, APortTypedWhileOnRestartsTheReceiverThere) {
     int second = first;
     while (second == first) second = lwtest::freeUdpPort();
     lwtest::UdpPeer sender;
-    std::vector<Step> steps{ConfigHost::waitFrames(3), switchButtonShows(true)};
+    std::vector<Step> steps{DialogHost::waitFrames(3), switchButtonShows(true)};
     const auto typed = typePort(std::to_string(second));
     steps.insert(steps.end(), typed.begin(), typed.end());
-    steps.push_back(ConfigHost::until([&] { return logHas(onLine(second)); }, "OSC on the new port"));
-    steps.push_back(ConfigHost::act(
+    steps.push_back(DialogHost::until([&] { return logHas(onLine(second)); }, "OSC on the new port"));
+    steps.push_back(DialogHost::act(
         [&] { ASSERT_TRUE(sender.send(uint16_t(second), lwtest::OscOut("/glimra/ping").bytes())); }));
-    steps.push_back(ConfigHost::until([&] { return logHas("Ping"); }, "the ping received on the new port"));
-    steps.push_back(ConfigHost::waitFrames(2));
+    steps.push_back(DialogHost::until([&] { return logHas("Ping"); }, "the ping received on the new port"));
+    steps.push_back(DialogHost::waitFrames(2));
     steps.push_back(switchButtonShows(true));
-    steps.push_back(ConfigHost::check([&](const platform::Surface8u&) {
+    steps.push_back(DialogHost::check([&](const platform::Surface8u&) {
         EXPECT_EQ(lines(), (std::vector<std::string>{onLine(first), "OSC off", onLine(second),
                                                      ">>> /glimra/ping args(0)  ", "Ping"}));
         ASSERT_TRUE(receiver->receiver);
@@ -247,8 +247,8 @@ TEST_F(OscConsoleTest, TheLogViewShowsTheTenNewestLinesInTheirKindColoursAndTrim
         return out;
     };
     run({
-        ConfigHost::waitFrames(3),
-        ConfigHost::check([&](const platform::Surface8u& frame) {
+        DialogHost::waitFrames(3),
+        DialogHost::check([&](const platform::Surface8u& frame) {
             EXPECT_EQ(lines(), newestFirst(2, 10));
             const Rectf view = page().getLogView()->getRect();
             EXPECT_FLOAT_EQ(view.getWidth(), 700.0f - 80.0f);
@@ -270,15 +270,15 @@ TEST_F(OscConsoleTest, TheLogViewShowsTheTenNewestLinesInTheirKindColoursAndTrim
             }
         }),
         // Closed, the console trims nothing; shown again, it keeps the ten newest.
-        ConfigHost::act([&] {
+        DialogHost::act([&] {
             dialog->close();
             for (int n = 12; n < 15; ++n) receiver->messageLog->push("HHHHHHHH" + std::to_string(n), false, 0);
         }),
-        ConfigHost::waitFrames(2),
-        ConfigHost::check([&](const platform::Surface8u&) { EXPECT_EQ(lines().size(), 13u); }),
-        ConfigHost::act([&] { dialog->open(); }),
-        ConfigHost::waitFrames(2),
-        ConfigHost::check([&](const platform::Surface8u&) { EXPECT_EQ(lines(), newestFirst(5, 10)); }),
+        DialogHost::waitFrames(2),
+        DialogHost::check([&](const platform::Surface8u&) { EXPECT_EQ(lines().size(), 13u); }),
+        DialogHost::act([&] { dialog->open(); }),
+        DialogHost::waitFrames(2),
+        DialogHost::check([&](const platform::Surface8u&) { EXPECT_EQ(lines(), newestFirst(5, 10)); }),
     });
 }
 
@@ -292,7 +292,7 @@ TEST_F(OscConsoleTest, TheHelpWindowIs620By160AndTheWheelScrollsItsWhole336Point
         return !help().getVerticalBar().isAnimating() && std::abs(help().getScrollOffset().y - y) < 0.01f;
     };
     auto wheelDown = [] {
-        return [](ConfigHost&) {
+        return [](DialogHost&) {
             EXPECT_EQ(lwtest::runCommand("xdotool click 5"), 0);
             return true;
         };
@@ -303,8 +303,8 @@ TEST_F(OscConsoleTest, TheHelpWindowIs620By160AndTheWheelScrollsItsWhole336Point
         return inkColumns(frame, int(v.x1), int(v.x2) - 1, int(v.y1) + 2, int(v.y1) + 30);
     };
     run({
-        ConfigHost::waitFrames(3),
-        ConfigHost::check([&](const platform::Surface8u& frame) {
+        DialogHost::waitFrames(3),
+        DialogHost::check([&](const platform::Surface8u& frame) {
             EXPECT_FLOAT_EQ(dialog->getRect().getWidth(), 700.0f);
             EXPECT_FLOAT_EQ(dialog->getRect().getHeight(), 500.0f);
             const Rectf& r = dialog->getHelpRect();
@@ -322,15 +322,15 @@ TEST_F(OscConsoleTest, TheHelpWindowIs620By160AndTheWheelScrollsItsWhole336Point
             ASSERT_LT(bar.getThumbRect().y2, thumbEnd.y);
             trackAtEnd = lwtest::pixelAt(frame, int(thumbEnd.x), int(thumbEnd.y));
         }),
-        ConfigHost::moveTo([&] { return centre(dialog->getHelpRect()); }),
+        DialogHost::moveTo([&] { return centre(dialog->getHelpRect()); }),
         // A turn scrolls 100 points from where the text stands: the next turn follows once it
         // has come to rest.
         wheelDown(),
-        ConfigHost::until([&] { return scrolledTo(100.0f); }, "one turn scrolled"),
+        DialogHost::until([&] { return scrolledTo(100.0f); }, "one turn scrolled"),
         wheelDown(),
-        ConfigHost::until([&] { return scrolledTo(176.0f); }, "scrolled to the end"),
-        ConfigHost::waitFrames(3),
-        ConfigHost::check([&](const platform::Surface8u& frame) {
+        DialogHost::until([&] { return scrolledTo(176.0f); }, "scrolled to the end"),
+        DialogHost::waitFrames(3),
+        DialogHost::check([&](const platform::Surface8u& frame) {
             EXPECT_NEAR(help().getScrollOffset().y, OscHelpContent::pageHeight - 160.0f, 0.01f);
             // The second title ("... parameter method:") now stands where the first
             // ("... inline method:") stood, and reaches further right.

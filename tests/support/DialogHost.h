@@ -1,8 +1,8 @@
 #pragma once
-// A small application that shows the dialog stack in a real window on the tests' display (the
-// one the GL canvas of the same program already uses) and runs a script of steps, one per frame until each reports done. Clicks, keys and typing come
-// from xdotool through the X server and SDL like a user's; every frame is drawn into a frame
-// buffer, read back and shown.
+// A small application that shows the dialog stack in a real window on the tests' display and
+// runs a script of steps, one per frame until each reports done. Clicks, wheel turns, keys and
+// typing come from xdotool through the X server and SDL like a user's; every frame is drawn
+// into a frame buffer, read back and shown.
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,12 +15,14 @@
 
 namespace lwtest {
 
-class ConfigHost : public platform::App {
+class DialogHost : public platform::App {
 public:
-    using Step = std::function<bool(ConfigHost&)>;
+    using Step = std::function<bool(DialogHost&)>;
 
     static constexpr int width = 1000;
     static constexpr int height = 760;
+    // The window of the next run; a program whose dialogs are laid out for another size sets it.
+    static glm::ivec2 windowSize;
 
     // Opens the window, runs build once drawing is ready, then the steps; release runs at the
     // end, while the context still exists, for the test to drop what it holds of the dialogs.
@@ -39,6 +41,7 @@ public:
     // The left button pressed or released at the point; moves between them are drags.
     static Step pressAt(std::function<glm::vec2()> point);
     static Step releaseAt(std::function<glm::vec2()> point);
+    static Step wheelDown(const glm::vec2& point, int turns);
     // xdotool key names ("Escape", "Return", "ctrl+a").
     static Step key(const std::string& keys);
     static Step type(const std::string& text);

@@ -1,4 +1,4 @@
-#include "ConfigHost.h"
+#include "DialogHost.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +29,15 @@ namespace {
 // A step that never finishes would hold the test for ever; this many frames of one step end it
 // as failed.
 constexpr int stepFrameGuard = 1500;
-const char windowTitle[] = "Lumaweave configurator test";
+const char windowTitle[] = "Lumaweave dialog test";
 
 std::string point(const glm::vec2& p) { return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)); }
 
 } // namespace
 
-void ConfigHost::run(const std::function<void()>& build, const std::vector<Step>& steps,
+glm::ivec2 DialogHost::windowSize{width, height};
+
+void DialogHost::run(const std::function<void()>& build, const std::vector<Step>& steps,
                      const std::function<void()>& release, const std::function<void()>& everyFrame,
                      const std::function<void()>& drawAlso) {
     // The window system and Mesa load these at run time and unload them when a window goes.
@@ -50,10 +52,10 @@ void ConfigHost::run(const std::function<void()>& build, const std::vector<Step>
         return true;
     }();
     (void)kept;
-    char program[] = "configui";
+    char program[] = "dialogs";
     char* argv[] = {program, nullptr};
     auto prepare = [](platform::AppSettings& settings) {
-        settings.size = glm::ivec2(width, height);
+        settings.size = windowSize;
         settings.setPosition(glm::ivec2(0, 0));
         settings.title = windowTitle;
         settings.resizable = false;
@@ -64,7 +66,7 @@ void ConfigHost::run(const std::function<void()>& build, const std::vector<Step>
     __lsan::ScopedDisabler notCountedAsLeaks;
 #endif
     const int status = platform::App::launch(1, argv, prepare, [&] {
-        auto host = std::make_unique<ConfigHost>();
+        auto host = std::make_unique<DialogHost>();
         host->build = build;
         host->steps = steps;
         host->release = release;
@@ -75,7 +77,7 @@ void ConfigHost::run(const std::function<void()>& build, const std::vector<Step>
     EXPECT_EQ(status, 0);
 }
 
-void ConfigHost::setup() {
+void DialogHost::setup() {
     gm::GlDrawBackend::install();
     gm::Draw::init();
     gm::DrawRealtime::init();
@@ -83,13 +85,13 @@ void ConfigHost::setup() {
     build();
 }
 
-void ConfigHost::xdotool(const std::string& arguments) {
+void DialogHost::xdotool(const std::string& arguments) {
     std::string output;
     const int status = runCommand("xdotool " + arguments, &output);
     EXPECT_EQ(status, 0) << "xdotool " << arguments << ": " << output;
 }
 
-void ConfigHost::update() {
+void DialogHost::update() {
     ++frames;
     if (everyFrame) everyFrame();
     // As the application's Gui: the open popup menu first, then the dialogs.
@@ -124,7 +126,7 @@ void ConfigHost::update() {
     }
 }
 
-void ConfigHost::draw() {
+void DialogHost::draw() {
     const glm::vec2 size(getWindow().getSize());
     {
         platform::ScopedFramebuffer bound(canvas);
@@ -146,7 +148,7 @@ void ConfigHost::draw() {
 }
 
 #define LW_ROUTE(name, Event)                                 \
-    void ConfigHost::name(platform::Event e) {                \
+    void DialogHost::name(platform::Event e) {                \
         if (auto menu = gm::Menu::getOpenMenu()) menu->name(e); \
         auto list = gm::DialogStack::getOpenDialogs();        \
         gm::DialogStack::name(list, e);                       \
@@ -160,7 +162,7 @@ LW_ROUTE(keyDown, KeyEvent)
 LW_ROUTE(keyUp, KeyEvent)
 #undef LW_ROUTE
 
-void ConfigHost::cleanup() {
+void DialogHost::cleanup() {
     release();
     gm::DialogStack::clear();
     canvas.reset();
@@ -171,7 +173,7 @@ void ConfigHost::cleanup() {
     gm::Draw::setBackend(nullptr);
 }
 
-platform::Surface8u ConfigHost::drawOnce(const std::function<void()>& draw) {
+platform::Surface8u DialogHost::drawOnce(const std::function<void()>& draw) {
     platform::Surface8u frame;
     run([] {}, {waitFrames(3), check([&](const platform::Surface8u& f) { frame = f; })}, [] {}, {}, [&] {
         gm::Draw::rect(gm::Rectf(0.0f, 0.0f, float(width), float(height)), gm::ColorA(0.0f, 0.0f, 0.0f, 1.0f));
@@ -180,70 +182,78 @@ platform::Surface8u ConfigHost::drawOnce(const std::function<void()>& draw) {
     return frame;
 }
 
-ConfigHost::Step ConfigHost::click(std::function<glm::vec2()> p) {
-    return [p](ConfigHost& host) {
+DialogHost::Step DialogHost::click(std::function<glm::vec2()> p) {
+    return [p](DialogHost& host) {
         host.xdotool("mousemove --window " + host.windowId + " " + point(p()) + " click 1");
         return true;
     };
 }
 
-ConfigHost::Step ConfigHost::moveTo(std::function<glm::vec2()> p) {
-    return [p](ConfigHost& host) {
+DialogHost::Step DialogHost::moveTo(std::function<glm::vec2()> p) {
+    return [p](DialogHost& host) {
         host.xdotool("mousemove --window " + host.windowId + " " + point(p()));
         return true;
     };
 }
 
-ConfigHost::Step ConfigHost::pressAt(std::function<glm::vec2()> p) {
-    return [p](ConfigHost& host) {
+DialogHost::Step DialogHost::pressAt(std::function<glm::vec2()> p) {
+    return [p](DialogHost& host) {
         host.xdotool("mousemove --window " + host.windowId + " " + point(p()) + " mousedown 1");
         return true;
     };
 }
 
-ConfigHost::Step ConfigHost::releaseAt(std::function<glm::vec2()> p) {
-    return [p](ConfigHost& host) {
+DialogHost::Step DialogHost::releaseAt(std::function<glm::vec2()> p) {
+    return [p](DialogHost& host) {
         host.xdotool("mousemove --window " + host.windowId + " " + point(p()) + " mouseup 1");
         return true;
     };
 }
 
-ConfigHost::Step ConfigHost::key(const std::string& keys) {
-    return [keys](ConfigHost& host) {
+DialogHost::Step DialogHost::wheelDown(const glm::vec2& p, int turns) {
+    return [p, turns](DialogHost& host) {
+        host.xdotool("mousemove --window " + host.windowId + " " + point(p) + " click --repeat " +
+                     std::to_string(turns) + " --delay 20 5");
+        return true;
+    };
+}
+
+DialogHost::Step DialogHost::key(const std::string& keys) {
+    return [keys](DialogHost& host) {
         host.xdotool("key " + keys);
         return true;
     };
 }
 
-ConfigHost::Step ConfigHost::type(const std::string& text) {
-    return [text](ConfigHost& host) {
+DialogHost::Step DialogHost::type(const std::string& text) {
+    return [text](DialogHost& host) {
         host.xdotool("type --delay 30 '" + text + "'");
         return true;
     };
 }
 
-ConfigHost::Step ConfigHost::waitFrames(int count) {
+DialogHost::Step DialogHost::waitFrames(int count) {
     auto left = std::make_shared<int>(count);
-    return [left](ConfigHost&) { return --*left <= 0; };
+    return [left](DialogHost&) { return --*left <= 0; };
 }
 
-ConfigHost::Step ConfigHost::until(std::function<bool()> condition, std::string what) {
-    return [condition, what](ConfigHost& host) {
+DialogHost::Step DialogHost::until(std::function<bool()> condition, std::string what) {
+    return [condition, what](DialogHost& host) {
         if (condition()) return true;
         if (host.stepFrames >= stepFrameGuard) ADD_FAILURE() << "never: " << what;
         return false;
     };
 }
 
-ConfigHost::Step ConfigHost::check(std::function<void(const platform::Surface8u&)> checks) {
-    return [checks](ConfigHost& host) {
+DialogHost::Step DialogHost::check(std::function<void(const platform::Surface8u&)> checks) {
+    return [checks](DialogHost& host) {
         checks(host.lastFrame);
         return true;
     };
 }
 
-ConfigHost::Step ConfigHost::act(std::function<void()> action) {
-    return [action](ConfigHost&) {
+DialogHost::Step DialogHost::act(std::function<void()> action) {
+    return [action](DialogHost&) {
         action();
         return true;
     };
