@@ -246,7 +246,9 @@ TEST_F(RemoteDeviceTest, ReaderRulesAgainstFaultModes)
          "COM <<< bright 3 malformed reply: bright 3\\r\\nINF>garbage\\r\\n"},
         {"a prompt of an unknown kind", {"--prompt", "bright=XYZ>OK"}, "bright 3", {},
          "COM <<< bright 3 malformed reply: "},
-        {"late reply", {"--delay-once", "bright=1500"}, "bright 3", {}, "COM <<< bright 3 NOT RESPONDING!"},
+        // The wait is counted in idle polls of 10 ms, which a loaded machine stretches: the reply
+        // comes far beyond the budget of 100 polls.
+        {"late reply", {"--delay-once", "bright=5000"}, "bright 3", {}, "COM <<< bright 3 NOT RESPONDING!"},
     };
     DirectReplies& replies = DirectReplies::get();
     for (const Case& c : cases) {
