@@ -3,7 +3,8 @@
 // throughput beside the ceiling the protocol allows, and the CPU of the remote's serial thread.
 //
 // The ceiling: every byte of "mecho 0", "plck m" and each block's "pfwr" line out, and of each
-// "CMD>OK" prompt back (the echo is off), at 11.52 bytes/ms. A 672-byte block travels as 896
+// "CMD>OK" prompt back, at 11.52 bytes/ms. Only "mecho 0" comes back echoed: the echo is off
+// from the next command on. A 672-byte block travels as 896
 // base64 characters plus its header, so the payload is a little under 0.7 of the wire bytes.
 // Goal: at least 0.9 of the ceiling.
 #include <pthread.h>
@@ -92,7 +93,8 @@ int main()
         const std::filesystem::path path = folder + "/bench" + std::to_string(kilobytes) + ".mp3";
         std::ofstream(path, std::ios::binary) << bytes;
         const RemoteProUploadFile file(path);
-        double ceilingMs = (8.0 + 8.0 + 7.0 + 8.0) / bytesPerMs; // "mecho 0", "plck m" and their prompts
+        // "mecho 0" with its echo and prompt, "plck m" with its prompt.
+        double ceilingMs = (8.0 + 9.0 + 8.0 + 7.0 + 8.0) / bytesPerMs;
         for (uint64_t i = 0; i < file.blockCount; ++i)
             ceilingMs += double(file.getWriteCommand(i).size() + 1 + 8) / bytesPerMs;
 

@@ -13,6 +13,7 @@
 #include "comm/RemoteProUploader.h"
 #include "core/Globals.h"
 #include "core/UpdateTexts.h"
+#include "platform/LogCaptureSink.h"
 #include "platform/ScriptedDialogs.h"
 #include "../comm/RemoteSimSupport.h"
 
@@ -220,6 +221,7 @@ TEST(RemoteProStoreCommands, UploadsInBlocksOfExactly672Bytes)
     for (const Case& c : {Case{672, 1}, Case{673, 2}}) {
         SCOPED_TRACE(c.size);
         ProStore pro(threeFiles);
+        platform::LogCaptureSink::Scope log;
         const std::string bytes = bytesOf(c.size, unsigned(c.size));
         const auto music = pro.dir.path() / "music";
         std::filesystem::create_directories(music);
@@ -259,6 +261,10 @@ TEST(RemoteProStoreCommands, UploadsInBlocksOfExactly672Bytes)
                                      {"pulck", "mecho 1", "pflist", "pslist"});
         EXPECT_EQ(pro.commands(), want);
         EXPECT_EQ(pro.commands().size(), 6 + c.blocks);
+        // The echo switch is echoed as the remote's echo stood when it arrived: "mecho 0" still
+        // echoed, "mecho 1" not yet. Waiting for an echo that never comes costs a whole wait.
+        EXPECT_FALSE(log->contains("NOT RESPONDING")) << log->text();
+        EXPECT_FALSE(log->contains("malformed reply")) << log->text();
         EXPECT_EQ(pro.uploader().getUploadStatus(), "Uploading DONE");
         EXPECT_EQ(pro.uploader().getUploadPercent(), 0);
         EXPECT_FALSE(pro.remote->cmdQueue->mLocked);

@@ -10,6 +10,7 @@
 #include "comm/RemoteProUploader.h"
 #include "comm/ZoFirmware.h"
 #include "core/UpdateTexts.h"
+#include "platform/LogCaptureSink.h"
 #include "../comm/RemoteSimSupport.h"
 
 namespace {
@@ -159,6 +160,7 @@ const std::vector<std::string> hexLines = {":020000040000FA", ":10000000AABBCCDD
 TEST(RemoteProUpdate, BothChipsFromTheLibrary)
 {
     ProRemote pro({});
+    platform::LogCaptureSink::Scope log;
     const std::string cypress = bytesOf(1500, 1);
     lwtest::writeFile(pro.library() / "brindel-app-v3.ghex", hexText);
     lwtest::writeFile(pro.library() / "zoremotepro_7.fwu", cypress);
@@ -189,6 +191,8 @@ TEST(RemoteProUpdate, BothChipsFromTheLibrary)
     EXPECT_EQ(lwtest::readFile(pro.store()), cypress);
     const auto transcript = pro.dir.path() / "remote-transcript.txt";
     EXPECT_GE(lwtest::arrivalOf(transcript, "=s\n") - lwtest::arrivalOf(transcript, "rst2boot"), 1900.0);
+    // "mecho 0" arrives while the remote still echoes, so its echo is awaited and comes.
+    EXPECT_FALSE(log->contains("mecho 0 NOT RESPONDING")) << log->text();
     EXPECT_TRUE(pro.userCommandGoesThrough());
 }
 
@@ -213,6 +217,7 @@ TEST(RemoteProUpdate, OneChipFromAChosenFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProRemote pro({});
+        platform::LogCaptureSink::Scope log;
         const std::filesystem::path path = pro.dir.path() / c.fileName;
         lwtest::writeFile(path, c.content);
         pro.uploader().updateFirmwareFromFile(pro.reports.callback(), path);
@@ -243,6 +248,7 @@ TEST(RemoteProUpdate, OneChipFromAChosenFile)
             EXPECT_EQ(std::vector<std::string>(sent.begin() + 2, sent.begin() + 2 + long(c.blocks)), blocks);
             EXPECT_EQ(sent[2 + c.blocks], "pufw " + name);
             EXPECT_EQ(lwtest::readFile(pro.store()), c.content);
+            EXPECT_FALSE(log->contains("mecho 0 NOT RESPONDING")) << log->text();
         } else {
             EXPECT_EQ(std::count(sent.begin(), sent.end(), hexLines[1]), 1);
             EXPECT_EQ(sent.back(), "pulck");

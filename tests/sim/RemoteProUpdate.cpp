@@ -160,9 +160,10 @@ bool RemoteProUpdate::command(SimPort& port, const std::string& line)
         return true;
     }
     if (w == "mecho") {
-        mEcho = line != "mecho 0";
-        // The switch applies to this command's own answer too.
+        // The echo of a command is decided when it arrives: "mecho 0" is still echoed, "mecho 1"
+        // not yet; the switch applies from the next command on.
         reply(port, line, {}, true);
+        mEcho = line != "mecho 0";
         return true;
     }
     if (w == "rst2boot") {
