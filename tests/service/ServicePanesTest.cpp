@@ -218,15 +218,19 @@ TEST_F(ServicePanesTest, DeviceConfigAccessRule)
             EXPECT_FALSE(posted(EventCode::showDeviceConfig));
             auto box = topConfirm();
             ASSERT_TRUE(box);
-            // A wrong code empties the field and keeps the box.
-            const glm::vec2 first = centre(box->getPasswordField()->getBoxScreenRect());
-            click(first.x, first.y);
+            // The field takes the keys at once; a wrong code, given with Enter or with "Ok",
+            // empties the field, keeps the box and leaves the field taking the keys.
+            EXPECT_TRUE(box->getPasswordField()->isEditing());
             type("wrongcode");
-            key(platform::Key::Return);
+            if (c.zo2)
+                key(platform::Key::Return);
+            else
+                answer("Ok");
             EXPECT_TRUE(box->isVisible());
             EXPECT_EQ(box->getPasswordField()->getText(), "");
+            EXPECT_TRUE(box->getPasswordField()->isEditing());
             EXPECT_FALSE(posted(EventCode::showDeviceConfig));
-            if (std::string(c.what) == "slave F010") {
+            if (!c.zo2) {
                 answer("Cancel");
                 EXPECT_FALSE(box->isVisible());
                 EXPECT_FALSE(posted(EventCode::showDeviceConfig));
@@ -234,9 +238,6 @@ TEST_F(ServicePanesTest, DeviceConfigAccessRule)
                 box = topConfirm();
                 ASSERT_TRUE(box);
             }
-            // The refused entry ended the field's edit: the user clicks into it again.
-            const glm::vec2 field = centre(box->getPasswordField()->getBoxScreenRect());
-            click(field.x, field.y);
             type(testAccessCode);
             key(platform::Key::Return);
             EXPECT_FALSE(box->isVisible());
