@@ -1,11 +1,16 @@
 // The service dialog with a Kpoi device, a ZO2 device and four remotes of 16 slaves each (70
-// rows), all simulated on pseudo-terminals: the frame that rebuilds tabs, list and pane beside
-// an idle frame with the dialog open; idle frames with the dialog open beside frames with it
-// closed; and how often the dialog rebuilds in 10 s while no device changes. Run under a
-// display (Xvfb) with Mesa's software renderer.
+// rows), all simulated on pseudo-terminals, inside the application's own Gui of a 1200 x 800
+// window: the frame that rebuilds tabs, list and pane beside an idle frame with the dialog
+// open; idle frames with the dialog open beside the Gui's frames with it closed; and how often
+// the dialog rebuilds in 10 s while no device changes. Each frame is updated and drawn as the
+// application does it (its update order, the dialog opened and closed by its event codes); the
+// measured frames are drawn whole, as if something had changed, since an idle frame with no
+// news draws nothing. Prints the medians with the load average. Run under a display (Xvfb) with
+// Mesa's software renderer.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,21 +18,34 @@
 
 #include "BenchSupport.h"
 #include "SimProcess.h"
+#include "app/Gui.h"
 #include "comm/DeviceList.h"
-#include "comm/KpoiDevice.h"
-#include "comm/RemoteDevice.h"
-#include "comm/Zo2Device.h"
 #include "core/AppWindow.h"
+#include "core/Cursor.h"
 #include "core/Draw.h"
 #include "core/DrawRealtime.h"
 #include "core/DrawStack.h"
+#include "core/EventCodes.h"
+#include "core/EventQueue.h"
 #include "core/GlobalTextures.h"
+#include "core/ShaderCache.h"
 #include "draw/GlDrawBackend.h"
+#include "effects/ModelHooks.h"
+#include "model/History.h"
+#include "model/PreviewSettings.h"
+#include "model/TimeControl.h"
+#include "model/TrackList.h"
+#include "platform/App.h"
+#include "platform/FrameRequest.h"
 #include "platform/GlFbo.h"
 #include "platform/GlScoped.h"
 #include "platform/Window.h"
+#include "preview/Preview.h"
+#include "preview/Waveform.h"
+#include "project/Settings.h"
 #include "service/ServiceDialog.h"
 #include "ui/DialogStack.h"
+#include "ui/PictureCache.h"
 
 using namespace gm;
 namespace fs = std::filesystem;
@@ -35,28 +53,50 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int screenWidth = 1200, screenHeight = 800;
+constexpr int width = 1200, height = 800;
 constexpr int remotes = 4, slavesPerRemote = 16;
 constexpr size_t expectedRows = 2 + remotes * (1 + slavesPerRemote);
 
 class BenchWindow : public AppWindow {
 public:
-    BenchWindow() { setAppWindow(this); }
-    ~BenchWindow() override { setAppWindow(nullptr); }
     void setTitle(const std::string&) override {}
-    glm::ivec2 getSize() const override { return {screenWidth, screenHeight}; }
+    glm::ivec2 getSize() const override { return {width, height}; }
 };
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+std::shared_ptr<ServiceDialog> openServiceDialog()
+{
+    for (const auto& dialog : DialogStack::getOpenDialogs())
+        if (auto service = std::dynamic_pointer_cast<ServiceDialog>(dialog); service && service->isVisible())
+            return service;
+    return nullptr;
+}
 
 } // namespace
 
 int main()
 {
-    platform::Window glWindow(bench::hiddenWindow("Lumaweave service benchmark"));
+    platform::AppSettings settings;
+    settings.size = {width, height};
+    settings.hidden = true;
+    settings.vsync = false;
+    settings.title = "Lumaweave service benchmark";
+    platform::Window window(settings);
     GlDrawBackend::install();
     Draw::init();
     DrawRealtime::init();
+    installModelHooks();
     loadGlobalTextures();
     BenchWindow appWindow;
+    setAppWindow(&appWindow);
+    platform::FboRef target = platform::Fbo::create(width, height);
 
     const fs::path dir = fs::temp_directory_path() / ("lw_service_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -89,80 +129,152 @@ int main()
             result = 1;
         } else {
             bench::QuietLog quiet;
-            auto dialog = std::make_shared<ServiceDialog>(devices, ServiceDialog::defaultFormat());
-            DialogStack::add(dialog);
-            platform::FboRef screen = platform::Fbo::create(screenWidth, screenHeight);
-            double updateSeconds = 0.0;
-            auto frame = [&] {
-                devices->updateDevices();
-                auto open = DialogStack::getOpenDialogs();
-                updateSeconds += bench::seconds([&] { DialogStack::update(open); });
-                platform::ScopedFramebuffer bound(screen);
-                platform::ScopedViewport viewport(0, 0, screenWidth, screenHeight);
-                DrawStack::push({float(screenWidth), float(screenHeight)}, {0.0f, 0.0f});
-                Draw::clear(Color(0.0f, 0.0f, 0.0f));
-                DialogStack::pollRender(open);
-                DialogStack::draw(open);
-                Draw::flush();
-                DrawStack::pop();
-            };
-            // Milliseconds per frame over a run; glFinish makes the GPU's share count.
-            auto timeRun = [&](int frames, bool rebuild) {
-                frame();
-                glFinish();
-                const auto t0 = Clock::now();
-                for (int i = 0; i < frames; ++i) {
-                    if (rebuild)
+            auto trackList = std::make_shared<TrackList>();
+            auto waveform = std::make_shared<Waveform>();
+            auto history = std::make_shared<History>();
+            Gui gui;
+            gui.setup(waveform, trackList, devices, history, std::make_shared<Settings>(),
+                      std::make_shared<PreviewSettings>(), nullptr, nullptr);
+            TimeControl timeControl;
+            timeControl.setup(waveform, devices, gui.getPreview()->getRefreshCallback());
+            history->setup(trackList);
+            Cursor& cursor = Cursor::getInstance();
+            cursor.loadCursors();
+
+            // The application's frame: its update order, its choice of parts, drawn only on
+            // request unless drawn whole. Milliseconds of update and draw.
+            std::shared_ptr<ServiceDialog> dialog;
+            double lastUpdateMs = 0.0;
+            auto frame = [&](bool whole, bool rebuild) {
+                const double u = bench::seconds([&] {
+                    if (rebuild && dialog)
                         dialog->setWindowsContent();
-                    frame();
-                }
-                glFinish();
-                return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / frames;
+                    timeControl.update();
+                    devices->updateDevices();
+                    cursor.update();
+                    gui.update();
+                    history->update();
+                    eventQueue.dropOrphanCodes();
+                    platform::FrameRegion region;
+                    gui.pollRender(region);
+                    if (region.whole || whole)
+                        platform::requestFrame();
+                    else
+                        for (int i = 0; i < region.boxCount; ++i)
+                            platform::requestFrame(region.boxes[i]);
+                });
+                const platform::FrameRegion region = platform::takeFrameRegion();
+                const double d = !region.requested ? 0.0 : bench::seconds([&] {
+                    {
+                        platform::ScopedFramebuffer bound(target);
+                        platform::ScopedViewport viewport(0, 0, width, height);
+                        platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
+                            DrawStack::push(glm::vec2(width, height), {0, 0});
+                            Draw::clear(Color(0, 0, 0));
+                            gui.draw();
+                            cursor.draw();
+                            Draw::flush();
+                            DrawRealtime::flush();
+                            DrawStack::pop();
+                        });
+                    }
+                    platform::ScopedFramebuffer read(target, GL_READ_FRAMEBUFFER);
+                    platform::ScopedFramebuffer write(GLuint(0), GL_DRAW_FRAMEBUFFER);
+                    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                    glFinish();
+                });
+                lastUpdateMs = u * 1000.0;
+                return (u + d) * 1000.0;
+            };
+            auto open = [&] {
+                postEvent(EventCode::showServiceDialog);
+                frame(false, false);
+                frame(false, false);
+                dialog = openServiceDialog();
+                return dialog != nullptr;
+            };
+            auto close = [&] {
+                postEvent(EventCode::escape);
+                frame(false, false);
+                frame(false, false);
+                return openServiceDialog() == nullptr;
             };
 
-            dialog->open();
-            timeRun(5, true); // warm-up: glyph layouts, frame buffers
-            std::vector<double> rebuilt, idleOpen, idleClosed, idleUpdate;
-            for (int run = 0; run < 7; ++run) {
-                dialog->open();
-                rebuilt.push_back(timeRun(5, true));
-                updateSeconds = 0.0;
-                idleOpen.push_back(timeRun(60, false));
-                idleUpdate.push_back(updateSeconds * 1000.0 / 61.0);
-                dialog->close();
-                idleClosed.push_back(timeRun(60, false));
-            }
-            dialog->open();
-            frame();
-            const int before = dialog->getRebuildCount();
-            const auto tenSeconds = Clock::now() + std::chrono::seconds(10);
-            int frames = 0;
-            while (Clock::now() < tenSeconds) {
-                frame();
-                ++frames;
-            }
-            const int rebuilds = dialog->getRebuildCount() - before;
-            dialog->close();
+            for (int i = 0; i < 20; ++i)
+                frame(true, false);
+            if (!open()) {
+                std::fprintf(stderr, "the service dialog did not open\n");
+                result = 1;
+            } else {
+                // Warm-up: glyph layouts, frame buffers.
+                for (int i = 0; i < 5; ++i)
+                    frame(true, true);
+                std::vector<double> rebuilt, idleOpen, idleClosed, rebuiltUpdate, openUpdate, closedUpdate;
+                for (int run = 0; run < 7 && result == 0; ++run) {
+                    if (!openServiceDialog() && !open())
+                        result = 1;
+                    for (int i = 0; i < 5; ++i) {
+                        rebuilt.push_back(frame(true, true));
+                        rebuiltUpdate.push_back(lastUpdateMs);
+                    }
+                    for (int i = 0; i < 60; ++i) {
+                        idleOpen.push_back(frame(true, false));
+                        openUpdate.push_back(lastUpdateMs);
+                    }
+                    if (!close())
+                        result = 1;
+                    for (int i = 0; i < 60; ++i) {
+                        idleClosed.push_back(frame(true, false));
+                        closedUpdate.push_back(lastUpdateMs);
+                    }
+                }
+                if (result == 0 && open()) {
+                    frame(false, false);
+                    const int before = dialog->getRebuildCount();
+                    const auto tenSeconds = Clock::now() + std::chrono::seconds(10);
+                    int frames = 0;
+                    while (Clock::now() < tenSeconds) {
+                        frame(false, false);
+                        ++frames;
+                    }
+                    const int rebuilds = dialog->getRebuildCount() - before;
+                    close();
 
-            const double rebuild = bench::median(rebuilt), open = bench::median(idleOpen),
-                         closed = bench::median(idleClosed);
-            std::printf("service dialog, %zu rows (Kpoi, ZO2, %d remotes of %d slaves), %d x %d points\n",
-                        expectedRows, remotes, slavesPerRemote, screenWidth, screenHeight);
-            std::printf("frame that rebuilds tabs, list and pane  %8.3f ms  (goal < 16 ms)\n", rebuild);
-            std::printf("idle frame, dialog open (reference)      %8.3f ms\n", open);
-            std::printf("  of which the dialog's update           %8.3f ms\n", bench::median(idleUpdate));
-            std::printf("ratio rebuild / idle open                %8.1f\n", rebuild / open);
-            std::printf("idle frame, dialog closed (reference)    %8.3f ms\n", closed);
-            std::printf("ratio idle open / idle closed            %8.2f  (goal <= 1.5)\n", open / closed);
-            std::printf("rebuilds in 10 s without a device change %8d  (%d frames; goal 0)\n", rebuilds, frames);
+                    const double rebuild = bench::median(rebuilt), openMs = bench::median(idleOpen),
+                                 closed = bench::median(idleClosed);
+                    std::printf("service dialog, %zu rows (Kpoi, ZO2, %d remotes of %d slaves), in the Gui of a "
+                                "%d x %d window, load average %s\n",
+                                expectedRows, remotes, slavesPerRemote, width, height, loadAverage().c_str());
+                    std::printf("frame that rebuilds tabs, list and pane  %8.3f ms  (goal < 16 ms: %s)\n", rebuild,
+                                rebuild < 16.0 ? "met" : "missed");
+                    std::printf("  of which the update                    %8.3f ms\n", bench::median(rebuiltUpdate));
+                    std::printf("idle frame, dialog open (reference)      %8.3f ms\n", openMs);
+                    std::printf("  of which the update                    %8.3f ms\n", bench::median(openUpdate));
+                    std::printf("ratio rebuild / idle open                %8.2f\n", rebuild / openMs);
+                    std::printf("idle frame of the Gui, dialog closed     %8.3f ms\n", closed);
+                    std::printf("  of which the update                    %8.3f ms\n", bench::median(closedUpdate));
+                    std::printf("ratio idle open / idle closed            %8.2f  (goal <= 1.5: %s)\n", openMs / closed,
+                                openMs / closed <= 1.5 ? "met" : "missed");
+                    std::printf("rebuilds in 10 s without a device change %8d  (%d frames; goal 0: %s)\n", rebuilds,
+                                frames, rebuilds == 0 ? "met" : "missed");
+                } else {
+                    std::fprintf(stderr, "the service dialog did not open and close by its codes\n");
+                    result = 1;
+                }
+            }
+            dialog.reset();
             DialogStack::clear();
+            Cursor::releaseCursors();
         }
         devices->stop();
         for (auto& sim : sims)
             sim->stop();
     }
     fs::remove_all(dir);
+    PictureCache::release();
+    ShaderCache::release();
     releaseGlobalTextures();
+    setAppWindow(nullptr);
     GlDrawBackend::uninstall();
     return result;
 }

@@ -125,9 +125,15 @@ void ConfirmDialog::checkPassword(const std::function<void()>& onSuccess) {
         close();
         return;
     }
-    // A wrong code is refused silently: the field is emptied and the prompt stays.
+    // A wrong code is refused silently: the field is emptied and the prompt stays, the field
+    // still taking the keys so that the code can be typed again at once. Enter ends the edit
+    // after this call; the edit's end then starts the next one.
     passwordField->setText("");
     passwordField->updateLayout();
+    if (passwordField->isEditing())
+        refocusPassword = true;
+    else
+        passwordField->focus();
 }
 
 void ConfirmDialog::addSetPassword(std::function<void()> onSuccess) {
@@ -144,6 +150,12 @@ void ConfirmDialog::addSetPassword(std::function<void()> onSuccess) {
     passwordField = field.get();
     content->addChild(field);
     field->onEnter = [this, onSuccess] { checkPassword(onSuccess); };
+    field->onEditEnd = [this] {
+        if (refocusPassword) {
+            refocusPassword = false;
+            passwordField->focus();
+        }
+    };
     placeButton("Ok", action, [this, onSuccess] {
         // The typed text counts even while the field still has the focus.
         if (passwordField->isEditing()) passwordField->finishEditing();
@@ -216,6 +228,8 @@ std::shared_ptr<ConfirmDialog> ConfirmDialog::showPasswordPrompt(const std::stri
     dialog->addCancelButton("Cancel");
     dialog->addSetPassword(std::move(onSuccess));
     dialog->show();
+    // The code is typed at once, without a click into the field.
+    dialog->passwordField->focus();
     return dialog;
 }
 

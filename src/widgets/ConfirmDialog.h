@@ -69,6 +69,8 @@ private:
     void checkPassword(const std::function<void()>& onSuccess);
 
     TextArray* passwordField = nullptr;
+    // A wrong code entered with Enter: the field is edited again once that edit has ended.
+    bool refocusPassword = false;
 };
 
 } // namespace gm

@@ -1,7 +1,8 @@
 // The service dialog on the real binary with simulated devices listed in the extra-ports file:
 // key d opens it with every device, a slave is selected, renamed and pinged, Device Config
 // opens the configurator after the access code, an unplugged ZO2 device leaves the list while
-// the window keeps drawing, and the main menu's Devices button opens it again.
+// the window keeps drawing, and the main menu's Devices button and the status bar's device
+// indicator open it again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,6 +192,15 @@ TEST_F(ServiceApp, KeyDOpensEveryDeviceASlaveIsServicedAndAnUnpluggedDeviceLeave
     const size_t opened = count(log(), "opened dialog = turn on update");
     clickAt(float(geometry.width) - 100.0f - 30.0f, 14.0f);
     ASSERT_TRUE(AppRun::waitFor([&] { return count(log(), "opened dialog = turn on update") > opened; }));
+
+    // Closed again, then opened by a click on the status bar's device indicator: its icon ends
+    // 410 px left of the window's right edge, in the 24 px bar at the bottom.
+    const size_t closed = count(log(), "set closed dialog = turn off update");
+    keys("Escape");
+    ASSERT_TRUE(AppRun::waitFor([&] { return count(log(), "set closed dialog = turn off update") > closed; }));
+    const size_t reopened = count(log(), "opened dialog = turn on update");
+    clickAt(float(geometry.width) - 410.0f - 12.0f, float(geometry.height) - 12.0f);
+    ASSERT_TRUE(AppRun::waitFor([&] { return count(log(), "opened dialog = turn on update") > reopened; })) << log();
 
     kill(run.pid, SIGTERM);
     EXPECT_EQ(run.wait(), 0);

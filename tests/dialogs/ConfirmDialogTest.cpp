@@ -233,6 +233,7 @@ TEST_F(ConfirmDialogTest, PasswordPromptAcceptsOnlyTheCallersCodeAndLogsNeither)
         TextArray* field = dialog->getPasswordField();
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(buttons(*dialog)[0]->getLabel().getText(), "Cancel"); // the rightmost
+        EXPECT_TRUE(field->isEditing()) << "the field takes the keys as the prompt opens";
         clickRect(field->getBoxScreenRect());
         ASSERT_TRUE(field->isEditing());
         type(c.typed);
@@ -247,8 +248,12 @@ TEST_F(ConfirmDialogTest, PasswordPromptAcceptsOnlyTheCallersCodeAndLogsNeither)
         }
         EXPECT_EQ(successes, c.accepted ? 1 : 0) << "'" << c.typed << "'";
         EXPECT_EQ(dialog->isVisible(), !c.accepted) << "'" << c.typed << "'";
-        if (!c.accepted) EXPECT_EQ(field->getText(), "") << "a wrong code empties the field";
-        else EXPECT_TRUE(dialog->expectedPassword.empty()); // the closed prompt keeps no code
+        if (!c.accepted) {
+            EXPECT_EQ(field->getText(), "") << "a wrong code empties the field";
+            EXPECT_TRUE(field->isEditing()) << "and the field takes the keys again";
+        } else {
+            EXPECT_TRUE(dialog->expectedPassword.empty()); // the closed prompt keeps no code
+        }
     }
     // An empty field never matches a non-empty code; Escape closes the prompt unanswered.
     DialogStack::clear();

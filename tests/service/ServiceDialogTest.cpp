@@ -4,6 +4,8 @@
 
 #include "ServiceUiSupport.h"
 #include "core/EventCodes.h"
+#include "firmware/UpdateFwDialog.h"
+#include "firmware/UpdateFwManager.h"
 #include "platform/LogCaptureSink.h"
 #include "service/ServiceFilterButton.h"
 #include "service/ServiceFilterContent.h"
@@ -113,4 +115,56 @@ TEST_F(ServiceDialogTest, ClosesByButtonEscapeAndCodeAndCountsTheOpenDeviceDialo
     EXPECT_EQ(devices->getOpenDialogCount(), 1);
     dialog->close();
     EXPECT_EQ(devices->getOpenDialogCount(), 0);
+}
+
+// The monitor thread's clock is in the test's hand: moved on, each loop turn either scans or
+// not, so the period in force shows without waiting for it.
+TEST_F(ServiceDialogTest, RescansEveryTwoSecondsWhileADeviceDialogIsOpen)
+{
+    lwtest::ManualClock clock;
+    replaceDeviceList(std::make_shared<DeviceList>(clock.clock()));
+    ASSERT_TRUE(waitFor([&] { return devices->getScanCount() >= 1; }));
+    // Whether a scan follows within a few loop turns once the clock moved on by `seconds`;
+    // a scan asked for before (by a dialog opening) has run by then.
+    auto scansAfter = [&](double seconds) {
+        EXPECT_TRUE(clock.waitTurns(3));
+        const int before = devices->getScanCount();
+        *clock.now = clock.now->load() + seconds;
+        EXPECT_TRUE(clock.waitTurns(3));
+        return devices->getScanCount() > before;
+    };
+    EXPECT_FALSE(scansAfter(2.5));
+    EXPECT_TRUE(scansAfter(58.0));
+
+    // The wizard, then the service dialog over it.
+    auto wizard = std::make_shared<UpdateFwDialog>(std::make_shared<UpdateFwManager>(devices),
+                                                   UpdateFwDialog::defaultFormat());
+    DialogStack::add(wizard);
+    wizard->open();
+    frame();
+    openService();
+    ASSERT_EQ(devices->getOpenDialogCount(), 2);
+    EXPECT_FALSE(scansAfter(1.5));
+    EXPECT_TRUE(scansAfter(1.0));
+    // The service dialog closed, the wizard open: still every 2 s.
+    key(platform::Key::Escape);
+    ASSERT_FALSE(service->isVisible());
+    ASSERT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(scansAfter(2.5));
+    EXPECT_TRUE(scansAfter(2.5));
+    // The last device dialog closed: back to 60 s.
+    key(platform::Key::Escape);
+    ASSERT_FALSE(wizard->isVisible());
+    EXPECT_EQ(devices->getOpenDialogCount(), 0);
+    EXPECT_FALSE(scansAfter(2.5));
+    EXPECT_FALSE(scansAfter(30.0));
+    EXPECT_TRUE(scansAfter(28.0));
+
+    // The service dialog alone: 2 s while open, 60 s once closed.
+    openService();
+    EXPECT_FALSE(scansAfter(1.5));
+    EXPECT_TRUE(scansAfter(1.0));
+    key(platform::Key::Escape);
+    EXPECT_FALSE(scansAfter(2.5));
+    EXPECT_TRUE(scansAfter(58.0));
 }

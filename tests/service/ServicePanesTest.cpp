@@ -4,8 +4,10 @@
 
 #include <csignal>
 
+#include "FirmwareTestSupport.h"
 #include "ServiceUiSupport.h"
 #include "comm/FirmwareConfig.h"
+#include "comm/UsbFactorySettings.h"
 #include "comm/SlaveDevice.h"
 #include "core/EventCodes.h"
 #include "core/StatusMessages.h"
@@ -216,15 +218,19 @@ TEST_F(ServicePanesTest, DeviceConfigAccessRule)
             EXPECT_FALSE(posted(EventCode::showDeviceConfig));
             auto box = topConfirm();
             ASSERT_TRUE(box);
-            // A wrong code empties the field and keeps the box.
-            const glm::vec2 first = centre(box->getPasswordField()->getBoxScreenRect());
-            click(first.x, first.y);
+            // The field takes the keys at once; a wrong code, given with Enter or with "Ok",
+            // empties the field, keeps the box and leaves the field taking the keys.
+            EXPECT_TRUE(box->getPasswordField()->isEditing());
             type("wrongcode");
-            key(platform::Key::Return);
+            if (c.zo2)
+                key(platform::Key::Return);
+            else
+                answer("Ok");
             EXPECT_TRUE(box->isVisible());
             EXPECT_EQ(box->getPasswordField()->getText(), "");
+            EXPECT_TRUE(box->getPasswordField()->isEditing());
             EXPECT_FALSE(posted(EventCode::showDeviceConfig));
-            if (std::string(c.what) == "slave F010") {
+            if (!c.zo2) {
                 answer("Cancel");
                 EXPECT_FALSE(box->isVisible());
                 EXPECT_FALSE(posted(EventCode::showDeviceConfig));
@@ -232,9 +238,6 @@ TEST_F(ServicePanesTest, DeviceConfigAccessRule)
                 box = topConfirm();
                 ASSERT_TRUE(box);
             }
-            // The refused entry ended the field's edit: the user clicks into it again.
-            const glm::vec2 field = centre(box->getPasswordField()->getBoxScreenRect());
-            click(field.x, field.y);
             type(testAccessCode);
             key(platform::Key::Return);
             EXPECT_FALSE(box->isVisible());
@@ -441,30 +444,127 @@ TEST_F(ServicePanesTest, RemoteProPaneAndARemoteThatStopsAnswering)
         EXPECT_NE(sim.commands()[i].rfind("gmute", 0), 0u);
 }
 
-TEST_F(ServicePanesTest, NewerFirmwareInTheLibraryTurnsTheLineAmberWithItsUpdateButton)
+// A firmware package imported into the library with newer firmware for the Kpoi device's
+// generation and for the slave's model: each firmware line turns amber with its update button,
+// each row shortens its name beside the warning icon in amber.
+TEST_F(ServicePanesTest, NewerFirmwareImportedIntoTheLibraryTurnsTheLinesAmber)
 {
+    // A device list with a data folder, where it keeps its firmware library.
+    const std::filesystem::path savedDataDir = appDataDir;
+    appDataDir = dir / "data";
+    replaceDeviceList(std::make_shared<DeviceList>());
+    appDataDir = savedDataDir;
     plug("kpoi", lwtest::kpoiSimProgram(), {"--name", "Poi"});
+    plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111"}, lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForService(3));
+    openService();
+    struct Case {
+        const char* what;
+        std::function<bool(DeviceHandle&)> test;
+        float nameWidth;
+        float outdatedNameWidth;
+    };
+    const Case cases[] = {
+        {"Kpoi", [](DeviceHandle& h) { return h.isKpoiHandle(); }, 220.0f, 200.0f},
+        {"slave", [](DeviceHandle& h) { return h.isSlaveHandle(); }, 175.0f, 155.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickRow(rowWhere(c.test));
+        EXPECT_TRUE(pane()->getUpdateButton()->isHidden());
+        EXPECT_EQ(pane()->getFirmwareText()->getColour(), ColorA(1, 1, 1, 1));
+        EXPECT_EQ(rowWhere(c.test)->getNameWidth(), c.nameWidth);
+    }
+
+    const std::filesystem::path package = dir / "newer.gfw";
+    fwtest::writeZip(package, {{"firmware.cfg", fwtest::py(R"({"timestamp": 9, "kpoi5Firmware": 0.99, )"
+                                                           R"("zo1firmware": 2099123123})")}});
+    const auto imported = devices->getFirmwareConfig()->importFirmware(package);
+    ASSERT_EQ(imported.status, FirmwareConfig::ImportResult::Status::imported) << imported.reason;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickRow(rowWhere(c.test));
+        auto p = pane();
+        ASSERT_TRUE(frameUntil([&] { return !p->getUpdateButton()->isHidden(); }));
+        EXPECT_EQ(p->getFirmwareText()->getColour(), ColorA(1.0f, 0.752f, 0.0f, 1.0f));
+        EXPECT_EQ(p->getUpdateButton()->getRect().getWidth(), 18.0f);
+        auto line = rowWhere(c.test);
+        EXPECT_EQ(line->getNameWidth(), c.outdatedNameWidth);
+        const platform::Surface8u frame = drawService();
+        EXPECT_GT(lwtest::shareNear(frame, line->getWarningRect(), {255, 192, 0, 255}, 40), 0.1);
+        eventQueue = EventQueue();
+        clickButton(p->getUpdateButton());
+        EXPECT_TRUE(posted(EventCode::showFirmwareUpdate));
+    }
+}
+
+// The Kpoi device restarts into its bootloader, which takes 43 of the 100 firmware lines and
+// then falls silent: the pane's status line holds at 42 %.
+TEST_F(ServicePanesTest, KpoiPaneShowsItsFirmwareUpdateProgress)
+{
+    sims.push_back(std::make_unique<PluggedSim>(dir.path(), "kpoi"));
+    PluggedSim& sim = *sims.back();
+    // The simulator lists its own port, and after the restart its bootloader's in its place.
+    ASSERT_TRUE(sim.start(lwtest::kpoiSimProgram(),
+                          {"--no-pacing", "--link", (dir / "kpoi-port").string(), "--extra-ports",
+                           ports.file().string(), "--hwid", lwtest::usbDeviceId, "--boot-mute-after", "43"}));
     ASSERT_TRUE(waitForService(1));
     openService();
     clickRow(row(0));
-    auto p = pane();
-    ASSERT_TRUE(p->getUpdateButton()->isHidden());
-    EXPECT_EQ(row(0)->getNameWidth(), 220.0f);
+    ASSERT_EQ(service->getShownPane(), 1);
+    // The selecting click's blink holds the port, and an update refuses a busy port.
+    ASSERT_TRUE(waitFor([&] { return sim.count("l0x0f0f0f") >= 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        for (const SerialDeviceRef& device : devices->getDevices())
+            if (device->mPort && device->mPort->mBusy.load())
+                return false;
+        return true;
+    }));
+    const Rectf d = service->getDetailRect();
+    // The status line's place: 200 px down the pane.
+    const Rectf status(d.x1 + 2, d.y1 + 186, d.x2 - 2, d.y1 + 204);
+    EXPECT_EQ(lwtest::brightPixels(drawService(), status), 0);
 
-    // The library now holds a newer firmware for the simulator's generation 5.
-    devices->getFirmwareConfig()->kpoi5Firmware = 0.99f;
-    frame();
-    EXPECT_EQ(p->getFirmwareText()->getColour(), ColorA(1.0f, 0.752f, 0.0f, 1.0f));
-    ASSERT_FALSE(p->getUpdateButton()->isHidden());
-    EXPECT_EQ(p->getUpdateButton()->getRect().getWidth(), 18.0f);
-    // The row: a shorter name and the warning icon in amber.
-    EXPECT_EQ(row(0)->getNameWidth(), 200.0f);
+    std::string firmware;
+    for (int i = 0; i < 100; ++i)
+        firmware += ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
+    devices->getKpoiDevices()[0]->setUpdateFw(firmware, "kpoi5.hex", [](const FormatedText&, bool) {});
+    ASSERT_TRUE(frameUntil([&] { return pane()->getHandle()->getStatusLine() == "Uploading FW 42%"; }))
+        << pane()->getHandle()->getStatusLine() << "\n"
+        << sim.received();
     const platform::Surface8u frame = drawService();
-    const Rectf w = row(0)->getWarningRect();
-    EXPECT_GT(lwtest::shareNear(frame, w, {255, 192, 0, 255}, 40), 0.1);
-    eventQueue = EventQueue();
-    clickButton(p->getUpdateButton());
-    EXPECT_TRUE(posted(EventCode::showFirmwareUpdate));
+    EXPECT_GT(lwtest::brightPixels(frame, status), 30);
+    // The drawn line is as wide as its text, from the pane's text column.
+    int right = 0;
+    for (int y = int(status.y1); y < int(status.y2); ++y)
+        for (int x = int(status.x1); x < int(status.x2); ++x)
+            if (lwtest::pixelAt(frame, x, y).g > 200)
+                right = std::max(right, x);
+    EXPECT_NEAR(float(right), d.x1 + 7.0f + Draw::measureText("Uploading FW 42%", 13.0f).x, 3.0f);
+}
+
+// The ZO2 device's buffer size and user text are not read while it starts; they arrive with its
+// settings read later (as the configurator reads them), and the pane is drawn again then.
+TEST_F(ServicePanesTest, Zo2PaneIsDrawnAgainOnceItsBufferSizeArrives)
+{
+    plug("zo2", lwtest::zo2SimProgram(), {"--name", "Zed", "--late-param", "buf-sz", "--late-param", "ustr"});
+    ASSERT_TRUE(waitForService(1));
+    openService();
+    clickRow(row(0));
+    ASSERT_EQ(service->getShownPane(), 4);
+    auto settings = devices->getZo2Devices()[0]->getFactorySettings();
+    ASSERT_EQ(settings->getBufferSize(false), -1);
+    const Rectf d = service->getDetailRect();
+    // Right of "Device: ", 50 px down the pane.
+    const float from = d.x1 + 7.0f + Draw::measureText("Device: ", 13.0f).x + 1.0f;
+    const Rectf user(from, d.y1 + 36, from + 40.0f, d.y1 + 54);
+    EXPECT_EQ(lwtest::brightPixels(drawService(), user), 0);
+
+    settings->loadConfiguration(nullptr);
+    ASSERT_TRUE(frameUntil([&] { return settings->getBufferSize(false) == 4096; }));
+    EXPECT_EQ(pane()->getHandle()->getUserString(), "prop");
+    EXPECT_GT(lwtest::brightPixels(drawService(), user), 10);
 }
 
 TEST_F(ServicePanesTest, SlaveTitleFollowsARenameFromTheList)

@@ -41,6 +41,15 @@ protected:
         UploadUiTest::TearDown();
     }
 
+    // Puts another device list in place before any device is plugged; the fixture's own list
+    // stops first, so that no two lists open the same ports.
+    void replaceDeviceList(std::shared_ptr<gm::DeviceList> list)
+    {
+        devices->stop();
+        devices = std::move(list);
+        manager = std::make_shared<gm::UploadManager>(devices, tracks);
+    }
+
     void openService()
     {
         if (!service)

@@ -49,6 +49,7 @@ const char* usageText =
     "  --boot-silent        the bootloader sends no first line\n"
     "  --boot-errors        the bootloader answers 'E' to every line\n"
     "  --boot-mute          the bootloader never answers\n"
+    "  --boot-mute-after N  the bootloader acknowledges N lines, then answers nothing\n"
     "Options of every simulator:\n"
     "%s"
     "\n"
@@ -85,6 +86,7 @@ struct Settings {
     bool bootSilent = false;
     bool bootErrors = false;
     bool bootMute = false;
+    int bootMuteAfter = -1;
     bool bootloader = false;
 };
 
@@ -321,6 +323,7 @@ int runBootloader(Settings& s, lwsim::SimMain& sim)
     listPort(s, sim.options.linkPath, "Kpoi bootloader");
     std::string firmware;
     std::string pending;
+    int acknowledged = 0;
     if (!s.bootSilent) {
         port.transcript().note("bootloader announces itself");
         port.send(s.bootLine + "\r\n", 50);
@@ -335,9 +338,10 @@ int runBootloader(Settings& s, lwsim::SimMain& sim)
             pending.clear();
             if (!s.storeDir.empty())
                 writeFile(s.storeDir + "/firmware.txt", firmware);
-            if (s.bootMute)
+            if (s.bootMute || (s.bootMuteAfter >= 0 && acknowledged >= s.bootMuteAfter))
                 continue;
             port.send(s.bootErrors ? "E" : "O");
+            ++acknowledged;
         }
     });
 }
@@ -373,6 +377,7 @@ int main(int argc, char** argv)
     sim.flag("--boot-silent", [&] { s.bootSilent = true; });
     sim.flag("--boot-errors", [&] { s.bootErrors = true; });
     sim.flag("--boot-mute", [&] { s.bootMute = true; });
+    sim.option("--boot-mute-after", [&](const std::string& v) { s.bootMuteAfter = number(v); });
     sim.flag("--bootloader", [&] { s.bootloader = true; });
     if (const int code = sim.parse(argc, argv); code >= 0)
         return code;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ const char* usageText =
     "  --no-config           neither \"clf\" nor \"cld\" ends with OK\n"
     "  --drop-write NAME     \"cw NAME=...\" is answered OK but not kept\n"
     "  --no-product-date     \"trp\" answers 0xFFFFFFFF (no date yet) until \"tsp\" sets one\n"
+    "  --late-param NAME     the first \"cr NAME\" finds the parameter unknown (E5); \"cp\" and\n"
+    "                        later reads give it (repeatable)\n"
     "Options of every simulator:\n"
     "%s"
     "\n"
@@ -70,6 +73,7 @@ struct Settings {
     bool clfPartial = false;
     bool noConfig = false;
     std::string dropWrite;
+    std::set<std::string> lateParams;
     std::string runTime = "3600";
     std::string productDate = "0x18030500";
 };
@@ -372,10 +376,14 @@ private:
                 ok();
         } else if (first == "cr" && w.size() == 2) {
             const auto found = s.params.find(w[1]);
-            if (found == s.params.end())
+            if (s.lateParams.erase(w[1]) != 0) {
+                port.transcript().note("answers the first read of " + w[1] + " as unknown");
                 error(5);
-            else
+            } else if (found == s.params.end()) {
+                error(5);
+            } else {
                 value(found->second);
+            }
         } else if (text == "cp") {
             std::string lines;
             for (const auto& [name, v] : s.params)
@@ -473,6 +481,7 @@ int main(int argc, char** argv)
     sim.flag("--no-config", [&] { s.noConfig = true; });
     sim.option("--drop-write", [&](const std::string& v) { s.dropWrite = v; });
     sim.flag("--no-product-date", [&] { s.productDate = lwsim::noProductDate; });
+    sim.option("--late-param", [&](const std::string& v) { s.lateParams.insert(v); });
     if (const int code = sim.parse(argc, argv); code >= 0)
         return code;
 
