@@ -216,8 +216,11 @@ void KpoiDevice::tUpdateFw()
                             found = true;
                         }
                     }
-                    continue;
+                    if (found)
+                        continue;
                 }
+                // Checked after bytes that are no answer too: a bootloader that keeps sending
+                // them must not hold the update past the line's wait.
                 const Clock::time_point now = Clock::now();
                 if (now >= end || !serial->isOpen()) {
                     LW_LOG_I(utils::threadLogPrefix() << "End of limit for read OK, errors: " << errors);

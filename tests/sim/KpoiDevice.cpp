@@ -50,6 +50,9 @@ const char* usageText =
     "  --boot-errors        the bootloader answers 'E' to every line\n"
     "  --boot-mute          the bootloader never answers\n"
     "  --boot-mute-after N  the bootloader acknowledges N lines, then answers nothing\n"
+    "  --boot-chatter       the bootloader answers no line, but sends '.' without end\n"
+    "                       from the first line on (as fast as the port takes them\n"
+    "                       with --no-pacing)\n"
     "Options of every simulator:\n"
     "%s"
     "\n"
@@ -87,6 +90,7 @@ struct Settings {
     bool bootErrors = false;
     bool bootMute = false;
     int bootMuteAfter = -1;
+    bool bootChatter = false;
     bool bootloader = false;
 };
 
@@ -324,6 +328,7 @@ int runBootloader(Settings& s, lwsim::SimMain& sim)
     std::string firmware;
     std::string pending;
     int acknowledged = 0;
+    bool chattering = false;
     if (!s.bootSilent) {
         port.transcript().note("bootloader announces itself");
         port.send(s.bootLine + "\r\n", 50);
@@ -338,7 +343,11 @@ int runBootloader(Settings& s, lwsim::SimMain& sim)
             pending.clear();
             if (!s.storeDir.empty())
                 writeFile(s.storeDir + "/firmware.txt", firmware);
-            if (s.bootMute || (s.bootMuteAfter >= 0 && acknowledged >= s.bootMuteAfter))
+            if (s.bootChatter && !chattering) {
+                chattering = true;
+                port.setTick([&port] { port.send(std::string(256, '.')); }, 10);
+            }
+            if (s.bootMute || s.bootChatter || (s.bootMuteAfter >= 0 && acknowledged >= s.bootMuteAfter))
                 continue;
             port.send(s.bootErrors ? "E" : "O");
             ++acknowledged;
@@ -378,6 +387,7 @@ int main(int argc, char** argv)
     sim.flag("--boot-errors", [&] { s.bootErrors = true; });
     sim.flag("--boot-mute", [&] { s.bootMute = true; });
     sim.option("--boot-mute-after", [&](const std::string& v) { s.bootMuteAfter = number(v); });
+    sim.flag("--boot-chatter", [&] { s.bootChatter = true; });
     sim.flag("--bootloader", [&] { s.bootloader = true; });
     if (const int code = sim.parse(argc, argv); code >= 0)
         return code;

@@ -136,6 +136,8 @@ TEST(KpoiFirmware, ReportsEachFailureAndLeavesNoPortBusy)
         // Every line refused: the first goes out a bounded number of times.
         {{"--boot-errors"}, "Error, device refused the firmware", size_t(KpoiDevice::maxFirmwareLineAttempts)},
         {{"--boot-mute"}, "Error, device does not answer", 1},
+        // A stream of bytes that are no answer does not hold the update past the line's wait.
+        {{"--boot-chatter", "--no-pacing"}, "Error, device does not answer", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
