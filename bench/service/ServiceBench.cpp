@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "GuiFrame.h"
 #include "SimProcess.h"
 #include "app/Gui.h"
 #include "comm/DeviceList.h"
@@ -146,45 +147,14 @@ int main()
             std::shared_ptr<ServiceDialog> dialog;
             double lastUpdateMs = 0.0;
             auto frame = [&](bool whole, bool rebuild) {
-                const double u = bench::seconds([&] {
+                const bench::GuiFrameSeconds s = bench::guiFrame(gui, *history, cursor, target, whole, [&] {
                     if (rebuild && dialog)
                         dialog->setWindowsContent();
                     timeControl.update();
                     devices->updateDevices();
-                    cursor.update();
-                    gui.update();
-                    history->update();
-                    eventQueue.dropOrphanCodes();
-                    platform::FrameRegion region;
-                    gui.pollRender(region);
-                    if (region.whole || whole)
-                        platform::requestFrame();
-                    else
-                        for (int i = 0; i < region.boxCount; ++i)
-                            platform::requestFrame(region.boxes[i]);
                 });
-                const platform::FrameRegion region = platform::takeFrameRegion();
-                const double d = !region.requested ? 0.0 : bench::seconds([&] {
-                    {
-                        platform::ScopedFramebuffer bound(target);
-                        platform::ScopedViewport viewport(0, 0, width, height);
-                        platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
-                            DrawStack::push(glm::vec2(width, height), {0, 0});
-                            Draw::clear(Color(0, 0, 0));
-                            gui.draw();
-                            cursor.draw();
-                            Draw::flush();
-                            DrawRealtime::flush();
-                            DrawStack::pop();
-                        });
-                    }
-                    platform::ScopedFramebuffer read(target, GL_READ_FRAMEBUFFER);
-                    platform::ScopedFramebuffer write(GLuint(0), GL_DRAW_FRAMEBUFFER);
-                    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-                    glFinish();
-                });
-                lastUpdateMs = u * 1000.0;
-                return (u + d) * 1000.0;
+                lastUpdateMs = s.update * 1000.0;
+                return (s.update + s.draw) * 1000.0;
             };
             auto open = [&] {
                 postEvent(EventCode::showServiceDialog);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "GuiFrame.h"
 #include "SimProcess.h"
 #include "app/Gui.h"
 #include "comm/DeviceHandle.h"
@@ -146,43 +147,12 @@ int main()
         // started 1/60 s after the last one.
         auto frame = [&](std::vector<double>& times, bool whole = false) {
             const auto start = Clock::now();
-            const double u = bench::seconds([&] {
+            const bench::GuiFrameSeconds s = bench::guiFrame(gui, *history, cursor, target, whole, [&] {
                 timeControl.update();
                 devices->updateDevices();
-                cursor.update();
-                gui.update();
-                history->update();
-                eventQueue.dropOrphanCodes();
-                platform::FrameRegion region;
-                gui.pollRender(region);
-                if (region.whole || whole)
-                    platform::requestFrame();
-                else
-                    for (int i = 0; i < region.boxCount; ++i)
-                        platform::requestFrame(region.boxes[i]);
             });
-            const platform::FrameRegion region = platform::takeFrameRegion();
-            drawn += region.requested ? 1 : 0;
-            const double d = !region.requested ? 0.0 : bench::seconds([&] {
-                {
-                    platform::ScopedFramebuffer bound(target);
-                    platform::ScopedViewport viewport(0, 0, width, height);
-                    platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
-                        DrawStack::push(glm::vec2(width, height), {0, 0});
-                        Draw::clear(Color(0, 0, 0));
-                        gui.draw();
-                        cursor.draw();
-                        Draw::flush();
-                        DrawRealtime::flush();
-                        DrawStack::pop();
-                    });
-                }
-                platform::ScopedFramebuffer read(target, GL_READ_FRAMEBUFFER);
-                platform::ScopedFramebuffer write(GLuint(0), GL_DRAW_FRAMEBUFFER);
-                glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-                glFinish();
-            });
-            times.push_back((u + d) * 1000.0);
+            drawn += s.drawn ? 1 : 0;
+            times.push_back((s.update + s.draw) * 1000.0);
             std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
         };
         std::vector<double> warm;
