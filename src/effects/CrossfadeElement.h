@@ -53,7 +53,7 @@ public:
     // The limits besides the base values; the neighbours are linked anew wherever it lies.
     bool hasSameState(const AbstractElement& other) const override;
 
-    void setHardLimit(double limit) { hardLimit = limit; }
+    void setHardLimit(double limit) { assignState(hardLimit, limit); }
     double getHardLimit() const { return hardLimit; }
     const AbstractElementRef& getPrevElement() const { return prevElement; }
     const AbstractElementRef& getNextElement() const { return nextElement; }
