@@ -50,6 +50,7 @@ public:
     bool commitChanges() override;
     bool isFpsLimitEnabled() const override;
     void checkNeighbors(const std::vector<AbstractElementRef>& laneElements) override;
+    bool linksToTouchingOnly() const override { return true; }
     // The limits besides the base values; the neighbours are linked anew wherever it lies.
     bool hasSameState(const AbstractElement& other) const override;
 

@@ -113,6 +113,9 @@ public:
     // adds isSameAs to the base values, which suits the kinds whose isSameAs compares every
     // parameter they have.
     virtual bool hasSameState(const AbstractElement& other) const;
+    // Whether checkNeighbors only links to elements that end where this one starts or start
+    // where it ends: the lane then hands it just those, in lane order.
+    virtual bool linksToTouchingOnly() const { return false; }
 
     // ---- non-virtual members ----
 
