@@ -82,22 +82,23 @@ bool sameShow(const HistorySnapshot& next, const HistorySnapshot& current, bool 
 // checks every element of the show, and each lies in memory nothing else has touched lately.
 constexpr size_t prefetchDistance = 16;
 
-// Whether the live element holds what stored[i] holds. Equal versions say so without reading
-// the clone; otherwise the fields are compared, and an equal element takes the clone's version
-// so that the next step checks it by version again.
-bool sameAsStored(AbstractElement& element, const HistoryElements& stored, size_t i) {
+// Whether the live element holds what the stored clone holds (storedVersion being the clone's
+// version, at hand without reading the clone). Equal versions say so; otherwise the fields are
+// compared, and an equal element takes the clone's version so that the next check of the pair
+// is by version again.
+bool sameAsStored(AbstractElement& element, const AbstractElement& stored, uint64_t storedVersion) {
     const uint64_t version = element.getStateVersion();
-    if (version != 0 && version == stored.version(i)) {
+    if (version != 0 && version == storedVersion) {
 #ifndef NDEBUG
         // A change that kept the version would be lost on undo.
-        if (!element.hasSameState(*stored[i])) {
+        if (!element.hasSameState(stored)) {
             LW_LOG_E("history: an element changed without a new state version");
             std::abort();
         }
 #endif
         return true;
     }
-    return element.matchState(*stored[i]);
+    return element.matchState(stored);
 }
 
 } // namespace
@@ -296,7 +297,7 @@ HistoryTrack History::copyTrack(const Track& track, const HistoryTrack* previous
         while (same < elements.size()) {
             if (same + prefetchDistance < elements.size())
                 __builtin_prefetch(elements[same + prefetchDistance].get());
-            if (!sameAsStored(*elements[same], stored, same)) break;
+            if (!sameAsStored(*elements[same], *stored[same], stored.version(same))) break;
             ++same;
         }
         if (same == elements.size()) {
@@ -315,7 +316,7 @@ HistoryTrack History::copyTrack(const Track& track, const HistoryTrack* previous
         AbstractElement& element = *elements[i];
         while (j < stored.size() && stored[j]->getStartTime() < element.getStartTime())
             ++j;
-        if (j < stored.size() && sameAsStored(element, stored, j)) {
+        if (j < stored.size() && sameAsStored(element, *stored[j], stored.version(j))) {
             versions.push_back(stored.version(j));
             clones.push_back(stored[j++]);
             continue;
@@ -410,7 +411,7 @@ void History::rebuildShow(TrackList& list, const HistorySnapshot& s) {
             for (const auto& element : stored.tracks[t].elements) {
                 while (j < before.size() && before[j]->getStartTime() < element->getStartTime())
                     ++j;
-                if (j < before.size() && before[j]->matchState(*element)) {
+                if (j < before.size() && sameAsStored(*before[j], *element, element->getStateVersion())) {
                     elements.push_back(before[j++]);
                     continue;
                 }
