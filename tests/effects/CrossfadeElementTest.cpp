@@ -105,11 +105,13 @@ TEST(CrossfadeBinding, ALaneLinksAsEveryCrossfadeWalkingTheWholeLaneWould) {
     const std::vector<Case> cases = {
         {"neighbours on both sides among others",
          {solid(0, 5, kRed), solid(5, 10, kGreen), crossfade(10, 14), solid(14, 20, kBlue), solid(20, 30, kRed)}},
-        {"two end where it starts: the later one in the list", {solid(0, 10, kRed), solid(2, 10, kGreen), crossfade(10, 14)}},
+        {"two end where it starts: the later one in the list",
+         {solid(0, 10, kRed), solid(2, 10, kGreen), crossfade(10, 14)}},
         {"one element between two crossfades", {crossfade(5, 10), solid(10, 20, kRed), crossfade(20, 25)}},
         {"crossfades side by side", {solid(0, 10, kRed), crossfade(10, 12), crossfade(12, 14), solid(14, 20, kBlue)}},
         {"a zero-length element at its start", {solid(0, 10, kRed), solid(10, 10, kGreen), crossfade(10, 14)}},
-        {"a zero-length crossfade on a zero-length element", {solid(10, 10, kGreen), crossfade(10, 10), solid(10, 20, kRed)}},
+        {"a zero-length crossfade on a zero-length element",
+         {solid(10, 10, kGreen), crossfade(10, 10), solid(10, 20, kRed)}},
         {"out of time order", {solid(14, 20, kBlue), crossfade(10, 14), solid(0, 10, kRed), crossfade(20, 22)}},
         {"nothing touches", {solid(0, 5, kRed), crossfade(10, 14), solid(30, 40, kBlue)}},
     };
