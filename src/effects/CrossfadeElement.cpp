@@ -45,6 +45,7 @@ CrossfadeElement::~CrossfadeElement() = default;
 
 void CrossfadeElement::init() {
     type = crossfadeElement;
+    keepStateVersion();
     templateFlag = false;
     recreateFbo = true;
     renderPending = true;
@@ -275,6 +276,7 @@ bool CrossfadeElement::commitChanges() {
     if (startTime != committedStartTime) { committedStartTime = startTime; changed = true; }
     if (endTime != committedEndTime) { committedEndTime = endTime; changed = true; }
     if (hardLimit != committedHardLimit) { committedHardLimit = hardLimit; changed = true; }
+    if (changed) stateChanged();
     if (changed) notifyListeners();
     return changed;
 }

@@ -50,10 +50,11 @@ public:
     bool commitChanges() override;
     bool isFpsLimitEnabled() const override;
     void checkNeighbors(const std::vector<AbstractElementRef>& laneElements) override;
+    bool linksToTouchingOnly() const override { return true; }
     // The limits besides the base values; the neighbours are linked anew wherever it lies.
     bool hasSameState(const AbstractElement& other) const override;
 
-    void setHardLimit(double limit) { hardLimit = limit; }
+    void setHardLimit(double limit) { assignState(hardLimit, limit); }
     double getHardLimit() const { return hardLimit; }
     const AbstractElementRef& getPrevElement() const { return prevElement; }
     const AbstractElementRef& getNextElement() const { return nextElement; }

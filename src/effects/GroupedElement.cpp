@@ -30,6 +30,7 @@ bool nearlyInteger(double v) { return std::abs(v - std::round(v)) < 1e-5; }
 
 GroupedElement::GroupedElement(const std::vector<GroupLayer>& groupLayers, int startMs, int endMs, bool exportFlag)
     : forExport(exportFlag), layers(groupLayers) {
+    keepStateVersion();
     startTime = startMs;
     endTime = endMs;
     templateFlag = false;
@@ -65,6 +66,7 @@ std::vector<GroupedElementRef> GroupedElement::create(const GroupLayerList& list
 }
 
 void GroupedElement::updateLayout() {
+    stateChanged();
     const double durationMs = double(getDuration());
     const double duration = durationMs * 1000.0;
     fpsLimitEnabled = false;

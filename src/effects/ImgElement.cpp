@@ -27,6 +27,7 @@ namespace gm {
 
 ImgElement::ImgElement() {
     type = imageElement;
+    keepStateVersion();
     scale = 1.0;
     spacing = 0.0;
     templateFlag = false;
@@ -62,6 +63,7 @@ std::shared_ptr<platform::GlslProg> ImgElement::getAdjustmentShader() {
 void ImgElement::setImage(ImageBuffer* buffer, int id) {
     // Looked up first: an unknown id leaves the element as it was.
     std::shared_ptr<platform::Surface8u> picture = buffer ? buffer->getSurface(id) : nullptr;
+    stateChanged();
     imageBuffer = buffer;
     imageId = id;
     image = std::move(picture);
@@ -73,6 +75,8 @@ void ImgElement::setImage(ImageBuffer* buffer, int id) {
 }
 
 void ImgElement::parameterChanged() {
+    // Every parameter setter ends here.
+    stateChanged();
     parametersChanged = true;
     if (!templateFlag) renderPending = true;
 }
@@ -367,13 +371,13 @@ void ImgElement::setRepeats(const DeviceSegment& segment, double repeats) {
     const double columnMicroS = duration / repeats / (getPatternWidth(segment) + spacing);
     const double newScale = columnMicroS / segment.hardware.scaleOne * getVerticalScale(segment);
     if (std::isnan(newScale)) return;
-    scale = std::clamp(newScale, 0.001, 10000.0);
+    assignState(scale, std::clamp(newScale, 0.001, 10000.0));
 }
 
 void ImgElement::setLockSizing(bool lock, const DeviceSegment& segment) {
     // The repeat count survives the switch by itself only for an unstacked picture.
     const double repeats = getRepeats(segment);
-    lockSizing = lock;
+    assignState(lockSizing, lock);
     if (adjRepeatV != 1.0) setRepeats(segment, repeats);
 }
 
@@ -402,6 +406,7 @@ bool ImgElement::commitChanges() {
         changed = true;
     }
     if (!changed) return false;
+    stateChanged();
     // A crossfade beside the picture re-renders through these.
     notifyListeners();
     return true;

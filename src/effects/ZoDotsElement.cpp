@@ -70,7 +70,7 @@ bool ZoDotsElement::commitChanges() {
 
 void ZoDotsElement::setColor(const Color& c) {
     if (recreateFbo) createFbo();
-    color = c;
+    assignState(color, c);
     refreshPreview();
 }
 

@@ -49,6 +49,7 @@ protected:
     // template, and its frame buffer is made on first use.
     ZoEffectElement(ElementType kind, int previewColumns) {
         type = kind;
+        keepStateVersion();
         fboSize = {previewColumns, 200};
         templateFlag = false;
         recreateFbo = true;
@@ -59,7 +60,11 @@ protected:
     // Stores and returns the scale that gives columns of columnMicroS on this segment; a
     // segment without a column time keeps the stored scale.
     double columnScaleFor(const DeviceSegment& segment, double columnMicroS) const {
-        if (segment.hardware.scaleOne > 0.0) scale = segment.hardware.timeToColumns(columnMicroS, 1.0);
+        if (segment.hardware.scaleOne > 0.0) {
+            const double stored = segment.hardware.timeToColumns(columnMicroS, 1.0);
+            if (!(scale == stored)) stateChanged();
+            scale = stored;
+        }
         return scale;
     }
 
@@ -81,6 +86,7 @@ protected:
     bool commitTimes() {
         const bool startChanged = commitValue(committedStartTime, startTime);
         const bool endChanged = commitValue(committedEndTime, endTime);
+        if (startChanged || endChanged) stateChanged();
         return startChanged || endChanged;
     }
 };

@@ -89,7 +89,7 @@ double ZoFlashElement::columnScale(const DeviceSegment& segment) const {
 
 void ZoFlashElement::setRepeats(const DeviceSegment&, double repeats) {
     if (templateFlag) return;
-    period = periodForRepeats(repeats);
+    assignState(period, periodForRepeats(repeats));
 }
 
 bool ZoFlashElement::commitChanges() {
@@ -114,34 +114,34 @@ bool ZoFlashElement::acceptPeriod(int value) const {
 
 void ZoFlashElement::setParameters(const Color& a, const Color& b, int newDuty, int newPeriod) {
     beforeEdit();
-    colorA = a;
-    colorB = b;
-    duty = newDuty;
-    if (acceptPeriod(newPeriod)) period = newPeriod;
+    assignState(colorA, a);
+    assignState(colorB, b);
+    assignState(duty, newDuty);
+    if (acceptPeriod(newPeriod)) assignState(period, newPeriod);
     renderPending = true;
 }
 
 void ZoFlashElement::setColorA(const Color& c) {
     beforeEdit();
-    colorA = c;
+    assignState(colorA, c);
     renderPending = true;
 }
 
 void ZoFlashElement::setColorB(const Color& c) {
     beforeEdit();
-    colorB = c;
+    assignState(colorB, c);
     renderPending = true;
 }
 
 void ZoFlashElement::setDuty(int value) {
     beforeEdit();
-    duty = value;
+    assignState(duty, value);
     renderPending = true;
 }
 
 void ZoFlashElement::setPeriod(int value) {
     beforeEdit();
-    if (acceptPeriod(value)) period = value;
+    if (acceptPeriod(value)) assignState(period, value);
     renderPending = true;
 }
 

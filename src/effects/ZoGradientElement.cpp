@@ -100,8 +100,8 @@ bool ZoGradientElement::commitChanges() {
 
 void ZoGradientElement::setColors(const Color& start, const Color& end) {
     if (recreateFbo) createFbo();
-    colorStart = start;
-    colorEnd = end;
+    assignState(colorStart, start);
+    assignState(colorEnd, end);
     renderPending = true;
     refreshPreview();
 }

@@ -108,13 +108,13 @@ bool ZoPulseElement::commitChanges() {
 
 void ZoPulseElement::setColor(const Color& c) {
     if (recreateFbo) createFbo();
-    color = c;
+    assignState(color, c);
     refreshPreview();
 }
 
 void ZoPulseElement::setPeriod(int value) {
-    period = checkedPeriod(value);
-    spacing = double(period - minPeriod);
+    assignState(period, checkedPeriod(value));
+    assignState(spacing, double(period - minPeriod));
 }
 
 bool ZoPulseElement::previewKey(PreviewKey& key) const {

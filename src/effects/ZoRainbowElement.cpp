@@ -107,7 +107,7 @@ double ZoRainbowElement::columnScale(const DeviceSegment& segment) const {
 
 void ZoRainbowElement::setRepeats(const DeviceSegment&, double repeats) {
     if (templateFlag) return;
-    period = periodForRepeats(repeats);
+    assignState(period, periodForRepeats(repeats));
 }
 
 bool ZoRainbowElement::commitChanges() {
@@ -120,14 +120,14 @@ bool ZoRainbowElement::commitChanges() {
 
 void ZoRainbowElement::setColor(const Color& c) {
     if (recreateFbo) createFbo();
-    color = c;
+    assignState(color, c);
     deriveHsv();
     refreshPreview();
 }
 
 void ZoRainbowElement::setPeriod(int value_) {
     if (recreateFbo) createFbo();
-    if (acceptPeriod(value_)) period = value_;
+    if (acceptPeriod(value_)) assignState(period, value_);
 }
 
 glm::vec3 ZoRainbowElement::getHsv() const { return utils::rgbToHsvSmooth(color); }

@@ -75,7 +75,7 @@ bool ZoSolidElement::commitChanges() {
 }
 
 void ZoSolidElement::setColor(const Color& c) {
-    color = c;
+    assignState(color, c);
     // The committed colour is left alone: the change is reported at the next commit.
     fboSize = {1, 200};
     const platform::FboRef target = previewTarget();

@@ -1,6 +1,7 @@
 #include "model/AbstractElement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <typeinfo>
@@ -84,6 +85,18 @@ bool AbstractElement::isSameAs(const AbstractElement&) const { return false; }
 
 bool AbstractElement::hasSameState(const AbstractElement& other) const {
     return hasSameBaseState(other) && isSameAs(other);
+}
+
+bool AbstractElement::matchState(const AbstractElement& other) {
+    if (!hasSameState(other)) return false;
+    if (stateVersion != 0 && other.stateVersion != 0) stateVersion = other.stateVersion;
+    return true;
+}
+
+uint64_t AbstractElement::newStateVersion() {
+    // Clones on worker threads change state too.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 bool AbstractElement::isLockSizing() const { return false; }
@@ -192,7 +205,7 @@ double AbstractElement::getRepeats(const DeviceSegment& segment) const {
 
 void AbstractElement::setRepeats(const DeviceSegment&, double) {}
 
-void AbstractElement::setLockSizing(bool lock) { lockSizing = lock; }
+void AbstractElement::setLockSizing(bool lock) { assignState(lockSizing, lock); }
 
 void AbstractElement::setKeepOrigSize(bool) {}
 
@@ -216,31 +229,34 @@ double AbstractElement::getFpsLimitMicros() const { return -1.0; }
 void AbstractElement::checkNeighbors(const std::vector<AbstractElementRef>&) {}
 
 void AbstractElement::normalizeTimes() {
-    if (endTime < startTime) std::swap(startTime, endTime);
+    if (endTime < startTime) {
+        std::swap(startTime, endTime);
+        stateChanged();
+    }
 }
 
 void AbstractElement::setStartTime(int ms, const DeviceSegment& segment) {
     if (ms == endTime) return;
     const double repeats = getRepeats(segment);
-    startTime = ms;
+    assignState(startTime, ms);
     if (lockSizing && segment.resolution > 0) setRepeats(segment, repeats);
 }
 
 void AbstractElement::setEndTime(int ms, const DeviceSegment& segment) {
     if (ms == startTime) return;
     const double repeats = getRepeats(segment);
-    endTime = ms;
+    assignState(endTime, ms);
     if (lockSizing && segment.resolution > 0) setRepeats(segment, repeats);
 }
 
 void AbstractElement::setTimes(int start, int end) {
-    startTime = start;
-    endTime = end;
+    assignState(startTime, start);
+    assignState(endTime, end);
 }
 
 void AbstractElement::moveTo(int ms) {
-    endTime = ms + std::abs(endTime - startTime);
-    startTime = ms;
+    assignState(endTime, ms + std::abs(endTime - startTime));
+    assignState(startTime, ms);
 }
 
 int AbstractElement::getDuration() const { return std::abs(endTime - startTime); }

@@ -113,8 +113,19 @@ public:
     // adds isSameAs to the base values, which suits the kinds whose isSameAs compares every
     // parameter they have.
     virtual bool hasSameState(const AbstractElement& other) const;
+    // Whether checkNeighbors only links to elements that end where this one starts or start
+    // where it ends: the lane then hands it just those, in lane order.
+    virtual bool linksToTouchingOnly() const { return false; }
 
     // ---- non-virtual members ----
+
+    // Names the element's state (what hasSameState compares): every change of it gives a new
+    // version and a copy keeps it, so two elements with the same version other than 0 hold the
+    // same state. 0 for kinds that do not keep one; those are compared field by field.
+    uint64_t getStateVersion() const { return stateVersion; }
+    // hasSameState; when true, this element takes other's version, so that the next check of
+    // the pair compares versions only.
+    bool matchState(const AbstractElement& other);
 
     bool isSameAs(const AbstractElementRef& other) const { return other && isSameAs(*other); }
 
@@ -145,18 +156,18 @@ public:
     void drawIcons(const Rectf& rect, bool lock, bool keepOriginalSize, bool fps);
 
     bool isSelected() const { return selected; }
-    void setSelected(bool value) { selected = value; }
+    void setSelected(bool value) { assignState(selected, value); }
     bool isMain() const { return main; }
-    void setMain(bool value) { main = value; }
+    void setMain(bool value) { assignState(main, value); }
     bool isTemplate() const { return templateFlag; }
     void setTemplate(bool value) { templateFlag = value; }
     bool isTemplateOverride() const { return templateOverride; }
-    void setTemplateOverride(bool value) { templateOverride = value; }
+    void setTemplateOverride(bool value) { assignState(templateOverride, value); }
     bool getLockSizing() const { return lockSizing; }
     double getScale() const { return scale; }
-    void setScale(double value) { scale = value; }
+    void setScale(double value) { assignState(scale, value); }
     double getSpacing() const { return spacing; }
-    void setSpacing(double value) { spacing = value; }
+    void setSpacing(double value) { assignState(spacing, value); }
 
     void requestRebuild() { rebuildRequested = true; }
     bool consumeRebuildFlag();
@@ -194,6 +205,20 @@ protected:
                templateOverride == other.templateOverride && lockSizing == other.lockSizing &&
                scale == other.scale && spacing == other.spacing;
     }
+    // Every write of a value hasSameState compares goes through these (or is followed by
+    // stateChanged): a write that skipped them would let the undo history take the changed
+    // element for its stored copy and lose the edit on undo.
+    void stateChanged() const {
+        if (stateVersion != 0) stateVersion = newStateVersion();
+    }
+    template <typename T>
+    void assignState(T& field, const T& value) {
+        if (!(field == value)) stateChanged();
+        field = value;
+    }
+    // The kinds that keep a state version call this in their constructors.
+    void keepStateVersion() { stateVersion = newStateVersion(); }
+    static uint64_t newStateVersion();
     // Runs every listener once, in list order.
     void notifyListeners();
     // Whether OpenGL work can be done now (a context exists).
@@ -239,6 +264,8 @@ protected:
     void drawPlaceholder(const Rectf& rect, float alpha, float grayscale) const;
     static void rgbaByte(std::vector<uint8_t>& rgba, const Color& colour);
 
+    // Mutable: columnScale changes the scale, and so the version, of a const element.
+    mutable uint64_t stateVersion = 0;
     ElementType type = groupedElement;
     std::vector<Listener> listeners;
     int startTime = 0;

@@ -1,6 +1,7 @@
 #include "model/History.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "core/Actions.h"
@@ -77,17 +78,27 @@ bool sameShow(const HistorySnapshot& next, const HistorySnapshot& current, bool 
     return true;
 }
 
-// How far ahead of the element being compared its successors' memory is asked for: a step
-// compares every element of the show with its stored copy, and each pair lies in memory
-// nothing else has touched lately.
+// How far ahead of the element being checked its successor's memory is asked for: a step
+// checks every element of the show, and each lies in memory nothing else has touched lately.
 constexpr size_t prefetchDistance = 16;
 
-// The fields the state comparisons read: the base values and each kind's parameters.
-template <typename Pointer>
-void prefetchElement(const Pointer& element) {
-    const char* bytes = reinterpret_cast<const char*>(element.get());
-    for (size_t offset = 0; offset < 256; offset += 64)
-        __builtin_prefetch(bytes + offset);
+// Whether the live element holds what the stored clone holds (storedVersion being the clone's
+// version, at hand without reading the clone). Equal versions say so; otherwise the fields are
+// compared, and an equal element takes the clone's version so that the next check of the pair
+// is by version again.
+bool sameAsStored(AbstractElement& element, const AbstractElement& stored, uint64_t storedVersion) {
+    const uint64_t version = element.getStateVersion();
+    if (version != 0 && version == storedVersion) {
+#ifndef NDEBUG
+        // A change that kept the version would be lost on undo.
+        if (!element.hasSameState(stored)) {
+            LW_LOG_E("history: an element changed without a new state version");
+            std::abort();
+        }
+#endif
+        return true;
+    }
+    return element.matchState(stored);
 }
 
 } // namespace
@@ -284,12 +295,9 @@ HistoryTrack History::copyTrack(const Track& track, const HistoryTrack* previous
     size_t same = 0;
     if (stored.size() == elements.size()) {
         while (same < elements.size()) {
-            if (same + prefetchDistance < elements.size()) {
-                prefetchElement(elements[same + prefetchDistance]);
-                prefetchElement(stored[same + prefetchDistance]);
-            }
-            if (!elements[same]->hasSameState(*stored[same]))
-                break;
+            if (same + prefetchDistance < elements.size())
+                __builtin_prefetch(elements[same + prefetchDistance].get());
+            if (!sameAsStored(*elements[same], *stored[same], stored.version(same))) break;
             ++same;
         }
         if (same == elements.size()) {
@@ -299,21 +307,27 @@ HistoryTrack History::copyTrack(const Track& track, const HistoryTrack* previous
     }
     std::vector<HistoryElements::Element> clones(stored.begin(), stored.begin() + std::ptrdiff_t(same));
     clones.reserve(elements.size());
+    std::vector<uint64_t> versions;
+    versions.reserve(elements.size());
+    for (size_t i = 0; i < same; ++i)
+        versions.push_back(stored.version(i));
     size_t j = same; // walks the previous lane in step, both being in time order
     for (size_t i = same; i < elements.size(); ++i) {
-        const AbstractElement& element = *elements[i];
+        AbstractElement& element = *elements[i];
         while (j < stored.size() && stored[j]->getStartTime() < element.getStartTime())
             ++j;
-        if (j < stored.size() && element.hasSameState(*stored[j])) {
+        if (j < stored.size() && sameAsStored(element, *stored[j], stored.version(j))) {
+            versions.push_back(stored.version(j));
             clones.push_back(stored[j++]);
             continue;
         }
         AbstractElementRef clone = element.clone();
         // The listeners belong to the live lane's crossfades; a restore links anew.
         clone->clearListeners();
+        versions.push_back(clone->getStateVersion());
         clones.push_back(std::move(clone));
     }
-    copy.elements = HistoryElements(std::move(clones));
+    copy.elements = HistoryElements(std::move(clones), std::move(versions));
     return copy;
 }
 
@@ -397,7 +411,7 @@ void History::rebuildShow(TrackList& list, const HistorySnapshot& s) {
             for (const auto& element : stored.tracks[t].elements) {
                 while (j < before.size() && before[j]->getStartTime() < element->getStartTime())
                     ++j;
-                if (j < before.size() && before[j]->hasSameState(*element)) {
+                if (j < before.size() && sameAsStored(*before[j], *element, element->getStateVersion())) {
                     elements.push_back(before[j++]);
                     continue;
                 }

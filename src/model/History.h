@@ -98,8 +98,8 @@ private:
     void saveState();
     HistorySnapshot makeSnapshot() const;
     // Clones of the lane's elements; an element equal to its counterpart in previous (the
-    // same lane of the snapshot before, hasSameState) shares that clone instead, and a lane
-    // equal throughout shares the whole list.
+    // same lane of the snapshot before: the same state version, else hasSameState) shares that
+    // clone instead, and a lane equal throughout shares the whole list.
     static HistoryTrack copyTrack(const Track& track, const HistoryTrack* previous);
     void undo();
     void redo();

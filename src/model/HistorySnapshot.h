@@ -4,6 +4,7 @@
 // element equal to them), so one snapshot can be restored any number of times and may share
 // unchanged clones, and unchanged lanes' lists of them, with its neighbours.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,34 +16,42 @@
 
 namespace gm {
 
-// The stored clones of one lane in lane order. Immutable once made, so steps share a whole
-// list while its lane is unchanged, and single clones while their elements are.
+// The stored clones of one lane in lane order, with their state versions beside them. Immutable
+// once made, so steps share a whole list while its lane is unchanged, and single clones while
+// their elements are.
 class HistoryElements {
 public:
     using Element = std::shared_ptr<const AbstractElement>;
 
     HistoryElements() = default;
-    explicit HistoryElements(std::vector<Element> elements)
-        : list(std::make_shared<const std::vector<Element>>(std::move(elements))) {}
+    // versions[i] is elements[i]'s state version; apart from the clones, so that a step checks
+    // an unchanged element without reading its clone.
+    HistoryElements(std::vector<Element> elements, std::vector<uint64_t> versions)
+        : stored(std::make_shared<const Stored>(Stored{std::move(elements), std::move(versions)})) {}
 
-    size_t size() const { return list ? list->size() : 0; }
+    size_t size() const { return stored ? stored->elements.size() : 0; }
     bool empty() const { return size() == 0; }
-    const Element& operator[](size_t i) const { return (*list)[i]; }
-    std::vector<Element>::const_iterator begin() const { return list ? list->begin() : none().begin(); }
-    std::vector<Element>::const_iterator end() const { return list ? list->end() : none().end(); }
+    const Element& operator[](size_t i) const { return stored->elements[i]; }
+    uint64_t version(size_t i) const { return stored->versions[i]; }
+    std::vector<Element>::const_iterator begin() const { return stored ? stored->elements.begin() : none().begin(); }
+    std::vector<Element>::const_iterator end() const { return stored ? stored->elements.end() : none().end(); }
     // Whether both hold the very same clones in the same order.
     bool operator==(const HistoryElements& other) const {
-        return list == other.list || (size() == other.size() && std::equal(begin(), end(), other.begin()));
+        return stored == other.stored || (size() == other.size() && std::equal(begin(), end(), other.begin()));
     }
     bool operator!=(const HistoryElements& other) const { return !(*this == other); }
 
 private:
+    struct Stored {
+        std::vector<Element> elements;
+        std::vector<uint64_t> versions;
+    };
     static const std::vector<Element>& none() {
         static const std::vector<Element> none;
         return none;
     }
 
-    std::shared_ptr<const std::vector<Element>> list;
+    std::shared_ptr<const Stored> stored;
 };
 
 struct HistoryTrack {

@@ -1,7 +1,10 @@
 #include "model/Track.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "core/Draw.h"
 #include "core/Globals.h"
@@ -251,10 +254,52 @@ void Track::deleteSelected() {
 }
 
 void Track::checkNeighbors() {
-    for (const AbstractElementRef& element : elements)
+    bool touchingOnly = false;
+    for (const AbstractElementRef& element : elements) {
         element->clearListeners();
-    for (const AbstractElementRef& element : elements)
-        element->checkNeighbors(elements);
+        touchingOnly = touchingOnly || element->linksToTouchingOnly();
+    }
+    if (!touchingOnly) {
+        for (const AbstractElementRef& element : elements)
+            element->checkNeighbors(elements);
+        return;
+    }
+    // Every crossfade walking the whole lane makes a lane of many crossfades quadratic: each is
+    // handed the elements touching it, found by their start and end times.
+    using Index = std::vector<std::pair<int, size_t>>; // (time, lane position), sorted
+    Index byStart, byEnd;
+    byStart.reserve(elements.size());
+    byEnd.reserve(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+        byStart.emplace_back(elements[i]->getStartTime(), i);
+        byEnd.emplace_back(elements[i]->getEndTime(), i);
+    }
+    // A lane in time order needs no sorting of its starts, and rarely of its ends.
+    for (Index* index : {&byStart, &byEnd})
+        if (!std::is_sorted(index->begin(), index->end())) std::sort(index->begin(), index->end());
+    // The lane positions of the elements at time, in lane order.
+    const auto at = [](const Index& index, int time, std::vector<size_t>& positions) {
+        positions.clear();
+        for (auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(time, size_t(0)));
+             it != index.end() && it->first == time; ++it)
+            positions.push_back(it->second);
+    };
+    std::vector<size_t> before, after, positions;
+    std::vector<AbstractElementRef> touching;
+    for (const AbstractElementRef& element : elements) {
+        if (!element->linksToTouchingOnly()) {
+            element->checkNeighbors(elements);
+            continue;
+        }
+        at(byEnd, element->getStartTime(), before);
+        at(byStart, element->getEndTime(), after);
+        positions.clear();
+        std::set_union(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(positions));
+        touching.clear();
+        for (size_t i : positions)
+            touching.push_back(elements[i]);
+        element->checkNeighbors(touching);
+    }
 }
 
 void Track::selectAll() {

@@ -95,6 +95,51 @@ TEST(CrossfadeBinding, LaneRebindsWhenNeighboursComeAndGo) {
     EXPECT_EQ(x->getNextElement(), b);
 }
 
+// The lane hands each crossfade only the elements touching it; the links and the listeners
+// must come out as a walk of the whole lane by every crossfade makes them.
+TEST(CrossfadeBinding, ALaneLinksAsEveryCrossfadeWalkingTheWholeLaneWould) {
+    struct Case {
+        const char* name;
+        std::vector<AbstractElementRef> elements; // in lane order
+    };
+    const std::vector<Case> cases = {
+        {"neighbours on both sides among others",
+         {solid(0, 5, kRed), solid(5, 10, kGreen), crossfade(10, 14), solid(14, 20, kBlue), solid(20, 30, kRed)}},
+        {"two end where it starts: the later one in the list",
+         {solid(0, 10, kRed), solid(2, 10, kGreen), crossfade(10, 14)}},
+        {"one element between two crossfades", {crossfade(5, 10), solid(10, 20, kRed), crossfade(20, 25)}},
+        {"crossfades side by side", {solid(0, 10, kRed), crossfade(10, 12), crossfade(12, 14), solid(14, 20, kBlue)}},
+        {"a zero-length element at its start", {solid(0, 10, kRed), solid(10, 10, kGreen), crossfade(10, 14)}},
+        {"a zero-length crossfade on a zero-length element",
+         {solid(10, 10, kGreen), crossfade(10, 10), solid(10, 20, kRed)}},
+        {"out of time order", {solid(14, 20, kBlue), crossfade(10, 14), solid(0, 10, kRed), crossfade(20, 22)}},
+        {"nothing touches", {solid(0, 5, kRed), crossfade(10, 14), solid(30, 40, kBlue)}},
+    };
+    for (const Case& c : cases) {
+        // The whole-lane walk, straight on the crossfades.
+        for (const AbstractElementRef& e : c.elements) e->clearListeners();
+        for (const AbstractElementRef& e : c.elements) e->checkNeighbors(c.elements);
+        std::vector<AbstractElementRef> prev, next;
+        std::vector<size_t> listeners;
+        for (const AbstractElementRef& e : c.elements) {
+            const auto x = std::dynamic_pointer_cast<CrossfadeElement>(e);
+            prev.push_back(x ? x->getPrevElement() : nullptr);
+            next.push_back(x ? x->getNextElement() : nullptr);
+            listeners.push_back(e->getListeners().size());
+        }
+
+        auto track = std::make_shared<Track>();
+        track->getElements() = c.elements;
+        track->checkNeighbors();
+        for (size_t i = 0; i < c.elements.size(); ++i) {
+            const auto x = std::dynamic_pointer_cast<CrossfadeElement>(c.elements[i]);
+            EXPECT_EQ(x ? x->getPrevElement() : nullptr, prev[i]) << c.name << ", element " << i;
+            EXPECT_EQ(x ? x->getNextElement() : nullptr, next[i]) << c.name << ", element " << i;
+            EXPECT_EQ(c.elements[i]->getListeners().size(), listeners[i]) << c.name << ", element " << i;
+        }
+    }
+}
+
 TEST(CrossfadeBinding, ANeighbourOutlivingTheCrossfadeCallsNothing) {
     const AbstractElementRef a = solid(0, 10, kRed);
     auto x = crossfade(10, 14);

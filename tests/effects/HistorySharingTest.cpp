@@ -235,6 +235,35 @@ TEST_F(HistorySharingTest, EveryKindRoundTripsExactlyWhileItsUnchangedNeighbours
         {"dots spacing", [&] { element(1, 3)->setSpacing(4.5); }},
         {"pulse period", [&] { as<ZoPulseElement>(1, 4)->setPeriod(333); }},
         {"pulse template override", [&] { element(1, 4)->setTemplateOverride(true); }},
+        {"pulse colour", [&] { as<ZoPulseElement>(1, 4)->setColor(Color(0.5f, 0.0f, 0.5f)); }},
+        {"pulse move", [&] { element(1, 4)->moveTo(1110); }},
+        {"dots colour", [&] { as<ZoDotsElement>(1, 3)->setColor(Color(1.0f, 1.0f, 0.0f)); }},
+        {"rainbow colour", [&] { as<ZoRainbowElement>(1, 2)->setColor(Color(0.0f, 1.0f, 0.0f)); }},
+        {"rainbow repeats", [&] { element(1, 2)->setRepeats(segment(), 4.0); }},
+        {"rainbow end", [&] { element(1, 2)->setEndTime(880, segment()); }},
+        {"flash colours", [&] {
+             as<ZoFlashElement>(1, 1)->setParameters(Color(0.0f, 0.0f, 1.0f), Color(1.0f), 30, 120);
+         }},
+        {"flash colour a", [&] { as<ZoFlashElement>(1, 1)->setColorA(Color(0.1f, 0.2f, 0.3f)); }},
+        {"flash colour b", [&] { as<ZoFlashElement>(1, 1)->setColorB(Color(0.3f, 0.2f, 0.1f)); }},
+        {"flash period", [&] { as<ZoFlashElement>(1, 1)->setPeriod(250); }},
+        {"flash repeats", [&] { element(1, 1)->setRepeats(segment(), 2.0); }},
+        {"flash size lock", [&] { element(1, 1)->setLockSizing(true); }},
+        {"gradient start", [&] { element(1, 0)->setStartTime(50, segment()); }},
+        {"gradient main", [&] { element(1, 0)->setMain(true); }},
+        {"image all parameters", [&] {
+             as<ImgElement>(0, 2)->setParameters(false, false, false, true, false, 2.0f, 0.0f, 0.125f, 0.75f, 1.25f,
+                                                 1.0f, 0.5f, 0.0f, false, 2500.0);
+         }},
+        {"image bottom offset", [&] { as<ImgElement>(0, 2)->setOffsetBottom(segment(), 0.375f); }},
+        {"image transformations reset", [&] { as<ImgElement>(0, 2)->resetImageTransformations(); }},
+        {"image colour reset", [&] { as<ImgElement>(0, 2)->resetImageColorAdjustments(); }},
+        {"image frame rate reset", [&] { as<ImgElement>(0, 2)->resetFpsSettings(); }},
+        {"image repeats", [&] { element(0, 2)->setRepeats(segment(), 3.0); }},
+        {"image sizing reset", [&] { as<ImgElement>(0, 2)->resetSizing(); }},
+        {"image original size alone", [&] { element(0, 2)->setKeepOrigSize(true); }},
+        {"crossfade main", [&] { element(0, 1)->setMain(true); }},
+        {"solid spacing", [&] { element(0, 0)->setSpacing(2.0); }},
     };
 
     std::vector<std::string> states{describe(*list)};
@@ -298,6 +327,128 @@ TEST_F(HistorySharingTest, UndoAndRedoKeepTheLiveElementsThatDidNotChange) {
     as<ZoSolidElement>(0, 0)->setColor(Color(0.0f));
     EXPECT_EQ(storedSolid(), stored);
     EXPECT_NE(fields(*element(0, 0)), stored);
+}
+
+// Equal state versions let a step share a stored copy without comparing it, so every change
+// of a value the state comparison reads must give a new version: a case here that changes the
+// state and keeps the version is an edit that undo would lose.
+TEST_F(HistorySharingTest, EveryChangeOfTheComparedStateGivesANewVersion) {
+    struct Case {
+        const char* name;
+        std::function<AbstractElementRef()> make;
+        std::function<void(AbstractElement&)> change;
+    };
+    const auto solid = [] { return placed(ZoSolidElement::getDefault()->clone(), 0, 400); };
+    const auto flash = [] { return placed(ZoFlashElement::getDefault()->clone(), 0, 400); };
+    const auto rainbow = [] { return placed(ZoRainbowElement::getDefault()->clone(), 0, 400); };
+    const auto image = [&] {
+        return placed(std::make_shared<ImgElement>(7, false, &list->getImages(), 1.0f, 0.0f), 0, 400);
+    };
+    const auto grouped = [&] {
+        const std::vector<DeviceSegment> segments = list->getGroups(true).front()->getDeviceConfig().getSegments();
+        std::vector<GroupLayer> layers{{segments.front(), placed(ZoDotsElement::getDefault()->clone(), 0, 400)}};
+        return std::make_shared<GroupedElement>(layers, 0, 400, false);
+    };
+    const auto img = [](AbstractElement& e) -> ImgElement& { return dynamic_cast<ImgElement&>(e); };
+    DeviceSegment taller = segment();
+    taller.resolution *= 2;
+
+    const std::vector<Case> cases = {
+        {"selection", solid, [](AbstractElement& e) { e.setSelected(true); }},
+        {"main", solid, [](AbstractElement& e) { e.setMain(true); }},
+        {"template override", solid, [](AbstractElement& e) { e.setTemplateOverride(true); }},
+        {"scale", solid, [](AbstractElement& e) { e.setScale(3.0); }},
+        {"spacing", solid, [](AbstractElement& e) { e.setSpacing(3.0); }},
+        {"size lock", solid, [](AbstractElement& e) { e.setLockSizing(true); }},
+        {"times", solid, [](AbstractElement& e) { e.setTimes(10, 500); }},
+        {"start", solid, [&](AbstractElement& e) { e.setStartTime(100, segment()); }},
+        {"end", solid, [&](AbstractElement& e) { e.setEndTime(300, segment()); }},
+        {"move", solid, [](AbstractElement& e) { e.moveTo(900); }},
+        {"reversed times put right", [&] { return placed(solid(), 400, 0); },
+         [](AbstractElement& e) { e.normalizeTimes(); }},
+        {"committed times", solid, [](AbstractElement& e) { e.commitChanges(); }},
+        {"solid colour", solid,
+         [](AbstractElement& e) { dynamic_cast<ZoSolidElement&>(e).setColor(Color(1.0f, 0.0f, 0.0f)); }},
+        {"flash duty", flash, [](AbstractElement& e) { dynamic_cast<ZoFlashElement&>(e).setDuty(90); }},
+        {"flash repeats", flash, [&](AbstractElement& e) { e.setRepeats(segment(), 7.0); }},
+        {"flash column scale", [&] {
+             AbstractElementRef e = flash();
+             e->setScale(7.0);
+             return e;
+         },
+         [&](AbstractElement& e) { e.columnScale(segment()); }},
+        {"rainbow period", rainbow, [](AbstractElement& e) { dynamic_cast<ZoRainbowElement&>(e).setPeriod(900); }},
+        {"crossfade limit", [] { return placed(std::make_shared<CrossfadeElement>(), 0, 400); },
+         [](AbstractElement& e) { dynamic_cast<CrossfadeElement&>(e).setHardLimit(20.0); }},
+        {"crossfade committed limit", [] {
+             auto e = std::make_shared<CrossfadeElement>();
+             e->setHardLimit(20.0);
+             return placed(e, 0, 400);
+         },
+         [](AbstractElement& e) { e.commitChanges(); }},
+        {"image picture", image, [&](AbstractElement& e) { img(e).setImage(&list->getImages(), 8); }},
+        {"image hue", image, [&](AbstractElement& e) { img(e).setHueShift(0.5f); }},
+        {"image size lock", image, [&](AbstractElement& e) { img(e).setLockSizing(true, segment()); }},
+        {"image repeats", image, [&](AbstractElement& e) { e.setRepeats(segment(), 5.0); }},
+        {"image original size on a new device", [&] {
+             AbstractElementRef e = image();
+             img(*e).setKeepOrigSize(true, segment());
+             return e;
+         },
+         [&](AbstractElement& e) { e.onDeviceSegmentChanged(segment(), taller); }},
+        {"image committed parameters", [&] {
+             AbstractElementRef e = image();
+             img(*e).setContrast(2.0f);
+             return e;
+         },
+         [](AbstractElement& e) { e.commitChanges(); }},
+        {"grouped layout after new times", [&] {
+             AbstractElementRef e = grouped();
+             e->setTimes(0, 1300);
+             return e;
+         },
+         [](AbstractElement& e) { dynamic_cast<GroupedElement&>(e).updateLayout(); }},
+    };
+    for (const Case& c : cases) {
+        const AbstractElementRef element = c.make();
+        const AbstractElementRef copy = element->clone();
+        ASSERT_NE(element->getStateVersion(), 0u) << c.name;
+        ASSERT_EQ(copy->getStateVersion(), element->getStateVersion()) << c.name << ": a copy keeps the version";
+        c.change(*element);
+        EXPECT_FALSE(element->hasSameState(*copy)) << c.name << ": the case changes nothing";
+        EXPECT_NE(element->getStateVersion(), copy->getStateVersion()) << c.name;
+    }
+}
+
+TEST_F(HistorySharingTest, AnElementFoundEqualTakesTheStoredVersion) {
+    const AbstractElementRef live = placed(ZoSolidElement::getDefault()->clone(), 0, 400);
+    const AbstractElementRef stored = placed(ZoSolidElement::getDefault()->clone(), 0, 400);
+    ASSERT_NE(live->getStateVersion(), stored->getStateVersion());
+    EXPECT_TRUE(live->matchState(*stored));
+    EXPECT_EQ(live->getStateVersion(), stored->getStateVersion());
+
+    const uint64_t version = live->getStateVersion();
+    const AbstractElementRef other = placed(ZoSolidElement::getDefault()->clone(), 0, 500);
+    EXPECT_FALSE(live->matchState(*other));
+    EXPECT_EQ(live->getStateVersion(), version);
+}
+
+// Undo brings back the element's state and its version with it; an edit after the undo must
+// still make a step of its own and restore exactly.
+TEST_F(HistorySharingTest, AnEditAfterAnUndoOfTheSameElementIsKept) {
+    const std::string original = describe(*list);
+    gesture([&] { as<ZoSolidElement>(0, 0)->setColor(Color(1.0f, 0.0f, 0.0f)); });
+    const std::string red = describe(*list);
+    undo();
+    ASSERT_EQ(describe(*list), original);
+    gesture([&] { as<ZoSolidElement>(0, 0)->setColor(Color(0.0f, 1.0f, 0.0f)); });
+    const std::string green = describe(*list);
+    ASSERT_NE(green, original);
+    undo();
+    EXPECT_EQ(describe(*list), original);
+    redo();
+    EXPECT_EQ(describe(*list), green);
+    EXPECT_NE(describe(*list), red);
 }
 
 } // namespace
