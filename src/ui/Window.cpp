@@ -43,12 +43,31 @@ Window::~Window() {
 void Window::update() { contents.update(); }
 
 void Window::draw() {
-    pollRender();
-    drawCached(takeRender(), viewRect, -1, fbo, texture);
+    // A later pass of a frame drawn in parts shows what the first pass rendered: asked again,
+    // a panel that changes every frame (the turning prop) would render once per pass.
+    const bool firstPass = platform::App::drawPass() == 0;
+    if (firstPass) pollRender();
+    const bool partOnly = pendingPartOnly;
+    pendingPartOnly = false;
+    drawCached(firstPass && takeRender(), viewRect, -1, fbo, texture, partOnly ? &pendingPart : nullptr);
 }
 
 bool Window::pollRender() {
-    if (contents.newRender()) pendingRender = true;
+    Rectf part;
+    bool partOnly = false;
+    if (contents.newRender(part, partOnly)) {
+        // Parts asked for in frames not yet drawn add up; one whole render covers them all.
+        if (!pendingRender) {
+            pendingPartOnly = partOnly;
+            pendingPart = part;
+        } else if (pendingPartOnly && partOnly) {
+            pendingPart = Rectf(std::min(pendingPart.x1, part.x1), std::min(pendingPart.y1, part.y1),
+                                std::max(pendingPart.x2, part.x2), std::max(pendingPart.y2, part.y2));
+        } else {
+            pendingPartOnly = false;
+        }
+        pendingRender = true;
+    }
     // An invalidated window draws its panels straight to the screen in every frame.
     return pendingRender || invalidated;
 }

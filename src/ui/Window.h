@@ -86,6 +86,9 @@ protected:
     ContentRef currentContent;
     bool invalidated = false;
     bool pendingRender = false;
+    // The pending render covers only pendingPart of the kept picture.
+    bool pendingPartOnly = false;
+    Rectf pendingPart;
 };
 
 } // namespace gm
