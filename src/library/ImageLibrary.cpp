@@ -163,6 +163,8 @@ void ImageLibrary::loadImageLibrary(const fs::path& folder) {
         tiles.clear();
         pendingTiles.clear();
     }
+    // Every tile of the new folder is new to the panel, also where the old folder had as many.
+    arrangedCount = 0;
     requestScrollReset();
     loading.store(true);
     loadingThread = std::make_shared<std::thread>(&ImageLibrary::tLoadImageLibrary, this, std::move(pictures));

@@ -344,6 +344,20 @@ TEST_F(ImageLibraryTest, TilesArrivingInViewAreDrawnInTheirRowsOverTheKeptPictur
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(ImageLibraryTest, TheTilesOfAFolderAsLargeAsThePreviousOneAreDrawnWhenTheyArrive) {
+    writePicture(libraryDir / "old.png", 40, 60);
+    build();
+    library->newRender();
+    const fs::path f = folder("pictures");
+    writePicture(f / "new.png", 60, 60);
+    library->loadImageLibrary(f);
+    EXPECT_TRUE(library->newRender()) << "the emptied panel";
+    library->waitForLoading();
+    library->update();
+    ASSERT_EQ(tileNames(*library), std::vector<std::string>{"new.png"});
+    EXPECT_TRUE(library->newRender()) << "the new folder's tile came in";
+}
+
 TEST_F(ImageLibraryTest, AFolderImportSaysWhetherAnyPictureCameIn) {
     build();
     takeStatusTexts();
