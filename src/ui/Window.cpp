@@ -72,6 +72,12 @@ bool Window::pollRender() {
     return pendingRender || invalidated;
 }
 
+bool Window::getPendingPart(Rectf& part) const {
+    if (!pendingRender || !pendingPartOnly || invalidated) return false;
+    part = pendingPart;
+    return true;
+}
+
 void Window::resize() {
     contentRect = *parentRect;
     viewRect = *parentRect;
