@@ -7,6 +7,7 @@
 #include "core/DrawStack.h"
 #include "core/ScopedClip.h"
 #include "platform/App.h"
+#include "platform/FrameRequest.h"
 #include "platform/GlScoped.h"
 #include "platform/MatrixStack.h"
 
@@ -46,7 +47,14 @@ void Window::draw() {
     // A later pass of a frame drawn in parts shows what the first pass rendered: asked again,
     // a panel that changes every frame (the turning prop) would render once per pass.
     const bool firstPass = platform::App::drawPass() == 0;
+    const bool screenPartOnly = pendingRender && pendingPartOnly;
     if (firstPass) pollRender();
+    // The frame's screen part was chosen by an earlier poll: a change that widens the render to
+    // the whole picture shows on the screen in the next frame.
+    if (screenPartOnly && !pendingPartOnly) {
+        const Rectf& r = *parentRect;
+        platform::requestFrame(platform::FrameBox{r.x1 - 1.0f, r.y1 - 1.0f, r.x2 + 1.0f, r.y2 + 1.0f});
+    }
     const bool partOnly = pendingPartOnly;
     pendingPartOnly = false;
     drawCached(firstPass && takeRender(), viewRect, -1, fbo, texture, partOnly ? &pendingPart : nullptr);

@@ -8,6 +8,7 @@
 #include "model/TrackList.h"
 #include "platform/Gl.h"
 #include "platform/GlScoped.h"
+#include "platform/FrameRequest.h"
 #include "preview/AnimatedMonitor.h"
 #include "preview/Preview.h"
 #include "preview/SquareMonitor.h"
@@ -263,9 +264,28 @@ TEST_F(PreviewPanelTest, APropOnlyChangeRedrawsTheMonitorAloneAndAnyOtherTheWhol
     frame();
     EXPECT_TRUE(marked()) << "only the monitor was drawn again";
 
+    // A change found only when the window draws, after the frame chose its screen part, asks
+    // the next frame to show the whole window.
+    timeCursor += 250;
+    window->update();
+    window->pollRender();
+    ASSERT_TRUE(window->getPendingPart(part));
     group->setName("Renamed"); // the label under the cell
-    frame();
+    platform::takeFrameRegion();
+    canvas.render([&] { window->draw(); });
     EXPECT_FALSE(marked()) << "the whole panel was drawn again";
+    const platform::FrameRegion next = platform::takeFrameRegion();
+    ASSERT_TRUE(next.requested);
+    ASSERT_FALSE(next.whole);
+    ASSERT_EQ(next.boxCount, 1);
+    EXPECT_LE(next.boxes[0].x1, windowRect.x1);
+    EXPECT_GE(next.boxes[0].x2, windowRect.x2);
+    EXPECT_GE(next.boxes[0].y2, windowRect.y2);
+
+    mark();
+    group->setName("Renamed again");
+    frame();
+    EXPECT_FALSE(marked()) << "any other change draws the whole panel";
     timeCursor = 0;
     window.reset();
 }
