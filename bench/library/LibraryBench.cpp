@@ -108,13 +108,18 @@ int main() {
     std::vector<double> empty;
     for (int i = 0; i < 200; ++i) empty.push_back(timed(false));
 
-    // An empty folder first, so the window and its panel exist before the measured load.
-    libraryDir = root / "none";
+    // A folder of one picture first, so the window and its panel exist before the measured
+    // load, and the renderer has made its program for picture tiles: the first tile a process
+    // draws costs the driver a compile of some 10-20 ms, as the application's start pays it
+    // with the default library.
+    libraryDir = root / "one";
     fs::create_directories(libraryDir);
+    fs::copy_file(folder / "picture000.png", libraryDir / "picture000.png");
     library = std::make_shared<ImageLibrary>(window.getContentRect(), window.getViewRect(), nullptr, nullptr);
     window.addContent(library);
     library->waitForLoading();
-    for (int i = 0; i < 10; ++i) frame(true);
+    std::vector<double> firstTile;
+    for (int i = 0; i < 10; ++i) firstTile.push_back(timed(true));
 
     const long residentBefore = residentKilobytes();
     std::vector<double> frames;
@@ -147,6 +152,8 @@ int main() {
     std::printf("longest frame while loading       %8.3f ms   goal <= %.0f ms\n",
                 *std::max_element(frames.begin(), frames.end()), goalMs);
     std::printf("median frame while loading        %8.3f ms\n", bench::median(frames));
+    std::printf("reference: the process's first tile drawn, before the load %8.3f ms\n",
+                *std::max_element(firstTile.begin(), firstTile.end()));
     std::printf("reference: empty frame (median)   %8.3f ms\n", bench::median(empty));
     std::printf("reference: the panel drawn again with its ~%zu visible tiles (median) %8.3f ms\n", visibleTiles,
                 bench::median(redraws));

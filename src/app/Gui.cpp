@@ -318,8 +318,12 @@ bool Gui::pollRender(platform::FrameRegion& region) {
     for (const auto& window : windows) {
         if (!window->pollRender()) continue;
         changed = true;
-        // A window draws inside its rect; the pixel around it covers the rounding of its edges.
-        const Rectf& r = window->getParentRect();
+        // A window draws inside its rect, or only inside the part its panel named; the pixel
+        // around it covers the rounding of its edges.
+        Rectf r = window->getParentRect();
+        Rectf part;
+        if (window->getPendingPart(part))
+            r = Rectf(std::max(r.x1, part.x1), std::max(r.y1, part.y1), std::min(r.x2, part.x2), std::min(r.y2, part.y2));
         region.add(frameBox(Rectf(r.x1 - 1.0f, r.y1 - 1.0f, r.x2 + 1.0f, r.y2 + 1.0f)));
     }
     // Dialogs and menus lie over the windows wherever they were put: the whole window for them.

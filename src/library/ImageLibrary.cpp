@@ -1,5 +1,6 @@
 #include "library/ImageLibrary.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -103,10 +104,20 @@ void ImageLibrary::arrange() {
     arrangeTiles();
     // Drawing the panel again costs a frame on a software renderer; tiles that arrive below the
     // view change nothing in it, and a large folder would otherwise redraw it per picture.
+    // Tiles that arrive in view are drawn in their rows alone, over the rest of the picture.
     const bool sameGrid = window == arrangedWindow && origin == arrangedOrigin && tiles.size() >= arrangedCount;
-    bool shown = pending || !sameGrid;
-    for (size_t i = sameGrid ? arrangedCount : 0; i < tiles.size() && !shown; ++i) shown = inView(*tiles[i]);
-    redraw = shown;
+    redraw = pending || !sameGrid;
+    if (sameGrid) {
+        for (size_t i = arrangedCount; i < tiles.size(); ++i) {
+            if (!inView(*tiles[i])) continue;
+            const float top = tiles[i]->getPosition().y - Library::tileTop;
+            const Rectf row(window.x1, top, window.x2, top + Library::rowHeight);
+            newTilesPart = newTilesShown ? Rectf(std::min(newTilesPart.x1, row.x1), std::min(newTilesPart.y1, row.y1),
+                                                 std::max(newTilesPart.x2, row.x2), std::max(newTilesPart.y2, row.y2))
+                                         : row;
+            newTilesShown = true;
+        }
+    }
     arrangedWindow = window;
     arrangedOrigin = origin;
     arrangedCount = tiles.size();
@@ -152,6 +163,8 @@ void ImageLibrary::loadImageLibrary(const fs::path& folder) {
         tiles.clear();
         pendingTiles.clear();
     }
+    // Every tile of the new folder is new to the panel, also where the old folder had as many.
+    arrangedCount = 0;
     requestScrollReset();
     loading.store(true);
     loadingThread = std::make_shared<std::thread>(&ImageLibrary::tLoadImageLibrary, this, std::move(pictures));

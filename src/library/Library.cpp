@@ -105,9 +105,17 @@ bool Library::newRender() {
     bool changed = false;
     for (const ThumbnailRef& tile : tiles) changed = tile->consumeChanged() || changed;
     if (changed) redraw = true;
-    const bool result = redraw;
-    redraw = false;
+    const bool result = redraw || newTilesShown;
+    lastNewTilesOnly = !redraw && newTilesShown;
+    lastNewTilesPart = newTilesPart;
+    redraw = newTilesShown = false;
     return result;
+}
+
+bool Library::changedPart(Rectf& part) const {
+    if (!lastNewTilesOnly) return false;
+    part = lastNewTilesPart;
+    return true;
 }
 
 } // namespace gm

@@ -36,6 +36,7 @@ public:
     void draw() override;
     void drawOverlay() override;
     bool newRender() override;
+    bool changedPart(Rectf& part) const override;
 
     // Places the tiles in the grid and sizes the panel to its rows.
     void arrangeTiles();
@@ -49,8 +50,14 @@ protected:
     std::vector<ThumbnailRef> tiles;
     std::shared_ptr<TrackList> trackList;
     std::atomic<bool> loading{false};
+    // Tiles that arrived in view where the panel showed nothing yet: only their rows need
+    // drawing over the kept picture; a redraw asked for beside them draws it all.
+    bool newTilesShown = false;
+    Rectf newTilesPart;
 
 private:
+    bool lastNewTilesOnly = false;
+    Rectf lastNewTilesPart;
     TextLine hint;
 };
 

@@ -23,6 +23,7 @@ Clock::time_point gStart = Clock::now();
 App* gApp = nullptr;
 // Handed from launch to the App constructor, so the window is there during construction.
 Window* gLaunchWindow = nullptr;
+int gDrawPass = 0;
 std::vector<std::string> gLaunchArgs;
 
 unsigned buttonFromSdl(Uint8 button) {
@@ -213,8 +214,12 @@ void App::drawClipped(const FrameRegion& region, const glm::ivec2& windowSize, c
         if (x2 <= x1 || y2 <= y1) continue;
         ScopedScissor scissor(x1, y1, x2 - x1, y2 - y1);
         draw();
+        ++gDrawPass;
     }
+    gDrawPass = 0;
 }
+
+int App::drawPass() { return gDrawPass; }
 
 void App::presentKept() {
     const glm::ivec2 pixels = mWindow->getDrawableSize();

@@ -81,6 +81,10 @@ public:
     // What the frame being drawn covers: the whole window, or the parts drawn anew.
     const FrameRegion& getDrawnRegion() const { return mDrawn; }
 
+    // Which pass of drawClipped is being drawn: 0 for the first or only one. The later passes
+    // draw the same frame again inside other boxes: they show what the first one rendered and
+    // must not take the frame's changes again.
+    static int drawPass();
     // Calls draw once for the whole drawable, or once per part of the region, clipped to that
     // part; points are turned into device pixels by the drawable's size and the window's.
     static void drawClipped(const FrameRegion& region, const glm::ivec2& windowSize, const glm::ivec2& drawableSize,

@@ -37,8 +37,35 @@ void FrameRegion::add(const FrameBox& box) {
     if (box.empty()) return;
     requested = true;
     if (whole) return;
-    FrameBox b = box;
     // Boxes that overlap much become one; the rest stay apart, drawn each on its own.
+    FrameBox b = absorbOverlapping(box);
+    if (boxCount == maxBoxes) {
+        // One box too many: the two whose bounds add the least area become one, so that the
+        // columns a moving cursor leaves join each other rather than a window far from them.
+        FrameBox all[maxBoxes + 1];
+        std::copy(boxes, boxes + boxCount, all);
+        all[maxBoxes] = b;
+        int first = 0, second = 1;
+        float least = -1.0f;
+        for (int i = 0; i <= maxBoxes; ++i)
+            for (int j = i + 1; j <= maxBoxes; ++j) {
+                const float added = area(bounds(all[i], all[j])) - area(all[i]) - area(all[j]);
+                if (least < 0.0f || added < least) {
+                    least = added;
+                    first = i;
+                    second = j;
+                }
+            }
+        const FrameBox joined = bounds(all[first], all[second]);
+        boxCount = 0;
+        for (int i = 0; i <= maxBoxes; ++i)
+            if (i != first && i != second) boxes[boxCount++] = all[i];
+        b = absorbOverlapping(joined);
+    }
+    boxes[boxCount++] = b;
+}
+
+FrameBox FrameRegion::absorbOverlapping(FrameBox b) {
     for (bool merged = true; merged;) {
         merged = false;
         for (int i = 0; i < boxCount; ++i) {
@@ -49,11 +76,7 @@ void FrameRegion::add(const FrameBox& box) {
             break;
         }
     }
-    if (boxCount == maxBoxes) {
-        for (int i = 0; i < boxCount; ++i) b = bounds(boxes[i], b);
-        boxCount = 0;
-    }
-    boxes[boxCount++] = b;
+    return b;
 }
 
 void FrameRegion::add(const FrameRegion& other) {

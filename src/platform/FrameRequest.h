@@ -17,7 +17,7 @@ struct FrameBox {
 
 // What was asked for since the last take: nothing, the whole window, or the boxes named.
 struct FrameRegion {
-    // Boxes kept apart; more are merged into their bounding boxes.
+    // Boxes kept apart; past that, the two nearest ones are merged into their bounding box.
     static constexpr int maxBoxes = 4;
 
     bool requested = false;
@@ -32,6 +32,10 @@ struct FrameRegion {
     }
     void add(const FrameBox& box);
     void add(const FrameRegion& other);
+
+private:
+    // Takes the boxes that overlap b much out of the list; b grown over them.
+    FrameBox absorbOverlapping(FrameBox b);
 };
 
 void requestFrame();

@@ -1,6 +1,7 @@
 #include "preview/Preview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/Actions.h"
@@ -240,11 +241,25 @@ void Preview::draw() {
 }
 
 bool Preview::newRender() {
-    for (const auto& child : children)
-        if (child->newRender()) redraw = true;
-    const bool r = redraw;
+    bool prop = false, others = redraw;
+    for (const auto& child : children) {
+        if (!child->newRender()) continue;
+        if (child.get() == animatedMonitor.get())
+            prop = true;
+        else
+            others = true;
+    }
+    propOnlyChanged = prop && !others && animatedMonitor->isVisible();
     redraw = false;
-    return r;
+    return prop || others;
+}
+
+bool Preview::changedPart(Rectf& part) const {
+    if (!propOnlyChanged) return false;
+    // Whole pixels around a square whose edges may fall between them.
+    const Rectf& r = animatedMonitor->getRect();
+    part = Rectf(std::floor(r.x1) - 1.0f, std::floor(r.y1) - 1.0f, std::ceil(r.x2) + 1.0f, std::ceil(r.y2) + 1.0f);
+    return true;
 }
 
 } // namespace gm

@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "core/PixelGrid.h"
 #include "core/TimeUtils.h"
+#include "platform/App.h"
 
 namespace gm {
 
@@ -383,7 +384,8 @@ void TimelineWindow::drawBackground() {
 
 void TimelineWindow::draw() {
     if (collapsed) return;
-    pollRender();
+    // The later passes of a frame drawn in parts show what the first pass rendered.
+    if (platform::App::drawPass() == 0) pollRender();
     drawBackground();
     drawCached(compositionNeedsRender, compositionRect, 0, fbo, texture,
                compositionLanesOnly ? &compositionLanes : nullptr);

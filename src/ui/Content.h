@@ -45,6 +45,9 @@ public:
     virtual void drawOverlay();
     // True when the panel or a child changed; reads and clears every child's flag.
     virtual bool newRender();
+    // After newRender answered true: whether the change lies inside part (window points), so
+    // that the rest of the kept picture stays; false when the whole panel must be drawn again.
+    virtual bool changedPart(Rectf& /*part*/) const { return false; }
 
     // Below the stacked components, each followed by its spacing.
     void stackComponent(const std::shared_ptr<UiComponent>& component, const float& spacing);

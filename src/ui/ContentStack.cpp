@@ -1,5 +1,7 @@
 #include "ui/ContentStack.h"
 
+#include <algorithm>
+
 namespace gm {
 
 void ContentStack::push(const ContentRef& content) {
@@ -56,6 +58,22 @@ void ContentStack::drawOverlay() {
 bool ContentStack::newRender() {
     bool any = false;
     for (const auto& c : contents) any = c->newRender() || any;
+    return any;
+}
+
+bool ContentStack::newRender(Rectf& part, bool& partOnly) {
+    bool any = false;
+    partOnly = true;
+    for (const auto& c : contents) {
+        if (!c->newRender()) continue;
+        Rectf changed;
+        if (!c->changedPart(changed)) partOnly = false;
+        else if (!any) part = changed;
+        else part = Rectf(std::min(part.x1, changed.x1), std::min(part.y1, changed.y1), std::max(part.x2, changed.x2),
+                          std::max(part.y2, changed.y2));
+        any = true;
+    }
+    partOnly = any && partOnly;
     return any;
 }
 

@@ -26,6 +26,8 @@ public:
     void drawOverlay();
     // Asks every panel, even after one answered true, so that every flag read is cleared.
     bool newRender();
+    // The same; partOnly tells whether every change lies inside part (their bounds).
+    bool newRender(Rectf& part, bool& partOnly);
     bool newRenderAt(unsigned index);
     void mouseMove(MouseEvent& e);
     void mouseDrag(MouseEvent& e);

@@ -7,6 +7,7 @@
 #include "core/DrawStack.h"
 #include "core/ScopedClip.h"
 #include "platform/App.h"
+#include "platform/FrameRequest.h"
 #include "platform/GlScoped.h"
 #include "platform/MatrixStack.h"
 
@@ -43,14 +44,46 @@ Window::~Window() {
 void Window::update() { contents.update(); }
 
 void Window::draw() {
-    pollRender();
-    drawCached(takeRender(), viewRect, -1, fbo, texture);
+    // A later pass of a frame drawn in parts shows what the first pass rendered: asked again,
+    // a panel that changes every frame (the turning prop) would render once per pass.
+    const bool firstPass = platform::App::drawPass() == 0;
+    const bool screenPartOnly = pendingRender && pendingPartOnly;
+    if (firstPass) pollRender();
+    // The frame's screen part was chosen by an earlier poll: a change that widens the render to
+    // the whole picture shows on the screen in the next frame.
+    if (screenPartOnly && !pendingPartOnly) {
+        const Rectf& r = *parentRect;
+        platform::requestFrame(platform::FrameBox{r.x1 - 1.0f, r.y1 - 1.0f, r.x2 + 1.0f, r.y2 + 1.0f});
+    }
+    const bool partOnly = pendingPartOnly;
+    pendingPartOnly = false;
+    drawCached(firstPass && takeRender(), viewRect, -1, fbo, texture, partOnly ? &pendingPart : nullptr);
 }
 
 bool Window::pollRender() {
-    if (contents.newRender()) pendingRender = true;
+    Rectf part;
+    bool partOnly = false;
+    if (contents.newRender(part, partOnly)) {
+        // Parts asked for in frames not yet drawn add up; one whole render covers them all.
+        if (!pendingRender) {
+            pendingPartOnly = partOnly;
+            pendingPart = part;
+        } else if (pendingPartOnly && partOnly) {
+            pendingPart = Rectf(std::min(pendingPart.x1, part.x1), std::min(pendingPart.y1, part.y1),
+                                std::max(pendingPart.x2, part.x2), std::max(pendingPart.y2, part.y2));
+        } else {
+            pendingPartOnly = false;
+        }
+        pendingRender = true;
+    }
     // An invalidated window draws its panels straight to the screen in every frame.
     return pendingRender || invalidated;
+}
+
+bool Window::getPendingPart(Rectf& part) const {
+    if (!pendingRender || !pendingPartOnly || invalidated) return false;
+    part = pendingPart;
+    return true;
 }
 
 void Window::resize() {

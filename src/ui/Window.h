@@ -57,6 +57,8 @@ public:
                      const Rectf* part = nullptr);
 
     bool isInvalidated() const { return invalidated; }
+    // Whether the render pollRender found pending covers only part (window points).
+    bool getPendingPart(Rectf& part) const;
     Rectf& getContentRect() { return contentRect; }
     Rectf& getViewRect() { return viewRect; }
     const Rectf& getParentRect() const { return *parentRect; }
@@ -86,6 +88,9 @@ protected:
     ContentRef currentContent;
     bool invalidated = false;
     bool pendingRender = false;
+    // The pending render covers only pendingPart of the kept picture.
+    bool pendingPartOnly = false;
+    Rectf pendingPart;
 };
 
 } // namespace gm

@@ -20,6 +20,8 @@
 #include "library/ImgThumbnail.h"
 #include "library/LibraryWindow.h"
 #include "platform/Files.h"
+#include "platform/Gl.h"
+#include "platform/GlScoped.h"
 #include "platform/ImageIo.h"
 #include "platform/LogCaptureSink.h"
 #include "project/Settings.h"
@@ -296,6 +298,64 @@ TEST_F(ImageLibraryTest, TheLayoutDrawsThePanelAgainOnlyWhenTheVisiblePartChange
     area.y2 = 300.0f;
     window->resize();
     EXPECT_TRUE(library->newRender()) << "a taller window shows the second row";
+}
+
+TEST_F(ImageLibraryTest, TilesArrivingInViewAreDrawnInTheirRowsOverTheKeptPictureAsAWholeRedrawWould) {
+    build(); // the empty library folder
+    lwtest::Screen screen(416, 400);
+    auto frame = [&](bool update) {
+        screen.frame([&] {
+            if (update) window->update();
+            window->draw();
+        });
+    };
+    frame(true);
+    const fs::path f = folder("pictures");
+    for (int i = 0; i < 6; ++i) writePicture(f / ("p" + std::to_string(i) + ".png"), 40 + 10 * i, 60);
+    library->loadImageLibrary(f);
+    frame(false); // the emptied panel, drawn whole before any tile comes in
+    // A mark in the kept picture below the two rows the six tiles take.
+    const platform::FboRef& kept = window->getFbo();
+    ASSERT_TRUE(kept);
+    const int h = kept->getHeight();
+    {
+        platform::ScopedFramebuffer bound(kept);
+        platform::ScopedScissor box(10, h - 360, 40, 30);
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    library->waitForLoading();
+    frame(true);
+    ASSERT_EQ(library->getTiles().size(), 6u);
+    const platform::Surface8u inParts = kept->readPixels8u();
+    EXPECT_TRUE(lwtest::pixelNear(inParts, 30, 345, {255, 0, 255, 255})) << "only the tiles' rows were drawn";
+
+    library->requestRedraw();
+    frame(true);
+    const platform::Surface8u whole = kept->readPixels8u();
+    EXPECT_FALSE(lwtest::pixelNear(whole, 30, 345, {255, 0, 255, 255}));
+    int wrong = 0;
+    for (int y = 0; y < 2 * int(Library::rowHeight); ++y)
+        for (int x = 0; x < inParts.getWidth(); ++x) {
+            const auto want = lwtest::pixelAt(whole, x, y);
+            if (!lwtest::pixelNear(inParts, x, y, want, 0) && ++wrong < 5)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << lwtest::pixelNear(inParts, x, y, want, 0).message();
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ImageLibraryTest, TheTilesOfAFolderAsLargeAsThePreviousOneAreDrawnWhenTheyArrive) {
+    writePicture(libraryDir / "old.png", 40, 60);
+    build();
+    library->newRender();
+    const fs::path f = folder("pictures");
+    writePicture(f / "new.png", 60, 60);
+    library->loadImageLibrary(f);
+    EXPECT_TRUE(library->newRender()) << "the emptied panel";
+    library->waitForLoading();
+    library->update();
+    ASSERT_EQ(tileNames(*library), std::vector<std::string>{"new.png"});
+    EXPECT_TRUE(library->newRender()) << "the new folder's tile came in";
 }
 
 TEST_F(ImageLibraryTest, AFolderImportSaysWhetherAnyPictureCameIn) {

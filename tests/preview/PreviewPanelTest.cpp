@@ -6,6 +6,9 @@
 #include "core/Globals.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
+#include "platform/Gl.h"
+#include "platform/GlScoped.h"
+#include "platform/FrameRequest.h"
 #include "preview/AnimatedMonitor.h"
 #include "preview/Preview.h"
 #include "preview/SquareMonitor.h"
@@ -218,6 +221,72 @@ TEST_F(PreviewPanelTest, ARenamedGroupShowsItsNewNameUnderItsCell) {
     group->setName("A much longer name");
     const platform::Surface8u after = frame();
     EXPECT_GT(brightIn(after).back(), brightIn(before).back() + 40) << "the longer name reaches further right";
+    window.reset();
+}
+
+// The turning prop changes every frame while the rest of the panel stands: its monitor alone is
+// drawn again over the window's kept picture; any other change draws the whole panel.
+TEST_F(PreviewPanelTest, APropOnlyChangeRedrawsTheMonitorAloneAndAnyOtherTheWholePanel) {
+    Rectf windowRect{0, 0, 600, 300};
+    auto window = std::make_shared<ScrollableWindow>(windowRect);
+    auto shown = std::make_shared<Preview>(window->getContentRect(), window->getViewRect(), trackList, settings);
+    window->addContent(shown);
+    window->resize();
+    TrackGroupRef group = activeGroupOf(VIS_POI);
+    Canvas canvas(600, 300);
+    auto frame = [&] {
+        window->update();
+        return canvas.render([&] { window->draw(); });
+    };
+    frame();
+    frame();
+    // A mark in the kept picture beside the prop's monitor, over the group cells.
+    const Rectf monitor = shown->getAnimatedMonitor()->getRect();
+    const Rectf cell = shown->getSquareMonitor()->getCells().at(0);
+    ASSERT_GT(cell.x1, monitor.x2);
+    const platform::FboRef& kept = window->getFbo();
+    const int markX = int(cell.x1) + 5, markY = int(cell.y1) + 5;
+    auto mark = [&] {
+        platform::ScopedFramebuffer bound(kept);
+        platform::ScopedScissor box(markX, kept->getHeight() - markY - 10, 10, 10);
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    auto marked = [&] { return bool(pixelNear(kept->readPixels8u(), markX + 5, markY + 5, Rgba{255, 0, 255, 255}, 0)); };
+    mark();
+
+    timeCursor += 250; // the prop turns to the new time; nothing else shows it
+    window->pollRender();
+    Rectf part;
+    ASSERT_TRUE(window->getPendingPart(part));
+    EXPECT_TRUE(part.contains(monitor.getUpperLeft()) && part.contains(monitor.getLowerRight()));
+    EXPECT_LT(part.x2, cell.x1);
+    frame();
+    EXPECT_TRUE(marked()) << "only the monitor was drawn again";
+
+    // A change found only when the window draws, after the frame chose its screen part, asks
+    // the next frame to show the whole window.
+    timeCursor += 250;
+    window->update();
+    window->pollRender();
+    ASSERT_TRUE(window->getPendingPart(part));
+    group->setName("Renamed"); // the label under the cell
+    platform::takeFrameRegion();
+    canvas.render([&] { window->draw(); });
+    EXPECT_FALSE(marked()) << "the whole panel was drawn again";
+    const platform::FrameRegion next = platform::takeFrameRegion();
+    ASSERT_TRUE(next.requested);
+    ASSERT_FALSE(next.whole);
+    ASSERT_EQ(next.boxCount, 1);
+    EXPECT_LE(next.boxes[0].x1, windowRect.x1);
+    EXPECT_GE(next.boxes[0].x2, windowRect.x2);
+    EXPECT_GE(next.boxes[0].y2, windowRect.y2);
+
+    mark();
+    group->setName("Renamed again");
+    frame();
+    EXPECT_FALSE(marked()) << "any other change draws the whole panel";
+    timeCursor = 0;
     window.reset();
 }
 

@@ -2,7 +2,10 @@
 
 #include "TestWidgets.h"
 #include "UiGlTest.h"
+#include "core/Draw.h"
 #include "core/DrawStack.h"
+#include "platform/App.h"
+#include "platform/FrameRequest.h"
 #include "ui/SimpleWindow.h"
 
 using namespace gm;
@@ -227,4 +230,46 @@ TEST_F(WindowTest, AddingAndSelectingPanels) {
     window.selectContent(7);
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(window.getCurrentContent());
+}
+
+namespace {
+
+// A panel with news in every frame, as the turning prop of the preview: each render fills it
+// with the next of two colours.
+class AlwaysChangingContent : public Content {
+public:
+    using Content::Content;
+    bool newRender() override { return true; }
+    void draw() override {
+        ++draws;
+        Draw::rect(getParentRect(), draws % 2 == 1 ? ColorA(1, 0, 0, 1) : ColorA(0, 0, 1, 1));
+    }
+    int draws = 0;
+};
+
+} // namespace
+
+TEST_F(WindowTest, AFrameDrawnInPartsRendersAChangingPanelOnceAndShowsThatRenderInEveryPart) {
+    Screen screen(100, 80);
+    Rectf area(0, 0, 100, 80);
+    SimpleWindow window(area);
+    auto panel = std::make_shared<AlwaysChangingContent>(window.getContentRect(), window.getViewRect());
+    window.addContent(panel);
+    // Three parts far apart: drawn in three passes.
+    platform::FrameRegion region;
+    region.add(platform::FrameBox{0, 0, 10, 10});
+    region.add(platform::FrameBox{45, 35, 55, 45});
+    region.add(platform::FrameBox{90, 70, 100, 80});
+    for (int frame = 1; frame <= 2; ++frame) {
+        const auto shot = screen.frame([&] {
+            platform::App::drawClipped(region, {100, 80}, {100, 80}, [&] { window.draw(); });
+        });
+        EXPECT_EQ(panel->draws, frame);
+        const Rgba shown = frame % 2 == 1 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255};
+        for (const glm::ivec2 p : {glm::ivec2(5, 5), glm::ivec2(50, 40), glm::ivec2(95, 75)})
+            EXPECT_TRUE(pixelNear(shot, p.x, p.y, shown)) << "frame " << frame;
+        // Outside the parts the frame keeps what was there.
+        EXPECT_TRUE(pixelNear(shot, 30, 20, Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(platform::App::drawPass(), 0);
+    }
 }
