@@ -266,6 +266,8 @@ TEST(Discovery, BacksOffFromAPortThatGivesNoKnownAnswer)
         EXPECT_EQ(sim->count("v"), size_t(tries));
         *clock.now = clock.now->load() + expectedDelay * 0.5 + 0.01;
         ASSERT_TRUE(waitFor([&] { return d.log->count("No known answer from " + sim->port()) == size_t(tries) + 1; }));
+        // A try can end on its wait before the loaded simulator has even read the question.
+        ASSERT_TRUE(waitFor([&] { return sim->count("v") >= size_t(tries) + 1; }));
         EXPECT_EQ(sim->count("v"), size_t(tries) + 1);
         expectedDelay *= 2;
     }
