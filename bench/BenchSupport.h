@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,15 @@ double seconds(F&& work)
     const auto start = std::chrono::steady_clock::now();
     std::forward<F>(work)();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The load averages of the last 1, 5 and 15 minutes, printed beside the figures they shaped.
+inline std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 inline double median(std::vector<double> values)

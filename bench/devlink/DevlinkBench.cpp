@@ -28,14 +28,6 @@ namespace {
 constexpr double lineRate = 11520.0; // bytes per second at 115200 baud, 10 bits a byte
 constexpr long replyBytes = 4096;
 
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 double threadCpuSeconds()
 {
     timespec ts{};
@@ -102,7 +94,7 @@ ReadFigure readBulk(W&& write, R&& readOnce)
 int main()
 {
     bench::QuietLog quiet;
-    const std::string load = loadAverage();
+    const std::string load = bench::loadAverage();
     lwsim::SimProcess sim;
     if (!sim.start(lwsim::lineDeviceProgram(), {"--answer", "v=OK\\r\\n"})) {
         std::fprintf(stderr, "bench_devlink: %s\n", sim.error().c_str());

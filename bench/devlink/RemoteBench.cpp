@@ -35,14 +35,6 @@ namespace {
 
 constexpr double bytesPerMs = 11.52;
 
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -113,7 +105,7 @@ int main()
         std::printf("{\"bench\":\"remote\",\"figure\":\"bright_commands\",\"count\":1000,\"per_s\":%.1f,"
                     "\"p50_ms\":%.2f,\"p95_ms\":%.2f,\"wire_ms\":%.2f,\"goal_per_s\":45,\"loadavg\":\"%s\"}\n",
                     1000.0 / (total / 1000.0), percentile(latencies, 0.5), percentile(latencies, 0.95),
-                    wire, loadAverage().c_str());
+                    wire, bench::loadAverage().c_str());
 
         // The same 1,000 queued at once: the loop never finds its queue empty, so only its two
         // sleeps and the wire stand between two exchanges.
@@ -129,7 +121,7 @@ int main()
         const double queuedTotal = ms(Clock::now() - queuedAll);
         std::printf("{\"bench\":\"remote\",\"figure\":\"bright_commands_queued_at_once\",\"count\":1000,"
                     "\"per_s\":%.1f,\"ms_per_exchange\":%.2f,\"wire_ms\":%.2f,\"goal_per_s\":45,\"loadavg\":\"%s\"}\n",
-                    1000.0 / (queuedTotal / 1000.0), queuedTotal / 1000.0, wire, loadAverage().c_str());
+                    1000.0 / (queuedTotal / 1000.0), queuedTotal / 1000.0, wire, bench::loadAverage().c_str());
     }
     for (int slaves : {0, 2, 16}) {
         lwsim::SimProcess sim;
@@ -169,7 +161,7 @@ int main()
         std::remove(transcript.c_str());
         std::printf("{\"bench\":\"remote\",\"figure\":\"first_load\",\"slaves\":%d,\"initialized_ms\":%.0f,"
                     "\"banks_loaded_ms\":%.0f,\"wire_ms\":%.0f,\"loadavg\":\"%s\"}\n",
-                    slaves, initialized, banks, double(bytes) / bytesPerMs, loadAverage().c_str());
+                    slaves, initialized, banks, double(bytes) / bytesPerMs, bench::loadAverage().c_str());
     }
     {
         lwsim::SimProcess sim;
@@ -181,7 +173,7 @@ int main()
         const double cpu = threadCpuSeconds(*remote.serialThread) - before;
         std::printf("{\"bench\":\"remote\",\"figure\":\"idle_cpu\",\"cpu_ms_per_idle_minute\":%.1f,"
                     "\"loadavg\":\"%s\"}\n",
-                    cpu * 6.0 * 1000.0, loadAverage().c_str());
+                    cpu * 6.0 * 1000.0, bench::loadAverage().c_str());
     }
     return 0;
 }

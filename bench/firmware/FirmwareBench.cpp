@@ -65,13 +65,6 @@ void run(const std::string& command) {
     }
 }
 
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -150,7 +143,7 @@ int main(int argc, char** argv) {
     const bench::Comparison lookup100 = bench::compare(std::max(runs, 9), repetitions, listing, lookup);
 
     const double megabytes = double(FirmwareConfig::maxPackageSize) / 1048576.0;
-    std::printf("load average: %s\n", loadAverage().c_str());
+    std::printf("load average: %s\n", bench::loadAverage().c_str());
     std::printf("firmware library; median of %d runs\n", runs);
     std::printf("  import   %9.3f s    unzip      %9.3f s    ratio %.2f   goal <= 1.50 %s   (%.0f MB package, "
                 "%.1f MB archive)\n",

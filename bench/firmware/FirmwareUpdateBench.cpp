@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "SimProcess.h"
 #include "comm/AbstractSerial.h"
 #include "comm/FirmwareConfig.h"
@@ -33,14 +34,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double bytesPerMs = 11.52;
-
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 bool waitFor(const std::function<bool()>& done, int seconds = 600)
 {
@@ -143,7 +136,7 @@ void remoteLines()
                 "\"ratio\":%.3f,\"goal_ratio\":0.9,\"whole_update_lines_per_s\":%.1f,\"whole_update_ratio\":%.3f,"
                 "\"cpu_core_fraction\":%.3f,\"goal_cpu\":0.10,\"loadavg\":\"%s\"}\n",
                 finished == 1 ? "true" : "false", count, rate, ceiling, rate / ceiling, updateRate, updateRate / ceiling,
-                cpu / wall, loadAverage().c_str());
+                cpu / wall, bench::loadAverage().c_str());
 }
 
 void propChunks()
@@ -170,7 +163,7 @@ void propChunks()
     const double floor = double(command + command + 1) / bytesPerMs + 70.0;
     std::printf("{\"bench\":\"prop_update\",\"ok\":%s,\"chunks\":%d,\"ms_per_chunk\":%.1f,\"floor_ms_per_chunk\":%.1f,"
                 "\"ratio\":%.3f,\"goal_ratio\":0.9,\"loadavg\":\"%s\"}\n",
-                finished == 1 ? "true" : "false", chunks, perChunk, floor, floor / perChunk, loadAverage().c_str());
+                finished == 1 ? "true" : "false", chunks, perChunk, floor, floor / perChunk, bench::loadAverage().c_str());
 }
 
 void proBlocks()
@@ -197,7 +190,7 @@ void proBlocks()
     std::printf("{\"bench\":\"remote_pro_blocks\",\"ok\":%s,\"blocks\":%d,\"bytes_per_s\":%.0f,\"ceiling_bytes_per_s\":%.0f,"
                 "\"ratio\":%.3f,\"goal_ratio\":0.9,\"loadavg\":\"%s\"}\n",
                 uploader.waitingForPort.load() ? "true" : "false", blocks, rate, ceiling, rate / ceiling,
-                loadAverage().c_str());
+                bench::loadAverage().c_str());
 }
 
 } // namespace

@@ -67,14 +67,6 @@ double percentile(std::vector<double> v, double p)
     return v.empty() ? 0.0 : v[size_t(p * double(v.size() - 1) + 0.5)];
 }
 
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 } // namespace
 
 int main()
@@ -185,7 +177,7 @@ int main()
             const double idle50 = percentile(idle, 0.5), idle95 = percentile(idle, 0.95);
             const double page50 = percentile(wizard, 0.5), page95 = percentile(wizard, 0.95);
             std::printf("frame of the %d x %d window, %d turns of %d frames, load average %s\n", width, height,
-                        turns, framesPerTurn, loadAverage().c_str());
+                        turns, framesPerTurn, bench::loadAverage().c_str());
             std::printf("idle, wizard closed (reference)  p50 %6.2f p95 %6.2f ms (%zu frames)\n", idle50, idle95,
                         idle.size());
             std::printf("wizard on page 7, prop updating  p50 %6.2f p95 %6.2f ms (%d frames, progress %d %%)\n",

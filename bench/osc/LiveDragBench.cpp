@@ -51,13 +51,6 @@ struct BenchWindow : AppWindow {
     glm::ivec2 getSize() const override { return {width, height}; }
 };
 
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 bool waitFor(const std::function<bool()>& done) {
     const auto end = Clock::now() + std::chrono::seconds(120);
     while (!done()) {
@@ -175,7 +168,7 @@ int main() {
                 "\"drag_update_ms\":%.3f,\"drag_frames\":%d,\"colour_changed_frames\":%d,"
                 "\"goal_drag_frame_ms\":16,\"loadavg\":\"%s\"}\n",
                 cmp.reference * 1e3, cmp.subject * 1e3, cmp.ratio(), dragUpdateSeconds / dragFrames * 1e3,
-                dragFrames, changedFrames, loadAverage().c_str());
+                dragFrames, changedFrames, bench::loadAverage().c_str());
 
     dialog.reset();
     deviceList->stop();

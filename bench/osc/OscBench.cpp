@@ -29,14 +29,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 long residentKilobytes()
 {
     std::ifstream in("/proc/self/statm");
@@ -157,7 +149,7 @@ int main()
                 "\"bare receive ms\": %.4f, \"ratio\": %.1f, \"per datagram us\": %.2f, \"goal ms\": 2, "
                 "\"load\": \"%s\"}\n",
                 share, frame.subject * 1e3, frame.reference * 1e3, frame.ratio(), frame.subject * 1e6 / double(share),
-                loadAverage().c_str());
+                bench::loadAverage().c_str());
 
     // The flood.
     const long memoryBefore = residentKilobytes();
@@ -189,6 +181,6 @@ int main()
                 "\"longest update ms\": %.3f, \"goal frame ms\": 16, \"log lines\": %zu, "
                 "\"resident KiB before\": %ld, \"resident KiB after\": %ld, \"load\": \"%s\"}\n",
                 sent.load(), frames, longest * 1e3, osc->messageLog->size(), memoryBefore, memoryAfter,
-                loadAverage().c_str());
+                bench::loadAverage().c_str());
     return 0;
 }

@@ -64,14 +64,6 @@ public:
     glm::ivec2 getSize() const override { return {width, height}; }
 };
 
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 std::shared_ptr<ServiceDialog> openServiceDialog()
 {
     for (const auto& dialog : DialogStack::getOpenDialogs())
@@ -214,7 +206,7 @@ int main()
                                  closed = bench::median(idleClosed);
                     std::printf("service dialog, %zu rows (Kpoi, ZO2, %d remotes of %d slaves), in the Gui of a "
                                 "%d x %d window, load average %s\n",
-                                expectedRows, remotes, slavesPerRemote, width, height, loadAverage().c_str());
+                                expectedRows, remotes, slavesPerRemote, width, height, bench::loadAverage().c_str());
                     std::printf("frame that rebuilds tabs, list and pane  %8.3f ms  (goal < 16 ms: %s)\n", rebuild,
                                 rebuild < 16.0 ? "met" : "missed");
                     std::printf("  of which the update                    %8.3f ms\n", bench::median(rebuiltUpdate));

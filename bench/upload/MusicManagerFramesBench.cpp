@@ -81,14 +81,6 @@ double mean(const std::vector<double>& v)
     return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
 }
 
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 } // namespace
 
 int main()
@@ -250,7 +242,7 @@ int main()
             std::printf("frame of the %d x %d window at 60 Hz, %d turns of %d frames each during a 256 KiB upload "
                         "(%s), load average %s\n",
                         width, height, turns, framesPerTurn, uploader.getUploadStatus().c_str(),
-                        loadAverage().c_str());
+                        bench::loadAverage().c_str());
             auto row = [](const char* name, const std::vector<double>& v) {
                 std::printf("%-40s p50 %6.2f p95 %6.2f mean %6.2f ms (%zu frames)\n", name, percentile(v, 0.5),
                             percentile(v, 0.95), mean(v), v.size());

@@ -47,14 +47,6 @@ public:
     std::string image;
 };
 
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 bool waitFor(const std::function<bool()>& done, int seconds = 300)
 {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
@@ -202,7 +194,7 @@ int main()
                         "\"exchanges\":%zu,\"seconds\":%.2f,\"bytes_per_s\":%.0f,\"ceiling_bytes_per_s\":%.0f,"
                         "\"ratio\":%.3f,\"goal_ratio\":0.85,\"cpu_percent\":%.1f,\"loadavg\":\"%s\"}\n",
                         form.name, image.size(), form.block, stored ? "true" : "false", traffic.size(), seconds,
-                        throughput, ceiling, throughput / ceiling, 100.0 * cpu / seconds, loadAverage().c_str());
+                        throughput, ceiling, throughput / ceiling, 100.0 * cpu / seconds, bench::loadAverage().c_str());
             std::fflush(stdout);
         }
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "SimProcess.h"
 #include "comm/AbstractSerial.h"
 #include "comm/FirmwareConfig.h"
@@ -31,14 +32,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double bytesPerMs = 11.52;
-
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 bool waitFor(const std::function<bool()>& done, int seconds = 600)
 {
@@ -113,7 +106,7 @@ int main()
                     "\"seconds\":%.2f,\"bytes_per_s\":%.0f,\"ceiling_bytes_per_s\":%.0f,\"ratio\":%.3f,"
                     "\"goal_ratio\":0.9,\"serial_thread_cpu_percent\":%.1f,\"loadavg\":\"%s\"}\n",
                     bytes.size(), (unsigned long long)file.blockCount, seconds, throughput, ceiling,
-                    throughput / ceiling, 100.0 * cpu / seconds, loadAverage().c_str());
+                    throughput / ceiling, 100.0 * cpu / seconds, bench::loadAverage().c_str());
         std::fflush(stdout);
         std::filesystem::remove(path);
     }

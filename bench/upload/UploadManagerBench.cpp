@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "MixedShow.h"
 #include "SimProcess.h"
 #include "Transcript.h"
@@ -53,14 +54,6 @@ constexpr double bytesPerMs = 11.52;
 constexpr double frameMs = 1000.0 / 60.0;
 constexpr double frameGoalMs = 16.0;
 constexpr int showMs = 5 * 60 * 1000;
-
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -266,7 +259,7 @@ void keyToFirstByte(Bench& b, const TrackGroupRef& show, bool cold, int run)
                 "\"seconds\":%.3f,\"longest_frame_ms\":%.2f,\"key_frame_ms\":%.2f,\"frame_goal_ms\":%.1f,"
                 "\"loadavg\":\"%s\"}\n",
                 cold ? "cold" : "warm", (firstMs - keyMs) / 1000.0, longest, keyFrame, frameGoalMs,
-                loadAverage().c_str());
+                bench::loadAverage().c_str());
     std::fflush(stdout);
     b.ports.remove(sim.process.port());
     b.waitFor([&] { return !b.kpoiOn(sim) && b.manager->getRelations().empty(); });
@@ -311,7 +304,7 @@ void usb64k(Bench& b)
     std::printf("{\"figure\":\"usb_64k_end_to_end\",\"script_bytes\":%.0f,\"seconds\":%.3f,\"wire_s\":%.3f,"
                 "\"ratio_wire_to_end_to_end\":%.3f,\"stored\":\"%s\",\"longest_frame_ms\":%.2f,\"loadavg\":\"%s\"}\n",
                 bytes, seconds, wire, seconds > 0 ? wire / seconds : 0.0,
-                device->getBankName(1) == "Sixty four" ? "yes" : "no", longest, loadAverage().c_str());
+                device->getBankName(1) == "Sixty four" ? "yes" : "no", longest, bench::loadAverage().c_str());
     std::fflush(stdout);
     b.ports.remove(sim.process.port());
 }
@@ -347,7 +340,7 @@ void radio(Bench& b, const TrackGroupRef& zoShow, const TrackGroupRef& dense)
         std::printf("{\"figure\":\"qsf_generation_halves\",\"show\":\"%s\",\"script_ms\":%.2f,"
                     "\"compile_ms\":%.2f,\"frame_goal_ms\":%.1f,\"loadavg\":\"%s\"}\n",
                     isDense ? "dense" : "plain", msBetween(written, compiled), msBetween(compiled, Clock::now()),
-                    frameGoalMs, loadAverage().c_str());
+                    frameGoalMs, bench::loadAverage().c_str());
         b.choose(show, isSlave);
         show->getDataCaches().clear();
         platform::LogCaptureSink::Scope log;
@@ -364,12 +357,12 @@ void radio(Bench& b, const TrackGroupRef& zoShow, const TrackGroupRef& dense)
                     "\"longest_frame_ms\":%.2f,\"frame_goal_ms\":%.1f,\"key_to_upload_start_s\":%.3f,"
                     "\"loadavg\":\"%s\"}\n",
                     isDense ? "5 min, 100 ms elements, no gaps" : "5 min, 400 ms elements, 100 ms gaps", records,
-                    keyFrame, longest, frameGoalMs, msBetween(key, uploadStart) / 1000.0, loadAverage().c_str());
+                    keyFrame, longest, frameGoalMs, msBetween(key, uploadStart) / 1000.0, bench::loadAverage().c_str());
         const size_t lines = log->lines().size() - linesAtStart;
         std::printf("{\"figure\":\"log_lines_during_radio_upload\",\"show\":\"%s\",\"upload_s\":%.3f,\"lines\":%zu,"
                     "\"lines_per_s\":%.2f,\"loadavg\":\"%s\"}\n",
                     isDense ? "dense" : "plain", uploadSeconds, lines,
-                    uploadSeconds > 0 ? double(lines) / uploadSeconds : 0.0, loadAverage().c_str());
+                    uploadSeconds > 0 ? double(lines) / uploadSeconds : 0.0, bench::loadAverage().c_str());
         std::fflush(stdout);
     }
     b.ports.remove(sim.process.port());

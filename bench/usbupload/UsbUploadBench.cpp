@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "SimProcess.h"
 #include "comm/AbstractSerial.h"
 #include "comm/FirmwareConfig.h"
@@ -40,14 +41,6 @@ namespace {
 
 constexpr double bytesPerMs = 11.52;
 constexpr double hexCeiling = 1020.0 / (2.0 * 1024.0);
-
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 double cpuSeconds()
 {
@@ -230,7 +223,7 @@ void report(const char* device, const char* form, size_t size, double payload, d
                 "\"goal\":0.9,\"end_to_end_s\":%.3f,\"end_to_end_ratio_of_ceiling\":%.3f,"
                 "\"wire_s\":%.3f,\"fixed_overhead_s\":%.3f,\"cpu_s\":%.3f,\"loadavg\":\"%s\"}\n",
                 device, form, size, payload, dataMs / 1000.0, ratio, ceiling, ratio / ceiling, endToEnd,
-                wire / endToEnd, wire, endToEnd - wire, cpu, loadAverage().c_str());
+                wire / endToEnd, wire, endToEnd - wire, cpu, bench::loadAverage().c_str());
     std::fflush(stdout);
 }
 
@@ -314,7 +307,7 @@ void kpoiFirmware(int lines)
     const double lineRate = bytesPerMs * 1000.0 / double(lineBytes + 1 + 1);
     std::printf("{\"device\":\"kpoi\",\"form\":\"firmware\",\"lines\":%d,\"lines_per_s\":%.1f,"
                 "\"line_rate_lines_per_s\":%.1f,\"ratio\":%.3f,\"loadavg\":\"%s\"}\n",
-                lines, perSecond, lineRate, perSecond / lineRate, loadAverage().c_str());
+                lines, perSecond, lineRate, perSecond / lineRate, bench::loadAverage().c_str());
     std::fflush(stdout);
 }
 
