@@ -45,6 +45,14 @@ inline std::string loadAverage()
     return one + " " + five + " " + fifteen;
 }
 
+// The value at fraction p (0 to 1) of the sorted values, the nearest rank.
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(p * double(values.size() - 1) + 0.5)];
+}
+
 inline double median(std::vector<double> values)
 {
     if (values.empty()) return 0.0;

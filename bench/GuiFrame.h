@@ -8,19 +8,78 @@
 
 #include "BenchSupport.h"
 #include "app/Gui.h"
+#include "core/AppWindow.h"
 #include "core/Cursor.h"
 #include "core/Draw.h"
 #include "core/DrawRealtime.h"
 #include "core/DrawStack.h"
 #include "core/EventQueue.h"
+#include "core/ShaderCache.h"
+#include "draw/GlDrawBackend.h"
+#include "effects/ModelHooks.h"
 #include "model/History.h"
 #include "platform/App.h"
 #include "platform/FrameRequest.h"
 #include "platform/Gl.h"
 #include "platform/GlFbo.h"
 #include "platform/GlScoped.h"
+#include "platform/Window.h"
+#include "ui/PictureCache.h"
 
 namespace bench {
+
+// The hidden window the Gui benchmarks draw in, with the drawing layer installed, the
+// application window the Gui takes its size from, and the kept window-sized picture; all of it
+// released again at the end, while the context still exists.
+class GuiBench {
+public:
+    GuiBench(int width, int height, const char* title)
+        : window(settings(width, height, title)), appWindow(glm::ivec2(width, height))
+    {
+        gm::GlDrawBackend::install();
+        gm::Draw::init();
+        gm::DrawRealtime::init();
+        gm::installModelHooks();
+        gm::setAppWindow(&appWindow);
+        target = platform::Fbo::create(width, height);
+    }
+    ~GuiBench()
+    {
+        gm::Cursor::releaseCursors();
+        gm::PictureCache::release();
+        gm::ShaderCache::release();
+        gm::setAppWindow(nullptr);
+        target.reset();
+        gm::GlDrawBackend::uninstall();
+    }
+    GuiBench(const GuiBench&) = delete;
+    GuiBench& operator=(const GuiBench&) = delete;
+
+    platform::FboRef target;
+
+private:
+    class SizedWindow : public gm::AppWindow {
+    public:
+        explicit SizedWindow(glm::ivec2 size) : size(size) {}
+        void setTitle(const std::string&) override {}
+        glm::ivec2 getSize() const override { return size; }
+
+    private:
+        glm::ivec2 size;
+    };
+    static platform::AppSettings settings(int width, int height, const char* title)
+    {
+        platform::AppSettings s;
+        s.size = {width, height};
+        s.hidden = true;
+        s.vsync = false;
+        s.title = title;
+        return s;
+    }
+
+    platform::Window window;
+    SizedWindow appWindow;
+};
 
 struct GuiFrameSeconds {
     double update = 0.0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "GuiFrame.h"
 #include "MixedShow.h"
 #include "app/Gui.h"
 #include "comm/DeviceList.h"
@@ -49,17 +50,6 @@ namespace {
 constexpr int width = 1280, height = 800;
 constexpr int groups = 32, elementsPerLane = 200;
 constexpr int frames = 300;
-
-class BenchWindow : public AppWindow {
-public:
-    void setTitle(const std::string&) override {}
-    glm::ivec2 getSize() const override { return {width, height}; }
-};
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[size_t(p * double(v.size() - 1) + 0.5)];
-}
 
 void buildShow(TrackList& list) {
     for (int g = 0; g < groups; ++g) {
@@ -149,32 +139,21 @@ void print(const char* name, const Figures& f, const Figures& empty, double goal
     for (size_t i = 0; i < total.size(); ++i)
         total[i] = f.update[i] + f.draw[i];
     std::printf("%s\n  update p50 %6.2f p95 %6.2f p99 %6.2f ms | draw p50 %6.2f p95 %6.2f p99 %6.2f ms\n", name,
-                percentile(f.update, 0.5), percentile(f.update, 0.95), percentile(f.update, 0.99),
-                percentile(f.draw, 0.5), percentile(f.draw, 0.95), percentile(f.draw, 0.99));
-    const double p95 = percentile(total, 0.95);
+                bench::percentile(f.update, 0.5), bench::percentile(f.update, 0.95), bench::percentile(f.update, 0.99),
+                bench::percentile(f.draw, 0.5), bench::percentile(f.draw, 0.95), bench::percentile(f.draw, 0.99));
+    const double p95 = bench::percentile(total, 0.95);
     std::printf("  frame p95 %6.2f ms = %.2f x the empty frame's p95, %.2f x the goal of %.0f ms (%s); %d of %zu "
                 "frames drawn, %.0f %% of the window each on average\n",
-                p95, p95 / percentile(empty.draw, 0.95), p95 / goal, goal, p95 < goal ? "met" : "missed",
+                p95, p95 / bench::percentile(empty.draw, 0.95), p95 / goal, goal, p95 < goal ? "met" : "missed",
                 f.presented, f.update.size(), f.presented > 0 ? 100.0 * f.drawnShare / f.presented : 0.0);
 }
 
 } // namespace
 
 int main() {
-    platform::AppSettings settings;
-    settings.size = {width, height};
-    settings.hidden = true;
-    settings.vsync = false;
-    settings.title = "Lumaweave frame benchmark";
-    platform::Window window(settings);
-    GlDrawBackend::install();
-    Draw::init();
-    DrawRealtime::init();
-    installModelHooks();
+    bench::GuiBench gl(width, height, "Lumaweave frame benchmark");
+    const platform::FboRef& target = gl.target;
     bench::QuietLog quiet;
-    BenchWindow appWindow;
-    setAppWindow(&appWindow);
-    platform::FboRef target = platform::Fbo::create(width, height);
     {
         auto trackList = std::make_shared<TrackList>();
         auto waveform = std::make_shared<Waveform>();
@@ -253,8 +232,8 @@ int main() {
         const Figures playingStill = replay(false, false);
         std::printf("frame of the %d x %d window, %d groups x %d elements, %d frames each\n", width, height, groups,
                     elementsPerLane, frames);
-        std::printf("empty\n  draw p50 %6.2f p95 %6.2f ms (reference)\n", percentile(empty.draw, 0.5),
-                    percentile(empty.draw, 0.95));
+        std::printf("empty\n  draw p50 %6.2f p95 %6.2f ms (reference)\n", bench::percentile(empty.draw, 0.5),
+                    bench::percentile(empty.draw, 0.95));
         print("idle", idle, empty, 4.0);
         print("still", still, empty, 4.0);
         print("playing", playing, empty, 16.0);
@@ -262,10 +241,5 @@ int main() {
         print("playing, prop stopped", playingStill, empty, 16.0);
         gm::playing = false;
     }
-    Cursor::releaseCursors();
-    PictureCache::release();
-    ShaderCache::release();
-    setAppWindow(nullptr);
-    GlDrawBackend::uninstall();
     return 0;
 }

@@ -55,36 +55,13 @@ namespace {
 constexpr int width = 1280, height = 800;
 constexpr int framesPerTurn = 40, turns = 6;
 
-class BenchWindow : public AppWindow {
-public:
-    void setTitle(const std::string&) override {}
-    glm::ivec2 getSize() const override { return {width, height}; }
-};
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[size_t(p * double(v.size() - 1) + 0.5)];
-}
-
 } // namespace
 
 int main()
 {
-    platform::AppSettings settings;
-    settings.size = {width, height};
-    settings.hidden = true;
-    settings.vsync = false;
-    settings.title = "Lumaweave firmware wizard benchmark";
-    platform::Window window(settings);
-    GlDrawBackend::install();
-    Draw::init();
-    DrawRealtime::init();
-    installModelHooks();
+    bench::GuiBench gl(width, height, "Lumaweave firmware wizard benchmark");
+    const platform::FboRef& target = gl.target;
     bench::QuietLog quiet;
-    BenchWindow appWindow;
-    setAppWindow(&appWindow);
-    platform::FboRef target = platform::Fbo::create(width, height);
 
     char pattern[] = "/tmp/lw-fwwizard-bench-XXXXXX";
     const char* dir = mkdtemp(pattern);
@@ -174,8 +151,8 @@ int main()
                 for (int i = 0; i < framesPerTurn && manager->state == 7 && dialogOpen(); ++i, ++wizardFrames)
                     frame(wizard);
             }
-            const double idle50 = percentile(idle, 0.5), idle95 = percentile(idle, 0.95);
-            const double page50 = percentile(wizard, 0.5), page95 = percentile(wizard, 0.95);
+            const double idle50 = bench::percentile(idle, 0.5), idle95 = bench::percentile(idle, 0.95);
+            const double page50 = bench::percentile(wizard, 0.5), page95 = bench::percentile(wizard, 0.95);
             std::printf("frame of the %d x %d window, %d turns of %d frames, load average %s\n", width, height,
                         turns, framesPerTurn, bench::loadAverage().c_str());
             std::printf("idle, wizard closed (reference)  p50 %6.2f p95 %6.2f ms (%zu frames)\n", idle50, idle95,
@@ -194,11 +171,6 @@ int main()
         DialogStack::clear();
         devices->stop();
     }
-    Cursor::releaseCursors();
-    PictureCache::release();
-    ShaderCache::release();
-    setAppWindow(nullptr);
-    GlDrawBackend::uninstall();
     std::filesystem::remove_all(folder);
     return status;
 }

@@ -58,12 +58,6 @@ constexpr int width = 1200, height = 800;
 constexpr int remotes = 4, slavesPerRemote = 16;
 constexpr size_t expectedRows = 2 + remotes * (1 + slavesPerRemote);
 
-class BenchWindow : public AppWindow {
-public:
-    void setTitle(const std::string&) override {}
-    glm::ivec2 getSize() const override { return {width, height}; }
-};
-
 std::shared_ptr<ServiceDialog> openServiceDialog()
 {
     for (const auto& dialog : DialogStack::getOpenDialogs())
@@ -76,20 +70,9 @@ std::shared_ptr<ServiceDialog> openServiceDialog()
 
 int main()
 {
-    platform::AppSettings settings;
-    settings.size = {width, height};
-    settings.hidden = true;
-    settings.vsync = false;
-    settings.title = "Lumaweave service benchmark";
-    platform::Window window(settings);
-    GlDrawBackend::install();
-    Draw::init();
-    DrawRealtime::init();
-    installModelHooks();
+    bench::GuiBench gl(width, height, "Lumaweave service benchmark");
+    const platform::FboRef& target = gl.target;
     loadGlobalTextures();
-    BenchWindow appWindow;
-    setAppWindow(&appWindow);
-    platform::FboRef target = platform::Fbo::create(width, height);
 
     const fs::path dir = fs::temp_directory_path() / ("lw_service_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -233,10 +216,6 @@ int main()
             sim->stop();
     }
     fs::remove_all(dir);
-    PictureCache::release();
-    ShaderCache::release();
     releaseGlobalTextures();
-    setAppWindow(nullptr);
-    GlDrawBackend::uninstall();
     return result;
 }

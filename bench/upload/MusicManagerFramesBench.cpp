@@ -64,18 +64,6 @@ namespace {
 constexpr int width = 1280, height = 800;
 constexpr int framesPerTurn = 40;
 
-class BenchWindow : public AppWindow {
-public:
-    void setTitle(const std::string&) override {}
-    glm::ivec2 getSize() const override { return {width, height}; }
-};
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[size_t(p * double(v.size() - 1) + 0.5)];
-}
-
 double mean(const std::vector<double>& v)
 {
     return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
@@ -85,20 +73,9 @@ double mean(const std::vector<double>& v)
 
 int main()
 {
-    platform::AppSettings settings;
-    settings.size = {width, height};
-    settings.hidden = true;
-    settings.vsync = false;
-    settings.title = "Lumaweave audio manager benchmark";
-    platform::Window window(settings);
-    GlDrawBackend::install();
-    Draw::init();
-    DrawRealtime::init();
-    installModelHooks();
+    bench::GuiBench gl(width, height, "Lumaweave audio manager benchmark");
+    const platform::FboRef& target = gl.target;
     bench::QuietLog quiet;
-    BenchWindow appWindow;
-    setAppWindow(&appWindow);
-    platform::FboRef target = platform::Fbo::create(width, height);
 
     char pattern[] = "/tmp/lw-audio-frames-bench-XXXXXX";
     const char* dir = mkdtemp(pattern);
@@ -205,7 +182,7 @@ int main()
                         glFinish();
                     }));
                 }
-                return percentile(times, 0.5);
+                return bench::percentile(times, 0.5);
             };
             const double clearMs = part([] {});
             const double guiMs = part([&] { gui.draw(); });
@@ -244,8 +221,8 @@ int main()
                         width, height, turns, framesPerTurn, uploader.getUploadStatus().c_str(),
                         bench::loadAverage().c_str());
             auto row = [](const char* name, const std::vector<double>& v) {
-                std::printf("%-40s p50 %6.2f p95 %6.2f mean %6.2f ms (%zu frames)\n", name, percentile(v, 0.5),
-                            percentile(v, 0.95), mean(v), v.size());
+                std::printf("%-40s p50 %6.2f p95 %6.2f mean %6.2f ms (%zu frames)\n", name, bench::percentile(v, 0.5),
+                            bench::percentile(v, 0.95), mean(v), v.size());
             };
             row("manager closed, drawn whole (reference)", closed);
             row("manager open, as the application draws", open);
@@ -255,7 +232,7 @@ int main()
             std::printf("ratio open / closed, work per frame      %6.2f (goal at most 1.2: %s)\n", ratio,
                         ratio <= 1.2 ? "met" : "missed");
             std::printf("ratio of whole frames, open / closed p50 %6.2f\n",
-                        percentile(openWhole, 0.5) / percentile(closed, 0.5));
+                        bench::percentile(openWhole, 0.5) / bench::percentile(closed, 0.5));
             std::printf("a redraw's parts, each after a clear, p50 ms: clear %.2f, Gui with the manager %.2f, the "
                         "manager %.2f (dim over the window %.2f, panel %.2f, panel contents %.2f)\n",
                         clearMs, guiMs, managerMs, dimMs, panelMs, contentMs);
@@ -267,11 +244,6 @@ int main()
         DialogStack::clear();
         devices->stop();
     }
-    Cursor::releaseCursors();
-    PictureCache::release();
-    ShaderCache::release();
-    setAppWindow(nullptr);
-    GlDrawBackend::uninstall();
     std::filesystem::remove_all(folder);
     return status;
 }
