@@ -45,6 +45,27 @@ protected:
         postEvent(code);
         panel->update();
     }
+    // The panel in its scrolling window, drawn through the window's cached picture as the
+    // application draws it.
+    struct Windowed {
+        // The window keeps the rect by reference: it must outlive the window.
+        Windowed(Rectf& rect, const std::shared_ptr<TrackList>& trackList,
+                 const std::shared_ptr<PreviewSettings>& settings)
+            : window(std::make_shared<ScrollableWindow>(rect)),
+              shown(std::make_shared<Preview>(window->getContentRect(), window->getViewRect(), trackList, settings)),
+              canvas(int(rect.getWidth()), int(rect.getHeight())) {
+            window->addContent(shown);
+            window->resize();
+        }
+        platform::Surface8u frame() {
+            window->update();
+            return canvas.render([&] { window->draw(); });
+        }
+        std::shared_ptr<ScrollableWindow> window;
+        std::shared_ptr<Preview> shown;
+        Canvas canvas;
+    };
+
     TrackGroupRef activeGroupOf(int visualization) {
         DeviceConfig config(136);
         config.setVisualization(VisualizationType(visualization));
@@ -190,16 +211,11 @@ TEST_F(PreviewPanelTest, FlipBoxesAreBoundToTheSettings) {
 // application draws it: a renamed group shows its new name under its cell from the next frame.
 TEST_F(PreviewPanelTest, ARenamedGroupShowsItsNewNameUnderItsCell) {
     Rectf windowRect{0, 0, 600, 300};
-    auto window = std::make_shared<ScrollableWindow>(windowRect);
-    auto shown = std::make_shared<Preview>(window->getContentRect(), window->getViewRect(), trackList, settings);
-    window->addContent(shown);
-    window->resize();
     TrackGroupRef group = activeGroupOf(VIS_POI);
-    Canvas canvas(600, 300);
-    auto frame = [&] {
-        window->update();
-        return canvas.render([&] { window->draw(); });
-    };
+    Windowed w(windowRect, trackList, settings);
+    std::shared_ptr<ScrollableWindow>& window = w.window;
+    const std::shared_ptr<Preview>& shown = w.shown;
+    auto frame = [&] { return w.frame(); };
     frame();
     const platform::Surface8u before = frame();
     ASSERT_EQ(shown->getSquareMonitor()->getCells().size(), 1u);
@@ -228,16 +244,11 @@ TEST_F(PreviewPanelTest, ARenamedGroupShowsItsNewNameUnderItsCell) {
 // drawn again over the window's kept picture; any other change draws the whole panel.
 TEST_F(PreviewPanelTest, APropOnlyChangeRedrawsTheMonitorAloneAndAnyOtherTheWholePanel) {
     Rectf windowRect{0, 0, 600, 300};
-    auto window = std::make_shared<ScrollableWindow>(windowRect);
-    auto shown = std::make_shared<Preview>(window->getContentRect(), window->getViewRect(), trackList, settings);
-    window->addContent(shown);
-    window->resize();
     TrackGroupRef group = activeGroupOf(VIS_POI);
-    Canvas canvas(600, 300);
-    auto frame = [&] {
-        window->update();
-        return canvas.render([&] { window->draw(); });
-    };
+    Windowed w(windowRect, trackList, settings);
+    std::shared_ptr<ScrollableWindow>& window = w.window;
+    const std::shared_ptr<Preview>& shown = w.shown;
+    auto frame = [&] { return w.frame(); };
     frame();
     frame();
     // A mark in the kept picture beside the prop's monitor, over the group cells.
@@ -272,7 +283,7 @@ TEST_F(PreviewPanelTest, APropOnlyChangeRedrawsTheMonitorAloneAndAnyOtherTheWhol
     ASSERT_TRUE(window->getPendingPart(part));
     group->setName("Renamed"); // the label under the cell
     platform::takeFrameRegion();
-    canvas.render([&] { window->draw(); });
+    w.canvas.render([&] { window->draw(); });
     EXPECT_FALSE(marked()) << "the whole panel was drawn again";
     const platform::FrameRegion next = platform::takeFrameRegion();
     ASSERT_TRUE(next.requested);
