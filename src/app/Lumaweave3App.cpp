@@ -452,7 +452,7 @@ void Lumaweave3App::keyUp(KeyEvent event) {
     if (mStage != stageRunning) return;
     ProjectLockGuard lock(mProjectTree);
     mGui.keyUp(event);
-    mHistory->noteChanges();
+    mHistory->noteChangesInUpdate();
 }
 
 void Lumaweave3App::resize() {

@@ -154,7 +154,11 @@ void History::setSteps(Steps steps) {
 
 void History::update() {
     if (!trackList) return;
-    if (consumeEvent(EventCode::historyChanged)) takeChanges();
+    const bool posted = consumeEvent(EventCode::historyChanged);
+    if (posted || changeCheckDue) {
+        changeCheckDue = false;
+        takeChanges();
+    }
     snapshotIfDirty();
     if (undoRequested) {
         undo();

@@ -41,8 +41,11 @@ public:
     // Once per frame: takes event code 26, records a due step, then carries out the requested
     // undo and redo (in that order).
     void update();
-    // After every mouse-up and key-up.
+    // After every mouse-up.
     void noteChanges();
+    // After every key-up: checked by the frame's update, after the parts of the frame that
+    // carry out what the key asked for (a press and its release can come in one frame).
+    void noteChangesInUpdate() { changeCheckDue = true; }
     // After a project file has been read into the show: the step this records is the file's
     // show, which keeps the saved flag. Every other step that modifies the show clears it.
     void noteLoad();
@@ -117,6 +120,7 @@ private:
     bool loadStepPending = false; // the next recorded step is a project file's show
     bool modifiedPending = false; // the last check that found a change found the show modified
     bool redoRequested = false;
+    bool changeCheckDue = false;
     bool undoRequested = false;
     // The global action lists never drop a callback; theirs check this token so that a
     // destroyed history is never called.

@@ -482,6 +482,16 @@ TEST_F(HistoryTest, AnEditAskedByAKeyIsAStepWhenTheKeyIsReleasedInTheSameFrame) 
     }
 }
 
+TEST_F(HistoryTest, AKeyReleaseIsCheckedAfterTheEditItsPressAskedForInTheSameFrame) {
+    // A typed value committed by Return is written by the panel's update, after the release.
+    addMixedGroup("a");
+    history.reset();
+    history.noteChangesInUpdate(); // the release
+    firstSolid(*list)->setColor(Color(0.7f));
+    history.update();
+    EXPECT_EQ(history.getUndoCount(), 1);
+}
+
 TEST_F(HistoryTest, UndoAndRedoInOneFrame) {
     addMixedGroup("a");
     history.reset();
