@@ -25,34 +25,53 @@ finish_fuzz() {
   cat "$fuzz_log"
 }
 
-export LIBGL_ALWAYS_SOFTWARE=1
-export SDL_AUDIODRIVER=dummy
-# Without a session bus SDL's start-up has libdbus fork a bus launcher, and a child forked while
-# a test's device threads run can hang in the sanitizer's allocator: the tests use none.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
-# Mesa's software renderer draws on one thread: with its worker threads alive at exit,
-# LeakSanitizer's tracer crashed now and then while it stopped them.
-export LP_NUM_THREADS=0
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+source scripts/test-env.sh
+# Every test program writes its cases' results here, for the list of skipped cases below.
+gtest_results="$PWD/$BUILD/Testing/gtest"
+rm -rf "$gtest_results"
+export GTEST_OUTPUT="xml:$gtest_results/"
 # A failed test program is run once more only when its output shows LeakSanitizer's exit-time
 # tracer crashing (it can under heavy load); any other failure fails the run. The rerun's
 # summary is the last line, as the first run's is when nothing is rerun.
 results="$PWD/$BUILD/Testing/results.xml"
-# -noreset: the server would otherwise reset whenever its last client leaves, and a test window
-# opened during the reset finds no display.
 rm -f "$results"
 ctest_status=0
 ctest_log="$PWD/$BUILD/Testing/ctest-run.log"
 mkdir -p "$(dirname "$ctest_log")"
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" \
+ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" \
     --output-junit "$results" --test-output-size-failed 16777216 --test-output-truncation middle \
     "$@" 2>&1 | tee "$ctest_log" || ctest_status=$?
 finish_fuzz
 # ctest's summary again, so that it stays the last lines after the fuzz report.
 summarize() { grep -E '^[0-9]+% tests passed|^Total Test time|^The following tests FAILED|^[[:space:]]+[0-9]+ - ' "$ctest_log" || true; }
+# The skipped cases and why, from the programs' own results.
+skipped() {
+  python3 - "$gtest_results" <<'PY' || true
+import glob
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+found = []
+for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.xml"))):
+    try:
+        root = ET.parse(path).getroot()
+    except ET.ParseError:
+        continue
+    program = os.path.splitext(os.path.basename(path))[0]
+    for case in root.iter("testcase"):
+        skip = case.find("skipped")
+        if skip is None and case.get("result") != "skipped":
+            continue
+        why = (skip.get("message") if skip is not None else "") or ""
+        # gtest puts the skip's source line before its message.
+        why = " ".join(why.replace("Skipped", "").split()) or "(no reason given)"
+        found.append(f"  {program}: {case.get('classname')}.{case.get('name')}: {why}")
+print(f"--- skipped cases: {len(found)}")
+print("\n".join(found))
+PY
+}
+skipped
 summarize
 # The failures themselves, last, so that a cut log still shows them: each failed assertion with
 # the lines after it, then the failed cases' names, from the run's whole output.
@@ -96,7 +115,6 @@ PY
   fi
   pattern="^($(printf '%s\n' "$rerun" | paste -sd '|'))\$"
   echo "LeakSanitizer's tracer crashed at the exit of: $(printf '%s\n' "$rerun" | paste -sd ' '); running them once more"
-  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" "$@" -R "$pattern"
+  ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" "$@" -R "$pattern"
 fi
 exit "$fuzz_status"

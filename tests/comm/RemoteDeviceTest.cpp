@@ -323,13 +323,16 @@ TEST_F(RemoteDeviceTest, FollowUpIsTriedTwentyTimes)
 
 TEST_F(RemoteDeviceTest, MinfoWithoutReplyTurnsOffUntilALaterReply)
 {
-    ASSERT_TRUE(sim.start({"--delay-once", "minfo=1500"}));
+    // Far beyond the reader's wait of 100 idle polls, which a loaded machine stretches.
+    ASSERT_TRUE(sim.start({"--delay-once", "minfo=5000"}));
     platform::LogCaptureSink::Scope log;
     auto remote = sim.makeRemote();
     remote->initialize();
     ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->notResponding.load(); }));
     EXPECT_EQ(remote->getStatusLine(), "turned off");
     EXPECT_TRUE(log->contains("COM <<< minfo NOT RESPONDING!"));
+    // The late answer is out before the next scan asks, so that the next minfo's answer is its own.
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.replies().find("CMD>OK") != std::string::npos; }));
     // The next scan's minfo is answered; the state ends only after the handler's pause.
     remote->initialize();
     ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.commands().size() >= 2; }));

@@ -50,6 +50,9 @@ public:
         return out;
     }
 
+    // Everything the simulator sent, as one text.
+    std::string replies() const { return lwsim::Transcript::bytesOf(mTranscript.string(), '>'); }
+
     // Polls until done() holds; false when it still does not after a long while, so that a
     // broken case fails instead of hanging. Not a timing check: the bound is generous.
     static bool waitFor(const std::function<bool()>& done, int seconds = 60)

@@ -186,6 +186,7 @@ TEST_F(LiveControlDialogTest, AColourDraggedOnTheWheelIsSentOncePerChangedFrame)
     EXPECT_EQ(int(capture->count("Color: ")), changedFrames);
     // A send still waiting is replaced by the next; the last one always arrives.
     const Commands received = remote.received();
+    ASSERT_FALSE(received.empty());
     EXPECT_LE(int(received.size()), changedFrames);
     for (const std::string& line : received) EXPECT_EQ(line.rfind("lprog 0,mM*B!0*A!0c0x", 0), 0u) << line;
     EXPECT_EQ(received.back(), "lprog 0," + variables->getProgramText());

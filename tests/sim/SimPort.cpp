@@ -2,11 +2,13 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -111,6 +113,14 @@ SimPort::SimPort(SimOptions options)
 void SimPort::start()
 {
     installSignals();
+    // The harness names itself: a parent that died before this line is noticed as well.
+    const char* parent = std::getenv("LW_SIM_PARENT");
+    mParent = parent ? pid_t(std::atol(parent)) : ::getppid();
+    ::unsetenv("LW_SIM_PARENT");
+    // A device answers at its own pace whatever the computer is busy with: the simulator takes
+    // the processor before the host's other work when it may (root may; others keep their
+    // priority).
+    ::setpriority(PRIO_PROCESS, 0, -20);
     mTranscript.open(mOptions.transcriptPath);
     mTranscript.note(mOptions.paced ? "paced at 11.52 bytes/ms" : "pacing off");
     plug();
@@ -218,6 +228,10 @@ int SimPort::run(const std::function<void(const std::string&)>& onBytes)
 {
     using std::chrono::microseconds;
     while (!stopRequested) {
+        if (::getppid() != mParent) {
+            mTranscript.note("the program that started the simulator ended");
+            break;
+        }
         if (unplugRequested) {
             unplugRequested = 0;
             unplug();

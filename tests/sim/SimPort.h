@@ -5,7 +5,10 @@
 //   SIGTERM, SIGINT  stop (the link, if any, is removed)
 //   SIGUSR1          unplug: close the master, so the application's port reads as gone
 //   SIGUSR2          plug in again on a fresh pseudo-terminal; the link follows it
-// Every (re)plug prints "PORT <slave path>" on its own line to standard output.
+// Every (re)plug prints "PORT <slave path>" on its own line to standard output. The simulator
+// ends when the process that started it ends, however that one died.
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -91,6 +94,8 @@ private:
     uint64_t mReceived = 0;
     std::function<void()> mTick;
     int mTickPeriodMs = 50;
+    // The process that started the simulator: once it is gone, so is the device.
+    pid_t mParent = -1;
 };
 
 } // namespace lwsim

@@ -39,7 +39,16 @@ bool SimProcess::start(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    const int error = ::posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    // The simulator ends with this process, which it knows by this variable.
+    std::vector<std::string> environment{"LW_SIM_PARENT=" + std::to_string(::getpid())};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LW_SIM_PARENT=", 14) != 0)
+            environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int error = ::posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (error != 0) {

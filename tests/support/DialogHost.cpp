@@ -26,9 +26,10 @@ namespace lwtest {
 
 namespace {
 
-// A step that never finishes would hold the test for ever; this many frames of one step end it
-// as failed.
-constexpr int stepFrameGuard = 1500;
+// A step that never finishes would hold the test for ever; one that takes this long ends it as
+// failed. A time, not a count of frames: a loaded machine draws fewer frames while the devices
+// and the window system it waits for are slower too.
+constexpr auto stepTimeLimit = std::chrono::seconds(60);
 const char windowTitle[] = "Lumaweave dialog test";
 
 std::string point(const glm::vec2& p) { return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)); }
@@ -77,7 +78,10 @@ void DialogHost::run(const std::function<void()>& build, const std::vector<Step>
     EXPECT_EQ(status, 0);
 }
 
+bool DialogHost::stepOverdue() const { return std::chrono::steady_clock::now() - stepStart > stepTimeLimit; }
+
 void DialogHost::setup() {
+    stepStart = std::chrono::steady_clock::now();
     gm::GlDrawBackend::install();
     gm::Draw::init();
     gm::DrawRealtime::init();
@@ -100,7 +104,7 @@ void DialogHost::update() {
     gm::DialogStack::update(list);
     if (windowId.empty()) {
         if (frames < 5) return;
-        if (frames > stepFrameGuard) {
+        if (stepOverdue()) {
             ADD_FAILURE() << "the test window was never found";
             quit();
             return;
@@ -109,9 +113,10 @@ void DialogHost::update() {
         if (runCommand(std::string("xdotool search --name '^") + windowTitle + "$'", &out) != 0) return;
         windowId = out.substr(0, out.find('\n'));
         xdotool("windowfocus " + windowId);
+        stepStart = std::chrono::steady_clock::now();
         return;
     }
-    if (++stepFrames > stepFrameGuard || ::testing::Test::HasFatalFailure()) {
+    if (stepOverdue() || ::testing::Test::HasFatalFailure()) {
         ADD_FAILURE() << "step " << next << " did not finish";
         quit();
         return;
@@ -119,7 +124,7 @@ void DialogHost::update() {
     if (next < steps.size()) {
         if (steps[next](*this)) {
             ++next;
-            stepFrames = 0;
+            stepStart = std::chrono::steady_clock::now();
         }
     } else {
         quit();
@@ -240,7 +245,7 @@ DialogHost::Step DialogHost::waitFrames(int count) {
 DialogHost::Step DialogHost::until(std::function<bool()> condition, std::string what) {
     return [condition, what](DialogHost& host) {
         if (condition()) return true;
-        if (host.stepFrames >= stepFrameGuard) ADD_FAILURE() << "never: " << what;
+        if (host.stepOverdue()) ADD_FAILURE() << "never: " << what;
         return false;
     };
 }

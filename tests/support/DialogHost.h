@@ -3,6 +3,7 @@
 // runs a script of steps, one per frame until each reports done. Clicks, wheel turns, keys and
 // typing come from xdotool through the X server and SDL like a user's; every frame is drawn
 // into a frame buffer, read back and shown.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +67,7 @@ public:
 
 private:
     void xdotool(const std::string& arguments);
+    bool stepOverdue() const;
 
     std::function<void()> build;
     std::function<void()> release;
@@ -74,7 +76,7 @@ private:
     std::vector<Step> steps;
     size_t next = 0;
     int frames = 0;
-    int stepFrames = 0;
+    std::chrono::steady_clock::time_point stepStart;
     std::string windowId;
     platform::FboRef canvas;
     platform::Surface8u lastFrame;

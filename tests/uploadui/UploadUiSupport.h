@@ -86,6 +86,10 @@ protected:
     bool waitForTargets(size_t count)
     {
         return waitFor([&] {
+            // Counted first: devices only join the list, so each one counted is among those
+            // checked below, and none is counted before its details are read.
+            if (devices->getHandles().size() != count)
+                return false;
             for (const auto& kpoi : devices->getKpoiDevices())
                 if (!kpoi->isInitialized())
                     return false;
@@ -95,7 +99,7 @@ protected:
             for (const auto& remote : devices->getRemotes())
                 if (!remote->initialized.load())
                     return false;
-            return devices->getHandles().size() == count;
+            return true;
         });
     }
 
