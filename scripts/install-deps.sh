@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache git python3 clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config ccache mold git python3 clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libepoxy-dev libstb-dev libfreetype-dev fonts-roboto-unhinted
   libjsoncpp-dev rapidjson-dev libasio-dev libglm-dev
