@@ -52,6 +52,7 @@ skipped() {
   python3 - "$gtest_results" <<'PY' || true
 import glob
 import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -66,9 +67,11 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.xml"))):
         skip = case.find("skipped")
         if skip is None and case.get("result") != "skipped":
             continue
-        why = (skip.get("message") if skip is not None else "") or ""
+        message = (skip.get("message") if skip is not None else "") or ""
         # gtest puts the skip's source line before its message.
-        why = " ".join(why.replace("Skipped", "").split()) or "(no reason given)"
+        lines = [l.strip() for l in message.splitlines()]
+        why = " ".join(l for l in lines if l and l != "Skipped" and not re.fullmatch(r"\S+:\d+", l))
+        why = why or "(no reason given)"
         found.append(f"  {program}: {case.get('classname')}.{case.get('name')}: {why}")
 print(f"--- skipped cases: {len(found)}")
 print("\n".join(found))
