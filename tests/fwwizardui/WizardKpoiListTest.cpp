@@ -62,6 +62,20 @@ protected:
         return n;
     }
 
+    // The blink a selection started has ended: the simulator took its last colour after `before`
+    // commands, and the device's port is free again for the next operation.
+    bool blinkEnded(const WizardSim& sim, size_t before, const std::shared_ptr<KpoiDevice>& device)
+    {
+        return lwtest::waitFor([&] {
+            const auto all = sim.commands();
+            const std::vector<std::string> blink = {identifyCommand, "l0x000000", identifyCommand, "l0x000000"};
+            size_t next = 0;
+            for (size_t i = before; i < all.size() && next < blink.size(); ++i)
+                next += all[i] == blink[next];
+            return next == blink.size() && device->mPort && !device->mPort->mBusy.load();
+        });
+    }
+
     std::vector<std::string> rowTexts(int row)
     {
         const auto items = page().getKpoiSelector()->getItems();
@@ -115,11 +129,13 @@ TEST_F(WizardKpoiListTest, PickedDeviceBlinksAndTakesTheChipUpdate)
     // A click on the second row moves the selection there, and that device blinks.
     frame();
     draw();
+    const size_t secondBefore = second->commands().size();
     const glm::vec2 row = centre(list->getRowRect(1));
     click(row.x, row.y);
     EXPECT_FALSE(alpha->selected.load());
     EXPECT_TRUE(beta->selected.load());
-    EXPECT_TRUE(lwtest::waitFor([&] { return second->received(identifyCommand); }));
+    // The update refuses a port the blink still holds, as it would for the user's click.
+    ASSERT_TRUE(blinkEnded(*second, secondBefore, beta));
     frame();
     EXPECT_TRUE(pixelNear(draw(), int(row.x), int(list->getRowRect(1).y1) + 2, Rgba{112, 112, 112, 255}, 3));
 

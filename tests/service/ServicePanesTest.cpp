@@ -88,6 +88,19 @@ protected:
         eventQueue = EventQueue();
     }
 
+    // The slave's details come after the remote listed it: until its model code is read, Device
+    // Config takes it for a locked model and Erase Chip has no command to send.
+    bool slaveModelRead(const std::string& model)
+    {
+        return waitFor([&] {
+            devices->updateDevices();
+            for (const auto& handle : devices->getServiceHandles())
+                if (handle->isSlaveHandle() && handle->getProductIdText() == model)
+                    return true;
+            return false;
+        });
+    }
+
     bool statusMessageSaid(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(statusMessagesMutex);
@@ -204,6 +217,8 @@ TEST_F(ServicePanesTest, DeviceConfigAccessRule)
                 ASSERT_TRUE(waitFor([&] {
                     return devices->getZo2Devices()[0]->getMainVariables().productId.size() == 4;
                 }));
+            } else {
+                ASSERT_TRUE(slaveModelRead(c.id));
             }
             platform::LogCaptureSink::Scope capture;
             openService();
@@ -264,7 +279,7 @@ TEST_F(ServicePanesTest, EraseChipAsksAndSendsTheCommandOfTheDeviceKind)
         {"Kpoi 5", lwtest::kpoiSimProgram(), {}, lwtest::usbDeviceId, "Erase", "e0", "l0x0f0f0f"},
         {"ZO2", lwtest::zo2SimProgram(), {}, lwtest::usbDeviceId, "Erase", "fDe", "p"},
         {"slave", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111"}, lwtest::classicRemoteId,
-         "Erase", "dcmd", "gping"},
+         "Erase", "dcmd AAA111,ff!", "gping"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,6 +287,9 @@ TEST_F(ServicePanesTest, EraseChipAsksAndSendsTheCommandOfTheDeviceKind)
         PluggedSim& sim = plug("dev", c.program, c.args, c.hardwareId);
         const bool slave = c.hardwareId != lwtest::usbDeviceId;
         ASSERT_TRUE(waitForService(slave ? 2 : 1));
+        if (slave) {
+            ASSERT_TRUE(slaveModelRead("L060"));
+        }
         openService();
         clickRow(row(slave ? 1 : 0));
         // Cancel sends nothing.
@@ -571,6 +589,8 @@ TEST_F(ServicePanesTest, SlaveTitleFollowsARenameFromTheList)
 {
     plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--slave", "AAA111"}, lwtest::classicRemoteId);
     ASSERT_TRUE(waitForService(2));
+    // The slave's details, its name among them, are read before the name is edited.
+    ASSERT_TRUE(slaveModelRead("L060"));
     openService();
     auto line = row(1);
     clickRow(line);
