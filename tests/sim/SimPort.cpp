@@ -266,14 +266,19 @@ int SimPort::run(const std::function<void(const std::string&)>& onBytes)
         const int ready = ::ppoll(mPty.isOpen() ? &p : nullptr, mPty.isOpen() ? 1 : 0, &ts, nullptr);
         if (ready < 0 && errno != EINTR)
             break;
-        if (mTick)
-            mTick();
-        if (!mPty.isOpen())
+        if (!mPty.isOpen()) {
+            if (mTick)
+                mTick();
             continue;
+        }
         if (!mStalled && (p.revents & POLLIN))
             readSome(onBytes);
         else if (p.events & POLLIN)
             mIn.rest();
+        // The clock is judged after the read: bytes that waited while the scheduler kept the
+        // simulator from running are no idle gap on the line.
+        if (mTick)
+            mTick();
         writeSome();
     }
     mTranscript.note("stopped");
