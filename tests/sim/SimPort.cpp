@@ -163,6 +163,12 @@ void SimPort::setTick(std::function<void()> tick, int periodMs)
     mTickPeriodMs = std::max(periodMs, 1);
 }
 
+bool SimPort::inputWaiting()
+{
+    pollfd p{mPty.fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 void SimPort::readSome(const std::function<void(const std::string&)>& onBytes)
 {
     char buffer[4096];
@@ -271,12 +277,13 @@ int SimPort::run(const std::function<void(const std::string&)>& onBytes)
                 mTick();
             continue;
         }
-        if (!mStalled && (p.revents & POLLIN))
+        // A turn that waited for the line rate asked for no input; the bytes are read all the
+        // same, and the clock is judged after them: bytes that waited while the scheduler kept
+        // the simulator from running are no idle gap on the line.
+        if (!mStalled && ((p.revents & POLLIN) || (!(p.events & POLLIN) && inputWaiting())))
             readSome(onBytes);
         else if (p.events & POLLIN)
             mIn.rest();
-        // The clock is judged after the read: bytes that waited while the scheduler kept the
-        // simulator from running are no idle gap on the line.
         if (mTick)
             mTick();
         writeSome();

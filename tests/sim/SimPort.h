@@ -76,6 +76,7 @@ private:
     void plug();
     void unplug();
     void publish();
+    bool inputWaiting();
     void readSome(const std::function<void(const std::string&)>& onBytes);
     void writeSome();
 

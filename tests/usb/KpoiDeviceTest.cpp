@@ -336,7 +336,7 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         f.device->uploadSequence(0, "Fire show", show);
         ASSERT_TRUE(f.waitUpload());
         EXPECT_EQ(f.device->getMessage(), "");
-        EXPECT_EQ(f.sim.stored("bank1.txt"), script);
+        EXPECT_EQ(f.sim.stored("bank1.txt"), script) << f.sim.notes();
         const std::vector<std::string> messages = lwtest::takeStatusMessages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].rfind("Upload finished ", 0), 0u) << messages[0];
