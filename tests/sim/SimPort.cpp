@@ -173,6 +173,12 @@ void SimPort::setTick(std::function<void()> tick, int periodMs)
     mTickPeriodMs = std::max(periodMs, 1);
 }
 
+bool SimPort::inputWaiting()
+{
+    pollfd p{mPty.fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 void SimPort::readSome(const std::function<void(const std::string&)>& onBytes)
 {
     char buffer[4096];
@@ -280,14 +286,20 @@ int SimPort::run(const std::function<void(const std::string&)>& onBytes)
         const int ready = ::ppoll(mPty.isOpen() ? &p : nullptr, mPty.isOpen() ? 1 : 0, &ts, nullptr);
         if (ready < 0 && errno != EINTR)
             break;
-        if (mTick)
-            mTick();
-        if (!mPty.isOpen())
+        if (!mPty.isOpen()) {
+            if (mTick)
+                mTick();
             continue;
-        if (!mStalled && (p.revents & POLLIN))
+        }
+        // A turn that waited for the line rate asked for no input; the bytes are read all the
+        // same, and the clock is judged after them: bytes that waited while the scheduler kept
+        // the simulator from running are no idle gap on the line.
+        if (!mStalled && ((p.revents & POLLIN) || (!(p.events & POLLIN) && inputWaiting())))
             readSome(onBytes);
         else if (p.events & POLLIN)
             mIn.rest();
+        if (mTick)
+            mTick();
         writeSome();
     }
     mTranscript.note("stopped");

@@ -58,7 +58,8 @@ public:
     // meanwhile fill the kernel's buffer until its writes stall.
     void stallReading(int ms);
     // Called about every periodMs while the port runs, for what a device does by the clock
-    // (ending a payload at an idle gap, answering after a while).
+    // (ending a payload at an idle gap, answering after a while); after the bytes waiting
+    // were read.
     void setTick(std::function<void()> tick, int periodMs);
     // Unplugs now; the device stays away until the harness plugs it in again.
     void unplugNow() { unplug(); }
@@ -78,6 +79,7 @@ private:
     void plug();
     void unplug();
     void publish();
+    bool inputWaiting();
     void readSome(const std::function<void(const std::string&)>& onBytes);
     void writeSome();
 

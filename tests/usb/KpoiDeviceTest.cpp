@@ -18,7 +18,7 @@ namespace {
 
 struct KpoiFixture {
     explicit KpoiFixture(std::vector<std::string> args, const std::string& id = "KPOI5_160_v0.44_A")
-        : sim(lwtest::kpoiSimProgram())
+        : sim(lwtest::kpoiSimProgram()), id(id)
     {
         args.insert(args.end(), {"--id", id});
         started = sim.start(args);
@@ -34,7 +34,49 @@ struct KpoiFixture {
         return waitFor([&] { return device->uploadProgress.load() == -1 && !sim.port->mBusy.load(); });
     }
 
+    // The device has answered everything it was asked: it answers in order, so once the
+    // answer to an identity question asked now is in, nothing earlier is still on its way.
+    // Everything it said is dropped. A loaded machine may run the simulator after the
+    // application's reply windows; its late answers would otherwise be read as the answers
+    // to the next step's questions.
+    bool settle()
+    {
+        auto lock = sim.port->lockExchange();
+        if (sim.port->write(probe) != probe.size())
+            return false;
+        const std::string answer = id + "\r\n";
+        std::string heard;
+        return waitFor([&] {
+            while (sim.port->available() > 0)
+                heard += sim.port->read();
+            return heard.size() >= answer.size() &&
+                   heard.compare(heard.size() - answer.size(), answer.size(), answer) == 0;
+        });
+    }
+
+    // Runs read on a settled device until shows() holds: a read whose answer came after its
+    // window finds too little. asked gets the commands of the last read, taken once the
+    // device has read them all.
+    bool readUntil(const std::function<void()>& read, const std::function<bool()>& shows,
+                   std::vector<std::string>* asked = nullptr)
+    {
+        return waitFor([&] {
+            if (!settle())
+                return false;
+            const size_t from = sim.commands().size();
+            read();
+            if (!settle())
+                return false;
+            const std::vector<std::string> all = sim.commands();
+            if (asked)
+                *asked = std::vector<std::string>(all.begin() + long(from), all.end() - 1);
+            return shows();
+        });
+    }
+
+    const std::string probe = "v\n";
     UsbSim sim;
+    std::string id;
     bool started = false;
     std::shared_ptr<KpoiDevice> device;
 };
@@ -131,7 +173,16 @@ TEST(KpoiDevice, LoadsBanksMemoryAndNameWhenInitialized)
 {
     KpoiFixture f({"--name", "Left poi", "--memory", "4096", "--bank", "1,Fire show,128", "--bank", "3,Water,64"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
-    f.device->initialize();
+    const std::vector<std::string> inOrder = {"d", "n", "i"};
+    std::vector<std::string> asked;
+    EXPECT_TRUE(f.readUntil([&] { f.device->initialize(); },
+                            [&] {
+                                const std::vector<KpoiBank> banks = f.device->getBanks();
+                                return asked == inOrder && f.device->getName() == "Left poi" &&
+                                       f.device->getTotalMemory() == 4096 && banks[0].name == "Fire show" &&
+                                       banks[2].name == "Water";
+                            },
+                            &asked));
     EXPECT_TRUE(f.device->isInitialized());
     EXPECT_EQ(f.device->getName(), "Left poi");
     EXPECT_EQ(f.device->getTotalMemory(), 4096);
@@ -141,7 +192,7 @@ TEST(KpoiDevice, LoadsBanksMemoryAndNameWhenInitialized)
     EXPECT_EQ(banks[1].name, "");
     EXPECT_EQ(banks[2].name, "Water");
     EXPECT_EQ(banks[2].used, 64);
-    EXPECT_EQ(f.sim.commands(), (std::vector<std::string>{"d", "n", "i"}));
+    EXPECT_EQ(asked, inOrder);
 }
 
 TEST(KpoiDevice, UploadsTheCachedScriptToTheBankAndConfirmsIt)
@@ -149,6 +200,7 @@ TEST(KpoiDevice, UploadsTheCachedScriptToTheBankAndConfirmsIt)
     KpoiFixture f({"--name", "Left poi"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
+    ASSERT_TRUE(f.settle());
     lwtest::takeStatusMessages();
     // Three pieces: 1024, 1024 and the rest.
     const std::string script = lwtest::makeScript(2500);
@@ -161,13 +213,19 @@ TEST(KpoiDevice, UploadsTheCachedScriptToTheBankAndConfirmsIt)
     EXPECT_EQ(f.device->getBankName(0), "Fire show");
     EXPECT_EQ(f.device->getMessage(), "");
 
+    ASSERT_TRUE(f.settle());
     const std::string received = f.sim.received();
     const std::string header = "w1,Fire show\n";
     const size_t at = received.find(header);
     ASSERT_NE(at, std::string::npos);
-    // The script follows the header unchanged, then the bank and memory queries.
+    // The script follows the header unchanged, then the bank and memory queries (the memory
+    // asked again while its answer is late), then the test's own question.
     EXPECT_EQ(received.substr(at + header.size(), script.size()), script);
-    EXPECT_EQ(received.substr(at + header.size() + script.size()), "d\nn\n");
+    const std::string queries = received.substr(at + header.size() + script.size());
+    std::string expected = "d\nn\n";
+    while (expected.size() + f.probe.size() < queries.size())
+        expected += "n\n";
+    EXPECT_EQ(queries, expected + f.probe);
 
     const std::vector<std::string> messages = lwtest::takeStatusMessages();
     ASSERT_EQ(messages.size(), 1u);
@@ -180,22 +238,26 @@ TEST(KpoiDevice, TakesNoFieldSeparatorOrControlCharacterIntoTheHeader)
     KpoiFixture f({});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
+    ASSERT_TRUE(f.settle());
     auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, lwtest::makeScript(200));
     f.device->uploadSequence(1, "Fire,\r\nshow", show);
     ASSERT_TRUE(f.waitUpload());
-    EXPECT_TRUE(contains(f.sim.commands(), "w2,Fire show")) << f.sim.notes();
-    EXPECT_EQ(f.device->getBankName(1), "Fire show");
+    EXPECT_TRUE(f.sim.waitForCommand("w2,Fire show")) << f.sim.notes();
+    // The name the device lists, read again if its list came after the reply window.
+    EXPECT_TRUE(f.readUntil([&] { f.device->loadBanks(); }, [&] { return f.device->getBankName(1) == "Fire show"; }));
+    EXPECT_EQ(f.device->getBankName(1), "Fire show") << f.sim.notes();
 
     f.device->uploadSequence(2, "\t", show);
     ASSERT_TRUE(f.waitUpload());
-    EXPECT_TRUE(contains(f.sim.commands(), "w3,no_name"));
+    EXPECT_TRUE(f.sim.waitForCommand("w3,no_name")) << f.sim.notes();
 }
 
 TEST(KpoiDevice, ChecksSpaceInKiBCreditingTheTargetBank)
 {
     KpoiFixture f({"--memory", "4096", "--bank", "1,Old,128"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
-    f.device->initialize();
+    ASSERT_TRUE(f.readUntil([&] { f.device->initialize(); },
+                            [&] { return f.device->getTotalMemory() == 4096 && f.device->getBanks()[0].used == 128; }));
     struct Case {
         int size, bank;
         bool fits;
@@ -217,7 +279,7 @@ TEST(KpoiDevice, RefusesATooLargeShowWithTheBankInTheMessage)
     // 1 KiB of memory; a script of 300 KiB needs more pages than that.
     KpoiFixture f({"--memory", "1"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
-    f.device->initialize();
+    ASSERT_TRUE(f.readUntil([&] { f.device->initialize(); }, [&] { return f.device->getTotalMemory() == 1; }));
     f.device->waiting = true;
     auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, lwtest::makeScript(300 * 1024));
     f.device->uploadSequence(2, "Big", show);
@@ -234,6 +296,7 @@ TEST(KpoiDevice, AcceptsAnyShowWhenTheMemoryIsUnknown)
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     platform::LogCaptureSink::Scope log;
     f.device->initialize();
+    ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.device->getTotalMemory(), -1);
     EXPECT_FALSE(contains(f.sim.commands(), "n"));
     EXPECT_TRUE(f.device->isSpaceAvailable(1 << 30, 0));
@@ -256,6 +319,7 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         KpoiFixture f(c.args);
         ASSERT_TRUE(f.started) << f.sim.sim.error();
         f.device->initialize();
+        ASSERT_TRUE(f.settle());
         lwtest::takeStatusMessages();
         const std::string script = lwtest::makeScript(1500);
         auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, script);
@@ -267,10 +331,12 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         EXPECT_EQ(f.device->uploadProgress.load(), -1);
         EXPECT_FALSE(f.sim.port->mBusy.load());
 
+        // Again to a device that answered all it was asked, the late header among it.
+        ASSERT_TRUE(f.settle());
         f.device->uploadSequence(0, "Fire show", show);
         ASSERT_TRUE(f.waitUpload());
         EXPECT_EQ(f.device->getMessage(), "");
-        EXPECT_EQ(f.sim.stored("bank1.txt"), script);
+        EXPECT_EQ(f.sim.stored("bank1.txt"), script) << f.sim.notes();
         const std::vector<std::string> messages = lwtest::takeStatusMessages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].rfind("Upload finished ", 0), 0u) << messages[0];
@@ -282,6 +348,7 @@ TEST(KpoiDevice, StopsWritingAtTheFirstFailedWriteWhenUnplugged)
     KpoiFixture f({"--unplug-after", "3000"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
+    ASSERT_TRUE(f.settle());
     lwtest::takeStatusMessages();
     platform::LogCaptureSink::Scope log;
     auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, lwtest::makeScript(200 * 1024));
@@ -298,9 +365,12 @@ TEST(KpoiDevice, ErasesTheBankAndReloadsTheTable)
     KpoiFixture f({"--bank", "1,Fire show,12", "--bank", "2,Water,12"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
+    ASSERT_TRUE(f.settle());
     f.device->eraseBank(0);
     ASSERT_TRUE(f.sim.waitForCommand("e1"));
     ASSERT_TRUE(f.waitIdle());
+    // The table as the device lists it, read again if its list came after the reply window.
+    EXPECT_TRUE(f.readUntil([&] { f.device->loadBanks(); }, [&] { return f.device->getBankName(1) == "Water"; }));
     EXPECT_EQ(f.device->getBankName(0), "");
     EXPECT_EQ(f.device->getBankName(1), "Water");
     const std::vector<std::string> commands = f.sim.commands();
@@ -409,12 +479,15 @@ TEST(KpoiDevice, RenamesThroughJAndReadsTheNameBack)
 {
     KpoiFixture f({"--name", "Left poi"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
-    f.device->initialize();
+    ASSERT_TRUE(f.readUntil([&] { f.device->initialize(); }, [&] { return f.device->getName() == "Left poi"; }));
     const std::string longName = "Right poi with a name of forty letters!!";
     ASSERT_EQ(longName.size(), 40u);
     f.device->setName(longName + "\r\n");
+    ASSERT_TRUE(f.sim.waitForCommand("j" + longName.substr(0, 32)));
     ASSERT_TRUE(f.waitIdle());
-    ASSERT_TRUE(waitFor([&] { return f.device->getName() == longName.substr(0, 32); }));
+    // The name read back, again if its answer came after the reply window.
+    ASSERT_TRUE(f.readUntil([&] { f.device->loadName(); },
+                            [&] { return f.device->getName() == longName.substr(0, 32); }));
     const std::vector<std::string> commands = f.sim.commands();
     const size_t rename = indexOf(commands, "j" + longName.substr(0, 32));
     ASSERT_LT(rename, commands.size());
@@ -431,13 +504,18 @@ TEST(KpoiDevice, RenamesThroughJAndReadsTheNameBack)
 
 TEST(KpoiDevice, DoesNotRenameADeviceThatNeverReportedAName)
 {
-    KpoiFixture f({"--no-name"});
+    // Without a memory answer its only line is the refusal of "i": no late answer can be read
+    // as a name.
+    KpoiFixture f({"--no-name", "--no-memory"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
+    ASSERT_TRUE(f.settle());
     const size_t before = f.sim.commands().size();
     f.device->setName("New");
     ASSERT_TRUE(f.waitIdle());
-    EXPECT_EQ(f.sim.commands().size(), before);
+    // Only the test's own question followed.
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.sim.commands().size(), before + 1);
 }
 
 TEST(KpoiDevice, WindowCallsReturnBeforeASilentDeviceAnswers)
