@@ -67,6 +67,10 @@ TEST_F(SlaveConfigDialogTest, PausesTheRemoteAppliesThroughItAndResumesOnClose) 
         // The information polling runs before the dialog opens.
         DialogHost::until([this] { return count("minfo") >= 2; }, "the remote polling"),
         DialogHost::act([&] {
+            // What the remote's own scan queued (the slave's configuration pass keeps some of
+            // its records through a clear) is sent first, so that the queue at the opening
+            // holds only what the opening leaves in it.
+            EXPECT_TRUE(lwtest::waitFor([&] { return remote->cmdQueue->isEmpty(); }));
             dialog->open();
             queuedAtOpen = remote->cmdQueue->size();
             pausedWhileOpen = remote->paused;
