@@ -137,15 +137,17 @@ public:
     int status = -1;
 };
 
-// Waits for the splash and then for the final window, which takes its border and size five
-// frames before the running stage; returns the window id.
+// Waits for the splash, then for the final window, which takes its border and size some frames
+// before the running stage, and then for the running stage, whose first update names the
+// project in the title ("Lumaweave 4.0dav14 Linux - newProject.gmp"): input that comes earlier
+// is dropped or half taken. Returns the window id.
 inline std::string waitUntilRunning(AppRun& run, Geometry* splash, Geometry* final, const Geometry& expected) {
     std::string window;
     AppRun::waitFor([&] { return !(window = run.findWindow()).empty(); });
     if (window.empty()) return window;
     *splash = run.geometry(window);
     AppRun::waitFor([&] { return (*final = run.geometry(window)) == expected; });
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    AppRun::waitFor([&] { return run.title(window).find(" - ") != std::string::npos; });
     return window;
 }
 

@@ -8,7 +8,6 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <algorithm>
 
 #include <filesystem>
 #include <string>
@@ -61,6 +60,18 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         return seen;
     }
+    // Points at (x, y) until the menu row there shows the highlight blue at (probeX, y), clear of
+    // its label. False when it never did.
+    bool pointUntilHighlighted(float x, float y, float probeX) {
+        unsigned char rgb[3] = {0, 0, 0};
+        const bool seen = AppRun::waitFor([&] {
+            if (!xdo("mousemove " + at(x + 1.0f, y) + " sleep 0.1 mousemove " + at(x, y) + " sleep 0.3")) return false;
+            return apptest::screenPixel(geometry.x + int(probeX), geometry.y + int(y), rgb) && rgb[0] < 40 &&
+                   rgb[1] > 100 && rgb[1] < 150 && rgb[2] > 170;
+        }, std::chrono::seconds(30));
+        if (!seen) ADD_FAILURE() << "pixel " << probeX << "," << y << " is " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+        return seen;
+    }
     // Click into a field, select its text, type, Enter.
     void type(float x, float y, const std::string& text) {
         click(x, y);
@@ -69,12 +80,13 @@ protected:
     }
 };
 
-// Where things lie in the 1280x800 window: the Media menu and its "Import Image..." row; the
+// Where things lie in the 1280x800 window: the Media menu and its "Import Image..." row (and a
+// point of the row left of its label); the
 // library's tiles in three columns of 128 px (the folder's picture first, the import second);
 // the new prop's lane at the bottom of the composition; the image panel's
 // scale field, its "Sizing" header and, with that section closed, the "Adjustments" header and
 // the brightness field.
-constexpr float mediaX = 98.0f, menuY = 15.0f, menuRowX = 125.0f, importImageY = 124.0f;
+constexpr float mediaX = 98.0f, menuY = 15.0f, menuRowX = 125.0f, rowEdgeX = 75.0f, importImageY = 124.0f;
 constexpr float importedTileX = 192.0f, importedTileY = 84.0f;
 constexpr float laneY = 669.0f;
 constexpr float scaleFieldX = 92.0f, scaleFieldY = 629.0f;
@@ -102,19 +114,11 @@ TEST_F(ImageLibraryApp, AnImportedPictureIsPlacedEditedAndSaved) {
     ASSERT_FALSE(window.empty()) << lwtest::readFile(home.home() / "stderr.txt");
 
     // Media, "Import Image...": the stand-in dialog answers with the picture. The row is clicked
-    // once the menu is drawn over it: on a slow frame a click right away hits what lies beneath.
-    unsigned char beneath[3] = {0, 0, 0};
-    ASSERT_TRUE(apptest::screenPixel(geometry.x + int(menuRowX), geometry.y + int(importImageY), beneath));
+    // once it shows the pointer's highlight: only then is the menu drawn over what lies beneath
+    // and the pointer seen on it.
     click(mediaX, menuY);
-    ASSERT_TRUE(AppRun::waitFor(
-        [&] {
-            unsigned char rgb[3] = {0, 0, 0};
-            return apptest::screenPixel(geometry.x + int(menuRowX), geometry.y + int(importImageY), rgb) &&
-                   !std::equal(rgb, rgb + 3, beneath);
-        },
-        std::chrono::seconds(30)))
-        << "the Media menu did not open";
-    click(menuRowX, importImageY);
+    ASSERT_TRUE(pointUntilHighlighted(menuRowX, importImageY, rowEdgeX)) << "the Media menu did not open";
+    ASSERT_TRUE(xdo("click 1 sleep 0.4"));
     const fs::path stored = folder / "photo.png";
     ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(stored); }, std::chrono::seconds(30)))
         << lwtest::readFile(bin.path() / "asked");
