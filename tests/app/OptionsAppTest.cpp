@@ -107,17 +107,13 @@ TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
     ASSERT_TRUE(xdo("type --delay 80 4"));
     ASSERT_TRUE(xdo("key Return sleep 0.5"));
     ASSERT_TRUE(xdo("mousemove " + at(100, 600) + " sleep 0.3 click 5 sleep 0.5 click 5"));
-    // The panel scrolls over several frames: the red field is clicked once it shows in its place,
-    // its box from row 744 to 759 on the panel's grey.
-    const apptest::Rgb box{62, 62, 66}, panel{41, 41, 41};
-    ASSERT_TRUE(AppRun::waitFor([&] {
-        auto is = [&](float y, const apptest::Rgb& want) {
-            return apptest::near(apptest::pixelAt(geometry.x + 142, geometry.y + int(y)), want, 4);
-        };
-        return is(743, panel) && is(744, box) && is(759, box) && is(760, panel);
-    })) << "the colour fields did not scroll into view: " << apptest::pixelAt(geometry.x + 142, geometry.y + 743)
-        << apptest::pixelAt(geometry.x + 142, geometry.y + 744) << apptest::pixelAt(geometry.x + 142, geometry.y + 759)
-        << apptest::pixelAt(geometry.x + 142, geometry.y + 760);
+    // The panel scrolls over several frames, and where it stops may vary by a pixel: the red field
+    // is clicked once its box, 16 rows high, covers the rows around the click.
+    const apptest::Rgb box{62, 62, 66};
+    auto boxAt = [&](int y) { return apptest::near(apptest::pixelAt(geometry.x + 142, geometry.y + y), box, 4); };
+    ASSERT_TRUE(AppRun::waitFor([&] { return boxAt(747) && boxAt(751) && boxAt(755); }))
+        << "the colour fields did not scroll into view: " << apptest::pixelAt(geometry.x + 142, geometry.y + 747)
+        << apptest::pixelAt(geometry.x + 142, geometry.y + 755);
     ASSERT_TRUE(xdo("mousemove " + at(142, 751) + " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.2"));
     ASSERT_TRUE(xdo("type --delay 80 255"));
     ASSERT_TRUE(xdo("key Return sleep 0.5"));
