@@ -131,6 +131,7 @@ void History::reset() {
     loadStepPending = false;
     modifiedPending = false;
     saveState();
+    ++snapshotVersion;
 }
 
 History::Steps History::getSteps() const {
@@ -150,6 +151,7 @@ void History::setSteps(Steps steps) {
     modifiedPending = false;
     undoRequested = false;
     redoRequested = false;
+    ++snapshotVersion;
 }
 
 void History::update() {
@@ -199,6 +201,7 @@ void History::dropNewestStep() {
     if (undoCount > 0) {
         --undoCount;
         head = head == 0 ? ringSize - 1 : head - 1;
+        ++snapshotVersion;
     }
     redoCount = 0;
 }
@@ -225,6 +228,7 @@ void History::snapshotIfDirty() {
     redoCount = 0;
     head = (head + 1) % ringSize;
     ring[size_t(head)] = std::move(next);
+    ++snapshotVersion;
     if (modified) {
         ++unsavedChangeCount;
         ++changeCount;
@@ -355,6 +359,7 @@ void History::restore() {
     // Built straight from the ring entry: everything taken from it is copied or cloned, or is
     // a live element equal to it.
     const HistorySnapshot& s = ring[size_t(head)];
+    ++snapshotVersion;
     projectSaved.store(lastSaveStamp == s.saveStamp);
     composeWindowTitle();
     rebuildShow(*trackList, s);

@@ -62,6 +62,9 @@ public:
     void clearUnsavedChangeCount() { unsavedChangeCount = 0; }
 
     int32_t getChangeCount() const { return changeCount; }
+    // Rises whenever the current snapshot becomes another one: a new step, an undo, a redo, a
+    // reset. Tells whether a save started earlier wrote the show shown now.
+    uint64_t getSnapshotVersion() const { return snapshotVersion; }
     int32_t getUndoCount() const { return undoCount; }
     int32_t getRedoCount() const { return redoCount; }
     int32_t getHead() const { return head; }
@@ -116,6 +119,7 @@ private:
     int32_t head = 0;
     int32_t undoCount = 0;
     int32_t redoCount = 0;
+    uint64_t snapshotVersion = 0;
     bool dirty = false;
     bool loadStepPending = false; // the next recorded step is a project file's show
     bool modifiedPending = false; // the last check that found a change found the show modified

@@ -8,6 +8,7 @@
 // thread and carried out by the next update. Every worker catches every failure, logs it, and
 // releases its locks and counters on every path.
 #include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -184,6 +185,8 @@ private:
     std::mutex pathMutex;
     std::map<std::filesystem::path, std::mutex> pathLocks;
     std::map<std::filesystem::path, int> pathUseCounts;
+    // The history's snapshot version of the last save started per file.
+    std::map<std::filesystem::path, uint64_t> pathShows;
 
     // The running (or finished, not yet joined) open or import thread.
     std::thread loadThread;

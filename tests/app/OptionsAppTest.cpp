@@ -2,6 +2,7 @@
 // its repeats and colour are changed in the options panel with xdotool, the colour edit is undone
 // and redone, and the archive saved on Ctrl+S is read back with python's zipfile.
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "core/Globals.h"
 #include "effects/ZoFlashElement.h"
 #include "model/DeviceConfig.h"
@@ -105,7 +106,14 @@ TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
     ASSERT_TRUE(xdo("mousemove " + at(110, 569) + " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.2"));
     ASSERT_TRUE(xdo("type --delay 80 4"));
     ASSERT_TRUE(xdo("key Return sleep 0.5"));
-    ASSERT_TRUE(xdo("mousemove " + at(100, 600) + " sleep 0.3 click 5 sleep 0.5 click 5 sleep 1"));
+    ASSERT_TRUE(xdo("mousemove " + at(100, 600) + " sleep 0.3 click 5 sleep 0.5 click 5"));
+    // The panel scrolls over several frames, and where it stops may vary by a pixel: the red field
+    // is clicked once its box, 16 rows high, covers the rows around the click.
+    const apptest::Rgb box{62, 62, 66};
+    auto boxAt = [&](int y) { return apptest::near(apptest::pixelAt(geometry.x + 142, geometry.y + y), box, 4); };
+    ASSERT_TRUE(AppRun::waitFor([&] { return boxAt(747) && boxAt(751) && boxAt(755); }))
+        << "the colour fields did not scroll into view: " << apptest::pixelAt(geometry.x + 142, geometry.y + 747)
+        << apptest::pixelAt(geometry.x + 142, geometry.y + 755);
     ASSERT_TRUE(xdo("mousemove " + at(142, 751) + " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.2"));
     ASSERT_TRUE(xdo("type --delay 80 255"));
     ASSERT_TRUE(xdo("key Return sleep 0.5"));

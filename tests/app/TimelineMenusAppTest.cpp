@@ -3,6 +3,7 @@
 // time, duration, zoom and sequence repeat set in the tool bar; python's zipfile reads back the
 // archive the application saves on Ctrl+S.
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "core/Globals.h"
 #include "support/TestSupport.h"
 
@@ -41,6 +42,14 @@ std::string savedShow(const fs::path& archive) {
     return out;
 }
 
+// What the screen shows: the Solid tile, the empty composition and a lane, the drag's ghost of
+// the tile over a lane, and a solid element in its default colour.
+const apptest::Rgb solidTile{0, 171, 255};
+const apptest::Rgb emptyArea{15, 15, 15};
+bool ghostOverLane(const apptest::Rgb& c) { return c.b > 90 && c.b > c.r + 60; }
+bool solidElement(const apptest::Rgb& c) { return c.b > 180 && c.r < 60; }
+bool selectionEdge(const apptest::Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+
 // Where things lie in the 1280x800 window: the tool bar's row, the "Colors" tab and its Solid
 // tile, and the composition, whose time 0 lies at the options panel's right edge. Lanes are 80 px
 // high and sit at the bottom of the composition, one pixel apart.
@@ -77,29 +86,59 @@ protected:
         EXPECT_NE(run->wait(std::chrono::seconds(90)), -1);
     }
 
-    // Opens a submenu by its row and clicks a row of it: along the row first, so that the
-    // pointer never crosses the rows below, then down to the chosen one.
-    void pick(float rowX, float rowY, float itemX, float itemY) {
-        ASSERT_TRUE(xdo("mousemove " + at(rowX, rowY) + " sleep 0.6 mousemove " + at((rowX + itemX) / 2, rowY) +
-                        " sleep 0.3 mousemove " + at(itemX, rowY) + " sleep 0.3 mousemove " + at(itemX, itemY) +
-                        " sleep 0.3 click 1 sleep 0.8"));
+    // The window's point in screen coordinates.
+    int sx(float x) const { return geometry.x + int(x); }
+    int sy(float y) const { return geometry.y + int(y); }
+    bool waitForPixel(float x, float y, const std::function<bool(const apptest::Rgb&)>& check) {
+        return apptest::waitForPixel(sx(x), sy(y), check);
     }
-    void rightClick(float x, float y) { ASSERT_TRUE(xdo("mousemove " + at(x, y) + " sleep 0.3 click 3 sleep 0.8")); }
+    // Waits until a group's lane or header lies at y.
+    void expectLaneAt(float y) {
+        ASSERT_TRUE(waitForPixel(1000, y, [](const apptest::Rgb& c) { return !apptest::near(c, emptyArea, 4); }))
+            << "no lane at " << y << ": " << apptest::pixelAt(sx(1000), sy(y));
+    }
+
+    // Opens a submenu by its row and clicks a row of it. The row is hovered until it shows its
+    // highlight (a menu opened by a key or a click opens with the next frame), then the pointer
+    // goes along it, so that it never crosses the rows below, and down to the chosen row, which
+    // is clicked once it shows its highlight.
+    void pick(float rowX, float rowY, float itemX, float itemY) {
+        ASSERT_TRUE(apptest::hoverRow(sx(rowX), sy(rowY))) << "the menu row at " << rowX << "," << rowY;
+        ASSERT_TRUE(xdo("mousemove " + at((rowX + itemX) / 2, rowY) + " mousemove " + at(itemX, rowY)));
+        ASSERT_TRUE(apptest::hoverRow(sx(itemX), sy(itemY))) << "the menu row at " << itemX << "," << itemY;
+        ASSERT_TRUE(xdo("click 1"));
+    }
+    void rightClick(float x, float y) { ASSERT_TRUE(xdo("mousemove " + at(x, y) + " sleep 0.3 click 3")); }
 
     // Drags the Solid tile of the "Colors" tab onto the bottom lane at dropX in steps (the drag
-    // events the timeline sees), then moves on to endX and clicks to finish the placement.
+    // events the timeline sees), then moves on to endX and clicks to finish the placement. Each
+    // step waits for what it needs on the screen: the tab's tiles, the tile's ghost at the drop,
+    // the element stretched to endX.
     void placeSolid(float dropX, float endX) {
-        ASSERT_TRUE(xdo("mousemove " + at(colorsX, tabsY) + " sleep 0.3 click 1 sleep 0.5"));
+        ASSERT_NO_FATAL_FAILURE(expectLaneAt(lowerLaneY));
+        ASSERT_TRUE(xdo("mousemove " + at(colorsX, tabsY) + " sleep 0.3 click 1"));
+        ASSERT_TRUE(waitForPixel(solidX, solidY, [](const apptest::Rgb& c) { return apptest::near(c, solidTile); }))
+            << "the Colors tab did not open";
         ASSERT_TRUE(xdo("mousemove " + at(solidX, solidY) + " sleep 0.3 mousedown 1 sleep 0.2"));
         for (int i = 1; i <= 8; ++i) {
             const float x = solidX + (dropX - solidX) * float(i) / 8.0f;
             const float y = solidY + (lowerLaneY - solidY) * float(i) / 8.0f;
             ASSERT_TRUE(xdo("mousemove " + at(x, y) + " sleep 0.05"));
         }
-        ASSERT_TRUE(xdo("sleep 0.2 mouseup 1 sleep 0.2"));
+        ASSERT_TRUE(waitForPixel(dropX + 10, lowerLaneY + 20, ghostOverLane)) << "no tile carried to the lane";
+        ASSERT_TRUE(xdo("mouseup 1 sleep 0.2"));
         for (int i = 1; i <= 4; ++i)
             ASSERT_TRUE(xdo("mousemove " + at(dropX + (endX - dropX) * float(i) / 4.0f, lowerLaneY) + " sleep 0.05"));
-        ASSERT_TRUE(xdo("sleep 0.2 click 1 sleep 0.3"));
+        ASSERT_TRUE(waitForPixel(endX - 5, lowerLaneY, solidElement)) << "no element stretched to " << endX;
+        ASSERT_TRUE(xdo("click 1"));
+    }
+    // Clicks the lane at x and waits until the element there shows itself selected, or with
+    // selected false until none at x does.
+    void clickLane(float x, bool selected) {
+        ASSERT_TRUE(xdo("mousemove " + at(x, lowerLaneY) + " sleep 0.3 click 1"));
+        // The top edge of a selected element is white.
+        ASSERT_TRUE(waitForPixel(x, lowerLaneY - 39, [&](const apptest::Rgb& c) { return selectionEdge(c) == selected; }))
+            << "the element at " << x << (selected ? " not selected" : " still selected");
     }
 
     // Saves with Ctrl+S and waits until the archive reads as expected. The archive of the last
@@ -130,9 +169,11 @@ TEST_F(TimelineMenusApp, PropsAndElementsMadeAndChangedThroughRightClickMenus) {
     // below "New track"; "Kiro Poi", then its second row, "Kiro Poi V5 CLASSIC".
     rightClick(700, 600);
     pick(297, 553, 450, 578);
+    ASSERT_NO_FATAL_FAILURE(expectLaneAt(lowerHeaderY));
     // The header's menu opens at the pointer: "Change device", a separator, "Delete", "Duplicate".
     rightClick(300, lowerHeaderY);
     pick(340, lowerHeaderY + 14, 350, lowerHeaderY + 72);
+    ASSERT_NO_FATAL_FAILURE(expectLaneAt(upperHeaderY));
     // The copy comes below; the upper group, right-clicked while unselected, is the only one
     // changed: "Change device", "ZO Device", "Standard track".
     rightClick(300, upperHeaderY);
@@ -146,12 +187,12 @@ TEST_F(TimelineMenusApp, PropsAndElementsMadeAndChangedThroughRightClickMenus) {
 
     // The element's menu: "Select same", "Delete".
     rightClick(400, lowerLaneY);
-    ASSERT_TRUE(xdo("mousemove " + at(442, lowerLaneY + 14) + " sleep 0.3 mousemove " + at(442, lowerLaneY + 38) +
-                    " sleep 0.3 click 1 sleep 0.5"));
+    ASSERT_TRUE(apptest::hoverRow(sx(442), sy(lowerLaneY + 38))) << "the element's menu";
+    ASSERT_TRUE(xdo("click 1"));
     expectSaved("repeat False\n" + groups);
 
     // Ctrl+Z brings the element back.
-    ASSERT_TRUE(xdo("key --clearmodifiers ctrl+z sleep 0.5"));
+    ASSERT_TRUE(xdo("key --clearmodifiers ctrl+z"));
     expectSaved("repeat False\n" + groups + solid);
 
     // With groups, a right click on an empty spot opens the device-type menu at the pointer:
@@ -166,14 +207,14 @@ TEST_F(TimelineMenusApp, ToolBarSetsTheSelectionsTimesZoomAndSequenceRepeat) {
     ASSERT_NO_FATAL_FAILURE(start());
 
     // A prop of one lane ("New track", "ZO Device", "Standard track") and a Solid on it.
-    ASSERT_TRUE(xdo("mousemove " + at(700, 600) + " sleep 0.3 key --clearmodifiers ctrl+t sleep 0.8"));
+    ASSERT_TRUE(xdo("mousemove " + at(700, 600) + " sleep 0.3 key --clearmodifiers ctrl+t"));
     pick(297, 481, 427, 482);
     placeSolid(350, 450);
     const std::string group = "repeat False\nDevice 1: 1\n";
     expectSaved(group + "  0 2 " + std::to_string(timeAt(350)) + "-" + std::to_string(timeAt(450)) + "\n");
 
     // Selected by a click, the element takes the typed start time, then the typed duration.
-    ASSERT_TRUE(xdo("mousemove " + at(400, lowerLaneY) + " sleep 0.3 click 1 sleep 0.3"));
+    clickLane(400, true);
     typeTime(startTimeX, "00:02.500");
     expectSaved(group + "  0 2 2500-" + std::to_string(2500 + timeAt(450) - timeAt(350)) + "\n");
     typeTime(durationX, "00:04.000");
@@ -182,20 +223,23 @@ TEST_F(TimelineMenusApp, ToolBarSetsTheSelectionsTimesZoomAndSequenceRepeat) {
     // A click beside the element, where it would lie after a zoom in, selects nothing: the
     // duration typed then changes nothing.
     const float zoomedInsideX = 350.0f;
-    ASSERT_TRUE(xdo("mousemove " + at(zoomedInsideX, lowerLaneY) + " sleep 0.3 click 1 sleep 0.3"));
+    ASSERT_TRUE(xdo("mousemove " + at(zoomedInsideX, lowerLaneY) + " sleep 0.3 click 1"));
+    ASSERT_TRUE(waitForPixel(295, lowerLaneY - 39, [](const apptest::Rgb& c) { return !selectionEdge(c); }))
+        << "the element still selected";
     typeTime(durationX, "00:09.000");
     expectSaved(group + "  0 2 2500-6500\n");
     // "Zoom in" keeps time 0 in place with the play cursor there and stretches the element from
     // x 275-315 to 295-367: the same click now selects it.
-    ASSERT_TRUE(xdo("mousemove " + at(zoomInX, toolsY) + " sleep 0.3 click 1 sleep 0.5"));
-    ASSERT_TRUE(xdo("mousemove " + at(zoomedInsideX, lowerLaneY) + " sleep 0.3 click 1 sleep 0.3"));
+    ASSERT_TRUE(xdo("mousemove " + at(zoomInX, toolsY) + " sleep 0.3 click 1"));
+    ASSERT_TRUE(waitForPixel(zoomedInsideX, lowerLaneY, solidElement)) << "not zoomed in";
+    clickLane(zoomedInsideX, true);
     typeTime(durationX, "00:01.000");
     expectSaved(group + "  0 2 2500-3500\n");
 
     // "Seq. repeat:" is saved as the document's "repeat".
-    ASSERT_TRUE(xdo("mousemove " + at(seqRepeatX, toolsY) + " sleep 0.3 click 1 sleep 0.3"));
+    ASSERT_TRUE(xdo("mousemove " + at(seqRepeatX, toolsY) + " sleep 0.3 click 1"));
     expectSaved("repeat True\nDevice 1: 1\n  0 2 2500-3500\n");
-    ASSERT_TRUE(xdo("mousemove " + at(seqRepeatX, toolsY) + " sleep 0.3 click 1 sleep 0.3"));
+    ASSERT_TRUE(xdo("mousemove " + at(seqRepeatX, toolsY) + " sleep 0.3 click 1"));
     expectSaved(group + "  0 2 2500-3500\n");
     stop();
 }

@@ -112,6 +112,48 @@ TEST_F(ProjectTreeSaveTest, SaveOfAFileStillBeingWrittenIsSkippedUnlessSomething
     EXPECT_EQ(groupNames(target), "Poi,More\n");
 }
 
+TEST_F(ProjectTreeSaveTest, SaveOfAFileStillBeingWrittenIsKeptAfterAnUndoOrARedo) {
+    // A save ends with syncing the file: Ctrl+Z, Ctrl+S right after one can come while it still
+    // holds the file, and an undo or a redo records no unsaved change.
+    struct Case {
+        const char* name;
+        bool undoBefore;      // before the first save
+        const char* after;    // between the two saves: "undo", "redo" or nothing
+        const char* saved;    // by the first save
+        const char* resaved;  // by both
+    };
+    for (const Case& c : {Case{"undo", false, "undo", "Poi,More\n", "Poi\n"},
+                          Case{"redo", true, "redo", "Poi\n", "Poi,More\n"},
+                          Case{"neither", false, "", "Poi,More\n", "Poi,More\n"}}) {
+        SCOPED_TRACE(c.name);
+        Session s(appData);
+        s.edit([&] { s.addGroup("Poi", 1); });
+        s.edit([&] { s.addGroup("More", 1); });
+        auto step = [&](bool undo) {
+            (undo ? s.history->requestUndo() : s.history->requestRedo());
+            s.history->update();
+        };
+        if (c.undoBefore) step(true);
+        const fs::path target = outside / (std::string(c.name) + ".gmp");
+        s.tree->saveProject(target);
+        ASSERT_TRUE(s.finishSaves());
+        ASSERT_EQ(groupNames(target), c.saved);
+        clearStatusMessages();
+
+        s.tree->lockSavePath(target); // as the save above still syncing its file
+        if (std::string(c.after) == "undo") step(true);
+        if (std::string(c.after) == "redo") step(false);
+        ASSERT_EQ(s.history->getUnsavedChangeCount(), 0);
+        s.tree->saveProject(target);
+        const bool shownChanged = c.after[0] != '\0';
+        EXPECT_EQ(statusTexts(), shownChanged ? std::vector<std::string>{"Saving..."} : std::vector<std::string>{})
+            << "a save only of another show";
+        s.tree->unlockSavePath(target);
+        ASSERT_TRUE(s.finishSaves());
+        EXPECT_EQ(groupNames(target), c.resaved);
+    }
+}
+
 TEST_F(ProjectTreeSaveTest, UnreadableMusicFailsTheSaveAndKeepsThePreviousFile) {
     Session s(appData);
     s.addGroup("Poi", 1);
