@@ -154,10 +154,10 @@ void ProjectTree::runMainThreadTasks() {
 void ProjectTree::saveProject(const fs::path& target) {
     {
         std::lock_guard<std::mutex> lock(pathMutex);
-        // A save of this very file is still under way with the show shown now. An undo or a
-        // redo since is no unsaved change, yet it shows another show.
+        // A save of this very file is still under way with the show shown now and nothing
+        // changed since. An undo or a redo since is no unsaved change, yet it shows another show.
         const uint64_t shown = history ? history->getSnapshotVersion() : 0;
-        if (pathUseCounts[target] > 0 && pathShows[target] == shown)
+        if (pathUseCounts[target] > 0 && changesSinceSave() == 0 && pathShows[target] == shown)
             return;
         pathShows[target] = shown;
     }
