@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,20 +40,6 @@ std::string savedElements(const fs::path& archive) {
     return out;
 }
 
-class LibraryDropApp : public apptest::DrivenAppTest {
-protected:
-    void SetUp() override {
-        // The save dialog gets the archive, the export's folder dialog the export folder; what
-        // was asked is noted.
-        installZenity("echo \"$@\" >> \"" + (bin.path() / "asked").string() + "\"\n"
-                      "case \"$*\" in *--save*) printf '%s\\n' \"" + archive().string() + "\" ;;\n"
-                      "*) printf '%s\\n' \"" + exportDir().string() + "\" ;; esac\n");
-        std::filesystem::create_directories(exportDir());
-    }
-    fs::path exportDir() const { return bin.path() / "export"; }
-};
-
-
 // Where things lie in the 1280x800 window: the library's effect tiles in three columns of 128 px
 // (the 400 px library less its 16 px bar), the tabs under the library, and the new one-lane prop
 // at the bottom of the composition, whose time 0 lies at the options panel's right edge.
@@ -65,6 +52,55 @@ constexpr float laneY = 669.0f; // the middle of the lane, clear of its header
 // The time under x at the default zoom (0.01 px per ms), rounded as the timeline rounds it.
 int timeAt(float x) { return int(std::lround(double(x - timeZeroX) / double(gm::defaultTimelineZoom))); }
 
+// Rows of the lane to look at: the top one, where a selected element has its white outline,
+// and one clear of the pointer's cursor.
+constexpr int laneTopY = 629, laneLookY = 700;
+
+struct Pixel {
+    int r = -1, g = -1, b = -1;
+    bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Pixel& o) const { return !(*this == o); }
+};
+
+const Pixel laneBackground{28, 28, 28}, white{255, 255, 255}, tileBlue{0, 171, 255}, headerMagenta{153, 5, 125};
+
+class LibraryDropApp : public apptest::DrivenAppTest {
+protected:
+    void SetUp() override {
+        // The save dialog gets the archive, the export's folder dialog the export folder; what
+        // was asked is noted.
+        installZenity("echo \"$@\" >> \"" + (bin.path() / "asked").string() + "\"\n"
+                      "case \"$*\" in *--save*) printf '%s\\n' \"" + archive().string() + "\" ;;\n"
+                      "*) printf '%s\\n' \"" + exportDir().string() + "\" ;; esac\n");
+        std::filesystem::create_directories(exportDir());
+    }
+    fs::path exportDir() const { return bin.path() / "export"; }
+
+    Pixel pixel(float x, float y) const {
+        unsigned char rgb[3];
+        if (!apptest::screenPixel(geometry.x + int(x), geometry.y + int(y), rgb)) return {};
+        return {rgb[0], rgb[1], rgb[2]};
+    }
+    // Waits until the app has drawn what the last input did, then 0.4 s more, so that the app
+    // sees the next press apart from the last one even when a slow frame hands both on together:
+    // two presses it reads within 0.3 s make a double click.
+    bool waitForScreen(const std::function<bool()>& shown, const std::string& what) {
+        if (!AppRun::waitFor(shown, std::chrono::seconds(30))) {
+            ADD_FAILURE() << "the screen never showed " << what;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return true;
+    }
+    // The lane shows an element from x1 to x2 and none just beyond either end; selected, it
+    // also has the white outline.
+    bool laneShows(float x1, float x2, bool selected) const {
+        return pixel(x1 + 4, laneLookY) != laneBackground && pixel(x2 - 4, laneLookY) != laneBackground &&
+               pixel(x1 - 4, laneLookY) == laneBackground && pixel(x2 + 4, laneLookY) == laneBackground &&
+               (!selected || pixel((x1 + x2) / 2, laneTopY) == white);
+    }
+};
+
 } // namespace
 
 TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
@@ -74,39 +110,53 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     Geometry splash;
     const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
     ASSERT_FALSE(window.empty()) << lwtest::readFile(home.home() / "stderr.txt");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // A new prop: Ctrl+T on an empty show opens the tool bar's new-track menu below "New track";
-    // "ZO Device", then "Standard track" in its submenu.
+    // "ZO Device", then "Standard track" in its submenu. Its lane header shows before the tab's click.
     ASSERT_TRUE(apptest::addStandardZoProp(geometry));
-    ASSERT_TRUE(xdo("mousemove " + at(colorsX, tabsY) + " sleep 0.3 click 1 sleep 0.5"));
-    // Carries a tile to the lane in steps (the drag events the timeline sees), releases it, then
-    // moves on to the end time and clicks to finish the placement.
+    ASSERT_TRUE(waitForScreen([&] { return pixel(345, 632) == headerMagenta; }, "the new prop's header"));
+    // The library shows the effect tiles only at its next update: the Solid tile, all blue where
+    // the image library's checker tile lay.
+    ASSERT_TRUE(xdo("mousemove " + at(colorsX, tabsY) + " sleep 0.3 click 1"));
+    ASSERT_TRUE(waitForScreen([&] { return pixel(30, 50) == tileBlue && pixel(64, 84) == tileBlue && pixel(98, 118) == tileBlue; },
+                              "the Colors tiles"));
+    // Carries a tile to the lane in steps (the drag events the timeline sees) until the tile's
+    // ghost, whose top left corner follows the pointer's time and height, reaches the drop point;
+    // releases it there, then moves on to the end time until the placed length follows, and
+    // clicks to finish the placement once the element shows selected.
     auto drop = [&](float tileX, float tileY, float dropX, float endX) {
+        const float ghostX = dropX + 50.0f, ghostY = laneY + 20.0f;
+        const Pixel empty = pixel(ghostX, ghostY);
         ASSERT_TRUE(xdo("mousemove " + at(tileX, tileY) + " sleep 0.3 mousedown 1 sleep 0.2"));
         for (int i = 1; i <= 8; ++i) {
             const float x = tileX + (dropX - tileX) * float(i) / 8.0f, y = tileY + (laneY - tileY) * float(i) / 8.0f;
             ASSERT_TRUE(xdo("mousemove " + at(x, y) + " sleep 0.05"));
         }
-        ASSERT_TRUE(xdo("sleep 0.2 mouseup 1 sleep 0.2"));
+        ASSERT_TRUE(waitForScreen([&] { return pixel(ghostX, ghostY) != empty; }, "the carried tile at the drop point"));
+        ASSERT_TRUE(xdo("mouseup 1 sleep 0.2"));
         for (int i = 1; i <= 4; ++i)
             ASSERT_TRUE(xdo("mousemove " + at(dropX + (endX - dropX) * float(i) / 4.0f, laneY) + " sleep 0.05"));
-        ASSERT_TRUE(xdo("sleep 0.2 click 1 sleep 0.3"));
+        ASSERT_TRUE(waitForScreen([&] { return laneShows(dropX, endX, false); }, "the placed length follow the pointer"));
+        ASSERT_TRUE(xdo("click 1"));
+        ASSERT_TRUE(waitForScreen([&] { return laneShows(dropX, endX, true); }, "the placed element selected"));
     };
     drop(tileColumnX[0], tileRowY[0], 350.0f, 450.0f); // solid
     drop(tileColumnX[2], tileRowY[0], 550.0f, 650.0f); // rainbow
     drop(tileColumnX[0], tileRowY[1], 750.0f, 850.0f); // flash
+    ASSERT_FALSE(HasFatalFailure());
 
-    // The rainbow moved 50 px to the right by its middle.
+    // The rainbow moved 50 px to the right by its middle, released once drawn there.
     ASSERT_TRUE(xdo("mousemove " + at(600, laneY) + " sleep 0.3 mousedown 1 sleep 0.2"));
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(xdo("mousemove " + at(600.0f + 10.0f * float(i), laneY) + " sleep 0.05"));
-    ASSERT_TRUE(xdo("sleep 0.2 mouseup 1 sleep 0.3"));
+    ASSERT_TRUE(waitForScreen([&] { return laneShows(600, 700, false); }, "the rainbow moved"));
+    ASSERT_TRUE(xdo("mouseup 1"));
     const std::string afterMove = std::to_string(timeAt(600)) + "-" + std::to_string(timeAt(700));
 
-    // The flash's end edge dragged 50 px to the right.
+    // The flash's end edge dragged 50 px to the right, released once drawn there.
     ASSERT_TRUE(xdo("mousemove " + at(849, laneY) + " sleep 0.3 mousedown 1 sleep 0.2"));
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(xdo("mousemove " + at(849.0f + 10.0f * float(i), laneY) + " sleep 0.05"));
-    ASSERT_TRUE(xdo("sleep 0.2 mouseup 1 sleep 0.3"));
+    ASSERT_TRUE(waitForScreen([&] { return laneShows(750, 899, false); }, "the flash resized"));
+    ASSERT_TRUE(xdo("mouseup 1"));
 
     const std::string solid = "0/0 2 " + std::to_string(timeAt(350)) + "-" + std::to_string(timeAt(450)) + "\n";
     const std::string rainbow = "0/0 5 " + afterMove + "\n";
@@ -118,8 +168,10 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive()) == resized; }, std::chrono::seconds(30)))
         << savedElements(archive()) << "expected\n" << resized;
 
-    // One Ctrl+Z takes back the resize alone.
-    ASSERT_TRUE(xdo("sleep 0.5 key --clearmodifiers ctrl+z sleep 0.5 key --clearmodifiers ctrl+s"));
+    // One Ctrl+Z takes back the resize alone; saved again once the flash shows its old end.
+    ASSERT_TRUE(xdo("key --clearmodifiers ctrl+z"));
+    ASSERT_TRUE(waitForScreen([&] { return laneShows(750, 850, false) && laneShows(600, 700, false); }, "the resize undone"));
+    ASSERT_TRUE(xdo("key --clearmodifiers ctrl+s"));
     const std::string expected = solid + rainbow + flash + std::to_string(timeAt(850)) + "\n";
     EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive()) == expected; }, std::chrono::seconds(30)))
         << savedElements(archive()) << "expected\n" << expected;
