@@ -141,8 +141,12 @@ protected:
         lwtest::runCommand("xdotool windowfocus --sync " + window + " >/dev/null 2>&1");
         lwtest::runCommand("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1");
     }
+    // Callers wait for the screen to show what the last click did, so the application has read
+    // that press; the pause then keeps this one apart from it, however late the application read
+    // it: two presses it reads within 0.3 s make a double click.
     void clickAt(float x, float y, const std::string& modifier = "")
     {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         const std::string pos = std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
         lwtest::runCommand("xdotool mousemove --sync " + pos + " >/dev/null 2>&1");
         if (!modifier.empty())
@@ -150,7 +154,6 @@ protected:
         lwtest::runCommand("xdotool click 1");
         if (!modifier.empty())
             lwtest::runCommand("xdotool keyup " + modifier);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     // A point of the window as drawn on the screen.
     Rgb pixel(float x, float y) const
