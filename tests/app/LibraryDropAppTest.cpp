@@ -2,6 +2,7 @@
 // the "Colors" library onto its lane, moves and resizes what was placed, undoes the last step,
 // saves with Ctrl+S and exports the ZO script; python's zipfile reads the saved archive back.
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "core/Globals.h"
 #include "support/TestSupport.h"
 
@@ -56,11 +57,7 @@ int timeAt(float x) { return int(std::lround(double(x - timeZeroX) / double(gm::
 // and one clear of the pointer's cursor.
 constexpr int laneTopY = 629, laneLookY = 700;
 
-struct Pixel {
-    int r = -1, g = -1, b = -1;
-    bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Pixel& o) const { return !(*this == o); }
-};
+using Pixel = apptest::Rgb;
 
 const Pixel laneBackground{28, 28, 28}, white{255, 255, 255}, tileBlue{0, 171, 255}, headerMagenta{153, 5, 125};
 
@@ -76,20 +73,14 @@ protected:
     }
     fs::path exportDir() const { return bin.path() / "export"; }
 
-    Pixel pixel(float x, float y) const {
-        unsigned char rgb[3];
-        if (!apptest::screenPixel(geometry.x + int(x), geometry.y + int(y), rgb)) return {};
-        return {rgb[0], rgb[1], rgb[2]};
-    }
-    // Waits until the app has drawn what the last input did, then 0.4 s more, so that the app
-    // sees the next press apart from the last one even when a slow frame hands both on together:
-    // two presses it reads within 0.3 s make a double click.
+    Pixel pixel(float x, float y) const { return apptest::pixelAt(geometry.x + int(x), geometry.y + int(y)); }
+    // Waits until the app has drawn what the last input did, then keeps the next press apart.
     bool waitForScreen(const std::function<bool()>& shown, const std::string& what) {
         if (!AppRun::waitFor(shown, std::chrono::seconds(30))) {
             ADD_FAILURE() << "the screen never showed " << what;
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        apptest::pastDoubleClickTime();
         return true;
     }
     // The lane shows an element from x1 to x2 and none just beyond either end; selected, it

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace apptest {
@@ -33,6 +34,10 @@ inline bool near(const Rgb& c, const Rgb& want, int tolerance = 12) {
     auto close = [tolerance](int a, int b) { return a >= b - tolerance && a <= b + tolerance; };
     return close(c.r, want.r) && close(c.g, want.g) && close(c.b, want.b);
 }
+
+// Two presses the application reads within 0.3 s make a double click, and a slow frame hands on
+// presses late: once the screen showed what a press did, this pause keeps the next one apart.
+inline void pastDoubleClickTime() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
 
 // The blue of the menu row under the pointer.
 inline bool rowHighlight(const Rgb& c) { return c.r < 40 && c.g > 100 && c.g < 150 && c.b > 170; }

@@ -13,6 +13,7 @@
 
 #include "../project/ProjectTreeTestSupport.h"
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "SimProcess.h"
 #include "Transcript.h"
 #include "comm/DeviceHandleKinds.h"
@@ -142,11 +143,10 @@ protected:
         lwtest::runCommand("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1");
     }
     // Callers wait for the screen to show what the last click did, so the application has read
-    // that press; the pause then keeps this one apart from it, however late the application read
-    // it: two presses it reads within 0.3 s make a double click.
+    // that press; this one is kept apart from it however late it was read.
     void clickAt(float x, float y, const std::string& modifier = "")
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        apptest::pastDoubleClickTime();
         const std::string pos = std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
         lwtest::runCommand("xdotool mousemove --sync " + pos + " >/dev/null 2>&1");
         if (!modifier.empty())
