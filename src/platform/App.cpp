@@ -5,6 +5,7 @@
 #include "platform/GlScoped.h"
 #include "platform/MatrixStack.h"
 #include "platform/SdlVideo.h"
+#include "platform/ServerTime.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -103,6 +105,8 @@ int App::launch(int argc, char** argv, const Prepare& prepare, const Factory& ma
     std::unique_ptr<Window> window;
     try {
         ensureSdlVideo();
+        // The window system's own events carry the time the server took a press.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         if (prepare) prepare(settings);
         if (settings.quit) return 0;
         window = std::make_unique<Window>(settings);
@@ -250,11 +254,40 @@ void App::deliverDrop() {
     fileDrop(event);
 }
 
+double App::pressTime(uint32_t sdlTimestamp, std::optional<uint32_t> serverMs) {
+    const double now = getElapsedSeconds();
+    if (serverMs) {
+        // SDL stamps an event when it reads it, which a busy frame can put off past the next
+        // press: the server's clock keeps the user's own spacing. It is tied to ours at a press
+        // as it is read; a press that would then lie ahead of our clock ties it anew, unless it
+        // follows the last within a second, whose spacing is kept as it was.
+        const uint32_t ms = *serverMs;
+        double seconds = mServerClockSeconds + double(int32_t(ms - mServerClockBase)) / 1000.0;
+        if (!mHasServerClock || (seconds > now && int32_t(ms - mLastServerPress) >= 1000)) {
+            mServerClockBase = ms;
+            mServerClockSeconds = now;
+            mHasServerClock = true;
+            seconds = now;
+        }
+        mLastServerPress = ms;
+        return std::max(0.0, seconds);
+    }
+    // The event's age on SDL's millisecond clock, taken from now on ours.
+    const Uint32 age = SDL_GetTicks() - sdlTimestamp;
+    return std::max(0.0, now - (age < 0x80000000u ? double(age) / 1000.0 : 0.0));
+}
+
 void App::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         // Input, exposure, size: whatever arrives may change or spoil the picture.
         requestFrame();
+        if (e.type == SDL_SYSWMEVENT) {
+            if (std::optional<uint32_t> ms = serverButtonTime(e.syswm.msg)) mServerPressTime = ms;
+            continue;
+        }
+        // A server time belongs to the event made from its own server event, which follows it.
+        const std::optional<uint32_t> serverTime = std::exchange(mServerPressTime, std::nullopt);
         switch (e.type) {
         case SDL_QUIT:
             if (quitRequested()) quit();
@@ -283,9 +316,7 @@ void App::pumpEvents() {
             unsigned held = buttonsFromSdlState(SDL_GetMouseState(nullptr, nullptr));
             held = down ? (held | button) : (held & ~button);
             MouseEvent event({e.button.x, e.button.y}, button, held, translateModifiers(uint16_t(SDL_GetModState())));
-            // The event's age on SDL's millisecond clock, taken from now on ours.
-            const Uint32 age = SDL_GetTicks() - e.button.timestamp;
-            event.setTime(std::max(0.0, getElapsedSeconds() - (age < 0x80000000u ? double(age) / 1000.0 : 0.0)));
+            event.setTime(pressTime(e.button.timestamp, serverTime));
             if (down) mouseDown(event);
             else mouseUp(event);
             break;

@@ -17,8 +17,10 @@
 #include "platform/MouseEvent.h"
 #include "platform/Window.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,8 @@ private:
     void presentKept();
     void pumpEvents();
     void deliverDrop();
+    // When the press or release about to be delivered happened, on getElapsedSeconds' clock.
+    double pressTime(uint32_t sdlTimestamp, std::optional<uint32_t> serverMs);
 
     Window* mWindow = nullptr;
     std::vector<std::string> mArgs;
@@ -127,6 +131,11 @@ private:
     FrameRegion mDrawn;
     FboRef mKept;
     std::vector<std::filesystem::path> mDropped;
+    // The window server's time (ms) of the press being read, and its tie to our clock.
+    std::optional<uint32_t> mServerPressTime;
+    uint32_t mServerClockBase = 0, mLastServerPress = 0;
+    bool mHasServerClock = false;
+    double mServerClockSeconds = 0.0;
 };
 
 } // namespace platform

@@ -5,7 +5,10 @@
 #include "platform/MatrixStack.h"
 #include "support/GlTestContext.h"
 
+#include "ServerButtonEvent.h"
+
 #include <SDL.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -102,6 +105,8 @@ public:
         push(keyEvent(SDL_KEYUP, SDLK_UP, KMOD_NONE));
         push(keyEvent(SDL_KEYDOWN, SDLK_a, KMOD_NONE));
         push(textEvent("\xC3\xA4"));
+        // Times before the launch read as the launch: the clock must be past the oldest age.
+        while (getElapsedSeconds() < 0.5) SDL_Delay(10);
         // Pressed 400 ms and released 100 ms before the frame that hands both on.
         pushAged(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20), 400);
         push(motionEvent(12, 22, SDL_BUTTON_LMASK));
@@ -262,6 +267,91 @@ TEST(App, DeliversMouseEventsAndDropsInWindowPoints) {
     ASSERT_EQ(r.drops.size(), 1u);
     EXPECT_EQ(r.drops[0].getFiles(),
               (std::vector<std::filesystem::path>{"/tmp/a b.gmp", "/tmp/c.png"}));
+}
+
+// Records presses and releases only; runs the events its setup and first update give it.
+class PressApp : public App {
+public:
+    PressApp(std::vector<MouseEvent>& presses, size_t expected, std::function<void(App&)> first)
+        : mPresses(presses), mExpected(expected), mFirst(std::move(first)) {}
+    void update() override {
+        if (mUpdates++ == 0) {
+            mFirst(*this);
+            return;
+        }
+        // Frames go on until the presses arrive, at most a minute.
+        if (mPresses.size() >= mExpected || getElapsedSeconds() - mStarted > 60.0) {
+            SDL_Event quitEvent{};
+            quitEvent.type = SDL_QUIT;
+            push(quitEvent);
+        }
+    }
+    void setup() override { mStarted = getElapsedSeconds(); }
+    void mouseDown(MouseEvent e) override { mPresses.push_back(e); }
+    void mouseUp(MouseEvent e) override { mPresses.push_back(e); }
+
+private:
+    std::vector<MouseEvent>& mPresses;
+    size_t mExpected;
+    std::function<void(App&)> mFirst;
+    int mUpdates = 0;
+    double mStarted = 0.0;
+};
+
+std::vector<MouseEvent> runPressApp(bool hidden, size_t expected, std::function<void(App&)> first) {
+    std::vector<MouseEvent> presses;
+    int status = App::launch(
+        0, nullptr,
+        [hidden](AppSettings& s) {
+            s.size = {160, 120};
+            s.hidden = hidden;
+            s.vsync = false;
+            s.frameRate = 0;
+            s.borderless = true;
+        },
+        [&] { return std::make_unique<PressApp>(presses, expected, first); });
+    EXPECT_EQ(status, 0);
+    return presses;
+}
+
+TEST(App, PressesTakeTheServersTimeOfEachPressNotTheTimeTheyWereRead) {
+    std::vector<MouseEvent> presses = runPressApp(true, 5, [](App&) {
+        // All read in one frame; the server took them 450 ms and 50 ms apart, its clock near
+        // wrapping.
+        push(serverButtonEvent(true, 0xFFFFFF00u));
+        push(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20));
+        push(serverButtonEvent(false, 0xFFFFFF00u + 450));
+        push(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 20));
+        push(serverButtonEvent(true, 0xFFFFFF00u + 500));
+        push(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20));
+        // A server time is its own event's: a release made without one keeps SDL's stamp.
+        push(serverButtonEvent(false, 0xFFFFFF00u + 850));
+        push(motionEvent(11, 21, SDL_BUTTON_LMASK));
+        pushAged(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 11, 21), 0);
+        // Far ahead of the press the server time was tied to at: tied anew, not in the future.
+        push(serverButtonEvent(true, 0xFFFFFF00u + 60000));
+        push(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20));
+    });
+    ASSERT_EQ(presses.size(), 5u);
+    EXPECT_NEAR(presses[1].getTime() - presses[0].getTime(), 0.450, 1e-9);
+    EXPECT_NEAR(presses[2].getTime() - presses[1].getTime(), 0.050, 1e-9);
+    // (pushed before the first was read; SDL's clock counts whole milliseconds)
+    EXPECT_LE(presses[3].getTime(), presses[0].getTime() + 0.002);
+    EXPECT_LE(presses[4].getTime(), App::getElapsedSeconds());
+    EXPECT_GE(presses[4].getTime(), presses[0].getTime());
+}
+
+TEST(App, ClicksMadeWhileAFrameIsBusyKeepTheirSpacing) {
+    // The clicks arrive while the first update holds the loop, so one pump reads them together.
+    std::vector<MouseEvent> presses = runPressApp(false, 4, [](App& app) {
+        const glm::ivec2 at = app.getWindow().getPos() + glm::ivec2(40, 40);
+        const std::string command = "xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                                    " click 1 sleep 0.4 click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    });
+    ASSERT_EQ(presses.size(), 4u);
+    EXPECT_TRUE(presses[0].isLeftDown());
+    EXPECT_GE(presses[2].getTime() - presses[0].getTime(), 0.39);
 }
 
 TEST(App, SettingsFunctionCanEndBeforeTheWindow) {
