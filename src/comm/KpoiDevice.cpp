@@ -78,6 +78,12 @@ std::string KpoiDevice::getBankName(int bank)
     return bank >= 0 && bank < int(banks.size()) ? banks[size_t(bank)].name : std::string();
 }
 
+bool KpoiDevice::claimPort(AbstractSerial& serial)
+{
+    bool idle = false;
+    return serial.mBusy.compare_exchange_strong(idle, true);
+}
+
 void KpoiDevice::startWorker(const char* what, std::function<void(KpoiDevice&)> body)
 {
     std::shared_ptr<KpoiDevice> self = shared_from_this();
@@ -367,7 +373,7 @@ void KpoiDevice::uploadSequence(int bank, std::string showName, std::shared_ptr<
     if (bank < 0 || bank > 3)
         return;
     std::string script = data->getKpoiScript();
-    if (script.empty())
+    if (script.empty() || !claimPort(*serial))
         return;
     uploadProgress = 0;
     // ',' separates the header's fields.
@@ -488,7 +494,7 @@ void KpoiDevice::eraseBank(int bank)
 {
     setMessage("");
     std::shared_ptr<AbstractSerial> serial = port();
-    if (!serial || serial->mBusy.load() || bank < 0 || bank > 3)
+    if (!serial || bank < 0 || bank > 3 || !claimPort(*serial))
         return;
     startWorker("erase", [wireBank = bank + 1](KpoiDevice& device) { device.tEraseBank(wireBank); });
 }
@@ -516,7 +522,7 @@ void KpoiDevice::formatMemory()
 {
     setMessage("");
     std::shared_ptr<AbstractSerial> serial = port();
-    if (!serial || serial->mBusy.load())
+    if (!serial || !claimPort(*serial))
         return;
     if (isGeneration3() || isGeneration4())
         startWorker("format", [](KpoiDevice& device) { device.tFormatMemory(); });
@@ -567,7 +573,7 @@ void KpoiDevice::tFormatMemoryKpoi5()
 void KpoiDevice::identify()
 {
     std::shared_ptr<AbstractSerial> serial = port();
-    if (!serial || serial->mBusy.load())
+    if (!serial || !claimPort(*serial))
         return;
     startWorker("identify", [](KpoiDevice& device) { device.tIdentify(); });
 }
@@ -599,7 +605,7 @@ void KpoiDevice::playShow()
         return;
     std::shared_ptr<AbstractSerial> serial = port();
     const int wireBank = currentBank + 1;
-    if (!serial || serial->mBusy.load() || wireBank < 1 || wireBank > 4)
+    if (!serial || wireBank < 1 || wireBank > 4 || !claimPort(*serial))
         return;
     // The globals belong to the main thread: read here, not on the worker.
     const int offset = timeCursor - startMark;
@@ -614,7 +620,7 @@ void KpoiDevice::stopShow()
     if (!canPlayShows())
         return;
     std::shared_ptr<AbstractSerial> serial = port();
-    if (!serial || serial->mBusy.load())
+    if (!serial || !claimPort(*serial))
         return;
     startWorker("stop", [](KpoiDevice& device) { device.tPlayShow(0, 0, 0); });
 }
@@ -644,7 +650,7 @@ void KpoiDevice::setName(std::string newName)
     if (!serial)
         return;
     // A busy device takes no new name; the user is told rather than left with the old one.
-    if (serial->mBusy.load()) {
+    if (!claimPort(*serial)) {
         LW_LOG_I("Kpoi rename refused: the device is busy");
         setMessage(renameRefusedText);
         return;

@@ -127,6 +127,9 @@ private:
     std::shared_ptr<AbstractSerial> port();
     void setPort(std::shared_ptr<AbstractSerial> newPort);
     // Starts body on a detached thread holding this device; the body's failures are logged.
+    // Marks the port busy from the moment an operation is taken rather than when its worker
+    // starts, so that no second operation is taken in between; the worker frees it.
+    static bool claimPort(AbstractSerial& serial);
     void startWorker(const char* what, std::function<void(KpoiDevice&)> body);
     std::string readAvailable(AbstractSerial& serial);
     void failUpload(int wireBank, const std::string& reason);

@@ -537,6 +537,8 @@ TEST(KpoiDevice, WindowCallsReturnBeforeASilentDeviceAnswers)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
         step.call();
+        // Busy from the moment it is taken: no second operation slips in before its worker runs.
+        EXPECT_TRUE(f.sim.port->mBusy.load());
         ASSERT_TRUE(waitFor([&] {
             for (const std::string& line : f.sim.commands())
                 if (line.rfind(step.command, 0) == 0)
