@@ -6,6 +6,7 @@
 
 #include "UsbSimSupport.h"
 #include "comm/UsbFactorySettings.h"
+#include "core/ConfigMessageQueue.h"
 #include "core/Globals.h"
 #include "model/DeviceHardware.h"
 #include "platform/LogCaptureSink.h"
@@ -445,4 +446,62 @@ TEST(Zo2Device, TakesBinaryFramesFromTheFirstFirmwareThatKnowsThem)
     EXPECT_EQ(f.sim.stored("bank4.bin"), show->getBinary());
     EXPECT_FALSE(f.commandsFrom("fW e ").empty());
     EXPECT_TRUE(f.commandsFrom("fw e ").empty());
+}
+
+// A device that answers 1.2 s late, beyond the one-second reply budget: each answer comes in
+// the window of the next question and is dropped there, so no question takes another's
+// answer; the device is reported as not responding.
+TEST(Zo2Device, DropsAnswersThatComeInTheNextQuestionsWindow)
+{
+    Zo2Fixture f({"--name", "Zed", "--late", "1200"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    platform::LogCaptureSink::Scope log;
+    // A recognition that heard nothing in its window: its answer arrives in "trn"'s window.
+    EXPECT_EQ(f.sim.port->sendCommand("v"), "");
+    f.device->initialize();
+    EXPECT_TRUE(f.device->isInitialized());
+    EXPECT_EQ(f.device->getName(), "");
+    EXPECT_EQ(f.device->getFactorySettings()->getUserString(false), "");
+    EXPECT_EQ(f.device->getFactorySettings()->getBufferSize(false), -1);
+    for (const ZoBank& bank : f.device->getBanks())
+        EXPECT_EQ(bank.name, "");
+    EXPECT_TRUE(f.device->notResponding.load());
+    EXPECT_TRUE(log->contains("Dropped the late answer to the question before \"trn\": HW:ZO2;PID:F001;DT:2021020512"));
+    // The wire: every question went out once, in order, and the device answered each.
+    const std::vector<std::string> asked = {"v", "trn", "clf", "sd", "fsem"};
+    const std::vector<std::string> wire = f.sim.commands();
+    ASSERT_GE(wire.size(), asked.size());
+    EXPECT_EQ(wire, asked);
+    EXPECT_TRUE(waitFor([&] {
+        return lwtest::transcriptBytes(f.sim.transcript(), '>').find("Zed\r\nOK\r\n") != std::string::npos;
+    }));
+}
+
+// Erase Chip on a device that does not answer says so, in its message, the status bar and its
+// message log; so does the configurator's load.
+TEST(Zo2Device, ReportsAnEraseAndALoadThatGotNoAnswer)
+{
+    Zo2Fixture f({"--silent"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    lwtest::takeStatusMessages();
+    f.device->formatMemory();
+    ASSERT_TRUE(f.sim.waitForCommand("fDe"));
+    ASSERT_TRUE(waitFor([&] { return !f.device->getMessage().empty(); }));
+    EXPECT_EQ(f.device->getMessage(), Zo2Device::eraseNotAnsweredText);
+    EXPECT_TRUE(f.device->notResponding.load());
+    const std::vector<std::string> posted = lwtest::takeStatusMessages();
+    EXPECT_NE(std::find(posted.begin(), posted.end(), Zo2Device::eraseNotAnsweredText), posted.end());
+    auto settings = f.device->getFactorySettings();
+    auto lastLog = [&] {
+        const auto lines = settings->messageQueue->copyMessages();
+        return lines.empty() ? ConfigMessageQueue::Message{} : lines.back();
+    };
+    EXPECT_EQ(lastLog().text, Zo2Device::eraseNotAnsweredText);
+    EXPECT_EQ(lastLog().kind, ConfigMessageQueue::error);
+
+    bool loaded = false;
+    settings->loadConfiguration([&] { loaded = true; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    EXPECT_EQ(lastLog().text, "Loading configuration failed");
+    EXPECT_EQ(lastLog().kind, ConfigMessageQueue::error);
 }
