@@ -359,11 +359,10 @@ std::string AbstractSerial::writeAndReadAvailable(const std::string& command)
 size_t AbstractSerial::dropLeftovers(const std::string& question)
 {
     auto lock = lockExchange();
-    if (!mSerial)
+    // Nothing read, so nothing traced, while nothing is waiting.
+    if (!mSerial || available() == 0)
         return 0;
     fillInput();
-    if (mInput.empty())
-        return 0;
     const size_t dropped = mInput.size();
     LW_LOG_I("Dropped " << dropped << " bytes left from an earlier exchange before \"" << question
                         << "\": " << utils::escapeControlChars(mInput.substr(0, 200)));
