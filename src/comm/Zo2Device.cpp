@@ -76,13 +76,14 @@ std::vector<std::string> Zo2Device::command(const std::string& text)
 void Zo2Device::reportNotAnswered(const std::string& text)
 {
     LW_LOG_W(utils::threadLogPrefix() << text);
-    setMessage(text);
-    postStatusMessage(text, false);
-    factorySettings->messageQueue->push(text, false, ConfigMessageQueue::error);
+    // The device's message last: whoever sees it sees the state, the status bar and the log.
     if (!notResponding.exchange(true)) {
         mChanged = true;
         mStatusChanged = true;
     }
+    postStatusMessage(text, false);
+    factorySettings->messageQueue->push(text, false, ConfigMessageQueue::error);
+    setMessage(text);
 }
 
 std::string Zo2Device::getName()
