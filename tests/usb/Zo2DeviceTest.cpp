@@ -472,9 +472,9 @@ TEST(Zo2Device, DropsAnswersThatComeInTheNextQuestionsWindow)
         EXPECT_EQ(bank.name, "");
     if (versionLate)
         EXPECT_TRUE(log->contains("Dropped the late answer to the question before \"trn\": HW:ZO2;PID:F001;DT:2021020512"));
-    // Not responding exactly when no question was answered in its window.
-    if (name.empty() && user.empty() && buffer == -1)
-        EXPECT_TRUE(f.device->notResponding.load());
+    // Not responding only when no question was answered in its window.
+    if (f.device->notResponding.load())
+        EXPECT_TRUE(name.empty() && user.empty() && buffer == -1);
     // The wire: every question went out once, in order.
     const std::vector<std::string> wire = f.sim.commands();
     ASSERT_GE(wire.size(), 5u);
