@@ -8,6 +8,7 @@
 
 #include "core/Developer.h"
 #include "core/Globals.h"
+#include "core/TextUtils.h"
 #include "platform/Log.h"
 #include "platform/SerialPort.h"
 
@@ -355,9 +356,36 @@ std::string AbstractSerial::writeAndReadAvailable(const std::string& command)
     return text;
 }
 
+size_t AbstractSerial::dropLeftovers(const std::string& question)
+{
+    auto lock = lockExchange();
+    // Nothing read, so nothing traced, while nothing is waiting.
+    if (!mSerial || available() == 0)
+        return 0;
+    fillInput();
+    const size_t dropped = mInput.size();
+    LW_LOG_I("Dropped " << dropped << " bytes left from an earlier exchange before \"" << question
+                        << "\": " << utils::escapeControlChars(mInput.substr(0, 200)));
+    mInput.clear();
+    return dropped;
+}
+
+bool AbstractSerial::isAnswered(const std::string& reply)
+{
+    size_t from = 0;
+    for (size_t end; (end = reply.find('\n', from)) != std::string::npos; from = end + 1)
+        if (isReplyEnd(reply.substr(from, end + 1 - from)))
+            return true;
+    return false;
+}
+
 std::string AbstractSerial::sendCommand(const std::string& command)
 {
     auto lock = lockExchange();
+    dropLeftovers(command);
+    if (Clock::now() - mLastUnanswered > lateAnswerLimit)
+        mLateAnswers = 0;
+    std::string dropped;
     write(command + "\n");
     sleepFor(std::chrono::milliseconds(10));
     std::string reply;
@@ -379,6 +407,22 @@ std::string AbstractSerial::sendCommand(const std::string& command)
             continue;
         }
         const std::string piece = readLine();
+        if (mLateAnswers > 0) {
+            // The answer to an earlier question that had nothing in its window; the window of
+            // this one goes on.
+            dropped += piece;
+            line += piece;
+            if (!line.empty() && line.back() == '\n') {
+                if (isReplyEnd(line)) {
+                    LW_LOG_I("Dropped the late answer to the question before \"" << command
+                                                                                  << "\": " << utils::escapeControlChars(dropped));
+                    --mLateAnswers;
+                    dropped.clear();
+                }
+                line.clear();
+            }
+            continue;
+        }
         reply += piece;
         line += piece;
         if (!line.empty() && line.back() == '\n') {
@@ -386,6 +430,10 @@ std::string AbstractSerial::sendCommand(const std::string& command)
                 idle = idlePollBudget;
             line.clear();
         }
+    }
+    if (reply.empty() && mSerial) {
+        mLateAnswers = std::min(mLateAnswers + 1, maxLateAnswers);
+        mLastUnanswered = Clock::now();
     }
     return reply;
 }

@@ -54,7 +54,15 @@ public:
     bool waitReadable(std::chrono::microseconds timeout);
     std::string writeAndReadAvailable(const std::string& command);
     // Writes command + "\n" and reads until a reply end; returns all text read, as received.
+    // What was left in the input before is dropped first, and so is the first whole reply
+    // while an earlier question that got nothing may still be answered late: every reply
+    // belongs to its own question.
     std::string sendCommand(const std::string& command);
+    // Drops the bytes left in the input from an earlier exchange before the question is
+    // written; one log line for all of them. The number of bytes dropped.
+    size_t dropLeftovers(const std::string& question);
+    // A reply of sendCommand that holds its end line ("OK" or "E1".."E12").
+    static bool isAnswered(const std::string& reply);
 
     static bool isReplyEnd(const std::string& line);
     // n for exactly "E<n>\r\n" with n from 1 to 12, else 0.
@@ -75,7 +83,15 @@ private:
     void traceWrite(const std::string& text);
     void traceRead(const char* data, size_t size);
 
+    // How long after the last question that got nothing in its window late answers may still
+    // come, and how many are waited for at most.
+    static constexpr std::chrono::seconds lateAnswerLimit{3};
+    static constexpr int maxLateAnswers = 8;
+
     std::recursive_mutex mExchangeMutex;
+    // Questions that got nothing in their windows: the next whole replies are theirs.
+    int mLateAnswers = 0;
+    std::chrono::steady_clock::time_point mLastUnanswered{};
     std::string mPortName;
     std::shared_ptr<platform::SerialPort> mSerial;
     // Bytes taken from the port and not yet handed out.

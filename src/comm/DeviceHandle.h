@@ -21,6 +21,8 @@ class ZoFactorySettings;
 
 class DeviceHandle {
 public:
+    // The status line of a device that gives no usable answer.
+    static constexpr const char* notRespondingText = "Not responding";
     // Status codes; any other value is the upload progress in percent.
     static constexpr int statusReady = 200;
     static constexpr int statusWaiting = 203;

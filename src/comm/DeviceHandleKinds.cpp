@@ -269,7 +269,13 @@ std::vector<int> KpoiHandle::getBankUsage()
 }
 
 std::string KpoiHandle::getLedCountText() { return std::to_string(mDevice->getLedCount()); }
-std::string KpoiHandle::getStatusLine() { return mDevice->getFirmwareProgressText(); }
+std::string KpoiHandle::getStatusLine()
+{
+    std::string text = mDevice->getFirmwareProgressText();
+    if (text.empty() && mDevice->notResponding.load())
+        text = notRespondingText;
+    return text;
+}
 
 // ZO2 device. Its record is written by the loaders on other threads: read through copies.
 
@@ -304,6 +310,13 @@ std::vector<int> Zo2DeviceHandle::getBankUsage()
     for (const ZoBank& bank : mDevice->getBanks())
         usage.push_back(bank.size);
     return bankUsageDuringUpload(usage, isUploading(), getUploadBank(), getProgress(), mDevice->uploadSize.load());
+}
+
+bool Zo2DeviceHandle::takeStatusChanged() { return mDevice->takeStatusChanged(); }
+
+std::string Zo2DeviceHandle::getStatusLine()
+{
+    return mDevice->notResponding.load() ? notRespondingText : std::string();
 }
 
 std::string Zo2DeviceHandle::getUserString() { return mDevice->getFactorySettings()->getUserString(false); }

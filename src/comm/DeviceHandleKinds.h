@@ -35,6 +35,8 @@ public:
     bool takeChanged() override;
     bool isWaiting() override;
     bool isUploading() override;
+    // Not while the device gives no usable answer: its row is drawn as out of reach.
+    bool canUpload() override { return !mDevice->notResponding.load(); }
     void upload(int bank, std::string showName, std::shared_ptr<DataCache> data) override;
     std::string getBankName(int bank) override;
     std::vector<std::string> getBankNames() override;
@@ -97,6 +99,8 @@ public:
     std::string getUserString() override;
     std::shared_ptr<ZoFactorySettings> getFactorySettings() override;
     std::shared_ptr<Zo2Device> getZo2Device() override { return mDevice; }
+    bool takeStatusChanged() override;
+    std::string getStatusLine() override;
 };
 
 class SlaveHandle : public DeviceHandle {

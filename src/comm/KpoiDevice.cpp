@@ -43,6 +43,35 @@ double hundredths(double seconds)
     return std::round(seconds * 100.0) / 100.0;
 }
 
+const std::string memoryPrefix = "MEM[kB]: ";
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The bank list is lines that each begin with their bank's digit; nothing else answers "d".
+bool isBanksAnswer(const std::string& reply)
+{
+    for (const std::string& line : utils::split(reply, "\r\n"))
+        if (line[0] < '1' || line[0] > '4')
+            return false;
+    return true;
+}
+
+// "i" is answered by one whole line: the name, or the refusal of a device without one. The
+// memory figures, the identity line or a bank line are answers to other questions.
+bool isNameAnswer(const std::string& reply)
+{
+    const std::vector<std::string> lines = utils::split(reply, "\r\n");
+    if (lines.size() != 1 || reply.back() != '\n')
+        return false;
+    const std::string& line = lines[0];
+    if (startsWith(line, memoryPrefix) || startsWith(line, "KPOI"))
+        return false;
+    return !(line.size() >= 2 && line[0] >= '1' && line[0] <= '4' && line[1] == ':');
+}
+
 } // namespace
 
 KpoiDevice::KpoiDevice(std::shared_ptr<AbstractSerial> port, std::string versionReply,
@@ -194,35 +223,61 @@ void KpoiDevice::initialize()
         return;
     auto portLock = serial->lockExchange();
     sleepMs(10);
-    loadBanks();
-    loadName();
+    const bool banksAnswered = loadBanks();
+    const bool nameAnswered = loadName();
+    // Every question had its turn; a device that answered none of them usably says so.
+    const bool silent = !banksAnswered && !nameAnswered;
+    if (silent != notResponding.exchange(silent)) {
+        LW_LOG_I(utils::threadLogPrefix() << "Kpoi " << (silent ? "gave no usable answer" : "answers again"));
+        mChanged = true;
+        mStatusChanged = true;
+    }
     initialized = true;
 }
 
-void KpoiDevice::loadBanks()
+void KpoiDevice::markAnswered()
+{
+    if (notResponding.exchange(false)) {
+        mChanged = true;
+        mStatusChanged = true;
+    }
+}
+
+bool KpoiDevice::loadBanks()
 {
     if (ledCount <= 0)
-        return;
+        return false;
     std::shared_ptr<AbstractSerial> serial = port();
     if (!serial)
-        return;
+        return false;
     std::string reply;
     {
         auto portLock = serial->lockExchange();
+        serial->dropLeftovers("d");
         serial->write("d\n");
         sleepMs(50);
         reply = readAvailable(*serial);
     }
     LW_LOG_I(utils::threadLogPrefix() << "banks:\n" << reply);
+    bool answered = !reply.empty() && isBanksAnswer(reply);
+    if (!reply.empty() && !answered) {
+        LW_LOG_I(utils::threadLogPrefix() << "Not a bank list: taken as no answer to \"d\"");
+        reply.clear();
+    }
     parseBanksReply(reply);
     if (generation == 5 || firmwareVersion >= 0.36f) {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            if (loadMemory())
+            if (loadMemory()) {
+                answered = true;
                 break;
+            }
             if (attempt < 3)
                 LW_LOG_I(utils::threadLogPrefix() << "try load memory: " << attempt);
         }
     }
+    if (answered)
+        markAnswered();
+    return answered;
 }
 
 void KpoiDevice::parseBanksReply(const std::string& reply)
@@ -248,6 +303,7 @@ bool KpoiDevice::loadMemory()
     {
         auto portLock = serial->lockExchange();
         sleepMs(10);
+        serial->dropLeftovers("n");
         serial->write("n\n");
         sleepMs(10);
         reply = readAvailable(*serial);
@@ -258,7 +314,7 @@ bool KpoiDevice::loadMemory()
 
 bool KpoiDevice::parseMemoryReply(const std::string& reply)
 {
-    static const std::string prefix = "MEM[kB]: ";
+    const std::string& prefix = memoryPrefix;
     if (reply.size() <= prefix.size())
         return false;
     if (reply.compare(0, prefix.size(), prefix) != 0) {
@@ -285,23 +341,33 @@ bool KpoiDevice::parseMemoryReply(const std::string& reply)
     return true;
 }
 
-void KpoiDevice::loadName()
+bool KpoiDevice::loadName()
 {
     std::shared_ptr<AbstractSerial> serial = port();
     if (!serial)
-        return;
+        return false;
     std::string reply;
     {
         auto portLock = serial->lockExchange();
+        serial->dropLeftovers("i");
         serial->write("i\n");
         sleepMs(10);
         reply = readAvailable(*serial);
     }
-    const std::vector<std::string> pieces = utils::split(reply, "\r\n");
-    if (!pieces.empty() && pieces.back() != "ERR - Bad cmd") {
-        std::lock_guard<std::mutex> lock(dataMutex);
-        name = pieces.back();
+    if (reply.empty())
+        return false;
+    if (!isNameAnswer(reply)) {
+        LW_LOG_I(utils::threadLogPrefix() << "Not a name: taken as no answer to \"i\": "
+                                          << utils::escapeControlChars(reply));
+        return false;
     }
+    const std::string line = utils::split(reply, "\r\n")[0];
+    if (line != "ERR - Bad cmd") {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        name = line;
+    }
+    markAnswered();
+    return true;
 }
 
 // ---- status ----
@@ -665,9 +731,13 @@ void KpoiDevice::tSetName(std::string newName)
     serial->mBusy = true;
     {
         auto portLock = serial->lockExchange();
+        serial->dropLeftovers("j");
         serial->write("j" + newName + "\n");
         sleepMs(10);
-        loadName();
+        // Read back: an answer that missed its window is asked for again, a few times.
+        for (int attempt = 0; attempt < renameReadBacks; ++attempt)
+            if (loadName() && getName() == newName)
+                break;
     }
     serial->mBusy = false;
     mChanged = true;

@@ -87,10 +87,12 @@ public:
     void identify();
     void setName(std::string newName);
 
-    // The loaders, on the thread that runs the operation.
-    void loadBanks();
+    // The loaders, on the thread that runs the operation. Each drops what an earlier exchange
+    // left in the input before it asks, and takes only an answer of the form its question
+    // expects; loadBanks and loadName are false when the device gave no usable answer.
+    bool loadBanks();
     bool loadMemory();
-    void loadName();
+    bool loadName();
     // The answers of "d" and "n"; parseMemoryReply is false for an answer without figures.
     void parseBanksReply(const std::string& reply);
     bool parseMemoryReply(const std::string& reply);
@@ -122,6 +124,9 @@ public:
     std::atomic<bool> waiting{false};
     std::atomic<bool> selected{false};
     std::atomic<double> uploadStartTime{0.0};
+    // Its last initialisation got no usable answer to any question; cleared by the next one.
+    std::atomic<bool> notResponding{false};
+    static constexpr int renameReadBacks = 3;
 
 private:
     std::shared_ptr<AbstractSerial> port();
@@ -143,6 +148,7 @@ private:
     void tSetName(std::string newName);
     void tUpdateFw();
     void reportFirmware(const FormatedText& page, bool failed);
+    void markAnswered();
     void endFirmwareUpdate(AbstractSerial& serial);
 
     // Serialises the workers; each holds it for its whole run.

@@ -119,6 +119,7 @@ void RemoteDevice::serialLoop()
             continue;
         }
         const RemoteCmd& cmd = *next;
+        dropLeftoverLines(cmd.mCommand);
         writeLine(cmd.mCommand);
         if (cmd.mPauseAfterWrite > 0)
             nap(cmd.mPauseAfterWrite);
@@ -169,8 +170,31 @@ void RemoteDevice::serialLoop()
     }
 }
 
-bool RemoteDevice::takeLine(const std::string& line, const RemoteCmd& cmd, std::string& command,
-                            std::string& buffer, bool& taken)
+void RemoteDevice::dropLeftoverLines(const std::string& command)
+{
+    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
+    if (!port)
+        return;
+    std::string dropped;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (port->available() > 0 && std::chrono::steady_clock::now() < end) {
+        const std::string line = port->readLine();
+        if (line.empty())
+            break;
+        watchLine(line, command);
+        dropped += line;
+    }
+    if (!dropped.empty())
+        LW_LOG_I(utils::threadLogPrefix() << "COM >>> " << command << ": dropped what an earlier reply left: "
+                                          << utils::escapeControlChars(dropped));
+}
+
+bool RemoteDevice::isPromptLine(const std::string& line)
+{
+    return line.size() >= 4 && (startsWith(line, "CMD>") || startsWith(line, "CFG>") || startsWith(line, "HFT>"));
+}
+
+void RemoteDevice::watchLine(const std::string& line, const std::string& command)
 {
     remoteUpdater->testBootResponse(command, line);
     cmdQueue->callbackListenLines(line);
@@ -184,6 +208,12 @@ bool RemoteDevice::takeLine(const std::string& line, const RemoteCmd& cmd, std::
                 pairedUids.push_back(uid);
         }
     }
+}
+
+bool RemoteDevice::takeLine(const std::string& line, const RemoteCmd& cmd, std::string& command,
+                            std::string& buffer, bool& taken)
+{
+    watchLine(line, command);
     if (!taken) {
         const std::string bare = withoutLineEnd(line);
         const std::string trim = trimmed(bare);
@@ -199,7 +229,7 @@ bool RemoteDevice::takeLine(const std::string& line, const RemoteCmd& cmd, std::
     if (!taken)
         return false;
     buffer += line;
-    return line.size() >= 4 && (startsWith(line, "CMD>") || startsWith(line, "CFG>") || startsWith(line, "HFT>"));
+    return isPromptLine(line);
 }
 
 RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
@@ -209,6 +239,7 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
     if (cmd.mWaitPolls >= 1) {
         std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
         bool taken = false, prompt = false;
+
         // A line that takes longer than one readLine to arrive comes in pieces; they are
         // joined before the echo and prompt rules see the line.
         std::string partial;
@@ -327,8 +358,14 @@ void RemoteDevice::queueGlist()
 void RemoteDevice::loadMinfo(RemoteCmdList reply)
 {
     const RemoteCmdLine info = reply.getLine("INF");
-    if (info.mPrefix != "INF")
+    if (info.mPrefix != "INF") {
+        // An answer without the information ("Error 1" to everything) is as good as none: the
+        // remote is shown as not responding rather than initialising for ever.
+        LW_LOG_I(utils::threadLogPrefix() << "COM <<< minfo gave no information: " << reply.mError);
+        if (!notResponding.exchange(true))
+            mStatusChanged = true;
         return;
+    }
     {
         Lock lock(infoMutex());
         hardwareId = info.getValue("HW");

@@ -7,6 +7,7 @@
 // Texts written on the serial thread and read on the main thread are guarded by the remote's
 // information lock (ZoFirmware::infoMutex), shared with the slaves; readers take copies.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -130,6 +131,12 @@ private:
     RemoteCmdList readReply(const RemoteCmd& cmd);
     void sendFollowUp(const RemoteCmd& cmd);
     // One line of a reply, in the reader's order of rules; true when it was the prompt.
+    // The hooks every line read goes through, whether or not it belongs to the reply.
+    void watchLine(const std::string& line, const std::string& command);
+    static bool isPromptLine(const std::string& line);
+    // Drops the lines an earlier reply left in the input before the command is written (after
+    // the hooks saw them): a late reply with the same echo is not this command's answer.
+    void dropLeftoverLines(const std::string& command);
     bool takeLine(const std::string& line, const RemoteCmd& cmd, std::string& command, std::string& buffer,
                   bool& taken);
     // Sleeps ms in steps, returning early once running is cleared.

@@ -104,8 +104,14 @@ void UsbFactorySettings::loadConfigurationNow(const std::function<void()>& finis
     messageQueue->push("Loading configuration from device", false, ConfigMessageQueue::info);
     loadParamList();
     clearParams();
-    if (configLoadedInDevice) {
+    if (!configLoadedInDevice) {
+        // A device that answered neither list command, or only refused them, shows no
+        // parameters: the log says so rather than ending at its first line.
+        messageQueue->push("Loading configuration failed", false, ConfigMessageQueue::error);
+    } else {
         const std::vector<std::string> lines = command(paramsCommand);
+        if (!endsWithOk(lines))
+            messageQueue->push("Loading configuration failed", false, ConfigMessageQueue::error);
         if (lines.size() >= 2 && endsWithOk(lines)) {
             std::vector<std::pair<std::string, std::string>> params;
             for (size_t i = 0; i + 1 < lines.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include "comm/FirmwareConfig.h"
 #include "comm/UsbFactorySettings.h"
+#include "core/ConfigMessageQueue.h"
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "core/TextUtils.h"
@@ -33,6 +34,12 @@ bool endsWithOk(const std::vector<std::string>& lines)
     return !lines.empty() && lines.back() == "OK";
 }
 
+// The answer to "v" ("HW:ZO2;PID:...;DT:...") is never a name.
+bool isVersionLine(const std::string& line)
+{
+    return line.compare(0, 3, "HW:") == 0 && line.find(';') != std::string::npos;
+}
+
 } // namespace
 
 Zo2Device::Zo2Device(std::shared_ptr<AbstractSerial> port, std::string versionReply,
@@ -46,11 +53,37 @@ Zo2Device::Zo2Device(std::shared_ptr<AbstractSerial> port, std::string versionRe
     factorySettings = std::make_shared<UsbFactorySettings>(mPort, mainVariables, workerMutex);
 }
 
-std::vector<std::string> Zo2Device::command(const std::string& text)
+std::string Zo2Device::ask(const std::string& text)
 {
     if (!mPort)
         return {};
-    return utils::split(mPort->sendCommand(text), "\r\n");
+    std::string reply = mPort->sendCommand(text);
+    if (AbstractSerial::isAnswered(reply)) {
+        answered = true;
+        if (notResponding.exchange(false)) {
+            mChanged = true;
+            mStatusChanged = true;
+        }
+    }
+    return reply;
+}
+
+std::vector<std::string> Zo2Device::command(const std::string& text)
+{
+    return utils::split(ask(text), "\r\n");
+}
+
+void Zo2Device::reportNotAnswered(const std::string& text)
+{
+    LW_LOG_W(utils::threadLogPrefix() << text);
+    // The device's message last: whoever sees it sees the state, the status bar and the log.
+    if (!notResponding.exchange(true)) {
+        mChanged = true;
+        mStatusChanged = true;
+    }
+    postStatusMessage(text, false);
+    factorySettings->messageQueue->push(text, false, ConfigMessageQueue::error);
+    setMessage(text);
 }
 
 std::string Zo2Device::getName()
@@ -129,9 +162,16 @@ bool Zo2Device::isFirmwareOutdated()
 
 void Zo2Device::initialize()
 {
+    answered = false;
     loadName();
     loadConfigData();
     loadBanks();
+    // Every question had its window; a device that closed none of them with its end line
+    // gave no usable answer.
+    if (!answered.load() && !notResponding.exchange(true)) {
+        LW_LOG_I(utils::threadLogPrefix() << "ZO2 gave no usable answer");
+        mStatusChanged = true;
+    }
     mChanged = true;
     initialized = true;
 }
@@ -140,8 +180,14 @@ void Zo2Device::loadName()
 {
     const std::vector<std::string> lines = command("trn");
     if (lines.size() >= 2 && endsWithOk(lines)) {
+        const std::string& line = lines[lines.size() - 2];
+        // One name line before "OK"; anything else answered another question.
+        if (lines.size() != 2 || isVersionLine(line)) {
+            LW_LOG_I(utils::threadLogPrefix() << "Not a name: taken as no answer to \"trn\": " << line);
+            return;
+        }
         std::lock_guard<std::mutex> lock(dataMutex);
-        mainVariables->name = utils::replaceNonAscii(lines[lines.size() - 2], '?');
+        mainVariables->name = utils::replaceNonAscii(line, '?');
     }
 }
 
@@ -201,7 +247,7 @@ bool Zo2Device::parseNumberReply(const std::string& reply, int defaultValue, int
 
 void Zo2Device::loadBanks()
 {
-    const std::vector<ZoBank> banks = parseBanksReply(mPort ? mPort->sendCommand("sd") : std::string());
+    const std::vector<ZoBank> banks = parseBanksReply(ask("sd"));
     int total = -1;
     int free = -1;
     {
@@ -209,9 +255,9 @@ void Zo2Device::loadBanks()
         total = mainVariables->memoryTotal;
         free = mainVariables->memoryFree;
     }
-    parseNumberReply(mPort ? mPort->sendCommand("fsem") : std::string(), -1, total);
+    parseNumberReply(ask("fsem"), -1, total);
     if (total >= 0)
-        parseNumberReply(mPort ? mPort->sendCommand("fse") : std::string(), 0, free);
+        parseNumberReply(ask("fse"), 0, free);
     std::string sizes;
     {
         std::lock_guard<std::mutex> lock(dataMutex);
@@ -254,8 +300,10 @@ void Zo2Device::eraseBank(int bank)
 void Zo2Device::doFormatMemory()
 {
     setMessage("");
-    command("fDe");
+    const bool done = AbstractSerial::isAnswered(ask("fDe"));
     loadBanks();
+    if (!done)
+        reportNotAnswered(eraseNotAnsweredText);
 }
 
 void Zo2Device::formatMemory()

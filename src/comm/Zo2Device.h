@@ -103,9 +103,19 @@ public:
     std::atomic<bool> waiting{false};
     std::atomic<bool> initialized{false};
     std::atomic<double> uploadStartTime{0.0};
+    // No question of its last initialisation, or its last Erase Chip, was answered; cleared
+    // by the next answer.
+    std::atomic<bool> notResponding{false};
+
+    static constexpr const char* eraseNotAnsweredText = "Erase Chip failed: the device is not responding";
 
 private:
+    // One exchange; notes whether the device closed its answer.
+    std::string ask(const std::string& text);
     std::vector<std::string> command(const std::string& text);
+    // Tells the user, in the device message, the status bar and the device's message log.
+    void reportNotAnswered(const std::string& text);
+    std::atomic<bool> answered{false};
     void startWorker(const char* what, std::function<void(Zo2Device&)> body);
     // Runs body on a worker that holds the worker mutex and the port's busy flag.
     void startPortWorker(const char* what, std::function<void(Zo2Device&)> body);

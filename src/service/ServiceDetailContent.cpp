@@ -110,6 +110,17 @@ bool ServiceDetailContent::beginInit()
 
 void ServiceDetailContent::finishInit() { resize(); }
 
+void ServiceDetailContent::followTitle()
+{
+    if (!handle)
+        return;
+    const std::string name = handle->getName();
+    if (*title != name) {
+        *title = name;
+        requestRedraw();
+    }
+}
+
 void ServiceDetailContent::resize()
 {
     // The pane never scrolls: it is the window's visible area.

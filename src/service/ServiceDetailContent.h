@@ -76,6 +76,8 @@ protected:
     // and the columns. False without a selected device.
     bool beginInit();
     void finishInit();
+    // The title follows the device's name as it reports it, a rename included.
+    void followTitle();
     void fillBackground();
     void text(const std::string& line, const glm::vec2& offset, const ColorA& colour = ColorA(1, 1, 1, 1));
     // The pane's device as it is when a confirmation is answered: a fresh handle while it is

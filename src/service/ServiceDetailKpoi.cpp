@@ -19,6 +19,7 @@ void ServiceDetailKpoi::update()
         return;
     if (handle && handle->takeStatusChanged())
         requestRedraw();
+    followTitle();
     updateFirmwareInfo();
     updateMemoryInfo();
     for (const auto& child : children)

@@ -21,6 +21,9 @@ void ServiceDetailZo2::update()
 {
     if (!visible)
         return;
+    if (handle && handle->takeStatusChanged())
+        requestRedraw();
+    followTitle();
     if (handle)
         if (std::shared_ptr<Zo2Device> zo2 = handle->getZo2Device())
             if (auto settings = zo2->getFactorySettings()) {
@@ -41,8 +44,10 @@ void ServiceDetailZo2::draw()
     if (!visible)
         return;
     fillBackground();
-    if (handle)
+    if (handle) {
         text("Device: " + handle->getUserString(), {0.0f, 30.0f});
+        text(handle->getStatusLine(), {0.0f, 180.0f});
+    }
     for (const auto& child : children)
         child->draw();
 }

@@ -965,3 +965,39 @@ TEST_F(RemoteDeviceTest, ARecordThatReleasesTheRemoteClearsEveryBusyFlag)
 }
 
 } // namespace
+
+// A remote whose answers come after the reader's wait: an answer left in the input is dropped
+// before the next command, even under the same echo, so the remote stays not responding
+// instead of flipping to ready on the answer to the question before.
+TEST_F(RemoteDeviceTest, LateReplyIsNotTheAnswerToTheNextCommand)
+{
+    ASSERT_TRUE(sim.start({"--delay", "*=1500"}));
+    platform::LogCaptureSink::Scope log;
+    auto remote = sim.makeRemote();
+    remote->initialize();
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->notResponding.load(); }));
+    // The late answer is waiting when the next scan asks again.
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.replies().find("CMD>OK") != std::string::npos; }));
+    remote->initialize();
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return log->count("COM <<< minfo NOT RESPONDING!") == 2; }));
+    EXPECT_TRUE(log->contains("COM >>> minfo: dropped what an earlier reply left: minfo"));
+    EXPECT_EQ(sim.commands(), (std::vector<std::string>{"minfo", "minfo"}));
+    EXPECT_FALSE(remote->initialized.load());
+    EXPECT_TRUE(remote->notResponding.load());
+    EXPECT_EQ(remote->getStatusLine(), "turned off");
+}
+
+// A remote that answers "Error 1" to everything gives no information: it is shown as not
+// responding, not as initialising for ever.
+TEST_F(RemoteDeviceTest, RemoteAnsweringError1ToEverythingIsNotResponding)
+{
+    ASSERT_TRUE(sim.start({"--prompt", "*=CMD>Error 1"}));
+    platform::LogCaptureSink::Scope log;
+    auto remote = sim.makeRemote();
+    EXPECT_EQ(remote->getStatusLine(), "initializing...");
+    remote->initialize();
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->getStatusLine() == "turned off"; }));
+    EXPECT_TRUE(log->contains("COM <<< minfo gave no information: Error 1"));
+    EXPECT_FALSE(remote->initialized.load());
+    EXPECT_EQ(sim.commands(), (std::vector<std::string>{"minfo"}));
+}

@@ -40,6 +40,8 @@ const char* usageText =
     "  --format-delay MS    a generation 5 format answers \"OK\" after MS (default 300)\n"
     "Fault modes (an upload fault strikes once; the next upload goes through):\n"
     "  --silent             read everything, answer nothing\n"
+    "  --late MS            every answer MS milliseconds after its question (answers\n"
+    "                       keep their order: one still going out delays the next)\n"
     "  --late-header MS     answer the upload header MS milliseconds late, and take no\n"
     "                       payload after it\n"
     "  --refuse-header      answer the upload header \"ERR\"\n"
@@ -81,6 +83,7 @@ struct Settings {
     std::string hwid = "USB VID:PID=1209:7A01";
     int formatDelayMs = 300;
     bool silent = false;
+    int lateMs = 0;
     int lateHeaderMs = -1;
     bool refuseHeader = false;
     bool noFinalOk = false;
@@ -188,7 +191,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void answer(const std::string& text) { port.send(text); }
+    void answer(const std::string& text) { port.send(text, s.lateMs); }
 
     void handle(const std::string& text)
     {
@@ -378,6 +381,7 @@ int main(int argc, char** argv)
     sim.option("--hwid", [&](const std::string& v) { s.hwid = v; });
     sim.option("--format-delay", [&](const std::string& v) { s.formatDelayMs = number(v); });
     sim.flag("--silent", [&] { s.silent = true; });
+    sim.option("--late", [&](const std::string& v) { s.lateMs = number(v); });
     sim.option("--late-header", [&](const std::string& v) { s.lateHeaderMs = number(v); });
     sim.flag("--refuse-header", [&] { s.refuseHeader = true; });
     sim.flag("--no-final-ok", [&] { s.noFinalOk = true; });

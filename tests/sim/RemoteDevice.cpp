@@ -44,7 +44,8 @@ const char* usageText =
     "  --slave-drop-write NAME  \"cw NAME=...\" is answered OK but not kept\n"
     "  --slave-no-product-date  every slave answers \"trp\" with 0xFFFFFFFF (no date yet)\n"
     "                          until \"tsp\" sets one\n"
-    "Fault modes, by command word or whole command (repeatable; -once: only the first):\n"
+    "Fault modes, by command word or whole command, or '*' for every command (repeatable;\n"
+    "-once: only the first):\n"
     "  --mute[-once] WORD      no echo and no reply\n"
     "  --delay[-once] WORD=MS  the whole reply MS milliseconds late\n"
     "  --prompt[-once] WORD=P  end the reply with P instead of CMD>OK; a 'CMD>Error ...'\n"
@@ -181,7 +182,7 @@ public:
         std::string value;
         // A rule for the whole command wins over one for its word.
         auto rule = [&](std::map<std::string, Rule>& rules) {
-            return take(rules, line, value) || take(rules, w, value);
+            return take(rules, line, value) || take(rules, w, value) || take(rules, "*", value);
         };
         if (rule(mSettings.mute)) {
             mPort.transcript().note("mute " + line);

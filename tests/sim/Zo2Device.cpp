@@ -30,7 +30,9 @@ const char* usageText =
     "                        outputs with their segments; older: without segments)\n"
     "  --store DIR           write every stored show to DIR/bankN.bin\n"
     "Fault modes (each strikes once; the next show goes through):\n"
-    "  --silent              read everything, answer nothing\n"
+    "  --silent              read everything, answer nothing (a muted device)\n"
+    "  --late MS             every answer MS milliseconds after its question (answers\n"
+    "                        keep their order: one still going out delays the next)\n"
     "  --late-announce MS    answer a show announcement MS milliseconds late\n"
     "  --refuse-announce     answer a show announcement with E3\n"
     "  --mute-block N        leave block N (from 1) of every show unanswered\n"
@@ -65,6 +67,7 @@ struct Settings {
                                                  {"ab-pos", "1"},     {"brcfg", "5"}};
     std::string storeDir;
     bool silent = false;
+    int lateMs = 0;
     int lateAnnounceMs = -1;
     bool refuseAnnounce = false;
     int muteBlock = -1;
@@ -145,7 +148,7 @@ private:
     void reply(const std::string& lines, int delayMs = 0)
     {
         if (!s.silent)
-            port.send(lines, delayMs);
+            port.send(lines, delayMs + s.lateMs);
     }
     void ok() { reply("OK\r\n"); }
     void value(const std::string& v) { reply(v + "\r\n" + "OK\r\n"); }
@@ -472,6 +475,7 @@ int main(int argc, char** argv)
     });
     sim.option("--store", [&](const std::string& v) { s.storeDir = v; });
     sim.flag("--silent", [&] { s.silent = true; });
+    sim.option("--late", [&](const std::string& v) { s.lateMs = number(v); });
     sim.option("--late-announce", [&](const std::string& v) { s.lateAnnounceMs = number(v); });
     sim.flag("--refuse-announce", [&] { s.refuseAnnounce = true; });
     sim.option("--mute-block", [&](const std::string& v) { s.muteBlock = number(v); });

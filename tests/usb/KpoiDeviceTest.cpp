@@ -588,3 +588,34 @@ TEST(KpoiDevice, ReadsTheBankListAndTheMemoryAnswer)
     EXPECT_EQ(banks[3].used, -1);
     EXPECT_TRUE(log->contains("Incorrect memory data "));
 }
+
+// A device whose answers miss their windows: each late answer is dropped before the next
+// question (one log line for it) and never taken for that question's answer.
+TEST(KpoiDevice, DropsALateAnswerInsteadOfTakingItForTheNextQuestion)
+{
+    for (const int lateMs : {80, 500}) {
+        SCOPED_TRACE(lateMs);
+        KpoiFixture f({"--name", "Left poi", "--late", std::to_string(lateMs), "--bank", "1,Fire show,128"});
+        ASSERT_TRUE(f.started) << f.sim.sim.error();
+        platform::LogCaptureSink::Scope log;
+        auto sent = [&](const std::string& text) {
+            return waitFor([&] { return lwtest::transcriptBytes(f.sim.transcript(), '>').find(text) != std::string::npos; });
+        };
+        // "n" misses its window; its answer is waiting when "i" is asked.
+        EXPECT_FALSE(f.device->loadMemory());
+        ASSERT_TRUE(sent("MEM[kB]: 4096,128,0,0,0\r\n"));
+        EXPECT_FALSE(f.device->loadName());
+        EXPECT_EQ(f.device->getName(), DeviceConfig::getTypeName(502));
+        EXPECT_EQ(log->count("Dropped 25 bytes left from an earlier exchange before \"i\""), 1u);
+        // The name is waiting when "n" is asked again: not a memory answer, nor a warning.
+        ASSERT_TRUE(sent("Left poi\r\n"));
+        EXPECT_FALSE(f.device->loadMemory());
+        EXPECT_FALSE(log->contains("Incorrect memory info data"));
+        EXPECT_EQ(log->count("Dropped 10 bytes left from an earlier exchange before \"n\""), 1u);
+        EXPECT_EQ(f.device->getTotalMemory(), -1);
+        // Once the device answers in time again, its answers are read.
+        ASSERT_TRUE(sent("MEM[kB]: 4096,128,0,0,0\r\nLeft poi\r\nMEM[kB]: 4096,128,0,0,0\r\n"));
+        const std::vector<std::string> wire = f.sim.commands();
+        EXPECT_EQ(wire, (std::vector<std::string>{"n", "i", "n"}));
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "UsbSimSupport.h"
 #include "comm/UsbFactorySettings.h"
+#include "core/ConfigMessageQueue.h"
 #include "core/Globals.h"
 #include "model/DeviceHardware.h"
 #include "platform/LogCaptureSink.h"
@@ -445,4 +446,70 @@ TEST(Zo2Device, TakesBinaryFramesFromTheFirstFirmwareThatKnowsThem)
     EXPECT_EQ(f.sim.stored("bank4.bin"), show->getBinary());
     EXPECT_FALSE(f.commandsFrom("fW e ").empty());
     EXPECT_TRUE(f.commandsFrom("fw e ").empty());
+}
+
+// A device that answers 1.2 s late, beyond the one-second reply budget: each answer comes in
+// the window of the next question and is dropped there, so no question takes another's
+// answer; the device is reported as not responding. A loaded machine stretches the budget's
+// idle polls, and an answer that comes within them is the question's own: whatever the
+// timing, every value shown is its own question's answer or none.
+TEST(Zo2Device, DropsAnswersThatComeInTheNextQuestionsWindow)
+{
+    Zo2Fixture f({"--name", "Zed", "--late", "1200"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    platform::LogCaptureSink::Scope log;
+    // A recognition that heard nothing in its window: its answer arrives in "trn"'s window.
+    const bool versionLate = f.sim.port->sendCommand("v").empty();
+    f.device->initialize();
+    EXPECT_TRUE(f.device->isInitialized());
+    const std::string name = f.device->getName();
+    EXPECT_TRUE(name == "" || name == "Zed") << name;
+    const std::string user = f.device->getFactorySettings()->getUserString(false);
+    EXPECT_TRUE(user == "" || user == "prop") << user;
+    const int buffer = f.device->getFactorySettings()->getBufferSize(false);
+    EXPECT_TRUE(buffer == -1 || buffer == 4096) << buffer;
+    for (const ZoBank& bank : f.device->getBanks())
+        EXPECT_EQ(bank.name, "");
+    if (versionLate)
+        EXPECT_TRUE(log->contains("Dropped the late answer to the question before \"trn\": HW:ZO2;PID:F001;DT:2021020512"));
+    // Not responding only when no question was answered in its window.
+    if (f.device->notResponding.load())
+        EXPECT_TRUE(name.empty() && user.empty() && buffer == -1);
+    // The wire: every question went out once, in order.
+    const std::vector<std::string> wire = f.sim.commands();
+    ASSERT_GE(wire.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 3), (std::vector<std::string>{"v", "trn", "clf"}));
+    EXPECT_EQ(std::vector<std::string>(wire.end() - 2, wire.end()), (std::vector<std::string>{"sd", "fsem"}));
+    EXPECT_TRUE(waitFor([&] {
+        return lwtest::transcriptBytes(f.sim.transcript(), '>').find("Zed\r\nOK\r\n") != std::string::npos;
+    }));
+}
+
+// Erase Chip on a device that does not answer says so, in its message, the status bar and its
+// message log; so does the configurator's load.
+TEST(Zo2Device, ReportsAnEraseAndALoadThatGotNoAnswer)
+{
+    Zo2Fixture f({"--silent"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    lwtest::takeStatusMessages();
+    f.device->formatMemory();
+    ASSERT_TRUE(f.sim.waitForCommand("fDe"));
+    ASSERT_TRUE(waitFor([&] { return !f.device->getMessage().empty(); }));
+    EXPECT_EQ(f.device->getMessage(), Zo2Device::eraseNotAnsweredText);
+    EXPECT_TRUE(f.device->notResponding.load());
+    const std::vector<std::string> posted = lwtest::takeStatusMessages();
+    EXPECT_NE(std::find(posted.begin(), posted.end(), Zo2Device::eraseNotAnsweredText), posted.end());
+    auto settings = f.device->getFactorySettings();
+    auto lastLog = [&] {
+        const auto lines = settings->messageQueue->copyMessages();
+        return lines.empty() ? ConfigMessageQueue::Message{} : lines.back();
+    };
+    EXPECT_EQ(lastLog().text, Zo2Device::eraseNotAnsweredText);
+    EXPECT_EQ(lastLog().kind, ConfigMessageQueue::error);
+
+    bool loaded = false;
+    settings->loadConfiguration([&] { loaded = true; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    EXPECT_EQ(lastLog().text, "Loading configuration failed");
+    EXPECT_EQ(lastLog().kind, ConfigMessageQueue::error);
 }
