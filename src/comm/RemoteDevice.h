@@ -129,6 +129,9 @@ private:
     void serialLoop();
     RemoteCmdList readReply(const RemoteCmd& cmd);
     void sendFollowUp(const RemoteCmd& cmd);
+    // A remote in its boot loader takes no command but its update's; true (logged) for one
+    // that must not be written.
+    bool refusedInBootLoader(const RemoteCmd& cmd);
     // One line of a reply, in the reader's order of rules; true when it was the prompt.
     bool takeLine(const std::string& line, const RemoteCmd& cmd, std::string& command, std::string& buffer,
                   bool& taken);
