@@ -222,6 +222,78 @@ TEST_F(RemoteDeviceTest, VariantsTakeTheirConfigurationPass)
     }
 }
 
+// In group mode, remotes from 20180814 up to 20210803 read their slaves' factory values one
+// by one: the parameter list is asked once, and once the slave has answered it the next scan
+// reads each missing value with "cr"; a scan after that asks for nothing of it again.
+TEST_F(RemoteDeviceTest, GroupModeReadsTheSlavesFactoryValuesOnce)
+{
+    struct Case {
+        const char* date;
+        const char* model;
+        Commands reads;
+    };
+    const Case cases[] = {
+        {"20180814", "L060", {"dcmd 1,cr vmin", "dcmd 1,cr vmax", "dcmd 1,cr ustr"}},
+        {"20200101", "F010", {"dcmd 1,cr vmin", "dcmd 1,cr vmax", "dcmd 1,cr ustr", "dcmd 1,cr buf-sz"}},
+        {"20210802", "L060", {"dcmd 1,cr vmin", "dcmd 1,cr vmax", "dcmd 1,cr ustr"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        ASSERT_TRUE(caseSim.start({"--group", "--date", c.date, "--slaves", "1", "--model", c.model}));
+        auto remote = caseSim.makeRemote();
+        auto count = [&](const std::string& command) {
+            const Commands all = caseSim.commands();
+            return std::count(all.begin(), all.end(), command);
+        };
+        remote->initialize();
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            const auto slaves = remote->slaveList->getSlaves(false);
+            return slaves.size() == 1 && slaves[0]->mFactorySettings->configLoadedInDevice && remote->cmdQueue->isEmpty();
+        }));
+        SlaveDeviceRef slave = remote->slaveList->getSlaves(false)[0];
+        RemoteFactorySettings& settings = *slave->mFactorySettings;
+        const bool zo2 = std::string(c.model) == "F010";
+
+        // The next scans read the values the list made readable, and the slave is complete.
+        remote->initialize();
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            if (!remote->cmdQueue->isEmpty())
+                return false;
+            if (!settings.isValid(zo2))
+                remote->initialize();
+            return settings.isValid(zo2);
+        })) << ::testing::PrintToString(caseSim.commands());
+        for (const std::string& read : c.reads)
+            EXPECT_EQ(count(read), 1) << read;
+        EXPECT_EQ(count("dcmd 1,fc0"), 1);
+        EXPECT_EQ(count("dcmd 1,clf"), 1);
+        EXPECT_EQ(settings.getUserString(false), "User 5A01C3");
+        EXPECT_FLOAT_EQ(settings.getVmin(false), 3.0f);
+        EXPECT_FLOAT_EQ(settings.getVmax(false), 4.2f);
+        // The older list reports 4 V.
+        EXPECT_NEAR(slave->getBatteryLevel(), (4.0f - 3.0f) / (4.2f - 3.0f), 1e-4);
+        if (zo2)
+            EXPECT_EQ(settings.getBufferSize(false), 512);
+
+        // Nothing more is asked of the slave's settings. The pass runs in the list's reply
+        // handler: a command given once the first marker has arrived is queued behind all it
+        // asked for.
+        const size_t before = caseSim.commands().size();
+        remote->initialize();
+        ASSERT_TRUE(caseSim.waitForCommands(*remote, before + 2));
+        for (const std::string marker : {"bright 1", "bright 2"}) {
+            remote->sendDirectCommand(marker);
+            ASSERT_TRUE(RemoteSim::waitFor([&] { return count(marker) == 1; }));
+        }
+        const Commands all = caseSim.commands();
+        for (size_t i = before; i < all.size(); ++i)
+            EXPECT_EQ(all[i].find(",c"), std::string::npos) << all[i];
+        EXPECT_EQ(count("dcmd 1,fc0"), 1);
+    }
+}
+
 // The reader's rules, seen through a direct command's reply lines.
 TEST_F(RemoteDeviceTest, ReaderRulesAgainstFaultModes)
 {
