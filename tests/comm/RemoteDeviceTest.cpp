@@ -809,28 +809,36 @@ TEST_F(RemoteDeviceTest, SettingsSequencesAnsweredError1ForEverEndAsFailed)
     }
 }
 
-// A classic remote rebooted into its boot loader comes back on a new port: what is queued
-// goes there from then on.
+// A remote rebooted into its boot loader comes back on a new port, which takes over from the
+// old one: the update's lines go there, and a command queued meanwhile goes nowhere, since the
+// boot loader would take it for a line of the image.
 TEST_F(RemoteDeviceTest, ABootPortTakesOverFromTheOldOne)
 {
     ASSERT_TRUE(sim.start({"--mute", "bright"}));
     lwtest::TempDir bootDir;
     RemoteSim boot(bootDir.path());
-    ASSERT_TRUE(boot.start({}));
+    ASSERT_TRUE(boot.start({"--boot"}));
     auto remote = sim.makeRemote();
-    remote->remoteUpdater->beginPortWait();
-    EXPECT_TRUE(remote->isUpdatingFirmware());
     // A long reply wait on the old port holds the next command in the queue.
     remote->cmdQueue->addWithCallbackAlways("bright 3", [](RemoteCmdList) {}, 300);
     ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.commands().size() == 1; }));
+    remote->remoteUpdater->beginPortWait();
+    EXPECT_TRUE(remote->isUpdatingFirmware());
     remote->cmdQueue->addCommand("gmute 1");
     remote->takeBootPort(boot.port);
     EXPECT_EQ(std::atomic_load(&remote->cmdQueue->mSerial), boot.port);
     EXPECT_FALSE(remote->isUpdatingFirmware());
     EXPECT_TRUE(remote->remoteUpdater->bootMode);
     EXPECT_EQ(remote->getStatusLine(), "boot mode");
-    ASSERT_TRUE(boot.waitForCommands(*remote, 1));
-    EXPECT_EQ(boot.commands(), Commands({"gmute 1"}));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->cmdQueue->isEmpty(); }));
+    std::atomic<int> finished{0};
+    remote->remoteUpdater->updateRemoteFw("L1\nL2\n", "f", [&](FormatedText, bool failed) {
+        if (!failed)
+            ++finished;
+    });
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return finished == 1; }));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return boot.commands().size() == 1; }));
+    EXPECT_EQ(boot.commands(), Commands({"L1\rL2\r=r"}));
     EXPECT_EQ(sim.commands(), Commands({"bright 3"}));
 }
 
