@@ -119,11 +119,23 @@ void RemoteDevice::serialLoop()
             continue;
         }
         const RemoteCmd& cmd = *next;
-        dropLeftoverLines(cmd.mCommand);
-        writeLine(cmd.mCommand);
-        if (cmd.mPauseAfterWrite > 0)
+        const bool refused = refusedInBootLoader(cmd);
+        if (!refused) {
+            dropLeftoverLines(cmd.mCommand);
+            writeLine(cmd.mCommand);
+        }
+        if (!refused && cmd.mPauseAfterWrite > 0)
             nap(cmd.mPauseAfterWrite);
-        if (!cmd.mNoReply) {
+        if (refused) {
+            // Not sent is not answered: a sequence waiting on the reply takes its no-reply branch.
+            if (cmd.mCallbackAlways) {
+                try {
+                    cmd.runCallbacks(RemoteCmdList(cmd.mCommand, std::string(), cmd.mNoEcho));
+                } catch (...) {
+                    LW_LOG_CURRENT_EXC("Reply handler of " + cmd.mCommand + " failed");
+                }
+            }
+        } else if (!cmd.mNoReply) {
             const RemoteCmdList list = readReply(cmd);
             if (!running)
                 return;
@@ -168,6 +180,18 @@ void RemoteDevice::serialLoop()
             cmdQueue->mLocked = false;
         }
     }
+}
+
+bool RemoteDevice::refusedInBootLoader(const RemoteCmd& cmd)
+{
+    if (!remoteUpdater->bootMode && !remoteUpdater->bootWait && !remoteUpdater->waitingForPort)
+        return false;
+    // The classic boot loader answers "minfo" (that is how it is found, and how its leaving is
+    // seen); every other line it stores as a firmware line, and the new remote's stores all.
+    if (cmd.mCommand == "minfo" && zoFirmware->kind != KIND_NEW)
+        return false;
+    LW_LOG_I(utils::threadLogPrefix() << "COM >>> " << cmd.mCommand << " not sent, the remote is in its boot loader");
+    return true;
 }
 
 void RemoteDevice::dropLeftoverLines(const std::string& command)
@@ -487,7 +511,9 @@ void RemoteDevice::configureSlaves()
                 } else {
                     const bool zo2 = !model.empty() && model[0] == 'F';
                     if (!settings.isValid(zo2)) {
-                        if (!settings.paramsLoaded)
+                        // The list answered once is what lets single reads go out; the whole
+                        // parameter set is only read by the configurator.
+                        if (!settings.configLoadedInDevice)
                             settings.loadParamList();
                         if (settings.getVmin(false) == 0)
                             settings.loadParam("vmin");

@@ -130,6 +130,9 @@ private:
     void serialLoop();
     RemoteCmdList readReply(const RemoteCmd& cmd);
     void sendFollowUp(const RemoteCmd& cmd);
+    // A remote in its boot loader takes no command but its update's; true (logged) for one
+    // that must not be written.
+    bool refusedInBootLoader(const RemoteCmd& cmd);
     // One line of a reply, in the reader's order of rules; true when it was the prompt.
     // The hooks every line read goes through, whether or not it belongs to the reply.
     void watchLine(const std::string& line, const std::string& command);

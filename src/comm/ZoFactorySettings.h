@@ -137,7 +137,8 @@ public:
     // reads them on the main thread.
     ParamMap loadedParams;
     ParamMap currentParams;
-    bool configLoadedInDevice = false;
+    // Written on the device's reply thread, read on others.
+    std::atomic<bool> configLoadedInDevice{false};
     std::atomic<bool> paramsLoaded{false};
     // Counts finished loads, so that a reader can tell whether it has seen the current set.
     std::atomic<int> paramsGeneration{0};

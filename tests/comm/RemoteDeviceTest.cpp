@@ -222,6 +222,78 @@ TEST_F(RemoteDeviceTest, VariantsTakeTheirConfigurationPass)
     }
 }
 
+// In group mode, remotes from 20180814 up to 20210803 read their slaves' factory values one
+// by one: the parameter list is asked once, and once the slave has answered it the next scan
+// reads each missing value with "cr"; a scan after that asks for nothing of it again.
+TEST_F(RemoteDeviceTest, GroupModeReadsTheSlavesFactoryValuesOnce)
+{
+    struct Case {
+        const char* date;
+        const char* model;
+        Commands reads;
+    };
+    const Case cases[] = {
+        {"20180814", "L060", {"dcmd 1,cr vmin", "dcmd 1,cr vmax", "dcmd 1,cr ustr"}},
+        {"20200101", "F010", {"dcmd 1,cr vmin", "dcmd 1,cr vmax", "dcmd 1,cr ustr", "dcmd 1,cr buf-sz"}},
+        {"20210802", "L060", {"dcmd 1,cr vmin", "dcmd 1,cr vmax", "dcmd 1,cr ustr"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        ASSERT_TRUE(caseSim.start({"--group", "--date", c.date, "--slaves", "1", "--model", c.model}));
+        auto remote = caseSim.makeRemote();
+        auto count = [&](const std::string& command) {
+            const Commands all = caseSim.commands();
+            return std::count(all.begin(), all.end(), command);
+        };
+        remote->initialize();
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            const auto slaves = remote->slaveList->getSlaves(false);
+            return slaves.size() == 1 && slaves[0]->mFactorySettings->configLoadedInDevice && remote->cmdQueue->isEmpty();
+        }));
+        SlaveDeviceRef slave = remote->slaveList->getSlaves(false)[0];
+        RemoteFactorySettings& settings = *slave->mFactorySettings;
+        const bool zo2 = std::string(c.model) == "F010";
+
+        // The next scans read the values the list made readable, and the slave is complete.
+        remote->initialize();
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            if (!remote->cmdQueue->isEmpty())
+                return false;
+            if (!settings.isValid(zo2))
+                remote->initialize();
+            return settings.isValid(zo2);
+        })) << ::testing::PrintToString(caseSim.commands());
+        for (const std::string& read : c.reads)
+            EXPECT_EQ(count(read), 1) << read;
+        EXPECT_EQ(count("dcmd 1,fc0"), 1);
+        EXPECT_EQ(count("dcmd 1,clf"), 1);
+        EXPECT_EQ(settings.getUserString(false), "User 5A01C3");
+        EXPECT_FLOAT_EQ(settings.getVmin(false), 3.0f);
+        EXPECT_FLOAT_EQ(settings.getVmax(false), 4.2f);
+        // The older list reports 4 V.
+        EXPECT_NEAR(slave->getBatteryLevel(), (4.0f - 3.0f) / (4.2f - 3.0f), 1e-4);
+        if (zo2)
+            EXPECT_EQ(settings.getBufferSize(false), 512);
+
+        // Nothing more is asked of the slave's settings. The pass runs in the list's reply
+        // handler: a command given once the first marker has arrived is queued behind all it
+        // asked for.
+        const size_t before = caseSim.commands().size();
+        remote->initialize();
+        ASSERT_TRUE(caseSim.waitForCommands(*remote, before + 2));
+        for (const std::string marker : {"bright 1", "bright 2"}) {
+            remote->sendDirectCommand(marker);
+            ASSERT_TRUE(RemoteSim::waitFor([&] { return count(marker) == 1; }));
+        }
+        const Commands all = caseSim.commands();
+        for (size_t i = before; i < all.size(); ++i)
+            EXPECT_EQ(all[i].find(",c"), std::string::npos) << all[i];
+        EXPECT_EQ(count("dcmd 1,fc0"), 1);
+    }
+}
+
 // The reader's rules, seen through a direct command's reply lines.
 TEST_F(RemoteDeviceTest, ReaderRulesAgainstFaultModes)
 {
@@ -737,28 +809,36 @@ TEST_F(RemoteDeviceTest, SettingsSequencesAnsweredError1ForEverEndAsFailed)
     }
 }
 
-// A classic remote rebooted into its boot loader comes back on a new port: what is queued
-// goes there from then on.
+// A remote rebooted into its boot loader comes back on a new port, which takes over from the
+// old one: the update's lines go there, and a command queued meanwhile goes nowhere, since the
+// boot loader would take it for a line of the image.
 TEST_F(RemoteDeviceTest, ABootPortTakesOverFromTheOldOne)
 {
     ASSERT_TRUE(sim.start({"--mute", "bright"}));
     lwtest::TempDir bootDir;
     RemoteSim boot(bootDir.path());
-    ASSERT_TRUE(boot.start({}));
+    ASSERT_TRUE(boot.start({"--boot"}));
     auto remote = sim.makeRemote();
-    remote->remoteUpdater->beginPortWait();
-    EXPECT_TRUE(remote->isUpdatingFirmware());
     // A long reply wait on the old port holds the next command in the queue.
     remote->cmdQueue->addWithCallbackAlways("bright 3", [](RemoteCmdList) {}, 300);
     ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.commands().size() == 1; }));
+    remote->remoteUpdater->beginPortWait();
+    EXPECT_TRUE(remote->isUpdatingFirmware());
     remote->cmdQueue->addCommand("gmute 1");
     remote->takeBootPort(boot.port);
     EXPECT_EQ(std::atomic_load(&remote->cmdQueue->mSerial), boot.port);
     EXPECT_FALSE(remote->isUpdatingFirmware());
     EXPECT_TRUE(remote->remoteUpdater->bootMode);
     EXPECT_EQ(remote->getStatusLine(), "boot mode");
-    ASSERT_TRUE(boot.waitForCommands(*remote, 1));
-    EXPECT_EQ(boot.commands(), Commands({"gmute 1"}));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->cmdQueue->isEmpty(); }));
+    std::atomic<int> finished{0};
+    remote->remoteUpdater->updateRemoteFw("L1\nL2\n", "f", [&](FormatedText, bool failed) {
+        if (!failed)
+            ++finished;
+    });
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return finished == 1; }));
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return boot.commands().size() == 1; }));
+    EXPECT_EQ(boot.commands(), Commands({"L1\rL2\r=r"}));
     EXPECT_EQ(sim.commands(), Commands({"bright 3"}));
 }
 

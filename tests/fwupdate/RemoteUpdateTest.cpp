@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "FwSimSupport.h"
@@ -183,6 +184,87 @@ TEST_F(RemoteUpdateTest, RemoteInItsBootloaderGetsNoRebootRequest)
     EXPECT_EQ(bytes.substr(bytes.find("A1")), "A1\rB2\r=r\n");
 }
 
+// The bootloader stores every line it gets as a line of the new image; the image it keeps at
+// the restart, read from the simulator's transcript.
+std::vector<std::string> storedImage(const std::filesystem::path& transcript)
+{
+    std::vector<std::string> image;
+    for (const lwsim::Transcript::Entry& entry : lwsim::Transcript::read(transcript.string())) {
+        if (entry.direction != '#')
+            continue;
+        if (entry.bytes.rfind("image ", 0) == 0 && entry.bytes.find(" lines") != std::string::npos)
+            image.clear();
+        else if (entry.bytes.rfind("image line: ", 0) == 0)
+            image.push_back(entry.bytes.substr(12));
+    }
+    return image;
+}
+
+// Whatever the user does with a remote in its bootloader (a click on its row pings it), only
+// the update talks to it: the image holds the file's lines and nothing else.
+TEST_F(RemoteUpdateTest, RemoteInItsBootloaderTakesNoCommandButItsUpdate)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> simArgs;
+        int kind;
+        std::string restart;
+    };
+    const std::vector<Case> cases = {
+        {"classic remote", {"--boot"}, RemoteDevice::KIND_CLASSIC, "=r\n"},
+        {"new remote on its boot port", {"--kind", "new", "--boot"}, RemoteDevice::KIND_NEW, "r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        std::vector<std::string> args = {"--slaves", "0"};
+        args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+        ASSERT_TRUE(caseSim.start(args));
+        auto remote = caseSim.makeRemote(c.kind);
+        const std::filesystem::path path = caseDir.path() / "remote-transcript.txt";
+        if (c.kind == RemoteDevice::KIND_NEW) {
+            // As discovery hands over a port that answers "GMCTRL".
+            remote->takeBootPort(caseSim.port);
+        } else {
+            // The bootloader answers the remote's first question.
+            remote->initialize();
+            ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->remoteUpdater->bootMode.load(); }));
+        }
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->cmdQueue->isEmpty(); }));
+        const size_t before = lwtest::receivedBytes(path).size();
+        EXPECT_EQ(remote->getStatusLine(), "boot mode");
+
+        // One after the other, so that none drops what another queued; each is taken off the
+        // queue before the next, and all before the update's turn.
+        const std::vector<std::function<void()>> actions = {
+            [&] { remote->ping(); },          [&] { remote->standby(); },
+            [&] { remote->blackout(); },      [&] { remote->playShow(); },
+            [&] { remote->stopShow(); },      [&] { remote->setBrightness(3); },
+            [&] { remote->sendDirectCommand("bright 2"); }, [&] { remote->switchOffAll(); },
+            [&] { remote->initialize(); },
+        };
+        for (const auto& action : actions) {
+            action();
+            ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->cmdQueue->isEmpty(); }));
+        }
+        remote->remoteUpdater->updateRemoteFw(":10000000AA\n:10001000BB\n:00000001FF\n", "remote.txt",
+                                              finishes.callback(*remote->remoteUpdater));
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return finishes.count() == 1 && !remote->cmdQueue->mLocked; }));
+        EXPECT_FALSE(finishes.first().failed);
+        EXPECT_EQ(finishes.first().text, succeeded());
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return lwtest::receivedBytes(path).find(c.restart, before) != std::string::npos; }));
+
+        // Only the question the classic bootloader answers went out before the lines.
+        const std::string sent = lwtest::receivedBytes(path).substr(before);
+        const std::string lines = ":10000000AA\r:10001000BB\r:00000001FF\r" + c.restart;
+        EXPECT_EQ(sent, (c.kind == RemoteDevice::KIND_CLASSIC ? "minfo\n" : "") + lines);
+        EXPECT_TRUE(RemoteSim::waitFor([&] { return !storedImage(path).empty(); }));
+        EXPECT_EQ(storedImage(path), std::vector<std::string>({":10000000AA", ":10001000BB", ":00000001FF"}));
+        finishes.calls.clear();
+    }
+}
+
 TEST_F(RemoteUpdateTest, FaultyFilesAndAnswersFailOnce)
 {
     struct Case {
@@ -225,10 +307,15 @@ TEST_F(RemoteUpdateTest, FaultyFilesAndAnswersFailOnce)
         } else {
             EXPECT_NE(bytes.find("rst2boot " + address + "\n"), std::string::npos);
         }
-        // A command from the user reaches the remote again.
-        remote->cmdQueue->addCommand("ping");
-        ASSERT_TRUE(RemoteSim::waitFor(
-            [&] { return lwtest::receivedBytes(caseDir.path() / "remote-transcript.txt").find("ping\n") != std::string::npos; }));
+        // The queue is free again: a command reaches the remote, in its bootloader only the
+        // question the bootloader answers.
+        const std::string probe = c.reboots ? "minfo" : "ping";
+        const size_t after = lwtest::receivedBytes(caseDir.path() / "remote-transcript.txt").size();
+        remote->cmdQueue->addCommand(probe);
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            return lwtest::receivedBytes(caseDir.path() / "remote-transcript.txt").find(probe + "\n", after) !=
+                   std::string::npos;
+        }));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "FirmwareTestSupport.h"
 #include "ServiceUiSupport.h"
 #include "comm/FirmwareConfig.h"
+#include "comm/RemoteUpdater.h"
 #include "comm/UsbFactorySettings.h"
 #include "comm/SlaveDevice.h"
 #include "core/EventCodes.h"
@@ -643,4 +644,54 @@ TEST_F(ServicePanesTest, PairTypePickedInTheDropDownDecidesTheNextPairing)
     const size_t before = sim.commands().size();
     clickButton(master->getAddToGroupButton());
     EXPECT_TRUE(sentSince(sim, before, "gadd g0"));
+}
+
+// A classic remote plugged in while in its bootloader: its row reads "boot mode", and a click
+// on it (which pings a remote that runs its application) sends the bootloader nothing.
+TEST_F(ServicePanesTest, ARowClickSendsNothingToARemoteInItsBootloader)
+{
+    PluggedSim& sim = plug("remote", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--boot"}, lwtest::classicRemoteId);
+    openService();
+    ASSERT_TRUE(frameUntil([&] {
+        const auto remotes = devices->getRemotes();
+        return service->getList()->getRowCount() == 1 && remotes.size() == 1 &&
+               remotes[0]->remoteUpdater->bootMode.load() && remotes[0]->cmdQueue->isEmpty();
+    }));
+    EXPECT_EQ(row(0)->getHandle()->getStatusLine(), "boot mode");
+    const auto remote = devices->getRemotes()[0];
+    const size_t before = sim.commands().size();
+    clickRow(row(0));
+    EXPECT_EQ(service->getShownPane(), 3);
+    // The bootloader's own question, queued once the click's commands left the queue, is
+    // written after them.
+    ASSERT_TRUE(frameUntil([&] { return remote->cmdQueue->isEmpty(); }));
+    const size_t afterClick = sim.commands().size();
+    remote->initialize();
+    ASSERT_TRUE(sentSince(sim, afterClick, "minfo"));
+    const auto all = sim.commands();
+    for (size_t i = before; i < all.size(); ++i)
+        EXPECT_EQ(all[i], "minfo");
+    EXPECT_EQ(row(0)->getHandle()->getStatusLine(), "boot mode");
+}
+
+// A remote from 20180814 up to 20210802 in group mode reads its props' factory values: the
+// slave's pane shows its battery and its user string.
+TEST_F(ServicePanesTest, GroupModeSlaveOfAnOlderRemoteShowsItsBatteryAndDevice)
+{
+    PluggedSim& sim = plug("remote", lwsim::remoteDeviceProgram(), {"--group", "--date", "20200101", "--slaves", "1"},
+                           lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForService(2));
+    openService();
+    clickRow(rowWhere([](DeviceHandle& h) { return h.isSlaveHandle(); }));
+    ASSERT_EQ(service->getShownPane(), 2);
+    // The values come with the scans after the first, every two seconds while the dialog is open.
+    ASSERT_TRUE(frameUntil([&] { return !pane()->getHandle()->getUserString().empty(); }))
+        << ::testing::PrintToString(sim.commands());
+    auto handle = pane()->getHandle();
+    EXPECT_EQ("Device: " + handle->getUserString(), "Device: User 5A01C3");
+    // 4 V between the slave's 3.0 and 4.2 V.
+    ASSERT_TRUE(frameUntil([&] { return handle->getBatteryLevel() > 0.0f; }));
+    EXPECT_EQ(ServiceDetailSlave::batteryText(handle->getBatteryLevel()), "Battery: 83 %");
+    EXPECT_EQ(sim.count("dcmd 1,cr vmax"), 1u);
+    EXPECT_EQ(sim.count("dcmd 1,clf"), 1u);
 }

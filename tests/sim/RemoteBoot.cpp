@@ -55,6 +55,7 @@ void RemoteBoot::enter(SimPort& port)
 {
     mActive = true;
     mPending.clear();
+    mImage.clear();
     port.transcript().note("bootloader");
     if (mNewRemote) {
         port.unplugNow();
@@ -67,6 +68,10 @@ void RemoteBoot::leave(SimPort& port)
 {
     mActive = false;
     mPending.clear();
+    port.transcript().note("image " + std::to_string(mImage.size()) + " lines");
+    for (const std::string& text : mImage)
+        port.transcript().note("image line: " + text);
+    mImage.clear();
     port.transcript().note("application");
     if (mNewRemote) {
         port.unplugNow();
@@ -102,7 +107,7 @@ void RemoteBoot::take(SimPort& port, char c)
     line(port, text);
 }
 
-void RemoteBoot::line(SimPort& port, const std::string&)
+void RemoteBoot::line(SimPort& port, const std::string& text)
 {
     ++mLines;
     if (mUnplugAfter >= 0 && mLines > mUnplugAfter) {
@@ -110,6 +115,9 @@ void RemoteBoot::line(SimPort& port, const std::string&)
         mUnplugAfter = -1;
         return;
     }
+    // Whatever ends in a line end and is no bootloader command is a line of the image, a
+    // command meant for the application included.
+    mImage.push_back(text);
     if (mMuteAfter >= 0 && mLines > mMuteAfter)
         return;
     const size_t end = mOk.find('\r');

@@ -1,9 +1,11 @@
 #pragma once
 // The bootloader side of the simulated remotes. The classic remote reboots into its bootloader
-// on "rst2boot <address>" and keeps its port: it then answers "minfo" with "BO", acknowledges
-// every line ending in "\r" with "OK\r\n" and restarts on "=r". The new remote drops its port
-// on "rst2boot" and comes up on a fresh one as its bootloader, which answers "v" with "GMCTRL"
-// and restarts on "r" onto another fresh port.
+// on "rst2boot <address>" and keeps its port: it then answers "minfo" with "BO", restarts on
+// "=r" and takes every other line as a line of its new firmware image, acknowledged with
+// "OK\r\n". The new remote drops its port on "rst2boot" and comes up on a fresh one as its
+// bootloader, which answers "v" with "GMCTRL" and restarts on "r" onto another fresh port.
+// The image is written to the transcript at the restart: "image N lines", then each line as
+// "image line: TEXT".
 #include <string>
 #include <vector>
 
@@ -40,6 +42,7 @@ private:
     bool mGoneAfterStall = false;
     int mLines = 0;
     std::string mPending;
+    std::vector<std::string> mImage;
 };
 
 } // namespace lwsim
