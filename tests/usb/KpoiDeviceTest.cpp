@@ -601,14 +601,19 @@ TEST(KpoiDevice, DropsALateAnswerInsteadOfTakingItForTheNextQuestion)
         auto sent = [&](const std::string& text) {
             return waitFor([&] { return lwtest::transcriptBytes(f.sim.transcript(), '>').find(text) != std::string::npos; });
         };
+        // Written by the device is not yet readable here: the terminal hands bytes on later on
+        // a loaded machine. No question runs between the calls, so nothing else reads them.
+        auto waiting = [&](size_t bytes) { return waitFor([&] { return f.sim.port->available() >= bytes; }); };
         // "n" misses its window; its answer is waiting when "i" is asked.
         EXPECT_FALSE(f.device->loadMemory());
         ASSERT_TRUE(sent("MEM[kB]: 4096,128,0,0,0\r\n"));
+        ASSERT_TRUE(waiting(25));
         EXPECT_FALSE(f.device->loadName());
         EXPECT_EQ(f.device->getName(), DeviceConfig::getTypeName(502));
         EXPECT_EQ(log->count("Dropped 25 bytes left from an earlier exchange before \"i\""), 1u);
         // The name is waiting when "n" is asked again: not a memory answer, nor a warning.
         ASSERT_TRUE(sent("Left poi\r\n"));
+        ASSERT_TRUE(waiting(10));
         EXPECT_FALSE(f.device->loadMemory());
         EXPECT_FALSE(log->contains("Incorrect memory info data"));
         EXPECT_EQ(log->count("Dropped 10 bytes left from an earlier exchange before \"n\""), 1u);
