@@ -131,6 +131,7 @@ int App::launch(int argc, char** argv, const Prepare& prepare, const Factory& ma
 }
 
 void App::runLoop() {
+    mModState = uint16_t(SDL_GetModState());
     mFpsStart = getElapsedSeconds();
     while (!mQuit) {
         double frameStart = getElapsedSeconds();
@@ -315,7 +316,7 @@ void App::pumpEvents() {
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
             unsigned held = buttonsFromSdlState(SDL_GetMouseState(nullptr, nullptr));
             held = down ? (held | button) : (held & ~button);
-            MouseEvent event({e.button.x, e.button.y}, button, held, translateModifiers(uint16_t(SDL_GetModState())));
+            MouseEvent event({e.button.x, e.button.y}, button, held, translateModifiers(mModState));
             event.setTime(pressTime(e.button.timestamp, serverTime));
             if (down) mouseDown(event);
             else mouseUp(event);
@@ -324,7 +325,7 @@ void App::pumpEvents() {
         case SDL_MOUSEMOTION: {
             unsigned held = buttonsFromSdlState(e.motion.state);
             MouseEvent event({e.motion.x, e.motion.y}, MouseEvent::None, held,
-                             translateModifiers(uint16_t(SDL_GetModState())));
+                             translateModifiers(mModState));
             if (held) mouseDrag(event);
             else mouseMove(event);
             break;
@@ -335,16 +336,18 @@ void App::pumpEvents() {
             if (increment == 0.0f) break; // sideways scrolling has no use here
             MouseEvent event({e.wheel.mouseX, e.wheel.mouseY}, MouseEvent::None,
                              buttonsFromSdlState(SDL_GetMouseState(nullptr, nullptr)),
-                             translateModifiers(uint16_t(SDL_GetModState())), increment);
+                             translateModifiers(mModState), increment);
             mouseWheel(event);
             break;
         }
         case SDL_KEYDOWN: {
+            mModState = e.key.keysym.mod;
             uint32_t c = typedCharacter(e.key);
             keyDown(keyEventFromSdl(e.key, c));
             break;
         }
         case SDL_KEYUP:
+            mModState = e.key.keysym.mod;
             keyUp(keyEventFromSdl(e.key, fallbackCharacter(e.key.keysym.sym, e.key.keysym.mod)));
             break;
         case SDL_DROPBEGIN:

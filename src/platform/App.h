@@ -132,6 +132,9 @@ private:
     FboRef mKept;
     std::vector<std::filesystem::path> mDropped;
     // The window server's time (ms) of the press being read, and its tie to our clock.
+    // The modifiers as of the last key event delivered: SDL's own state is the one after every
+    // event read so far, which may include a release the pointer event came before.
+    uint16_t mModState = 0;
     std::optional<uint32_t> mServerPressTime;
     uint32_t mServerClockBase = 0, mLastServerPress = 0;
     bool mHasServerClock = false;

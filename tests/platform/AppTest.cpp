@@ -341,17 +341,36 @@ TEST(App, PressesTakeTheServersTimeOfEachPressNotTheTimeTheyWereRead) {
     EXPECT_GE(presses[4].getTime(), presses[0].getTime());
 }
 
-TEST(App, ClicksMadeWhileAFrameIsBusyKeepTheirSpacing) {
+TEST(App, PointerEventsCarryTheModifiersOfTheirMomentNotOfTheLastKeyRead) {
+    // Shift pressed, a click, Shift released: all read in one frame.
+    std::vector<MouseEvent> presses = runPressApp(true, 4, [](App&) {
+        push(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20));
+        push(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 20));
+        push(keyEvent(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT));
+        push(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20));
+        push(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 20));
+        push(keyEvent(SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE));
+    });
+    ASSERT_EQ(presses.size(), 4u);
+    EXPECT_FALSE(presses[0].isShiftDown());
+    EXPECT_TRUE(presses[2].isShiftDown());
+    EXPECT_TRUE(presses[3].isShiftDown());
+}
+
+TEST(App, ClicksMadeWhileAFrameIsBusyKeepTheirSpacingAndModifiers) {
     // The clicks arrive while the first update holds the loop, so one pump reads them together.
     std::vector<MouseEvent> presses = runPressApp(false, 4, [](App& app) {
         const glm::ivec2 at = app.getWindow().getPos() + glm::ivec2(40, 40);
         const std::string command = "xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
-                                    " click 1 sleep 0.4 click 1";
+                                    " click 1 sleep 0.4 keydown shift click 1 keyup shift";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     });
     ASSERT_EQ(presses.size(), 4u);
     EXPECT_TRUE(presses[0].isLeftDown());
     EXPECT_GE(presses[2].getTime() - presses[0].getTime(), 0.39);
+    // Shift was up again when the frame read the click, but down when it was made.
+    EXPECT_FALSE(presses[0].isShiftDown());
+    EXPECT_TRUE(presses[2].isShiftDown());
 }
 
 TEST(App, SettingsFunctionCanEndBeforeTheWindow) {
