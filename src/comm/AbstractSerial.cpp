@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "core/Developer.h"
@@ -34,6 +35,11 @@ void sleepFor(std::chrono::milliseconds ms)
     std::this_thread::sleep_for(ms);
 }
 
+// Ports found held by another program, so that the discovery's next tries log nothing more
+// until the port opens.
+std::mutex busyPortsMutex;
+std::set<std::string> busyPorts;
+
 } // namespace
 
 std::shared_ptr<platform::SerialPort> AbstractSerial::openPortObject(const std::string& portName)
@@ -47,7 +53,17 @@ std::shared_ptr<platform::SerialPort> AbstractSerial::openPortObject(const std::
         sleepFor(std::chrono::milliseconds(10));
         serial->open();
         LW_LOG_I(portName << " is open, baud rate:" << serial->getBaudRate());
+        std::lock_guard<std::mutex> lock(busyPortsMutex);
+        busyPorts.erase(portName);
         return serial;
+    } catch (const platform::SerialPortBusyError& e) {
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(busyPortsMutex);
+            first = busyPorts.insert(portName).second;
+        }
+        if (first)
+            LW_LOG_E("Port " << portName << " is not available, another program holds it: " << e.what());
     } catch (const std::exception& e) {
         LW_LOG_EXC("Failed opening port", e);
         sleepFor(std::chrono::milliseconds(10));
@@ -147,14 +163,24 @@ void AbstractSerial::open(const std::string& portName)
     if (!serial)
         return;
     auto lock = lockExchange();
+    std::lock_guard<std::mutex> state(mStateMutex);
     mSerial = serial;
     mPortName = portName;
     mInput.clear();
+    mGone = false;
 }
 
 void AbstractSerial::close()
 {
+    {
+        std::lock_guard<std::mutex> state(mStateMutex);
+        if (!mSerial)
+            return;
+        // An exchange in progress ends at once instead of at its wait's end.
+        mSerial->interrupt();
+    }
     auto lock = lockExchange();
+    std::lock_guard<std::mutex> state(mStateMutex);
     if (!mSerial)
         return;
     try {
@@ -166,23 +192,49 @@ void AbstractSerial::close()
     mSerial.reset();
     mPortName.clear();
     mInput.clear();
+    mGone = false;
 }
 
 bool AbstractSerial::isOpen()
 {
-    auto lock = lockExchange();
-    try {
-        return mSerial && mSerial->isOpen();
-    } catch (...) {
-        LW_LOG_E("Port is not open");
-        return false;
-    }
+    std::lock_guard<std::mutex> state(mStateMutex);
+    return mSerial && mSerial->isOpen() && !mGone.load();
 }
 
 std::string AbstractSerial::getPortName()
 {
-    auto lock = lockExchange();
+    std::lock_guard<std::mutex> state(mStateMutex);
     return mPortName;
+}
+
+bool AbstractSerial::isGone()
+{
+    if (mGone.load())
+        return true;
+    bool hungUp = false;
+    {
+        // Under the state lock: close() cannot close the descriptor meanwhile.
+        std::lock_guard<std::mutex> state(mStateMutex);
+        hungUp = mSerial && mSerial->isHungUp();
+    }
+    if (hungUp)
+        markGone("hung up");
+    return mGone.load();
+}
+
+void AbstractSerial::shutDown()
+{
+    markGone("shut down");
+    std::lock_guard<std::mutex> state(mStateMutex);
+    if (mSerial)
+        mSerial->interrupt();
+}
+
+void AbstractSerial::markGone(const std::string& reason)
+{
+    if (mGone.exchange(true))
+        return;
+    LW_LOG_W("Port " << getPortName() << " is gone (" << reason << "); not used any more");
 }
 
 size_t AbstractSerial::available()
@@ -190,10 +242,13 @@ size_t AbstractSerial::available()
     auto lock = lockExchange();
     if (!mSerial)
         return 0;
+    if (mGone.load())
+        return mInput.size();
     try {
         return mInput.size() + mSerial->available();
     } catch (...) {
         LW_LOG_E("Port is not available");
+        markGone("not available");
         // Bytes already taken can still be read.
         return mInput.size();
     }
@@ -202,7 +257,7 @@ size_t AbstractSerial::available()
 size_t AbstractSerial::write(const std::string& text)
 {
     auto lock = lockExchange();
-    if (!mSerial)
+    if (!mSerial || mGone.load())
         return 0;
     traceWrite(text);
     return macWrite(text, 0);
@@ -211,7 +266,7 @@ size_t AbstractSerial::write(const std::string& text)
 size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
 {
     auto lock = lockExchange();
-    if (!mSerial || text.empty())
+    if (!mSerial || text.empty() || mGone.load())
         return 0;
     size_t sent = 0;
     Clock::time_point lastProgress = Clock::now();
@@ -221,6 +276,7 @@ size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
             n = mSerial->write(text.data() + sent, text.size() - sent);
         } catch (...) {
             LW_LOG_E("Failed write data");
+            markGone("write failed");
             return 0;
         }
         if (n > 0) {
@@ -236,6 +292,8 @@ size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
             LW_LOG_E("Failed write data - the port took no byte for 1 s");
             return 0;
         }
+        if (mGone.load())
+            return 0;
         if (delayMs > 0)
             sleepFor(std::chrono::milliseconds(delayMs));
         mSerial->waitWritable(std::chrono::duration_cast<std::chrono::microseconds>(writeStallLimit - stalled));
@@ -244,6 +302,8 @@ size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
 
 bool AbstractSerial::fillInput()
 {
+    if (mGone.load())
+        return false;
     char buffer[4096];
     try {
         for (;;) {
@@ -255,6 +315,7 @@ bool AbstractSerial::fillInput()
         }
     } catch (...) {
         LW_LOG_E("Failed read data");
+        markGone("read failed");
         return false;
     }
 }
@@ -313,7 +374,7 @@ bool AbstractSerial::waitReadable(std::chrono::microseconds timeout)
     auto lock = lockExchange();
     if (!mSerial)
         return false;
-    if (!mInput.empty())
+    if (!mInput.empty() || mGone.load())
         return true;
     try {
         return mSerial->waitReadable(timeout);
@@ -397,6 +458,9 @@ std::string AbstractSerial::sendCommand(const std::string& command)
         if (available() == 0) {
             if (idle >= idlePollBudget)
                 break;
+            // A port that is gone gives nothing more: no use spending the budget on it.
+            if (mGone.load())
+                break;
             // Wakes early when bytes arrive; the budget counts polls, not arrivals.
             if (mSerial)
                 mSerial->waitReadable(idlePoll);
@@ -431,7 +495,7 @@ std::string AbstractSerial::sendCommand(const std::string& command)
             line.clear();
         }
     }
-    if (reply.empty() && mSerial) {
+    if (reply.empty() && mSerial && !mGone.load()) {
         mLateAnswers = std::min(mLateAnswers + 1, maxLateAnswers);
         mLastUnanswered = Clock::now();
     }

@@ -8,7 +8,14 @@
 // One thread at a time should work on a port, but the USB devices' interface operations and
 // their worker threads can reach it together; so every exchange holds the port's exchange
 // lock from its first write to its last read, and a caller that needs several exchanges in
-// one piece (an upload frame) holds lockExchange() around them.
+// one piece (an upload frame) holds lockExchange() around them. The name, isOpen and the
+// hang-up check take only a short state lock, so that the discovery never waits on an
+// exchange (a firmware update holds the port for many seconds).
+//
+// A port that failed once (hang-up, EIO, a failed read or write) is gone for good: the failure
+// is logged once, every later call gives its neutral result at once without touching the
+// device, and isOpen() is false, so that every loop polling the port ends. Only open() on a
+// fresh port brings the object back.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,9 +41,16 @@ public:
 
     // Reopens on a (possibly new) name; on failure the object stays as it was.
     void open(const std::string& portName);
+    // Wakes any exchange in progress, then closes.
     void close();
+    // Open and not gone.
     bool isOpen();
     std::string getPortName();
+    // The port failed or hung up; asks the system without reading, and never waits.
+    bool isGone();
+    // From any thread: the port counts as gone and every wait on it ends now, so that the
+    // thread working on it gives up at once (quitting). Does not wait for that thread.
+    void shutDown();
 
     // Bytes waiting, those already taken from the port included.
     size_t available();
@@ -76,6 +90,8 @@ public:
 
 private:
     static std::shared_ptr<platform::SerialPort> openPortObject(const std::string& portName);
+    // Logs the first failure of the port and marks it gone; later calls log nothing.
+    void markGone(const std::string& reason);
     // Takes every byte waiting at the port into mInput in one call; false when the port
     // failed (logged).
     bool fillInput();
@@ -92,8 +108,12 @@ private:
     // Questions that got nothing in their windows: the next whole replies are theirs.
     int mLateAnswers = 0;
     std::chrono::steady_clock::time_point mLastUnanswered{};
+    // Guards mPortName and the mSerial pointer; changed only under both locks, so that an
+    // exchange may use them with the exchange lock alone.
+    std::mutex mStateMutex;
     std::string mPortName;
     std::shared_ptr<platform::SerialPort> mSerial;
+    std::atomic<bool> mGone{false};
     // Bytes taken from the port and not yet handed out.
     std::string mInput;
     std::FILE* mSniffer = nullptr;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "comm/DeviceHandleKinds.h"
@@ -28,12 +29,6 @@ DeviceList::Clock steadySeconds()
 {
     const auto start = std::chrono::steady_clock::now();
     return [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-}
-
-std::string portNameOf(const SerialDeviceRef& device)
-{
-    std::shared_ptr<AbstractSerial> port = std::atomic_load(&device->mPort);
-    return port ? port->getPortName() : std::string();
 }
 
 bool startsWith(const std::string& text, const std::string& head)
@@ -69,8 +64,33 @@ DeviceList::~DeviceList()
 void DeviceList::stop()
 {
     mRunning = false;
+    // Every port is shut, so that whatever works on one (the monitor thread's recognition or
+    // boot-loader wait, a device's upload or firmware update) gives up at once instead of at
+    // the end of its wait; an update reports its failure as it does for an unplugged device.
+    {
+        std::lock_guard<std::mutex> lock(mProbingMutex);
+        if (mProbing)
+            mProbing->shutDown();
+    }
+    const std::vector<SerialDeviceRef> running = getDevices();
+    for (const SerialDeviceRef& device : running)
+        if (std::shared_ptr<AbstractSerial> serial = std::atomic_load(&device->mPort))
+            serial->shutDown();
+    for (const auto& kpoi : getKpoiDevices())
+        kpoi->shutDownFirmwareUpdate();
     if (mMonitorThread && mMonitorThread->joinable())
         mMonitorThread->join();
+    // The workers end within moments of their port going; waited for a little, so that their
+    // last report is made before the application goes on tearing down.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    auto anyBusy = [&running] {
+        return std::any_of(running.begin(), running.end(), [](const SerialDeviceRef& device) {
+            std::shared_ptr<AbstractSerial> serial = std::atomic_load(&device->mPort);
+            return serial && serial->mBusy.load() && device->mType != SerialDevice::TYPE_REMOTE;
+        });
+    };
+    while (anyBusy() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     *mAlive = false;
     // Released outside the lock: a remote joins its serial thread in its destructor.
     std::vector<SerialDeviceRef> devices;
@@ -597,12 +617,14 @@ void DeviceList::monitorLoop()
             break;
         const double now = mClock();
         const double period = mOpenDialogs.load() != 0 ? dialogScanPeriod : idleScanPeriod;
-        const bool due = now - mLastCheckTime > period || portCount != mLastPortCount || mRescanRequested.load() ||
-                         retryDue(now);
+        const bool periodic = now - mLastCheckTime > period;
+        const bool due = periodic || portCount != mLastPortCount || mRescanRequested.load() || retryDue(now) ||
+                         portNewlyGone();
         if (!due)
             continue;
         mRescanRequested.exchange(false);
         mLastCheckTime = now;
+        mPeriodicScan = periodic;
         try {
             checkDevices();
         } catch (const std::exception& e) {
@@ -610,6 +632,21 @@ void DeviceList::monitorLoop()
         }
         ++mScanCount;
     }
+}
+
+bool DeviceList::portNewlyGone()
+{
+    bool found = false;
+    std::set<const AbstractSerial*> gone;
+    for (const SerialDeviceRef& device : getDevices()) {
+        std::shared_ptr<AbstractSerial> serial = std::atomic_load(&device->mPort);
+        if (!serial || !serial->isGone())
+            continue;
+        gone.insert(serial.get());
+        found = found || mGonePortsSeen.count(serial.get()) == 0;
+    }
+    mGonePortsSeen.swap(gone);
+    return found;
 }
 
 void DeviceList::checkDevices()
@@ -636,8 +673,15 @@ void DeviceList::checkDevices()
     // A copy under the lock: devices may also be put in by hand from other threads.
     const std::vector<SerialDeviceRef> devices = getDevices();
     for (const SerialDeviceRef& device : devices) {
-        const std::string name = portNameOf(device);
-        if (name.empty() || listed(name))
+        const std::shared_ptr<AbstractSerial> serial = std::atomic_load(&device->mPort);
+        // A device put in by hand without a port object is left alone.
+        if (!serial)
+            continue;
+        const std::string name = serial->getPortName();
+        // A port that hung up is a gone device whatever the listing says (a device plugged in
+        // again within one listing keeps its name), and so is a device whose port was closed.
+        const bool gone = name.empty() || serial->isGone();
+        if (!gone && listed(name))
             continue;
         if (device->isUpdatingFirmware() || device->isWaitingForPort())
             continue;
@@ -665,8 +709,12 @@ void DeviceList::checkDevices()
         const std::vector<SerialDeviceRef> current = getDevices();
         std::vector<platform::SerialPortInfo> remaining;
         for (auto& port : ports) {
-            const bool known = std::any_of(current.begin(), current.end(),
-                                           [&port](const SerialDeviceRef& d) { return portNameOf(d) == port.port; });
+            // A device kept while its port is gone (a firmware update) does not hold the name: the
+            // port listed under it now is another, the update's boot loader perhaps.
+            const bool known = std::any_of(current.begin(), current.end(), [&port](const SerialDeviceRef& d) {
+                std::shared_ptr<AbstractSerial> serial = std::atomic_load(&d->mPort);
+                return serial && serial->getPortName() == port.port && !serial->isGone();
+            });
             if (known)
                 mReport << "\t erase: " << port.port << " " << port.hardwareId << "\n";
             else
@@ -677,6 +725,8 @@ void DeviceList::checkDevices()
 
     mReport << "3.\t Connect new device by VID PID:\n";
     for (const auto& port : ports) {
+        if (!mRunning)
+            return;
         if (reconnectRemotePro(port.port)) {
             mReport << "\t device: " << port.port << " " << port.hardwareId << "reconected as remote pro\n";
             continue;
@@ -711,15 +761,23 @@ void DeviceList::checkDevices()
         }
     }
 
+    if (!mRunning)
+        return;
+    // A device whose port a worker holds (an upload, a firmware update) is initialised at a
+    // later scan: the scan never waits on a device's exchange.
+    auto portBusy = [](const SerialDeviceRef& device) {
+        std::shared_ptr<AbstractSerial> serial = std::atomic_load(&device->mPort);
+        return !serial || serial->mBusy.load();
+    };
     bool realtime = false;
     for (const auto& kpoi : getKpoiDevices()) {
-        if (!kpoi->isInitialized())
+        if (!kpoi->isInitialized() && !portBusy(kpoi))
             kpoi->initialize();
         if (kpoi->canPlayShows())
             realtime = true;
     }
     for (const auto& zo2 : getZo2Devices()) {
-        if (!zo2->isInitialized())
+        if (!zo2->isInitialized() && !portBusy(zo2))
             zo2->initialize();
         realtime = true;
     }
@@ -742,7 +800,12 @@ void DeviceList::probePort(const std::string& portName)
 {
     auto retry = mRetries.find(portName);
     const double now = mLastCheckTime;
-    if (retry != mRetries.end() && (retry->second.tries >= maxRecognitionTries || now < retry->second.dueTime)) {
+    // After the quick tries, a port is asked again at each periodic scan while it is listed:
+    // a device slow to wake up is found without being plugged in again.
+    const bool waiting = retry != mRetries.end() && (retry->second.tries >= maxRecognitionTries
+                                                         ? !mPeriodicScan
+                                                         : now < retry->second.dueTime);
+    if (waiting) {
         mReport << "\t\t - waiting before the next try\n";
         return;
     }
@@ -767,13 +830,28 @@ SerialDeviceRef DeviceList::recognizeDevice(const std::string& portName)
         return nullptr;
     }
     mReport << "\t\t - is open\n";
+    // Shut by stop(), so that quitting does not wait for a recognition or a boot-loader wait.
+    {
+        std::lock_guard<std::mutex> lock(mProbingMutex);
+        mProbing = port;
+        if (!mRunning)
+            port->shutDown();
+    }
+    struct ProbeEnd {
+        DeviceList& list;
+        ~ProbeEnd()
+        {
+            std::lock_guard<std::mutex> lock(list.mProbingMutex);
+            list.mProbing.reset();
+        }
+    } probeEnd{*this};
 
     if (std::shared_ptr<KpoiDevice> kpoi = getKpoiWaitingForBootloader()) {
         mReport << "\t\t - update kpoi, find kpoi bootloader string...\n";
         // Waits up to 5 s for the first line without spinning; silence means an ordinary port.
         if (kpoi->takeBootloaderPort(port)) {
             // The device keeps the port only when it took it for the update.
-            if (port.use_count() > 1)
+            if (std::atomic_load(&kpoi->mPort) == port)
                 mReport << "\t\t - yes, this is port for kpoi bootloader\n";
             else
                 mReport << "\t\t - abort kpoi update FW\n";
@@ -827,8 +905,8 @@ SerialDeviceRef DeviceList::recognizeDevice(const std::string& portName)
         LW_LOG_I("No known answer from " << portName << " (try " << retry.tries << " of " << maxRecognitionTries
                                          << "), trying again in " << delay << " s");
     else
-        LW_LOG_I("No known answer from " << portName << " (try " << retry.tries << " of " << maxRecognitionTries
-                                         << "), not trying again until it is plugged in again");
+        LW_LOG_I("No known answer from " << portName << " (try " << retry.tries
+                                         << "), trying again at the next periodic scan");
     return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,7 +39,7 @@ public:
     static constexpr double dialogScanPeriod = 2.0;
     static constexpr double idleScanPeriod = 60.0;
     // A port that answers nothing known is tried again after 0.1 s, then after twice the
-    // delay each time, at most this often until it is unplugged.
+    // delay each time, this often; then at each periodic scan while it is listed.
     static constexpr int maxRecognitionTries = 6;
     static constexpr double firstRetryDelay = 0.1;
 
@@ -158,6 +159,8 @@ private:
     // Recognition of a port that is probed with "v", under the back-off for unknown answers.
     void probePort(const std::string& portName);
     bool retryDue(double now) const;
+    // A device's port failed or hung up since the last turn: a scan removes the device.
+    bool portNewlyGone();
     void subscribeActions();
     // Gives a device entering the list its number, under the lock.
     void numberDevice(const SerialDevice* device);
@@ -177,6 +180,13 @@ private:
     std::ostringstream mReport;
     // Ports that answered nothing known, until they are unplugged; monitor thread only.
     std::map<std::string, Retry> mRetries;
+    // The scan running now came from the period; monitor thread only.
+    bool mPeriodicScan = false;
+    // Gone ports that already asked for a scan; monitor thread only.
+    std::set<const AbstractSerial*> mGonePortsSeen;
+    // The port the monitor thread is recognising, shut by stop().
+    std::mutex mProbingMutex;
+    std::shared_ptr<AbstractSerial> mProbing;
     std::atomic<int> mScanCount{0};
     // A number for every listed device, never given twice; the list hashes are built from them.
     std::map<const SerialDevice*, uint64_t> mDeviceNumbers;

@@ -108,6 +108,8 @@ public:
     // How long after "R55" the bootloader's port may take to appear.
     std::chrono::milliseconds bootloaderPortWait{30000};
     void updateFw(std::shared_ptr<AbstractSerial> bootPort);
+    // Quitting: an update still waiting for its boot loader ends with its failure report.
+    void shutDownFirmwareUpdate();
     std::string getFirmwareProgressText();
     FormatedText getUpdatingText();
 

@@ -17,6 +17,15 @@ using Clock = std::chrono::steady_clock;
 constexpr double firmwareAnswerSeconds = 1.0;
 constexpr int bootloaderWaitMs = 5000;
 
+// The result page's message, without its status line.
+std::string firstLine(const FormatedText& page)
+{
+    for (const FormatedText::Paragraph& paragraph : page.paragraphs)
+        if (!paragraph.text.empty())
+            return paragraph.text.substr(0, paragraph.text.find('\n'));
+    return {};
+}
+
 } // namespace
 
 void KpoiDevice::reportFirmware(const FormatedText& page, bool failed)
@@ -27,6 +36,8 @@ void KpoiDevice::reportFirmware(const FormatedText& page, bool failed)
         callback = updateCallback;
     }
     firmwareReported = true;
+    if (failed)
+        LW_LOG_W(utils::threadLogPrefix() << "Kpoi firmware update failed: " << firstLine(page));
     if (callback)
         callback(page, failed);
 }
@@ -75,8 +86,14 @@ bool KpoiDevice::takeBootloaderPort(std::shared_ptr<AbstractSerial> bootPort)
         auto portLock = bootPort->lockExchange();
         const Clock::time_point end = Clock::now() + std::chrono::milliseconds(bootloaderWaitMs);
         while (bootPort->available() == 0) {
+            // The port went before saying anything (its hang-up is logged once by the port):
+            // the update ends now rather than spinning on a port that wakes every wait.
+            if (bootPort->isGone()) {
+                abandonFirmware("Error, device is disconnected");
+                return true;
+            }
             const Clock::time_point now = Clock::now();
-            if (now >= end || !bootPort->isOpen())
+            if (now >= end)
                 return false;
             bootPort->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now));
         }
@@ -109,6 +126,18 @@ bool KpoiDevice::abandonFirmware(const std::string& reason)
         oldPort->mBusy = false;
     reportFirmware(utils::updateFailedText(reason, ""), true);
     return true;
+}
+
+void KpoiDevice::shutDownFirmwareUpdate()
+{
+    std::shared_ptr<AbstractSerial> oldPort;
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        oldPort = firmwareOldPort;
+    }
+    if (oldPort)
+        oldPort->shutDown();
+    abandonFirmware("Error, device is disconnected");
 }
 
 void KpoiDevice::update()
@@ -186,7 +215,10 @@ void KpoiDevice::tUpdateFw()
             }
             const std::string text = lines[i] + "\r";
             if (serial->write(text) != text.size()) {
-                reportFirmware(utils::updateFailedText("Error, cannot write data", ""), true);
+                reportFirmware(utils::updateFailedText(serial->isGone() ? "Error, device is disconnected"
+                                                                        : "Error, cannot write data",
+                                                       ""),
+                               true);
                 endFirmwareUpdate(*serial);
                 return;
             }
@@ -222,6 +254,11 @@ void KpoiDevice::tUpdateFw()
                 // Checked after bytes that are no answer too: a bootloader that keeps sending
                 // them must not hold the update past the line's wait.
                 const Clock::time_point now = Clock::now();
+                if (serial->isGone()) {
+                    reportFirmware(utils::updateFailedText("Error, device is disconnected", ""), true);
+                    endFirmwareUpdate(*serial);
+                    return;
+                }
                 if (now >= end || !serial->isOpen()) {
                     LW_LOG_I(utils::threadLogPrefix() << "End of limit for read OK, errors: " << errors);
                     reportFirmware(utils::updateFailedText("Error, device does not answer", ""), true);

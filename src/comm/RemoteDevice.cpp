@@ -272,7 +272,9 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
         // on after the budget and ten seconds more, far beyond any real reply.
         const auto talkingEnd = std::chrono::steady_clock::now() +
                                 std::chrono::milliseconds(int64_t(cmd.mWaitPolls) * 10 + 10000);
-        for (int polls = 0; port && polls < cmd.mWaitPolls && running;) {
+        // A port that hung up answers nothing more: the reply ends at once, and the device
+        // leaves the list at the next scan.
+        for (int polls = 0; port && polls < cmd.mWaitPolls && running && !port->isGone();) {
             while (!prompt && running && port->available() > 0 &&
                    std::chrono::steady_clock::now() < talkingEnd) {
                 const std::string piece = port->readLine();

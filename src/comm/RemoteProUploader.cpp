@@ -495,18 +495,19 @@ bool RemoteProUploader::isWaitingForPort()
     if (!waitingForPort)
         return false;
     std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
-    if (port) {
-        auto exchange = port->lockExchange();
-        if (port->isOpen()) {
-            LW_LOG_I("REMOTE PRO WAITING FOR PORT - FIRST CHECK");
-            {
-                std::lock_guard<std::mutex> lock(mStateMutex);
-                mPortName = port->getPortName();
-                mWaitStart = clock();
-            }
-            port->close();
-            return true;
+    // Not closed yet (it may have hung up, which isOpen counts as closed): the first check.
+    // Without the exchange lock: the discovery never waits on the serial thread's exchange;
+    // close() wakes that exchange itself.
+    const std::string name = port ? port->getPortName() : std::string();
+    if (!name.empty()) {
+        LW_LOG_I("REMOTE PRO WAITING FOR PORT - FIRST CHECK");
+        {
+            std::lock_guard<std::mutex> lock(mStateMutex);
+            mPortName = name;
+            mWaitStart = clock();
         }
+        port->close();
+        return true;
     }
     Clock::time_point start;
     {
@@ -534,13 +535,16 @@ bool RemoteProUploader::isReconnect(const std::string& portName)
         if (portName != mPortName)
             return false;
     }
+    // A name listed for a port that cannot be opened (gone again, or held by another
+    // program) is not the remote back: the wait goes on.
+    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
+    if (!port)
+        return false;
+    port->open(portName);
+    if (!port->isOpen())
+        return false;
     LW_LOG_I("REMOTE PRO WAITING FOR PORT - PORT FOUND: " << portName);
     waitingForPort = false;
-    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
-    if (port) {
-        auto exchange = port->lockExchange();
-        port->open(portName);
-    }
     percent = 100;
     sendUpdateCommand("pinfo", false, 100);
     return true;

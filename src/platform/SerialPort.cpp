@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <libserialport.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,24 +38,6 @@ speed_t speedFor(int baud)
     case 460800: return B460800;
     case 921600: return B921600;
     default: return B115200;
-    }
-}
-
-bool waitFor(int fd, short events, std::chrono::microseconds timeout)
-{
-    if (fd < 0)
-        return true;
-    pollfd p{fd, events, 0};
-    timespec ts{};
-    if (timeout.count() > 0) {
-        ts.tv_sec = timeout.count() / 1000000;
-        ts.tv_nsec = (timeout.count() % 1000000) * 1000;
-    }
-    for (;;) {
-        const int n = ::ppoll(&p, 1, &ts, nullptr);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n != 0;
     }
 }
 
@@ -132,7 +116,12 @@ std::vector<SerialPortInfo> listSerialPorts()
 
 SerialPort::~SerialPort()
 {
-    close();
+    try {
+        close();
+    } catch (...) {
+    }
+    if (mWakeFd >= 0)
+        ::close(mWakeFd);
 }
 
 void SerialPort::open()
@@ -140,8 +129,21 @@ void SerialPort::open()
     if (mFd >= 0)
         close();
     const int fd = ::open(mName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw SerialPortError(errnoText("cannot open", mName, errno));
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EBUSY)
+            throw SerialPortBusyError(errnoText("in use by another program:", mName, error));
+        throw SerialPortError(errnoText("cannot open", mName, error));
+    }
+    // The advisory lock holds against every program that asks for it, root included; the
+    // exclusive mode keeps out those that do not (except root).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            throw SerialPortBusyError(errnoText("in use by another program:", mName, error));
+        throw SerialPortError(errnoText("cannot lock", mName, error));
+    }
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         const int error = errno;
@@ -163,6 +165,13 @@ void SerialPort::open()
         ::close(fd);
         throw SerialPortError(errnoText("cannot configure", mName, error));
     }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw SerialPortError(errnoText("cannot make exclusive", mName, error));
+    }
+    if (mWakeFd < 0)
+        mWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     mFd = fd;
 }
 
@@ -172,6 +181,10 @@ void SerialPort::close()
         return;
     const int fd = mFd;
     mFd = -1;
+    // The exclusive mode outlives this descriptor while another one keeps the terminal (a
+    // simulator's end does): released, so that a later open of ours is not refused. A port
+    // that hung up refuses it, harmlessly.
+    ::ioctl(fd, TIOCNXCL);
     if (::close(fd) != 0 && errno != EINTR)
         throw SerialPortError(errnoText("cannot close", mName, errno));
 }
@@ -224,14 +237,50 @@ std::size_t SerialPort::write(const char* data, std::size_t size)
     }
 }
 
+bool SerialPort::waitFor(short events, std::chrono::microseconds timeout) const
+{
+    if (mFd < 0)
+        return true;
+    pollfd p[2] = {{mFd, events, 0}, {mWakeFd, POLLIN, 0}};
+    timespec ts{};
+    if (timeout.count() > 0) {
+        ts.tv_sec = timeout.count() / 1000000;
+        ts.tv_nsec = (timeout.count() % 1000000) * 1000;
+    }
+    for (;;) {
+        const int n = ::ppoll(p, mWakeFd >= 0 ? 2 : 1, &ts, nullptr);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n != 0;
+    }
+}
+
 bool SerialPort::waitReadable(std::chrono::microseconds timeout) const
 {
-    return waitFor(mFd, POLLIN, timeout);
+    return waitFor(POLLIN, timeout);
 }
 
 bool SerialPort::waitWritable(std::chrono::microseconds timeout) const
 {
-    return waitFor(mFd, POLLOUT, timeout);
+    return waitFor(POLLOUT, timeout);
+}
+
+bool SerialPort::isHungUp() const
+{
+    if (mFd < 0)
+        return false;
+    pollfd p{mFd, 0, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void SerialPort::interrupt()
+{
+    if (mWakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(mWakeFd, &one, sizeof one);
+    }
 }
 
 } // namespace platform

@@ -19,6 +19,12 @@ public:
     using Exception::Exception;
 };
 
+// The port is open in another program (or by another open in this one).
+class SerialPortBusyError : public SerialPortError {
+public:
+    using SerialPortError::SerialPortError;
+};
+
 struct SerialPortInfo {
     std::string port;        // device path, possibly a symbolic link
     std::string description;
@@ -51,8 +57,10 @@ public:
     void setBaudRate(int baud) { mBaud = baud; }
     int getBaudRate() const { return mBaud; }
 
-    // Opens the named port raw, 8N1, no flow control, non-blocking. Throws when it cannot be
-    // opened or configured.
+    // Opens the named port raw, 8N1, no flow control, non-blocking, and for this object alone:
+    // the terminal is made exclusive and the device file locked, so that a second program
+    // cannot share the device's replies. Throws SerialPortBusyError when another holds it, and
+    // SerialPortError when it cannot be opened or configured.
     void open();
     // Harmless when not open.
     void close();
@@ -68,11 +76,19 @@ public:
     // Both return true on an error condition, so that the next read or write reports it.
     bool waitReadable(std::chrono::microseconds timeout) const;
     bool waitWritable(std::chrono::microseconds timeout) const;
+    // The other side hung up or the port failed, judged without reading; never waits.
+    bool isHungUp() const;
+    // Wakes every wait, now and later, at once; from any thread. The port is not used again.
+    void interrupt();
 
 private:
+    bool waitFor(short events, std::chrono::microseconds timeout) const;
+
     std::string mName;
     int mBaud = 9600;
     int mFd = -1;
+    // Readable once interrupt() was called; polled beside the port by every wait.
+    int mWakeFd = -1;
 };
 
 } // namespace platform

@@ -482,6 +482,61 @@ TEST_F(FirmwareWizardApp, ClassicRemoteRemoteProAndTheKpoiChipOfTheSecondKpoiDev
     EXPECT_EQ(run->wait(), 0);
 }
 
+// Quitting while the KPOI chip of a Kpoi device is being updated: the update ends at once with
+// its failure, logged, and the application does not wait for the update.
+TEST_F(FirmwareWizardApp, QuittingDuringAKpoiChipUpdateEndsAtOnce)
+{
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    // Far more lines than the test lets go out.
+    std::string chip;
+    for (int line = 0; line < 50000; ++line)
+        chip += ":10000000BB\r\n";
+    chip += ":00000001FF\r\n";
+    const fs::path package = home.home() / "library.gfw";
+    fwtest::writeZip(package, {{"firmware.cfg", fwtest::py(R"({"timestamp": 78})")},
+                               {"ctrl-app-v20240101.ghex", fwtest::py("A1\r\nB2\r\nC3\r\n")},
+                               {"brindel-app-v3.ghex", fwtest::py(":00000001FF\r\n")},
+                               {"zoremotepro_7.fwu", fwtest::py(randomBytes(700, 3))},
+                               {"qiv-poi4-0.45.hex", fwtest::py(":10000000AA\r\n:00000001FF\r\n")},
+                               {"qiv-poi5-0.50.hex", fwtest::py(chip)}});
+    const fs::path storeDir = home.home() / "kpoi-store";
+    fs::create_directories(storeDir);
+    lwsim::SimProcess kpoi;
+    ASSERT_TRUE(kpoi.start(LW_SIM_KPOI_PROGRAM,
+                           {"--id", "KPOI5_160_v0.44_A", "--link", (home.home() / "kpoi-port").string(),
+                            "--extra-ports", ports.file().string(), "--hwid", "USB VID:PID=1669:1026", "--store",
+                            storeDir.string()}))
+        << kpoi.error();
+
+    ASSERT_TRUE(startApp(lwtest::freeUdpPort(), {package.string()}));
+    ASSERT_TRUE(AppRun::waitFor([&] { return contains("Shown: Firmware package has been updated."); })) << log();
+    keys("Return");
+    ASSERT_TRUE(openWizard()) << log();
+    // "KPOI Device", "2. KPOI Chip": the device is there.
+    clickAt(dx() + 400.0f + 167.0f, tileY());
+    ASSERT_TRUE(AppRun::waitFor([&] { return leftActive() && middle().near(tile); })) << log();
+    clickAt(dx() + 400.0f + 167.0f, tileY());
+    ASSERT_TRUE(AppRun::waitFor([&] { return pixel(dx() + 610.0f, tileY()).near(page) && rightActive(); }))
+        << log();
+    clickRight();
+    const fs::path firmware = storeDir / "firmware.txt";
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return fs::exists(firmware) && lwtest::readFile(firmware).size() > 100 * sizeof(":10000000BB");
+    })) << log();
+
+    const auto quit = std::chrono::steady_clock::now();
+    kill(run->pid, SIGTERM);
+    EXPECT_EQ(run->wait(), 0);
+    // The whole process, its window and project teardown included, under the sanitizers on a
+    // busy machine: bounded well below the update's remaining minutes, which it waited for when
+    // the discovery blocked on the update's port.
+    const auto took = std::chrono::steady_clock::now() - quit;
+    RecordProperty("quitMs", int(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(contains("Kpoi firmware update failed: Error, device is disconnected")) << log();
+    EXPECT_LT(lwtest::readFile(firmware).size(), chip.size());
+}
+
 // A ZO1 prop whose bootloader is replaced first: page 9, its Update, the application and Done.
 // Then a second such prop (another remote plugged in its place): the wizard closed on page 9,
 // and again on page 6 after a rejected file, each time leaving the remote ready and answering a

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
@@ -64,6 +65,18 @@ protected:
     lwtest::TempDir dir;
     SimProcess sim;
 };
+
+// Polls until done() holds; false after a bound generous enough for a loaded machine.
+bool waitUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 uint32_t fnv(const std::string& bytes)
 {
@@ -220,21 +233,84 @@ TEST_F(AbstractSerialTest, AStalledWriteGoesOnWhereItStopped) {
     EXPECT_EQ(readBytes(*port, std::strlen(expected)), expected);
 }
 
-TEST_F(AbstractSerialTest, AnUnpluggedPortGivesErrorLinesAndNeutralResults) {
+// A port that fails once is gone: whichever call meets the failure first logs it, the port
+// says once that it is gone, and every later call gives its neutral result without touching
+// the device or logging again, so that no loop spins on it.
+TEST_F(AbstractSerialTest, AnUnpluggedPortFailsOnceThenGivesNeutralResults) {
+    struct Case {
+        std::string firstCall;
+        std::string failureLine;
+    };
+    for (const Case& c : {Case{"read", "Failed read data"}, Case{"available", "Port is not available"},
+                          Case{"write", "Failed write data"}}) {
+        SCOPED_TRACE(c.firstCall);
+        auto port = device({"--answer", "v=OK\\r\\n"});
+        ASSERT_TRUE(port);
+        EXPECT_FALSE(port->isGone());
+        platform::LogCaptureSink::Scope log;
+        sim.unplug();
+        // The hang-up shows once the simulator has closed its end.
+        ASSERT_TRUE(waitUntil([&] {
+            if (c.firstCall == "read")
+                port->read();
+            else if (c.firstCall == "available")
+                port->available();
+            else
+                port->write("x");
+            return log->contains(c.failureLine);
+        }));
+        EXPECT_TRUE(port->isGone());
+        EXPECT_FALSE(port->isOpen());
+        EXPECT_EQ(port->getPortName(), sim.port());
+        for (int round = 0; round < 100; ++round) {
+            EXPECT_EQ(port->read(), "");
+            EXPECT_EQ(port->available(), 0u);
+            EXPECT_EQ(port->write("v\n"), 0u);
+            EXPECT_EQ(port->readLine(), "");
+            EXPECT_TRUE(port->waitReadable(std::chrono::seconds(10)));
+        }
+        EXPECT_EQ(port->sendCommand("v"), "");
+        EXPECT_EQ(log->count(c.failureLine), 1u);
+        EXPECT_EQ(log->count("Port " + sim.port() + " is gone"), 1u);
+        for (const char* line : {"Failed read data", "Port is not available", "Failed write data"})
+            EXPECT_LE(log->count(line), 1u) << line;
+        sim.stop();
+    }
+}
+
+// A hang-up shows without a read: the discovery asks for it without consuming any byte.
+TEST_F(AbstractSerialTest, AHangUpIsSeenWithoutReading) {
     auto port = device({"--answer", "v=OK\\r\\n"});
     ASSERT_TRUE(port);
+    port->write("v\n");
+    ASSERT_TRUE(port->waitReadable(std::chrono::seconds(10)));
+    EXPECT_FALSE(port->isGone());
     platform::LogCaptureSink::Scope log;
     sim.unplug();
-    // The hang-up shows once the simulator has closed its end; until then reads are empty.
-    for (int polls = 0; !log->contains("Failed read data") && polls < 2500; ++polls) {
-        EXPECT_EQ(port->read(), "");
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_EQ(port->available(), 0u);
-    EXPECT_TRUE(log->contains("Port is not available"));
-    EXPECT_EQ(port->write("v\n"), 0u);
-    EXPECT_TRUE(log->contains("Failed write data"));
-    EXPECT_EQ(port->sendCommand("v"), "");
+    ASSERT_TRUE(waitUntil([&] { return port->isGone(); }));
+    EXPECT_EQ(log->count("Port " + sim.port() + " is gone (hung up)"), 1u);
+}
+
+// A second owner of a port is refused whole, with the reason logged once for the port; the
+// port opens again once the first owner let it go.
+TEST_F(AbstractSerialTest, APortHasOneOwnerAtATime) {
+    ASSERT_TRUE(sim.start(lwsim::lineDeviceProgram(), {"--answer", "v=OK\\r\\n"})) << sim.error();
+    platform::SerialPort other;
+    other.setPortName(sim.port());
+    other.open();
+    platform::LogCaptureSink::Scope log;
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_FALSE(AbstractSerial::makePort(sim.port()));
+    EXPECT_EQ(log->count("Port " + sim.port() + " is not available, another program holds it: "), 1u);
+    platform::SerialPort third;
+    third.setPortName(sim.port());
+    EXPECT_THROW(third.open(), platform::SerialPortBusyError);
+    other.close();
+    auto port = AbstractSerial::makePort(sim.port());
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->sendCommand("v"), "OK\r\n");
+    // And now this one holds it.
+    EXPECT_THROW(third.open(), platform::SerialPortBusyError);
 }
 
 TEST_F(AbstractSerialTest, ADevicePluggedInAgainKeepsItsListedName) {
@@ -388,12 +464,15 @@ TEST_F(SerialTraceTest, TracesTrafficWithDirectionMarkers) {
 
 TEST_F(SerialTraceTest, TwoPortsOpenedWithinOneSecondGiveOneTrace) {
     ASSERT_TRUE(sim.start(lwsim::lineDeviceProgram(), {})) << sim.error();
+    // Two devices: a port is opened by one owner at a time.
+    lwsim::SimProcess otherSim;
+    ASSERT_TRUE(otherSim.start(lwsim::lineDeviceProgram(), {})) << otherSim.error();
     // Retried until both opens fall into the same second.
     for (int attempt = 0; attempt < 20; ++attempt) {
         std::filesystem::remove_all(appDataDir / "serialSniffer");
         const std::time_t before = std::time(nullptr);
         auto first = AbstractSerial::makePort(sim.port());
-        auto second = AbstractSerial::makePort(sim.port());
+        auto second = AbstractSerial::makePort(otherSim.port());
         const std::time_t after = std::time(nullptr);
         if (before != after)
             continue;

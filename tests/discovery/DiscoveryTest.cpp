@@ -1,16 +1,21 @@
 // The device list's monitor thread against simulators hot-plugged through the extra-ports file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <future>
 #include <map>
 
 #include "DiscoverySupport.h"
 #include "comm/KpoiDevice.h"
 #include "comm/RemoteDevice.h"
+#include "comm/RemoteProUploader.h"
 #include "comm/RemoteUpdater.h"
 #include "comm/Zo2Device.h"
 #include "comm/ZoFirmware.h"
 #include "core/Globals.h"
+#include "core/UpdateTexts.h"
 #include "platform/LogCaptureSink.h"
 #include "platform/SerialPort.h"
 
@@ -272,20 +277,202 @@ TEST(Discovery, BacksOffFromAPortThatGivesNoKnownAnswer)
         expectedDelay *= 2;
     }
     EXPECT_EQ(d.log->count("No known answer from " + sim->port()), size_t(DeviceList::maxRecognitionTries));
-    // Given up: not even the scans a dialog asks for question it again.
-    *clock.now = clock.now->load() + 1000;
+    // After the quick tries only the periodic scans ask again: not the scan a dialog asks for,
+    // but the one its period brings, with one log line for the try.
     const int scans = list.getScanCount();
     list.setOpenedDialog();
     ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= scans + 1; }));
-    *clock.now = clock.now->load() + 3;
-    ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= scans + 2; }));
+    ASSERT_TRUE(clock.waitTurns(3));
     EXPECT_EQ(sim->count("v"), size_t(DeviceList::maxRecognitionTries));
+    for (size_t periodic = 1; periodic <= 2; ++periodic) {
+        SCOPED_TRACE(periodic);
+        *clock.now = clock.now->load() + DeviceList::dialogScanPeriod + 0.5;
+        const size_t tries = size_t(DeviceList::maxRecognitionTries) + periodic;
+        ASSERT_TRUE(waitFor([&] { return d.log->count("No known answer from " + sim->port()) == tries; }));
+        ASSERT_TRUE(waitFor([&] { return sim->count("v") >= tries; }));
+        ASSERT_TRUE(clock.waitTurns(3));
+        EXPECT_EQ(sim->count("v"), tries);
+    }
+    EXPECT_EQ(d.log->count("), trying again at the next periodic scan"), 3u);
+    const size_t asked = sim->count("v");
     // Unplugged and plugged again: asked at once.
     d.ports.remove(sim->port());
     ASSERT_TRUE(waitFor([&] { return list.getLastReport().find(sim->port()) == std::string::npos; }));
     d.ports.add({sim->port(), "other", lwtest::usbDeviceId});
-    ASSERT_TRUE(waitFor([&] { return sim->count("v") == size_t(DeviceList::maxRecognitionTries) + 1; }));
+    ASSERT_TRUE(waitFor([&] { return sim->count("v") == asked + 1; }));
     list.setClosedDialog();
+}
+
+// A device slow to wake up after being plugged in: past the quick tries it is asked at each
+// periodic scan (60 s without a dialog) while it is listed, and found once it answers.
+TEST(Discovery, FindsASlowDeviceAtALaterPeriodicScan)
+{
+    Discovery d;
+    const int silent = DeviceList::maxRecognitionTries + 1;
+    auto sim = d.plug("kpoi", lwtest::kpoiSimProgram(), {"--no-pacing", "--wake-after", std::to_string(silent)},
+                      lwtest::usbDeviceId);
+    ASSERT_TRUE(sim);
+    lwtest::ManualClock clock;
+    DeviceList list(clock.clock());
+    const std::string tried = "No known answer from " + sim->port();
+    for (size_t tries = 1; tries < size_t(DeviceList::maxRecognitionTries); ++tries) {
+        ASSERT_TRUE(waitFor([&] { return d.log->count(tried) == tries; }));
+        // Past any back-off delay, well short of the period.
+        *clock.now = clock.now->load() + 5;
+    }
+    ASSERT_TRUE(waitFor([&] { return d.log->count(tried) == size_t(DeviceList::maxRecognitionTries); }));
+    // Short of the period nothing more is asked.
+    *clock.now = clock.now->load() + DeviceList::idleScanPeriod - 1;
+    ASSERT_TRUE(clock.waitTurns(3));
+    EXPECT_EQ(d.log->count(tried), size_t(DeviceList::maxRecognitionTries));
+    // The period's scans: the last silent try, then the answer.
+    *clock.now = clock.now->load() + 2;
+    ASSERT_TRUE(waitFor([&] { return d.log->count(tried) == size_t(silent); }));
+    EXPECT_EQ(list.getDeviceCount(), 0u);
+    *clock.now = clock.now->load() + DeviceList::idleScanPeriod + 1;
+    ASSERT_TRUE(waitFor([&] { return list.getKpoiDevices().size() == 1; }));
+    EXPECT_EQ(d.log->count(tried), size_t(silent));
+    EXPECT_EQ(sim->count("v"), size_t(silent) + 1);
+}
+
+// A device plugged in again within one listing keeps its name (here through the link the
+// simulator keeps), and its old port hung up: the device made on the old port leaves, and the
+// one on the new port is recognised and answers.
+TEST(Discovery, ADevicePluggedInAgainUnderItsNameIsFoundAgain)
+{
+    Discovery d;
+    auto kpoi = std::make_unique<PluggedSim>(d.dir.path(), "kpoi");
+    const std::string link = (d.dir / "kpoi-port").string();
+    ASSERT_TRUE(kpoi->start(lwtest::kpoiSimProgram(), {"--no-pacing", "--link", link, "--extra-ports",
+                                                        d.ports.file().string(), "--hwid", lwtest::usbDeviceId}));
+    DeviceList list;
+    ASSERT_TRUE(waitFor([&] {
+        const auto kpois = list.getKpoiDevices();
+        return kpois.size() == 1 && kpois.front()->isInitialized();
+    }));
+    const std::shared_ptr<KpoiDevice> first = list.getKpoiDevices().front();
+    for (int replug = 1; replug <= 2; ++replug) {
+        SCOPED_TRACE(replug);
+        const std::shared_ptr<KpoiDevice> before = list.getKpoiDevices().front();
+        kpoi->process.unplug();
+        ASSERT_TRUE(kpoi->process.plug());
+        ASSERT_TRUE(waitFor([&] {
+            const auto kpois = list.getKpoiDevices();
+            return kpois.size() == 1 && kpois.front() != before && kpois.front()->isInitialized();
+        }));
+        const std::shared_ptr<KpoiDevice> again = list.getKpoiDevices().front();
+        EXPECT_EQ(list.getDeviceCount(), 1u);
+        EXPECT_EQ(std::atomic_load(&again->mPort)->getPortName(), link);
+        EXPECT_FALSE(std::atomic_load(&again->mPort)->isGone());
+        EXPECT_EQ(kpoi->count("v"), size_t(replug) + 1);
+        // The device on the new port answers.
+        again->eraseBank(1);
+        ASSERT_TRUE(waitFor([&] { return kpoi->count("e2") == size_t(replug); }));
+        EXPECT_TRUE(waitFor([&] { return !std::atomic_load(&again->mPort)->mBusy.load(); }));
+        EXPECT_EQ(again->getMessage(), "");
+    }
+}
+
+// A port another program holds is left alone and the reason logged once, however often it is
+// tried; once it is free, the next scan opens it and recognises the device.
+TEST(Discovery, LeavesAPortAnotherProgramHolds)
+{
+    Discovery d;
+    auto sim = std::make_unique<PluggedSim>(d.dir.path(), "kpoi");
+    ASSERT_TRUE(sim->start(lwtest::kpoiSimProgram(), {"--no-pacing"}));
+    platform::SerialPort other;
+    other.setPortName(sim->port());
+    other.open();
+    d.ports.add({sim->port(), "kpoi", lwtest::usbDeviceId});
+    lwtest::ManualClock clock;
+    DeviceList list(clock.clock());
+    list.setOpenedDialog();
+    for (int scan = 1; scan <= 3; ++scan) {
+        const int scans = list.getScanCount();
+        *clock.now = clock.now->load() + DeviceList::dialogScanPeriod + 0.5;
+        ASSERT_TRUE(waitFor([&] { return list.getScanCount() > scans; }));
+    }
+    EXPECT_EQ(list.getDeviceCount(), 0u);
+    EXPECT_EQ(sim->count("v"), 0u);
+    EXPECT_EQ(d.log->count("Port " + sim->port() + " is not available, another program holds it: "), 1u);
+    other.close();
+    *clock.now = clock.now->load() + DeviceList::dialogScanPeriod + 0.5;
+    ASSERT_TRUE(waitFor([&] { return list.getKpoiDevices().size() == 1; }));
+    EXPECT_EQ(sim->count("v"), 1u);
+    list.setClosedDialog();
+}
+
+// A remote Pro restarting after its install comes back under another name: the waiting remote
+// is asked at every scan, fails with "Error, connection lost" after 30 s and leaves the list;
+// the port under the new name is a remote Pro of its own.
+TEST(Discovery, ARemoteProWaitingForItsPortLeavesAfterTheWait)
+{
+    Discovery d;
+    auto sim = d.plug("pro", lwsim::remoteDeviceProgram(), {"--no-pacing", "--kind", "pro", "--slaves", "0",
+                                                            "--pro-never-back"},
+                      lwtest::remoteProId);
+    ASSERT_TRUE(sim);
+    const std::string firstPort = sim->port();
+    // Held open, so that the pseudo-terminal's number is not given to the restarted device
+    // (nor to anything else) while its name is still listed: the old name stays dead.
+    const int holdFirst = ::open(firstPort.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holdFirst, 0);
+    lwtest::ManualClock clock;
+    DeviceList list(clock.clock());
+    ASSERT_TRUE(waitFor([&] { return list.getRemotes().size() == 1; }));
+    const std::shared_ptr<RemoteDevice> remote = list.getRemotes().front();
+    ASSERT_TRUE(waitFor([&] { return !remote->getMasterUid().empty() && remote->cmdQueue->isEmpty(); }));
+    std::atomic<int> waited{0};
+    const auto start = RemoteProUploader::Clock::now();
+    remote->remoteProUploader->clock = [&] { return start + std::chrono::seconds(waited.load()); };
+    std::mutex mutex;
+    std::vector<std::pair<FormatedText, bool>> reports;
+    auto reportCount = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return reports.size();
+    };
+    const std::filesystem::path file = d.dir / "pro.fwu";
+    lwtest::writeFile(file, std::string(100, 'x'));
+    list.setOpenedDialog();
+    remote->remoteProUploader->updateFirmwareFromFile(
+        [&](FormatedText text, bool failed) {
+            std::lock_guard<std::mutex> lock(mutex);
+            reports.emplace_back(std::move(text), failed);
+        },
+        file);
+    // The restart: the port hangs up, leaves the listing, and comes back under a name of its own.
+    ASSERT_TRUE(waitFor([&] { return d.log->contains("REMOTE PRO WAITING FOR PORT - FIRST CHECK"); }));
+    d.ports.remove(firstPort);
+    ASSERT_TRUE(sim->process.plug());
+    const std::filesystem::path again = d.dir / "pro-again";
+    std::filesystem::create_symlink(sim->port(), again);
+    d.ports.add({again.string(), "pro", lwtest::remoteProId});
+    // One name gone and one come within a listing leave the count as it was: the period scans.
+    *clock.now = clock.now->load() + DeviceList::dialogScanPeriod + 0.5;
+    ASSERT_TRUE(waitFor([&] { return list.getRemotes().size() == 2; }));
+    const std::string stillWaiting = "REMOTE PRO WAITING FOR PORT - STILL WAITING time:";
+    for (int scan = 1; scan <= 2; ++scan) {
+        const size_t before = d.log->count(stillWaiting);
+        *clock.now = clock.now->load() + DeviceList::dialogScanPeriod + 0.5;
+        ASSERT_TRUE(waitFor([&] { return d.log->count(stillWaiting) > before; }));
+    }
+    EXPECT_EQ(reportCount(), 0u);
+    EXPECT_EQ(list.getDeviceCount(), 2u);
+    waited = 31;
+    *clock.now = clock.now->load() + DeviceList::dialogScanPeriod + 0.5;
+    ASSERT_TRUE(waitFor([&] { return reportCount() == 1; }));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(reports.front().second);
+        EXPECT_EQ(reports.front().first, utils::updateFailedText("Error, connection lost", ""));
+    }
+    ASSERT_TRUE(waitFor([&] { return list.getDeviceCount() == 1; }));
+    EXPECT_NE(list.getRemotes().front(), remote);
+    EXPECT_EQ(std::atomic_load(&list.getRemotes().front()->mPort)->getPortName(), again.string());
+    EXPECT_EQ(d.log->count("REMOTE PRO WAITING FOR PORT - TIME IS OVER"), 1u);
+    EXPECT_EQ(reportCount(), 1u);
+    list.setClosedDialog();
+    ::close(holdFirst);
 }
 
 // A port whose ids match no row is probed only under the kernel's USB modem name. No device
@@ -490,4 +677,58 @@ TEST(Discovery, HandsTheBootLoaderPortToTheRemoteBeingUpdated)
     EXPECT_NE(text.find("\t\t - device is Booting New Remote\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("\t erase: " + remoteSim->port() + "\n"), std::string::npos);
     list.setClosedDialog();
+}
+
+// A Kpoi firmware update holds its port for the whole update: the scans go on meanwhile (a
+// device plugged in is recognised while it runs), and quitting ends the update at once with
+// its failure, reported to the wizard and logged.
+TEST(Discovery, ScansGoOnDuringAKpoiUpdateAndQuittingEndsIt)
+{
+    Discovery d;
+    auto kpoi = std::make_unique<PluggedSim>(d.dir.path(), "kpoi");
+    const std::string link = (d.dir / "kpoi-port").string();
+    ASSERT_TRUE(kpoi->start(lwtest::kpoiSimProgram(), {"--link", link, "--extra-ports", d.ports.file().string(),
+                                                        "--hwid", lwtest::usbDeviceId}));
+    auto list = std::make_unique<DeviceList>();
+    ASSERT_TRUE(waitFor([&] {
+        const auto kpois = list->getKpoiDevices();
+        return kpois.size() == 1 && kpois.front()->isInitialized();
+    }));
+    const std::shared_ptr<KpoiDevice> device = list->getKpoiDevices().front();
+    list->setOpenedDialog();
+    // Far more lines than the test lets it send.
+    std::string firmware;
+    for (int line = 0; line < 50000; ++line)
+        firmware += ":10000000AA\r\n";
+    std::mutex mutex;
+    std::vector<std::pair<FormatedText, bool>> reports;
+    auto reportCount = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return reports.size();
+    };
+    device->setUpdateFw(firmware, "kpoi5.hex", [&](FormatedText text, bool failed) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.emplace_back(std::move(text), failed);
+    });
+    ASSERT_TRUE(waitFor([&] { return device->firmwareProgress.load() >= 1; }));
+    // Another Kpoi, listed beside the first one's boot loader.
+    auto second = std::make_unique<PluggedSim>(d.dir.path(), "second");
+    ASSERT_TRUE(second->start(lwtest::kpoiSimProgram(), {"--no-pacing", "--link", (d.dir / "second-port").string(),
+                                                          "--extra-ports", d.ports.file().string(), "--hwid",
+                                                          lwtest::usbDeviceId}));
+    ASSERT_TRUE(waitFor([&] { return list->getKpoiDevices().size() == 2 || reportCount() != 0; }));
+    EXPECT_EQ(list->getKpoiDevices().size(), 2u);
+    ASSERT_EQ(reportCount(), 0u) << "the update ended before the scan found the device";
+
+    const auto quitStart = std::chrono::steady_clock::now();
+    list->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - quitStart, std::chrono::seconds(1));
+    ASSERT_TRUE(waitFor([&] { return reportCount() == 1; }));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(reports.front().second);
+        EXPECT_EQ(reports.front().first, utils::updateFailedText("Error, device is disconnected", ""));
+    }
+    EXPECT_TRUE(d.log->contains("Kpoi firmware update failed: Error, device is disconnected"));
+    EXPECT_LT(device->firmwareProgress.load(), 100);
 }

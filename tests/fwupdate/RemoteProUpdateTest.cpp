@@ -90,6 +90,8 @@ struct ProRemote {
         args.insert(args.end(), {"--kind", "pro", "--slaves", "0", "--pro-store", store().string(), "--link",
                                  linkPath().string()});
         EXPECT_TRUE(sim.start(args)) << sim.sim.error();
+        // Reopened under the link, which follows the restarts; a port has one owner at a time.
+        sim.port.reset();
         sim.port = gm::AbstractSerial::makePort(linkPath().string());
         sim.firmwareConfig->firmwarePath = library();
         remote = sim.makeRemote(RemoteDevice::KIND_PRO);

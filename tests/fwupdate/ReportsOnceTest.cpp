@@ -41,6 +41,8 @@ struct Rig {
         args.insert(args.end(), {"--kind", model, "--slaves", "0", "--link", linkPath().string()});
         if (!sim.start(args))
             return false;
+        // Reopened under the link, which follows the restarts; a port has one owner at a time.
+        sim.port.reset();
         sim.port = gm::AbstractSerial::makePort(linkPath().string());
         sim.firmwareConfig->firmwarePath = library();
         remote = sim.makeRemote(kind);

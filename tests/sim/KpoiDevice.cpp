@@ -42,6 +42,7 @@ const char* usageText =
     "  --silent             read everything, answer nothing\n"
     "  --late MS            every answer MS milliseconds after its question (answers\n"
     "                       keep their order: one still going out delays the next)\n"
+    "  --wake-after N       answer nothing to the first N lines, as a device still starting\n"
     "  --late-header MS     answer the upload header MS milliseconds late, and take no\n"
     "                       payload after it\n"
     "  --refuse-header      answer the upload header \"ERR\"\n"
@@ -52,6 +53,8 @@ const char* usageText =
     "  --boot-errors        the bootloader answers 'E' to every line\n"
     "  --boot-mute          the bootloader never answers\n"
     "  --boot-mute-after N  the bootloader acknowledges N lines, then answers nothing\n"
+    "  --boot-vanish        the bootloader sends no first line and is unplugged at the first\n"
+    "                       byte it receives (the test's nudge while the application waits)\n"
     "  --boot-chatter       the bootloader answers no line, but sends '.' without end\n"
     "                       from the first line on (as fast as the port takes them\n"
     "                       with --no-pacing)\n"
@@ -84,6 +87,7 @@ struct Settings {
     int formatDelayMs = 300;
     bool silent = false;
     int lateMs = 0;
+    int wakeAfter = 0;
     int lateHeaderMs = -1;
     bool refuseHeader = false;
     bool noFinalOk = false;
@@ -94,6 +98,7 @@ struct Settings {
     bool bootMute = false;
     int bootMuteAfter = -1;
     bool bootChatter = false;
+    bool bootVanish = false;
     bool bootloader = false;
 };
 
@@ -197,6 +202,11 @@ private:
     {
         if (s.silent)
             return;
+        if (s.wakeAfter > 0) {
+            --s.wakeAfter;
+            port.transcript().note("still starting: no answer");
+            return;
+        }
         if (text == "v") {
             answer(s.id + "\r\n");
         } else if (text == "d") {
@@ -332,11 +342,17 @@ int runBootloader(Settings& s, lwsim::SimMain& sim)
     std::string pending;
     int acknowledged = 0;
     bool chattering = false;
-    if (!s.bootSilent) {
+    if (!s.bootSilent && !s.bootVanish) {
         port.transcript().note("bootloader announces itself");
         port.send(s.bootLine + "\r\n", 50);
     }
     return port.run([&](const std::string& bytes) {
+        if (s.bootVanish) {
+            s.bootVanish = false;
+            port.transcript().note("bootloader unplugged by the fault mode");
+            port.unplugNow();
+            return;
+        }
         for (char c : bytes) {
             if (c != '\r') {
                 pending += c;
@@ -382,6 +398,7 @@ int main(int argc, char** argv)
     sim.option("--format-delay", [&](const std::string& v) { s.formatDelayMs = number(v); });
     sim.flag("--silent", [&] { s.silent = true; });
     sim.option("--late", [&](const std::string& v) { s.lateMs = number(v); });
+    sim.option("--wake-after", [&](const std::string& v) { s.wakeAfter = number(v); });
     sim.option("--late-header", [&](const std::string& v) { s.lateHeaderMs = number(v); });
     sim.flag("--refuse-header", [&] { s.refuseHeader = true; });
     sim.flag("--no-final-ok", [&] { s.noFinalOk = true; });
@@ -392,6 +409,7 @@ int main(int argc, char** argv)
     sim.flag("--boot-mute", [&] { s.bootMute = true; });
     sim.option("--boot-mute-after", [&](const std::string& v) { s.bootMuteAfter = number(v); });
     sim.flag("--boot-chatter", [&] { s.bootChatter = true; });
+    sim.flag("--boot-vanish", [&] { s.bootVanish = true; });
     sim.flag("--bootloader", [&] { s.bootloader = true; });
     if (const int code = sim.parse(argc, argv); code >= 0)
         return code;

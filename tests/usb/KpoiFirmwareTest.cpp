@@ -8,6 +8,7 @@
 
 #include "UsbSimSupport.h"
 #include "core/UpdateTexts.h"
+#include "platform/LogCaptureSink.h"
 
 using namespace gm;
 using lwtest::UsbSim;
@@ -233,4 +234,29 @@ TEST(KpoiFirmware, LeavesAQuietNewPortToTheUsualIdentification)
     EXPECT_FALSE(f.device->takeBootloaderPort(boot));
     EXPECT_TRUE(f.device->isUpdatingFirmware());
     EXPECT_EQ(f.reports->count(), 0u);
+}
+
+// A boot loader port that goes while the update waits for its first line ends the wait at once
+// with the update's failure, logged once, instead of spinning on a port that wakes every wait.
+TEST(KpoiFirmware, ABootLoaderPortGoneDuringTheWaitEndsTheUpdate)
+{
+    FirmwareFixture f({"--boot-vanish"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->setUpdateFw(firmware, "kpoi5.hex", f.callback());
+    ASSERT_TRUE(f.sim.waitForCommand("R55"));
+    std::shared_ptr<AbstractSerial> boot = f.bootloaderPort();
+    ASSERT_TRUE(boot);
+    platform::LogCaptureSink::Scope log;
+    // The nudge that unplugs the boot loader; the wait below sees it go.
+    EXPECT_EQ(boot->write("x"), 1u);
+    EXPECT_TRUE(f.device->takeBootloaderPort(boot));
+    ASSERT_EQ(f.reports->count(), 1u);
+    EXPECT_TRUE(f.reports->failed(0));
+    EXPECT_EQ(f.reports->firstLine(0), "Error, device is disconnected\n Status: FAILED.");
+    EXPECT_FALSE(f.device->isUpdatingFirmware());
+    EXPECT_FALSE(f.sim.port->mBusy.load());
+    EXPECT_EQ(log->count(" is gone ("), 1u);
+    EXPECT_LE(log->count("Port is not available"), 1u);
+    EXPECT_LE(log->count("Failed read data"), 1u);
+    EXPECT_EQ(log->count("Kpoi firmware update failed: Error, device is disconnected"), 1u);
 }
