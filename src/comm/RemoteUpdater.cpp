@@ -81,11 +81,15 @@ void RemoteUpdater::updateRemoteFw(const std::string& firmwareText, const std::s
 void RemoteUpdater::sendRebootRequest()
 {
     std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
+    const bool newRemote = mQueue->mFirmware && mQueue->mFirmware->kind == kindNewRemote;
+    // A new remote's port may hang up as soon as it takes the request: that is the reboot, not
+    // a lost device.
+    if (newRemote)
+        beginPortWait();
     if (port)
         port->write("rst2boot " + mMasterUid + "\n");
-    if (mQueue->mFirmware && mQueue->mFirmware->kind == kindNewRemote) {
+    if (newRemote) {
         pause(100);
-        beginPortWait();
         if (port)
             port->close();
     } else {

@@ -134,7 +134,8 @@ TEST(FirmwareUpdates, EveryUpdateReportsOnceAndGivesTheRemoteBack)
         {"remote: unplugged mid-lines", classic, {"--boot", "--boot-unplug-after", "2"}, true,
          [](Rig& r) {
              remoteLines(r, "A\nB\nC\nD\n");
-             ASSERT_TRUE(RemoteSim::waitFor([&] { return r.updater().progress.load() > 0; }));
+             // Mid-lines, or already ended by its own write to the port that hung up.
+             ASSERT_TRUE(RemoteSim::waitFor([&] { return r.updater().progress.load() > 0 || r.reports.load() > 0; }));
              r.remote->notifyDisconnected();
              r.remote->notifyDisconnected();
          },
