@@ -58,6 +58,14 @@ protected:
         }));
     }
 
+    // The context outlives each test: one that changed the system's rate leaves it as it found it.
+    void backToTheSystemRate() {
+        unsetenv("SDL_AUDIO_FREQUENCY");
+        waveform->changeOutput();
+        ASSERT_NO_FATAL_FAILURE(finishSwitch());
+        ASSERT_EQ(platform::AudioContext::master().getSampleRate(), waveform->getOutputRate());
+    }
+
     lwtest::TempDir dir;
     double now = 0.0;
     std::shared_ptr<Waveform> waveform;
@@ -390,6 +398,7 @@ TEST_F(WaveformTest, AWaveformGoneDuringASwitchLeavesTheOpenedOutputInPlace) {
     waveform->play();
     ASSERT_TRUE(waitFor([&] { return player->getReadPosition() > 0; }));
     waveform->stop();
+    ASSERT_NO_FATAL_FAILURE(backToTheSystemRate());
 }
 
 // SDL's silent driver opens one output at a time. The old device is closed by the switch
@@ -404,6 +413,7 @@ TEST_F(WaveformTest, ASwitchClosesTheOldDeviceWhileItsNodeIsStillReferenced) {
     EXPECT_NE(platform::AudioContext::master().getOutput(), held);
     EXPECT_EQ(platform::AudioContext::master().getSampleRate(), newRate);
     EXPECT_TRUE(platform::AudioContext::master().isEnabled());
+    ASSERT_NO_FATAL_FAILURE(backToTheSystemRate());
 }
 
 } // namespace
