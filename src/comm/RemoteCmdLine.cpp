@@ -269,7 +269,21 @@ std::optional<RemoteCmd> RemoteCmdQueue::pop()
         return std::nullopt;
     RemoteCmd front = std::move(mCommands.front());
     mCommands.erase(mCommands.begin());
+    ++mInHand;
     return front;
+}
+
+void RemoteCmdQueue::finish()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mInHand > 0)
+        --mInHand;
+}
+
+bool RemoteCmdQueue::isSettled()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mCommands.empty() && mInHand == 0;
 }
 
 void RemoteCmdQueue::dropFirst()

@@ -137,8 +137,14 @@ public:
     // logged.
     void clearAndAdd(const RemoteCmd& cmd);
     // The first record, taken out; empty when the queue is (another thread may have cleared it
-    // since the caller last looked).
+    // since the caller last looked). A record taken out is in hand until finish is called.
     std::optional<RemoteCmd> pop();
+    // The serial thread is done with the record it popped: reply read, callbacks run, their
+    // records queued.
+    void finish();
+    // Nothing queued and nothing in hand: a reply chain (an answer whose handler queues the
+    // next question) has run to its end, which an empty queue alone does not tell.
+    bool isSettled();
     void dropFirst();
     size_t size();
     bool isEmpty();
@@ -171,6 +177,7 @@ public:
 private:
     std::mutex mMutex;
     std::vector<RemoteCmd> mCommands;
+    int mInHand = 0;
 };
 
 } // namespace gm

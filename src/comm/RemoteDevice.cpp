@@ -119,6 +119,11 @@ void RemoteDevice::serialLoop()
             continue;
         }
         const RemoteCmd& cmd = *next;
+        // Whatever way this turn ends, the queue learns the record is done with.
+        struct Finish {
+            RemoteCmdQueue& queue;
+            ~Finish() { queue.finish(); }
+        } finish{*cmdQueue};
         const bool refused = refusedInBootLoader(cmd);
         if (!refused) {
             dropLeftoverLines(cmd.mCommand);

@@ -226,19 +226,23 @@ OutputDeviceNode::OutputDeviceNode(AudioContext& context, const AudioOutputDevic
     mRight.resize(framesPerCallback);
 }
 
-OutputDeviceNode::~OutputDeviceNode() {
-    // Waits for a callback under way; the render lock must not be held here.
-    SDL_CloseAudioDevice(mDeviceId);
+OutputDeviceNode::~OutputDeviceNode() { close(); }
+
+void OutputDeviceNode::close() {
+    if (const unsigned id = mDeviceId.exchange(0))
+        SDL_CloseAudioDevice(id);
 }
 
 void OutputDeviceNode::enable() {
     mEnabled = true;
-    SDL_PauseAudioDevice(mDeviceId, 0);
+    if (const unsigned id = mDeviceId)
+        SDL_PauseAudioDevice(id, 0);
 }
 
 void OutputDeviceNode::disable() {
     mEnabled = false;
-    SDL_PauseAudioDevice(mDeviceId, 1);
+    if (const unsigned id = mDeviceId)
+        SDL_PauseAudioDevice(id, 1);
 }
 
 void OutputDeviceNode::render(float* left, float* right, size_t frames) { renderSource(left, right, frames); }

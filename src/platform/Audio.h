@@ -132,6 +132,10 @@ public:
     OutputDeviceNode(AudioContext& context, const AudioOutputDevice& device);
     ~OutputDeviceNode() override;
 
+    // Closes the device now, whoever still holds this node; waits for a callback under way, so
+    // the render lock must not be held. Afterwards the node stays silent.
+    void close();
+
     void enable() override;
     void disable() override;
     const AudioOutputDevice& getDevice() const { return mDevice; }
@@ -143,7 +147,7 @@ private:
     static void callback(void* self, unsigned char* stream, int length);
 
     AudioOutputDevice mDevice;
-    unsigned mDeviceId = 0;
+    std::atomic<unsigned> mDeviceId{0};
     std::vector<float> mLeft, mRight;
 };
 

@@ -86,8 +86,12 @@ Waveform::Waveform(Clock clock)
 }
 
 Waveform::~Waveform() {
-    if (mSwitch && mSwitch->worker.joinable())
+    if (mSwitch && mSwitch->worker.joinable()) {
         mSwitch->worker.join();
+        // The context outlives this object: it keeps the device the switch opened.
+        if (mSwitch->opened)
+            mContext->setOutput(mSwitch->opened);
+    }
     mIncoming->clear();
     unloadMusic();
 }
@@ -340,6 +344,9 @@ void Waveform::changeOutput() {
     platform::AudioContext* context = mContext;
     mSwitch->worker = std::thread([change, context, previous = std::move(previous), previousDevice]() mutable {
         try {
+            // Closed here rather than by the last reference, which may still be held elsewhere.
+            if (previous)
+                previous->close();
             previous.reset();
             try {
                 change->opened = context->createOutputDeviceNode(change->device);
@@ -360,7 +367,7 @@ void Waveform::finishOutputSwitch() {
     if (!mSwitch || !mSwitch->done)
         return;
     mSwitch->worker.join();
-    const std::unique_ptr<OutputSwitch> change = std::move(mSwitch);
+    std::unique_ptr<OutputSwitch> change = std::move(mSwitch);
     if (!change->failure.empty())
         LW_LOG_E("Cannot open the audio output: " << change->failure);
     if (change->opened && change->failure.empty()) {
@@ -401,6 +408,7 @@ void Waveform::finishOutputSwitch() {
             mGain->connect(change->opened);
         mContext->enable();
     }
+    change.reset();
     if (mSwitchAgain) {
         mSwitchAgain = false;
         changeOutput();

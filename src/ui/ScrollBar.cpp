@@ -84,7 +84,10 @@ void ScrollBar::stepForward() { scrollForward(step); }
 void ScrollBar::scrollTo(float value) { animateTo(std::min(maxScroll(), std::max(0.0f, value))); }
 
 void ScrollBar::wheelScroll(MouseEvent& e) {
-    animateTo(std::min(maxScroll(), std::max(0.0f, getScroll() - wheelStep * e.getWheelIncrement())));
+    // From where the easing is heading: a slow frame hands on a turn before the one before has
+    // settled, and counting from the eased offset would lose part of that turn.
+    const float from = animating ? target : getScroll();
+    animateTo(std::min(maxScroll(), std::max(0.0f, from - wheelStep * e.getWheelIncrement())));
 }
 
 bool ScrollBar::acceptsWheel(const MouseEvent& e) const {

@@ -103,26 +103,53 @@ TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
         return apptest::screenPixel(geometry.x + 110, geometry.y + 569, rgb) &&
                (rgb[0] != before[0] || rgb[1] != before[1] || rgb[2] != before[2]);
     })) << "the flash panel did not open";
-    ASSERT_TRUE(xdo("mousemove " + at(110, 569) + " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.2"));
+    // Each step waits for the screen to show what the one before did: a slow frame takes every
+    // event queued since the frame before at once.
+    const int left = geometry.x, top = geometry.y;
+    // The repeat field is lighter while edited than at rest; selected text is blue.
+    const apptest::Rgb atRest{20, 20, 20}, selection{0, 122, 203};
+    // The left part of the period field, which the repeat count sets; its right part lies under
+    // the repeat field's tooltip once that shows.
+    const int periodX = left + 76, periodY = top + 600, periodW = 31, periodH = 17;
+    const std::vector<unsigned char> period = apptest::areaNow(periodX, periodY, periodW, periodH);
+    ASSERT_TRUE(xdo("mousemove " + at(110, 569) + " sleep 0.3 click 1 key ctrl+a"));
+    ASSERT_TRUE(AppRun::waitFor([&] { return apptest::rowShows(left + 110, left + 132, top + 569, selection, 4); }))
+        << "the repeat count was not selected";
     ASSERT_TRUE(xdo("type --delay 80 4"));
-    ASSERT_TRUE(xdo("key Return sleep 0.5"));
-    ASSERT_TRUE(xdo("mousemove " + at(100, 600) + " sleep 0.3 click 5 sleep 0.5 click 5"));
-    // The panel scrolls over several frames, and where it stops may vary by a pixel: the red field
-    // is clicked once its box, 16 rows high, covers the rows around the click.
+    ASSERT_TRUE(AppRun::waitFor([&] { return !apptest::rowShows(left + 110, left + 132, top + 569, selection, 4); }));
+    ASSERT_TRUE(xdo("key Return"));
+    ASSERT_TRUE(AppRun::waitFor([&] { return apptest::near(apptest::pixelAt(left + 100, top + 569), atRest, 4); }))
+        << "the repeat field is still edited";
+    ASSERT_TRUE(apptest::waitForAreaChange(periodX, periodY, periodW, periodH, period)) << "the period did not follow";
+    ASSERT_TRUE(xdo("mousemove " + at(100, 600) + " sleep 0.3 click 5 click 5"));
+    // Two turns of 100 points each bring colour A's red field into view; the panel eases there over
+    // several frames. The field is clicked once its box, 16 rows high, covers the rows around the click.
     const apptest::Rgb box{62, 62, 66};
-    auto boxAt = [&](int y) { return apptest::near(apptest::pixelAt(geometry.x + 142, geometry.y + y), box, 4); };
+    auto boxAt = [&](int y) { return apptest::near(apptest::pixelAt(left + 142, top + y), box, 4); };
     ASSERT_TRUE(AppRun::waitFor([&] { return boxAt(747) && boxAt(751) && boxAt(755); }))
-        << "the colour fields did not scroll into view: " << apptest::pixelAt(geometry.x + 142, geometry.y + 747)
-        << apptest::pixelAt(geometry.x + 142, geometry.y + 755);
-    ASSERT_TRUE(xdo("mousemove " + at(142, 751) + " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.2"));
+        << "the colour fields did not scroll into view: " << apptest::pixelAt(left + 142, top + 747)
+        << apptest::pixelAt(left + 142, top + 755);
+    ASSERT_TRUE(xdo("mousemove " + at(142, 751) + " sleep 0.3 click 1 key ctrl+a"));
+    ASSERT_TRUE(AppRun::waitFor([&] { return apptest::rowShows(left + 128, left + 156, top + 751, selection, 4); }))
+        << "the red value was not selected";
+    // The colour ring and triangle, which show colour A; the pointer is off them from here on.
+    const int ringX = left + 25, ringY = top + 530, ringW = 170, ringH = 160;
+    const std::vector<unsigned char> blue = apptest::areaNow(ringX, ringY, ringW, ringH);
     ASSERT_TRUE(xdo("type --delay 80 255"));
-    ASSERT_TRUE(xdo("key Return sleep 0.5"));
+    ASSERT_TRUE(AppRun::waitFor([&] { return !apptest::rowShows(left + 128, left + 156, top + 751, selection, 4); }));
+    ASSERT_TRUE(xdo("key Return"));
+    ASSERT_TRUE(apptest::waitForAreaChange(ringX, ringY, ringW, ringH, blue)) << "colour A did not change";
+    const std::vector<unsigned char> magenta = apptest::areaNow(ringX, ringY, ringW, ringH);
     // Away from any field, so that the shortcuts reach the history.
-    ASSERT_TRUE(xdo("mousemove " + at(700, 560) + " sleep 0.3"));
-    ASSERT_TRUE(xdo("key ctrl+z sleep 0.5 key ctrl+s"));
+    ASSERT_TRUE(xdo("mousemove " + at(700, 560) + " sleep 0.3 key ctrl+z"));
+    ASSERT_TRUE(apptest::waitForAreaChange(ringX, ringY, ringW, ringH, magenta)) << "the colour was not undone";
+    const std::vector<unsigned char> undone = apptest::areaNow(ringX, ringY, ringW, ringH);
+    ASSERT_TRUE(xdo("key ctrl+s"));
     ASSERT_TRUE(AppRun::waitFor([&] { return savedFlash(show) == "0 0 255 2500 50\n"; }))
         << "the colour undone, the repeats kept: " << savedFlash(show);
-    ASSERT_TRUE(xdo("key ctrl+y sleep 0.5 key ctrl+s"));
+    ASSERT_TRUE(xdo("key ctrl+y"));
+    ASSERT_TRUE(apptest::waitForAreaChange(ringX, ringY, ringW, ringH, undone)) << "the colour was not redone";
+    ASSERT_TRUE(xdo("key ctrl+s"));
     EXPECT_TRUE(AppRun::waitFor([&] { return savedFlash(show) == "255 0 255 2500 50\n"; })) << savedFlash(show);
 
     ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));

@@ -80,4 +80,30 @@ inline bool hoverUntil(int x, int y, const std::function<bool()>& shown,
 // Hovers the menu row at x,y (screen) until it shows its highlight.
 inline bool hoverRow(int x, int y) { return hoverUntil(x, y, [&] { return rowHighlightedAt(x, y); }); }
 
+// The pixels of an area of the screen (rows of rgb); empty without a display.
+inline std::vector<unsigned char> areaNow(int x, int y, int width, int height) {
+    std::vector<unsigned char> rgb;
+    if (!screenArea(x, y, width, height, rgb)) rgb.clear();
+    return rgb;
+}
+
+// Until the area shows something other than `before` (a value committed, a colour changed).
+inline bool waitForAreaChange(int x, int y, int width, int height, const std::vector<unsigned char>& before,
+                              std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    return AppRun::waitFor(
+        [&] {
+            const std::vector<unsigned char> now = areaNow(x, y, width, height);
+            return !now.empty() && now != before;
+        },
+        timeout);
+}
+
+// Whether a pixel of the row y between x1 and x2 (screen) is near the colour.
+inline bool rowShows(int x1, int x2, int y, const Rgb& colour, int tolerance = 12) {
+    const std::vector<unsigned char> rgb = areaNow(x1, y, x2 - x1 + 1, 1);
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        if (near(Rgb{rgb[i], rgb[i + 1], rgb[i + 2]}, colour, tolerance)) return true;
+    return false;
+}
+
 } // namespace apptest

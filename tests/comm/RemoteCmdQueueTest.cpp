@@ -80,6 +80,27 @@ TEST(RemoteCmdQueue, ARecordInFlightNoLongerCountsAsQueued) {
     EXPECT_EQ(queue->size(), 1u);
 }
 
+// A reply handler queues the next question while its record is in hand: the queue is empty
+// meanwhile, yet the chain has not ended.
+TEST(RemoteCmdQueue, ARecordInHandKeepsTheQueueUnsettledUntilFinished) {
+    const auto queue = makeQueue();
+    EXPECT_TRUE(queue->isSettled());
+    queue->append(RemoteCmd("minfo"));
+    EXPECT_FALSE(queue->isSettled());
+    ASSERT_TRUE(queue->pop().has_value());
+    EXPECT_TRUE(queue->isEmpty());
+    EXPECT_FALSE(queue->isSettled()) << "minfo's reply is still to be handled";
+    queue->append(RemoteCmd("glist"));
+    queue->finish();
+    EXPECT_FALSE(queue->isSettled()) << "its follow-up is queued";
+    ASSERT_TRUE(queue->pop().has_value());
+    queue->finish();
+    EXPECT_TRUE(queue->isSettled());
+    queue->finish();
+    queue->append(RemoteCmd("gping 0"));
+    EXPECT_FALSE(queue->isSettled()) << "a finish without a record in hand counts for nothing";
+}
+
 TEST(RemoteCmdQueue, TheLockRefusesAddButNotAppendAddAllOrAddFirst) {
     auto queue = makeQueue();
     queue->addCommand("a");

@@ -576,15 +576,13 @@ TEST_F(RemoteDeviceTest, CommandTextsByDateAndMode)
                 const Commands all = caseSim.commands();
                 EXPECT_EQ(Commands(all.begin() + long(before), all.begin() + long(before + expected.size())),
                           expected);
-                // The information load a group command sets off ends before the next one;
-                // switching off, with its long pause after the reply, comes last.
+                // The information load a group command sets off (minfo, then glist, then each
+                // slave's questions, every one queued by the previous reply's handler) ends
+                // before the next one; switching off, with its long pause after the reply,
+                // comes last.
                 if (std::string(op.name).rfind("group", 0) != 0)
                     continue;
-                ASSERT_TRUE(RemoteSim::waitFor([&] {
-                    const size_t n = caseSim.commands().size();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                    return remote->cmdQueue->isEmpty() && caseSim.commands().size() == n;
-                }));
+                ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->cmdQueue->isSettled(); }));
                 remote->zoFirmware->firmwareDate = d;
                 remote->zoFirmware->setMode(group ? "G" : "B");
                 remote->groupMask = 3;

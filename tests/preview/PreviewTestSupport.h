@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the music tests: waiting for a worker thread's result without a time limit, and
-// the status messages posted meanwhile.
+// Helpers of the music tests: waiting for a worker thread's result, and the status messages
+// posted meanwhile.
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -11,10 +11,17 @@
 
 namespace previewtest {
 
+// True once the condition holds. The limit only ends a test whose awaited state never comes
+// (a player with no device pulling it), so that it fails instead of hanging.
 template <typename Condition>
-void waitFor(Condition condition) {
-    while (!condition())
+[[nodiscard]] bool waitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 inline std::vector<std::string> takeStatusMessages() {

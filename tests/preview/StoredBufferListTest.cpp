@@ -37,7 +37,7 @@ TEST_F(StoredBufferListTest, DecodesRatesInTheOrderAskedAndKeepsEachOnce) {
 
     list.requestBuffers({48000});
     EXPECT_TRUE(list.isLoading());
-    waitFor([&] { return list.getState() == StoredBufferList::done; });
+    ASSERT_TRUE(waitFor([&] { return list.getState() == StoredBufferList::done; }));
     const platform::AudioBufferRef at48 = list.getBuffer(48000);
     ASSERT_TRUE(at48);
     EXPECT_TRUE(list.getPendingRates().empty());
@@ -46,7 +46,7 @@ TEST_F(StoredBufferListTest, DecodesRatesInTheOrderAskedAndKeepsEachOnce) {
     list.requestBuffers({44100, 48000});
     EXPECT_TRUE(list.isLoading());
     EXPECT_EQ(list.getPendingRates(), std::vector<size_t>{44100});
-    waitFor([&] { return list.getState() == StoredBufferList::done; });
+    ASSERT_TRUE(waitFor([&] { return list.getState() == StoredBufferList::done; }));
     const platform::AudioBufferRef at44 = list.getBuffer(44100);
     ASSERT_TRUE(at44);
     EXPECT_EQ(list.getBuffer(48000), at48);
@@ -68,7 +68,7 @@ TEST_F(StoredBufferListTest, RequestWhileLoadingJoinsTheRunningLoader) {
     const std::vector<size_t> pending = list.getPendingRates();
     ASSERT_FALSE(pending.empty());
     EXPECT_EQ(pending.back(), 44100u);
-    waitFor([&] { return list.getState() == StoredBufferList::done; });
+    ASSERT_TRUE(waitFor([&] { return list.getState() == StoredBufferList::done; }));
     for (size_t rate : {22050u, 44100u, 48000u})
         EXPECT_TRUE(list.getBuffer(rate)) << rate;
 }
@@ -86,7 +86,7 @@ TEST_F(StoredBufferListTest, ClearingStopsALoadWithoutMessage) {
     // The list is usable again at once.
     list.setFile(lwtest::makeTone(dir, "short.wav", 440, 44100, 1));
     list.requestBuffers({48000});
-    waitFor([&] { return list.getState() == StoredBufferList::done; });
+    ASSERT_TRUE(waitFor([&] { return list.getState() == StoredBufferList::done; }));
     EXPECT_TRUE(list.getBuffer(48000));
 }
 
@@ -135,7 +135,7 @@ TEST_F(StoredBufferListTest, FailureIsToldOnceAndNotRetried) {
             std::filesystem::remove(path);
         platform::LogCaptureSink::Scope log;
         list.requestBuffers({48000});
-        waitFor([&] { return list.getState() == StoredBufferList::failed; });
+        ASSERT_TRUE(waitFor([&] { return list.getState() == StoredBufferList::failed; }));
         EXPECT_EQ(takeStatusMessages(), std::vector<std::string>{"Audio file cannot be loaded."});
         EXPECT_TRUE(log->contains(c.logged)) << log->text();
 

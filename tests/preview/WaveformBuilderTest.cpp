@@ -25,7 +25,11 @@ platform::AudioBufferRef bufferOf(const std::vector<float>& channel0) {
 std::vector<gm::WaveformSegmentRef> build(WaveformBuilder& builder, platform::AudioBufferRef buffer, size_t rate) {
     builder.request();
     builder.start(std::move(buffer), rate);
-    waitFor([&] { return builder.getState() == WaveformBuilder::built; });
+    // No segments when the build never ends: the test fails on them.
+    if (!waitFor([&] { return builder.getState() == WaveformBuilder::built; })) {
+        ADD_FAILURE() << "the waveform was never built";
+        return {};
+    }
     return builder.getSegments();
 }
 

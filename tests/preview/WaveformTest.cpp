@@ -38,23 +38,32 @@ protected:
         PlaybackGlobalsTest::TearDown();
     }
 
-    // Frames until the file is the music, playable, with its waveform built.
+    // Frames until the file is the music, playable, with its waveform built; callers wrap it in
+    // ASSERT_NO_FATAL_FAILURE.
     void loadAndWait(const std::filesystem::path& path) {
         waveform->loadMusic(path, true);
         waveform->update();
-        waitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             waveform->update();
             return waveform->getMusicPath() == path && waveform->getPlayer() &&
                    waveform->getBuilder().getState() == gm::WaveformBuilder::built;
-        });
+        }));
     }
 
     // Frames until the output device in use has changed.
     void finishSwitch() {
-        waitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             waveform->update();
             return !waveform->isSwitchingOutput();
-        });
+        }));
+    }
+
+    // The context outlives each test: one that changed the system's rate leaves it as it found it.
+    void backToTheSystemRate() {
+        unsetenv("SDL_AUDIO_FREQUENCY");
+        waveform->changeOutput();
+        ASSERT_NO_FATAL_FAILURE(finishSwitch());
+        ASSERT_EQ(platform::AudioContext::master().getSampleRate(), waveform->getOutputRate());
     }
 
     lwtest::TempDir dir;
@@ -77,10 +86,10 @@ TEST_F(WaveformTest, LoadShowsBufferingThenSetsLengthEndMarkAndWaveform) {
     EXPECT_EQ(waveform->getStatusText(), "Buffering " + std::to_string(rate) + "Hz");
     EXPECT_TRUE(waveform->newRender());
 
-    waitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         waveform->update();
         return waveform->getPlayer() && waveform->getBuilder().getState() == gm::WaveformBuilder::built;
-    });
+    }));
     EXPECT_FALSE(waveform->isLoadingMusic());
     EXPECT_TRUE(waveform->hasWaveform());
     waveform->update();
@@ -93,7 +102,7 @@ TEST_F(WaveformTest, LoadShowsBufferingThenSetsLengthEndMarkAndWaveform) {
     EXPECT_EQ(waveform->getMusicLengthMs(), 3000);
 
     // A later music keeps the end mark.
-    loadAndWait(lwtest::makeTone(dir, "long.wav", 440, 44100, 5.0));
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(lwtest::makeTone(dir, "long.wav", 440, 44100, 5.0)));
     EXPECT_EQ(gm::endMark, int(double(frames) / double(rate) * 1000.0));
     EXPECT_EQ(gm::musicLength, 5000);
     EXPECT_TRUE(takeStatusMessages().empty());
@@ -111,7 +120,7 @@ TEST_F(WaveformTest, OnlyTheLastOfTwoQueuedFilesIsLoaded) {
 
 TEST_F(WaveformTest, MissingFileKeepsTheMusicLoadedBefore) {
     const auto path = lwtest::makeTone(dir, "song.wav", 440, 44100, 1.0);
-    loadAndWait(path);
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(path));
     for (const std::filesystem::path& missing : {std::filesystem::path(), dir / "gone.mp3"}) {
         waveform->loadMusic(missing, true);
         waveform->update();
@@ -132,7 +141,7 @@ TEST_F(WaveformTest, FileThatCannotBeDecodedLeavesTheMusicAsItWas) {
         gm::endMark = 0;
         const auto song = lwtest::makeTone(dir, "song.wav", 440, 44100, 1.0);
         if (musicBefore)
-            loadAndWait(song);
+            ASSERT_NO_FATAL_FAILURE(loadAndWait(song));
         const platform::BufferPlayerNodeRef player = waveform->getPlayer();
         const auto segments = waveform->getBuilder().getSegments();
         const int length = gm::musicLength, end = gm::endMark;
@@ -145,10 +154,10 @@ TEST_F(WaveformTest, FileThatCannotBeDecodedLeavesTheMusicAsItWas) {
         waveform->loadMusic(broken, true);
         waveform->update();
         EXPECT_TRUE(waveform->isLoadingMusic());
-        waitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             waveform->update();
             return !waveform->isLoadingMusic();
-        });
+        }));
         waveform->update();
         EXPECT_EQ(takeStatusMessages(), std::vector<std::string>{"Audio file cannot be loaded."});
         EXPECT_EQ(waveform->getPlayer(), player);
@@ -170,7 +179,7 @@ TEST_F(WaveformTest, FileThatCannotBeDecodedLeavesTheMusicAsItWas) {
 // takes its place, and Escape during the decode keeps the old one.
 TEST_F(WaveformTest, ANewFileTakesThePlaceOfTheMusicOnlyOnceDecoded) {
     const auto first = lwtest::makeTone(dir, "first.wav", 440, 44100, 1.0);
-    loadAndWait(first);
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(first));
     const platform::BufferPlayerNodeRef player = waveform->getPlayer();
 
     const auto slow = lwtest::makeTone(dir, "slow.flac", 440, 44100, 240.0);
@@ -187,7 +196,7 @@ TEST_F(WaveformTest, ANewFileTakesThePlaceOfTheMusicOnlyOnceDecoded) {
     EXPECT_EQ(waveform->getPlayer(), player);
 
     const auto second = lwtest::makeTone(dir, "second.wav", 440, 44100, 2.0);
-    loadAndWait(second);
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(second));
     EXPECT_EQ(waveform->getMusicPath(), second);
     EXPECT_NE(waveform->getPlayer(), player);
     EXPECT_EQ(gm::musicLength, 2000);
@@ -200,12 +209,12 @@ TEST_F(WaveformTest, ANewFileTakesThePlaceOfTheMusicOnlyOnceDecoded) {
 TEST_F(WaveformTest, SegmentsArrivingAfterTheLastStatusChangeAskForARedraw) {
     waveform->loadMusic(lwtest::makeTone(dir, "song.wav", 440, 44100, 3.0), false);
     waveform->update();
-    waitFor([&] { return waveform->getBuffers().getState() == gm::StoredBufferList::done; });
+    ASSERT_TRUE(waitFor([&] { return waveform->getBuffers().getState() == gm::StoredBufferList::done; }));
     // This frame's status text is empty and the build starts: the row draws no waveform yet.
     waveform->update();
     ASSERT_NE(waveform->getBuilder().getState(), gm::WaveformBuilder::requested);
     waveform->newRender();
-    waitFor([&] { return waveform->getBuilder().getState() == gm::WaveformBuilder::built; });
+    ASSERT_TRUE(waitFor([&] { return waveform->getBuilder().getState() == gm::WaveformBuilder::built; }));
     waveform->update();
     EXPECT_TRUE(waveform->newRender());
     waveform->update();
@@ -231,7 +240,7 @@ TEST_F(WaveformTest, MusicNameReplacesEachAccentedLetterByOneUnderscore) {
 }
 
 TEST_F(WaveformTest, PlayerFollowsTheClockThroughPlayPauseSeekAndStop) {
-    loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 4.0));
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 4.0)));
     const platform::BufferPlayerNodeRef player = waveform->getPlayer();
     const size_t rate = player->getSampleRate();
     gm::endMark = 60000;
@@ -244,7 +253,7 @@ TEST_F(WaveformTest, PlayerFollowsTheClockThroughPlayPauseSeekAndStop) {
     EXPECT_TRUE(player->isEnabled());
     EXPECT_GE(player->getReadPosition(), rate);
     // The device thread moves it on by itself.
-    waitFor([&] { return player->getReadPosition() > rate + rate / 20; });
+    ASSERT_TRUE(waitFor([&] { return player->getReadPosition() > rate + rate / 20; }));
 
     gm::postEvent(gm::EventCode::pause);
     clock.update();
@@ -278,7 +287,7 @@ TEST_F(WaveformTest, PlayerFollowsTheClockThroughPlayPauseSeekAndStop) {
 }
 
 TEST_F(WaveformTest, OutputRateChangeWaitsForThatRateThenResumesAtTheCursor) {
-    loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 4.0));
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 4.0)));
     const size_t oldRate = waveform->getOutputRate();
     const size_t newRate = oldRate == 44100 ? 48000 : 44100;
     gm::timeCursor = 1500;
@@ -295,16 +304,16 @@ TEST_F(WaveformTest, OutputRateChangeWaitsForThatRateThenResumesAtTheCursor) {
     EXPECT_EQ(waveform->getOutputRate(), newRate);
     // The devices close and open on a worker; the frames go on meanwhile.
     EXPECT_TRUE(waveform->isSwitchingOutput());
-    finishSwitch();
+    ASSERT_NO_FATAL_FAILURE(finishSwitch());
     EXPECT_FALSE(waveform->getPlayer()) << "silent until the new rate is decoded";
     EXPECT_TRUE(waveform->isLoadingMusic());
     EXPECT_EQ(waveform->getStatusText(), "Buffering " + std::to_string(newRate) + "Hz");
 
     gm::timeCursor = 2000;
-    waitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         waveform->update();
         return bool(waveform->getPlayer());
-    });
+    }));
     const platform::BufferPlayerNodeRef player = waveform->getPlayer();
     EXPECT_EQ(player->getSampleRate(), newRate);
     EXPECT_TRUE(player->isEnabled()) << "resumed, since the clock still plays";
@@ -315,7 +324,7 @@ TEST_F(WaveformTest, OutputRateChangeWaitsForThatRateThenResumesAtTheCursor) {
     setenv("SDL_AUDIO_FREQUENCY", std::to_string(oldRate).c_str(), 1);
     now += 2.5;
     waveform->update();
-    finishSwitch();
+    ASSERT_NO_FATAL_FAILURE(finishSwitch());
     ASSERT_TRUE(waveform->getPlayer());
     EXPECT_EQ(waveform->getPlayer()->getSampleRate(), oldRate);
     EXPECT_TRUE(waveform->getPlayer()->isEnabled());
@@ -337,7 +346,7 @@ TEST_F(WaveformTest, UnknownSelectedDeviceFallsBackToTheSystemSetup) {
 // A change asked for while the devices are still switching is applied after that switch: the
 // last choice is the one in use, with the player on it where the clock is.
 TEST_F(WaveformTest, AChangeDuringASwitchFollowsIt) {
-    loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 4.0));
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 4.0)));
     const size_t oldRate = waveform->getOutputRate();
     const size_t newRate = oldRate == 44100 ? 48000 : 44100;
     gm::timeCursor = 1000;
@@ -349,7 +358,7 @@ TEST_F(WaveformTest, AChangeDuringASwitchFollowsIt) {
     ASSERT_TRUE(waveform->isSwitchingOutput());
     setenv("SDL_AUDIO_FREQUENCY", std::to_string(oldRate).c_str(), 1);
     waveform->changeOutput();
-    finishSwitch();
+    ASSERT_NO_FATAL_FAILURE(finishSwitch());
 
     EXPECT_EQ(waveform->getOutputRate(), oldRate);
     EXPECT_EQ(platform::AudioContext::master().getSampleRate(), oldRate);
@@ -361,8 +370,50 @@ TEST_F(WaveformTest, AChangeDuringASwitchFollowsIt) {
     // The device pulls the player on from where it was.
     const size_t at = player->getReadPosition();
     EXPECT_GE(at, oldRate);
-    waitFor([&] { return player->getReadPosition() > at; });
+    ASSERT_TRUE(waitFor([&] { return player->getReadPosition() > at; }));
     gm::playing = false;
+}
+
+} // namespace
+
+namespace {
+
+// The context is the process's one: a Waveform gone while its switch ran must leave it the
+// device that switch opened, or the next one's player has no device to pull it.
+TEST_F(WaveformTest, AWaveformGoneDuringASwitchLeavesTheOpenedOutputInPlace) {
+    const size_t oldRate = waveform->getOutputRate();
+    const size_t newRate = oldRate == 44100 ? 48000 : 44100;
+    setenv("SDL_AUDIO_FREQUENCY", std::to_string(newRate).c_str(), 1);
+    waveform->changeOutput();
+    ASSERT_TRUE(waveform->isSwitchingOutput());
+    waveform.reset();
+    ASSERT_TRUE(platform::AudioContext::master().getOutput());
+    EXPECT_EQ(platform::AudioContext::master().getSampleRate(), newRate);
+
+    waveform = std::make_shared<Waveform>([this] { return now; });
+    ASSERT_NO_FATAL_FAILURE(loadAndWait(lwtest::makeTone(dir, "song.wav", 440, 44100, 2.0)));
+    const platform::BufferPlayerNodeRef player = waveform->getPlayer();
+    EXPECT_EQ(player->getSampleRate(), newRate);
+    gm::timeCursor = 0;
+    waveform->play();
+    ASSERT_TRUE(waitFor([&] { return player->getReadPosition() > 0; }));
+    waveform->stop();
+    ASSERT_NO_FATAL_FAILURE(backToTheSystemRate());
+}
+
+// SDL's silent driver opens one output at a time. The old device is closed by the switch
+// itself, not when the last reference to its node goes, which may be later on another thread.
+TEST_F(WaveformTest, ASwitchClosesTheOldDeviceWhileItsNodeIsStillReferenced) {
+    const platform::OutputDeviceNodeRef held = platform::AudioContext::master().getOutput();
+    ASSERT_TRUE(held);
+    const size_t newRate = waveform->getOutputRate() == 44100 ? 48000 : 44100;
+    setenv("SDL_AUDIO_FREQUENCY", std::to_string(newRate).c_str(), 1);
+    waveform->changeOutput();
+    ASSERT_NO_FATAL_FAILURE(finishSwitch());
+    EXPECT_NE(platform::AudioContext::master().getOutput(), held);
+    EXPECT_EQ(platform::AudioContext::master().getSampleRate(), newRate);
+    EXPECT_TRUE(platform::AudioContext::master().isEnabled());
+    ASSERT_NO_FATAL_FAILURE(backToTheSystemRate());
 }
 
 } // namespace

@@ -187,6 +187,38 @@ TEST_F(ScrollWindowTest, WheelOverTheViewEasesTowardItsTarget) {
     EXPECT_EQ(bar.getTarget(), 250);
 }
 
+// Each wheel turn moves the view one step, however many frames passed between two turns: a slow
+// frame hands on turns before the easing of the one before has settled.
+TEST_F(ScrollWindowTest, WheelTurnsAddUpWhateverTheFramesBetweenThem) {
+    for (const int framesBetween : {0, 1, 3, 30}) {
+        SCOPED_TRACE(framesBetween);
+        Rectf area(0, 0, 200, 300);
+        ScrollableWindow window(area);
+        window.setWheelScrollsVertical();
+        addPanel(window, 184, 900);
+        ScrollBar& bar = window.getVerticalBar();
+        for (int turn = 0; turn < 2; ++turn) {
+            MouseEvent wheel = mouseAt(50, 50, platform::MouseEvent::None, 0, -1.0f);
+            window.mouseWheel(wheel);
+            for (int frame = 0; frame < framesBetween; ++frame) window.update();
+        }
+        EXPECT_EQ(bar.getTarget(), 200);
+        for (int frame = 0; frame < 60 && bar.isAnimating(); ++frame) window.update();
+        EXPECT_EQ(bar.getScroll(), 200);
+    }
+    // Turns beyond the end stop there, and a turn back counts from the end.
+    Rectf area(0, 0, 200, 300);
+    ScrollableWindow window(area);
+    window.setWheelScrollsVertical();
+    addPanel(window, 184, 450);
+    ScrollBar& bar = window.getVerticalBar();
+    for (const float increment : {-1.0f, -1.0f, -1.0f, 1.0f}) {
+        MouseEvent wheel = mouseAt(50, 50, platform::MouseEvent::None, 0, increment);
+        window.mouseWheel(wheel);
+    }
+    EXPECT_EQ(bar.getTarget(), 50);
+}
+
 TEST_F(ScrollWindowTest, WheelOverAComponentThatTakesItScrollsTheWindowToo) {
     Rectf area(0, 0, 200, 300);
     ScrollableWindow window(area);

@@ -59,9 +59,8 @@ protected:
         const auto z = devices->getZo2Devices();
         if (k.size() != kpois || z.size() != zo2s)
             return false;
-        for (const auto& device : k)
-            if (!device->isInitialized() || device->getName().empty())
-                return false;
+        if (!kpoiNamesRead())
+            return false;
         for (const DeviceHandleRef& handle : devices->getHandles())
             if (handle->isZo2Handle() && (!handle->getZo2Device()->isInitialized() || handle->getTypeText() == "..."))
                 return false;

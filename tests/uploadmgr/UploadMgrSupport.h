@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "comm/ZoFirmware.h"
 #include "effects/ZoSolidElement.h"
 #include "model/TrackList.h"
+#include "support/KpoiNames.h"
 #include "support/TestSupport.h"
 #include "upload/UploadManager.h"
 
@@ -101,7 +103,25 @@ public:
         if (!sim.process.start(program, args))
             return nullptr;
         ports.add({sim.process.port(), name, hardwareId});
+        if (program == kpoiSimProgram())
+            for (size_t i = 0; i + 1 < args.size(); ++i)
+                if (args[i] == "--name")
+                    kpoiNames[sim.process.port()] = args[i + 1];
         return &sim;
+    }
+
+    // True once every initialised Kpoi on a plugged simulator reports the name the simulator
+    // was given; one that does not is asked again.
+    bool kpoiNamesRead() const
+    {
+        for (const auto& kpoi : devices->getKpoiDevices()) {
+            if (!kpoi->isInitialized() || !kpoi->mPort)
+                return false;
+            const auto named = kpoiNames.find(kpoi->mPort->getPortName());
+            if (named != kpoiNames.end() && !kpoiReportsName(*kpoi, named->second))
+                return false;
+        }
+        return true;
     }
 
     // The port vanishes from the system and from the list of extra ports.
@@ -174,6 +194,7 @@ public:
     TempDir dir;
     lwsim::ExtraPortsFile ports{dir / "ports"};
     std::vector<std::unique_ptr<Sim>> sims;
+    std::map<std::string, std::string> kpoiNames; // a Kpoi simulator's port: its --name
 };
 
 } // namespace lwtest

@@ -31,17 +31,6 @@ protected:
             rowSims.push_back(simOf(*dialog->getDevices()->getRow(size_t(i))->getHandle()));
     }
 
-    PluggedSim* simOf(DeviceHandle& handle)
-    {
-        std::shared_ptr<SerialDevice> device = handle.getKpoiDevice();
-        if (!device)
-            device = handle.getZo2Device();
-        for (const auto& sim : sims)
-            if (device && device->mPort && device->mPort->getPortName() == sim->port())
-                return sim.get();
-        return nullptr;
-    }
-
     // How often the device of a row was told to identify itself: a Kpoi device blinks twice
     // per identify, a ZO2 device gets "p".
     size_t identifies(int row) const
@@ -155,33 +144,40 @@ TEST_F(UploadDevicesTest, ClicksSelectRangesToggleAndIdentify)
 TEST_F(UploadDevicesTest, ADeviceReplacedWithinOneScanGetsItsOwnRow)
 {
     PluggedSim& alpha = plug("kpoiA", lwtest::kpoiSimProgram(), {"--name", "Alpha"});
-    plug("kpoiB", lwtest::kpoiSimProgram(), {"--name", "Bravo"});
+    PluggedSim& bravo = plug("kpoiB", lwtest::kpoiSimProgram(), {"--name", "Bravo"});
     ASSERT_TRUE(waitForTargets(2));
     open();
+    // Each row is told by the simulator on its device's port, and by the name it shows.
+    auto rows = [&] {
+        std::set<PluggedSim*> of;
+        std::set<std::string> names;
+        for (int i = 0; i < dialog->getDevices()->getRowCount(); ++i) {
+            DeviceHandle& handle = *dialog->getDevices()->getRow(size_t(i))->getHandle();
+            of.insert(simOf(handle));
+            names.insert(handle.getName());
+        }
+        return std::make_pair(of, names);
+    };
     ASSERT_EQ(dialog->getDevices()->getRowCount(), 2);
-    std::set<std::string> names;
-    for (int i = 0; i < 2; ++i)
-        names.insert(dialog->getDevices()->getRow(size_t(i))->getHandle()->getName());
-    EXPECT_EQ(names, (std::set<std::string>{"Alpha", "Bravo"}));
+    EXPECT_EQ(rows(), std::make_pair(std::set<PluggedSim*>{&alpha, &bravo}, std::set<std::string>{"Alpha", "Bravo"}));
 
     // Alpha goes and Echo comes while the dialog draws no frame: the number of targets is the
     // same before and after.
-    ports.remove(alpha.port());
+    const std::string alphaPort = alpha.port();
+    ports.remove(alphaPort);
     alpha.process.stop();
-    plug("kpoiE", lwtest::kpoiSimProgram(), {"--name", "Echo"});
+    PluggedSim& echo = plug("kpoiE", lwtest::kpoiSimProgram(), {"--name", "Echo"});
+    ASSERT_NE(echo.port(), alphaPort);
     ASSERT_TRUE(waitFor([&] {
         auto kpois = devices->getKpoiDevices();
         if (kpois.size() != 2)
             return false;
         for (const auto& k : kpois)
-            if (!k->isInitialized() || k->getName() == "Alpha")
+            if (!k->mPort || k->mPort->getPortName() == alphaPort)
                 return false;
-        return true;
+        return kpoiNamesRead();
     }));
     frame();
     ASSERT_EQ(dialog->getDevices()->getRowCount(), 2);
-    names.clear();
-    for (int i = 0; i < 2; ++i)
-        names.insert(dialog->getDevices()->getRow(size_t(i))->getHandle()->getName());
-    EXPECT_EQ(names, (std::set<std::string>{"Bravo", "Echo"}));
+    EXPECT_EQ(rows(), std::make_pair(std::set<PluggedSim*>{&bravo, &echo}, std::set<std::string>{"Bravo", "Echo"}));
 }

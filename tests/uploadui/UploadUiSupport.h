@@ -3,6 +3,7 @@
 // file, a track list with groups, the upload manager, and the dialog driven through the dialog
 // stack as the application drives it, drawn into a window-sized canvas and read back.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "effects/ZoSolidElement.h"
 #include "model/DeviceConfig.h"
 #include "model/TrackList.h"
+#include "support/KpoiNames.h"
 #include "ui/DialogStack.h"
 #include "upload/UploadDialog.h"
 #include "upload/UploadManager.h"
@@ -79,10 +81,41 @@ protected:
         args.insert(args.begin(), "--no-pacing");
         EXPECT_TRUE(sim.start(program, args));
         ports.add({sim.port(), name, hardwareId});
+        if (program == kpoiSimProgram())
+            for (size_t i = 0; i + 1 < args.size(); ++i)
+                if (args[i] == "--name")
+                    kpoiNames[sim.port()] = args[i + 1];
         return sim;
     }
 
-    // Waits until the device list offers `count` targets, every USB device initialised.
+    // The plugged simulator on the port of the handle's device; none for a slave.
+    PluggedSim* simOf(gm::DeviceHandle& handle)
+    {
+        std::shared_ptr<gm::SerialDevice> device = handle.getKpoiDevice();
+        if (!device)
+            device = handle.getZo2Device();
+        for (const auto& sim : sims)
+            if (device && device->mPort && device->mPort->getPortName() == sim->port())
+                return sim.get();
+        return nullptr;
+    }
+
+    // True once every initialised Kpoi on a plugged simulator reports the name the simulator
+    // was given; one that does not is asked again.
+    bool kpoiNamesRead()
+    {
+        for (const auto& kpoi : devices->getKpoiDevices()) {
+            if (!kpoi->isInitialized() || !kpoi->mPort)
+                return false;
+            const auto named = kpoiNames.find(kpoi->mPort->getPortName());
+            if (named != kpoiNames.end() && !kpoiReportsName(*kpoi, named->second))
+                return false;
+        }
+        return true;
+    }
+
+    // Waits until the device list offers `count` targets, every USB device initialised and every
+    // Kpoi showing its own name.
     bool waitForTargets(size_t count)
     {
         return waitFor([&] {
@@ -99,7 +132,7 @@ protected:
             for (const auto& remote : devices->getRemotes())
                 if (!remote->initialized.load())
                     return false;
-            return true;
+            return kpoiNamesRead();
         });
     }
 
@@ -183,6 +216,7 @@ protected:
     TestAppWindow appWindow{width, height};
     Screen screen{width, height};
     std::vector<std::unique_ptr<PluggedSim>> sims;
+    std::map<std::string, std::string> kpoiNames; // a Kpoi simulator's port: its --name
     std::shared_ptr<gm::TrackList> tracks = std::make_shared<gm::TrackList>();
     std::shared_ptr<gm::DeviceList> devices = std::make_shared<gm::DeviceList>();
     std::shared_ptr<gm::UploadManager> manager = std::make_shared<gm::UploadManager>(devices, tracks);
