@@ -99,6 +99,7 @@ public:
     static constexpr const char* busyText = "Upload refused: the remote is busy";
     static constexpr const char* tooLargeText = "Upload refused: the file is larger than 16 MB";
     static constexpr const char* listFailedText = "Listing the files failed";
+    static constexpr const char* uploadErrorText = "Uploading ERROR";
     static constexpr const char* unsafeNameText = "The file name cannot be sent to the remote";
 
 private:

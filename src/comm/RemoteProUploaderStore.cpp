@@ -26,7 +26,11 @@ void RemoteProUploader::fileList()
             if (!reply.mValid || !reply.mOk) {
                 LW_LOG_W("The remote Pro's file list was not read, the last one stays: "
                          << (reply.mNoReply ? std::string("no answer") : utils::escapeControlChars(reply.mError)));
-                setUploadStatus(listFailedText);
+                // After a failed upload the upload's failure is the news; the listing's would
+                // hide it (an unplugged remote fails both at once).
+                std::lock_guard<std::mutex> lock(mStateMutex);
+                if (mUploadStatus != uploadErrorText)
+                    mUploadStatus = listFailedText;
             } else {
                 fileSystem.setFileList(reply);
             }
@@ -214,7 +218,7 @@ void RemoteProUploader::uploadControl(const RemoteCmdList& reply)
 
 void RemoteProUploader::endOfUploadFailed()
 {
-    endOfUpload("Uploading ERROR");
+    endOfUpload(uploadErrorText);
 }
 
 void RemoteProUploader::endOfUpload(const std::string& status)

@@ -3,6 +3,7 @@
 
 #include "../usb/ShowFixtures.h"
 #include "DiscoverySupport.h"
+#include "support/KpoiNames.h"
 #include "comm/DeviceHandleKinds.h"
 #include "comm/FirmwareConfig.h"
 #include "comm/KpoiDevice.h"
@@ -157,6 +158,7 @@ TEST(DeviceHandle, EachKindAnswersFromItsDevice)
     const auto& slave = f.slave;
     auto& remote = f.remote;
     ASSERT_EQ(slave->getName(), "N/A");
+    ASSERT_TRUE(waitFor([&] { return lwtest::kpoiReportsName(*kpoiDevice, "Spin"); }));
 
     KpoiHandle kh(kpoiDevice);
     Zo2DeviceHandle zh(zo2Device);

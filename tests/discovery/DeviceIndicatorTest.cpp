@@ -5,6 +5,7 @@
 
 #include "DiscoverySupport.h"
 #include "UiGlTest.h"
+#include "support/KpoiNames.h"
 #include "comm/KpoiDevice.h"
 #include "comm/RemoteDevice.h"
 #include "comm/SlaveList.h"
@@ -171,7 +172,8 @@ TEST_F(DeviceIndicatorTest, BankViewNamesTheActiveTargetAndIgnoresTheMouse)
     auto list = std::make_shared<DeviceList>();
     ASSERT_TRUE(waitFor([&] {
         auto remotes = list->getRemotes();
-        return list->getKpoiDevices().size() == 1 && list->getKpoiDevices()[0]->isInitialized() && remotes.size() == 1 &&
+        return list->getKpoiDevices().size() == 1 && list->getKpoiDevices()[0]->isInitialized() &&
+               lwtest::kpoiReportsName(*list->getKpoiDevices()[0], "Spin") && remotes.size() == 1 &&
                remotes[0]->initialized.load() && remotes[0]->slaveList->getSlaves(true).size() == 2;
     }));
     list->addDevice(std::make_shared<OutdatedDevice>());

@@ -100,29 +100,34 @@ TEST(WizardRadioProp, Zo2PropFromTheLibraryToDone)
 
 TEST(WizardRadioProp, PageFourTellsWhatTheRemoteNeeds)
 {
-    Wizard w;
-    UpdateFwManager& m = *w.manager;
-    m.target = 5;
-    m.state = 4;
-    EXPECT_EQ(m.buildText().paragraphs.at(2).text, "Connect ZO remote to your computer\nwith a USB cable.");
+    // Each wizard's device list reads the ports file named last, and a port has one owner at a
+    // time: the first wizard is gone before the second looks.
+    {
+        Wizard w;
+        UpdateFwManager& m = *w.manager;
+        m.target = 5;
+        m.state = 4;
+        EXPECT_EQ(m.buildText().paragraphs.at(2).text, "Connect ZO remote to your computer\nwith a USB cable.");
 
-    // A remote showing a show is not ready.
-    ASSERT_TRUE(w.plugRemote({"--status", "show"}));
-    ASSERT_TRUE(lwtest::waitFor([&] {
-        const auto remotes = w.list->getRemotes();
-        return !remotes.empty() && remotes[0]->initialized.load();
-    }));
-    const FormatedText notReady = m.buildText();
-    EXPECT_EQ(notReady.paragraphs.at(2).text, "Turn the ZO remote OFF / ON.");
-    ASSERT_EQ(notReady.images.size(), 1u);
-    EXPECT_EQ(notReady.images[0].pictureId, 5);
-    EXPECT_EQ(notReady.images[0].offset, glm::vec2(25, 136));
-    EXPECT_EQ(notReady.images[0].size, glm::vec2(212, 122));
-    // Nothing is switched into update mode through a remote that is not ready.
-    for (int i = 0; i < 20; ++i)
-        w.frame();
-    EXPECT_EQ(m.state, 4);
-    EXPECT_EQ(countOf(*w.sims[0], "ufwon"), 0u);
+        // A remote showing a show is not ready.
+        ASSERT_TRUE(w.plugRemote({"--status", "show"}));
+        ASSERT_TRUE(lwtest::waitFor([&] {
+            const auto remotes = w.list->getRemotes();
+            return !remotes.empty() && remotes[0]->initialized.load();
+        }));
+        const FormatedText notReady = m.buildText();
+        EXPECT_EQ(notReady.paragraphs.at(2).text, "Turn the ZO remote OFF / ON.");
+        ASSERT_EQ(notReady.images.size(), 1u);
+        EXPECT_EQ(notReady.images[0].pictureId, 5);
+        EXPECT_EQ(notReady.images[0].offset, glm::vec2(25, 136));
+        EXPECT_EQ(notReady.images[0].size, glm::vec2(212, 122));
+        // Nothing is switched into update mode through a remote that is not ready.
+        for (int i = 0; i < 20; ++i)
+            w.frame();
+        EXPECT_EQ(m.state, 4);
+        EXPECT_EQ(countOf(*w.sims[0], "ufwon"), 0u);
+
+    }
 
     Wizard ready;
     ASSERT_TRUE(ready.plugRemote());

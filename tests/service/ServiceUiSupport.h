@@ -82,7 +82,7 @@ protected:
             for (const auto& remote : devices->getRemotes())
                 if (!remote->initialized.load())
                     return false;
-            return devices->getServiceHandles().size() == count;
+            return devices->getServiceHandles().size() == count && kpoiNamesRead();
         });
     }
 
