@@ -426,9 +426,14 @@ size_t AbstractSerial::dropLeftovers(const std::string& question)
     fillInput();
     const size_t dropped = mInput.size();
     LW_LOG_I("Dropped " << dropped << " bytes left from an earlier exchange before \"" << question
-                        << "\": " << utils::escapeControlChars(mInput.substr(0, 200)));
+                        << "\": " << excerpt(mInput));
     mInput.clear();
     return dropped;
+}
+
+std::string AbstractSerial::excerpt(const std::string& text)
+{
+    return utils::escapeControlChars(text.substr(0, 200));
 }
 
 bool AbstractSerial::isAnswered(const std::string& reply)
@@ -479,7 +484,7 @@ std::string AbstractSerial::sendCommand(const std::string& command)
             if (!line.empty() && line.back() == '\n') {
                 if (isReplyEnd(line)) {
                     LW_LOG_I("Dropped the late answer to the question before \"" << command
-                                                                                  << "\": " << utils::escapeControlChars(dropped));
+                                                                                  << "\": " << excerpt(dropped));
                     --mLateAnswers;
                     dropped.clear();
                 }

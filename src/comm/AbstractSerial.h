@@ -77,6 +77,8 @@ public:
     size_t dropLeftovers(const std::string& question);
     // A reply of sendCommand that holds its end line ("OK" or "E1".."E12").
     static bool isAnswered(const std::string& reply);
+    // A device's text as logged: control characters escaped, at most its first 200 bytes.
+    static std::string excerpt(const std::string& text);
 
     static bool isReplyEnd(const std::string& line);
     // n for exactly "E<n>\r\n" with n from 1 to 12, else 0.

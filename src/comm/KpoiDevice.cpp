@@ -358,7 +358,7 @@ bool KpoiDevice::loadName()
         return false;
     if (!isNameAnswer(reply)) {
         LW_LOG_I(utils::threadLogPrefix() << "Not a name: taken as no answer to \"i\": "
-                                          << utils::escapeControlChars(reply));
+                                          << AbstractSerial::excerpt(reply));
         return false;
     }
     const std::string line = utils::split(reply, "\r\n")[0];

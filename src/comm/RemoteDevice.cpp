@@ -215,7 +215,7 @@ void RemoteDevice::dropLeftoverLines(const std::string& command)
     }
     if (!dropped.empty())
         LW_LOG_I(utils::threadLogPrefix() << "COM >>> " << command << ": dropped what an earlier reply left: "
-                                          << utils::escapeControlChars(dropped));
+                                          << AbstractSerial::excerpt(dropped));
 }
 
 bool RemoteDevice::isPromptLine(const std::string& line)

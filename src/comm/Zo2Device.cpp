@@ -183,7 +183,8 @@ void Zo2Device::loadName()
         const std::string& line = lines[lines.size() - 2];
         // One name line before "OK"; anything else answered another question.
         if (lines.size() != 2 || isVersionLine(line)) {
-            LW_LOG_I(utils::threadLogPrefix() << "Not a name: taken as no answer to \"trn\": " << line);
+            LW_LOG_I(utils::threadLogPrefix() << "Not a name: taken as no answer to \"trn\": "
+                                              << AbstractSerial::excerpt(line));
             return;
         }
         std::lock_guard<std::mutex> lock(dataMutex);

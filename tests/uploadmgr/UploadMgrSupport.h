@@ -112,17 +112,7 @@ public:
 
     // True once every initialised Kpoi on a plugged simulator reports the name the simulator
     // was given; one that does not is asked again.
-    bool kpoiNamesRead() const
-    {
-        for (const auto& kpoi : devices->getKpoiDevices()) {
-            if (!kpoi->isInitialized() || !kpoi->mPort)
-                return false;
-            const auto named = kpoiNames.find(kpoi->mPort->getPortName());
-            if (named != kpoiNames.end() && !kpoiReportsName(*kpoi, named->second))
-                return false;
-        }
-        return true;
-    }
+    bool kpoiNamesRead() const { return lwtest::kpoiNamesRead(devices->getKpoiDevices(), kpoiNames); }
 
     // The port vanishes from the system and from the list of extra ports.
     void unplug(Sim& sim)

@@ -102,17 +102,7 @@ protected:
 
     // True once every initialised Kpoi on a plugged simulator reports the name the simulator
     // was given; one that does not is asked again.
-    bool kpoiNamesRead()
-    {
-        for (const auto& kpoi : devices->getKpoiDevices()) {
-            if (!kpoi->isInitialized() || !kpoi->mPort)
-                return false;
-            const auto named = kpoiNames.find(kpoi->mPort->getPortName());
-            if (named != kpoiNames.end() && !kpoiReportsName(*kpoi, named->second))
-                return false;
-        }
-        return true;
-    }
+    bool kpoiNamesRead() { return lwtest::kpoiNamesRead(devices->getKpoiDevices(), kpoiNames); }
 
     // Waits until the device list offers `count` targets, every USB device initialised and every
     // Kpoi showing its own name.
