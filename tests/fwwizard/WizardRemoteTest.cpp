@@ -82,10 +82,13 @@ TEST(WizardRemote, NewRemoteFromTheLibraryThroughItsBootPort)
     w.ports.add({link.string(), "new", lwtest::kpoiId});
     ASSERT_TRUE(w.frameUntil([&] { return m.state != 7; }));
     EXPECT_EQ(m.state, 10) << m.resultText.paragraphs.at(0).text;
-    // The new remote's file went out, not the classic one's.
-    const auto written = sim->commands();
-    EXPECT_NE(std::find(written.begin(), written.end(), "N1\rN2\rr"), written.end());
-    for (const std::string& line : written)
+    // The new remote's file went out, not the classic one's; the simulator writes its transcript
+    // line after its answer.
+    EXPECT_TRUE(w.frameUntil([&] {
+        const auto written = sim->commands();
+        return std::find(written.begin(), written.end(), "N1\rN2\rr") != written.end();
+    }));
+    for (const std::string& line : sim->commands())
         EXPECT_EQ(line.find("C1"), std::string::npos) << line;
     m.done();
     EXPECT_EQ(m.state, 1);

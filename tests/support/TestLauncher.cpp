@@ -2,12 +2,16 @@
 // programs that move the pointer and the keyboard focus run side by side), and with every process
 // it started ended once it ends, whatever way it died. Without the latter a simulator or an
 // application left behind by a crashed test keeps the test's output open, and ctest waits for it
-// until its timeout.
+// until its timeout. Each program also gets pseudo-terminals of its own: their names are
+// global, and a simulator's port that one program still lists after unplugging it would otherwise
+// name, once the number is reused, a simulator of another program running beside it.
 //
 //   lw_test_launcher [--display WxHxD] -- PROGRAM [ARGS...]
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +74,24 @@ std::string startXvfb(const std::string& screen, pid_t* pid)
         return "";
     }
     return ":" + number;
+}
+
+// A devpts instance of our own in a mount namespace of our own, inherited by everything started
+// from here; false (nothing changed that matters) where the process may not mount.
+bool privatePseudoTerminals()
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    if (::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=0620") != 0)
+        return false;
+    // /dev/ptmx must open the new instance, or the slaves it hands out are not under /dev/pts.
+    if (::mount("/dev/pts/ptmx", "/dev/ptmx", nullptr, MS_BIND, nullptr) != 0) {
+        ::umount("/dev/pts");
+        return false;
+    }
+    return true;
 }
 
 std::vector<pid_t> children()
@@ -151,6 +173,10 @@ int main(int argc, char** argv)
     action.sa_handler = onSignal;
     for (int s : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(s, &action, nullptr);
+
+    if (!privatePseudoTerminals())
+        std::fprintf(stderr, "lw_test_launcher: pseudo-terminals shared with other programs (%s)\n",
+                     std::strerror(errno));
 
     pid_t xvfb = -1;
     if (!screen.empty()) {

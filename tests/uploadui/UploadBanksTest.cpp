@@ -237,7 +237,8 @@ TEST_F(UploadBanksTest, DigitKeysUploadToEverySelectedTargetAndSetTheCurrentBank
     named("Charlie")->setActive(true);
     key('2', '2');
     EXPECT_EQ(currentBank, 1);
-    ASSERT_EQ(manager->getRelations().size(), 1u);
+    // One upload for the group; its relation may already have handed the show to both devices.
+    EXPECT_LE(manager->getRelations().size(), 1u);
     ASSERT_TRUE(waitFor([&] {
         frame();
         return named("Alpha")->getBankName(1) == "Spin" && named("Bravo")->getBankName(1) == "Spin";

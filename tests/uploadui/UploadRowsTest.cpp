@@ -101,8 +101,11 @@ TEST_F(UploadRowsTest, KeysTakenByANameFieldStartNoUploadAndMoveNoSelection)
     key(Key::Up);
     EXPECT_TRUE(manager->getEntries()[1].isSelected()); // wrapped back
     key('1', '1');
-    EXPECT_EQ(manager->getRelations().size(), 1u);
     EXPECT_EQ(currentBank, 0);
+    ASSERT_TRUE(waitFor([&] {
+        frame();
+        return devices->getHandles()[0]->getBankName(0) == "Tide";
+    }));
 }
 
 TEST_F(UploadRowsTest, ProgressBarsAreClippedInTheBanksColourAndStatusCodesShow)
