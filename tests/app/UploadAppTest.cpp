@@ -349,3 +349,50 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
     kill(app->pid, SIGTERM);
     EXPECT_EQ(app->wait(), 0);
 }
+
+// A Kpoi device unplugged in the middle of an upload and plugged in again at once, under the
+// same port name, as Linux names a device plugged in again: the upload fails with the lost
+// device's message, the row stays, and the next upload reaches the device.
+TEST_F(UploadApp, AKpoiPluggedInAgainUnderItsNameTakesTheNextUpload)
+{
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    Exported expected;
+    const fs::path project = writeShow(outside / "juggle.gmp", &expected);
+    ASSERT_FALSE(expected.kpoiScript.empty());
+    const fs::path store = outside / "kpoi", link = outside / "ttyACM0";
+    fs::create_directories(store);
+    lwsim::ExtraPortsFile ports(home.home() / "ports");
+    lwsim::SimProcess kpoi;
+    ASSERT_TRUE(kpoi.start(LW_SIM_KPOI_PROGRAM, {"--no-pacing", "--name", "Alpha", "--store", store.string(),
+                                                 "--link", link.string(), "--unplug-after", "64"}))
+        << kpoi.error();
+    ports.add({link.string(), "kpoi", "USB VID:PID=1669:1026"});
+
+    ASSERT_TRUE(start({project.string()}));
+    ASSERT_TRUE(AppRun::waitFor([&] { return contains(log(), "device is Kpoi\n"); })) << log();
+    keys("u");
+    ASSERT_TRUE(AppRun::waitFor([&] { return rowColour(0).r > 60 && rowColour(1).r < 60; })) << rowColour(0);
+    clickAt(rowX(), rowY(0));
+    ASSERT_TRUE(AppRun::waitFor([&] { return rowColour(0).near(activeRow); })) << rowColour(0);
+    keys("1");
+    // The simulator pulls its plug once the show began to come in; it is back at once.
+    ASSERT_TRUE(AppRun::waitFor([&] { return contains(log(), "Upload to Bank 1 failed: device disconnected"); }))
+        << log();
+    ASSERT_TRUE(kpoi.plug()) << kpoi.error();
+    EXPECT_FALSE(fs::exists(store / "bank1.txt"));
+    // Recognised again; the listing did not change, so no discovery report tells it.
+    ASSERT_TRUE(AppRun::waitFor([&] { return count(log(), "kpoi generation : 5 leds : 160") == 2; })) << log();
+
+    // One row, the device's; the next upload goes through.
+    ASSERT_TRUE(AppRun::waitFor([&] { return rowColour(0).r > 60 && rowColour(1).r < 60; })) << rowColour(1);
+    clickAt(rowX(), rowY(0));
+    ASSERT_TRUE(AppRun::waitFor([&] { return rowColour(0).near(activeRow); })) << rowColour(0);
+    keys("2");
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return fs::exists(store / "bank2.txt") && lwtest::readFile(store / "bank2.txt") == expected.kpoiScript;
+    })) << log();
+    EXPECT_EQ(count(log(), "Upload to Bank 2 failed"), 0u) << log();
+
+    kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0);
+}

@@ -11,6 +11,8 @@
 #include "comm/UsbFactorySettings.h"
 #include "comm/SlaveDevice.h"
 #include "core/EventCodes.h"
+#include "comm/Zo2Device.h"
+#include "core/Draw.h"
 #include "core/StatusMessages.h"
 #include "platform/LogCaptureSink.h"
 #include "service/ServiceDetailMaster.h"
@@ -100,6 +102,25 @@ protected:
                     return true;
             return false;
         });
+    }
+
+    // Whether the shown pane's text line at offset reads `text` in the drawn frame: its bright
+    // pixels are where the text drawn alone at that place has them (none for an empty text).
+    bool paneLineShows(const platform::Surface8u& frame, const glm::vec2& offset, const std::string& text)
+    {
+        const glm::vec2 at = pane()->getTextOrigin() + offset;
+        const platform::Surface8u alone = wide.frame([&] {
+            Draw::text(text, at, ColorA(1, 1, 1, 1), ServiceDetailContent::fontSize);
+        });
+        int differ = 0, lit = 0;
+        for (int y = int(at.y) - 16; y < int(at.y) + 6; ++y)
+            for (int x = int(at.x) - 2; x < int(at.x) + 240; ++x) {
+                const bool want = lwtest::pixelAt(alone, x, y).r > 200;
+                const lwtest::Rgba p = lwtest::pixelAt(frame, x, y);
+                lit += want;
+                differ += want != (p.r > 200 && p.g > 200 && p.b > 200);
+            }
+        return text.empty() ? differ == 0 : lit > 20 && differ * 10 < lit;
     }
 
     bool statusMessageSaid(const std::string& text)
@@ -694,4 +715,94 @@ TEST_F(ServicePanesTest, GroupModeSlaveOfAnOlderRemoteShowsItsBatteryAndDevice)
     EXPECT_EQ(ServiceDetailSlave::batteryText(handle->getBatteryLevel()), "Battery: 83 %");
     EXPECT_EQ(sim.count("dcmd 1,cr vmax"), 1u);
     EXPECT_EQ(sim.count("dcmd 1,clf"), 1u);
+}
+
+// Devices that answer late or not at all, as the dialog shows them: a late answer never shows as
+// another question's (a Kpoi's memory or a ZO2's identity for a name), the row and the pane
+// agree, and a device that gave nothing usable says "Not responding" (a remote: "turned off")
+// on the screen.
+TEST_F(ServicePanesTest, LateAndSilentDevicesShowTheirOwnAnswersOrThatTheyDoNotRespond)
+{
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        std::string hardwareId;
+        std::vector<std::string> names; // what the row and the title may show
+    };
+    const std::string kpoiType = DeviceConfig::getTypeName(502);
+    const Case cases[] = {
+        {"Kpoi 80 ms late", lwtest::kpoiSimProgram(), {"--name", "Alpha", "--late", "80"}, lwtest::usbDeviceId,
+         {"Alpha", kpoiType}},
+        {"Kpoi 500 ms late", lwtest::kpoiSimProgram(), {"--name", "Alpha", "--late", "500"}, lwtest::usbDeviceId,
+         {"Alpha", kpoiType}},
+        {"ZO2 1.2 s late", lwtest::zo2SimProgram(), {"--name", "Zed", "--late", "1200"}, lwtest::usbDeviceId,
+         {"Zed", "Not init"}},
+        {"remote 1.5 s late", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--delay", "*=1500"},
+         lwtest::classicRemoteId, {}},
+        {"remote answering Error 1", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--prompt", "*=CMD>Error 1"},
+         lwtest::classicRemoteId, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshWorld();
+        PluggedSim& sim = plug("dev", c.program, c.args, c.hardwareId);
+        // Its name is not awaited: it may never come in time.
+        kpoiNames.erase(sim.port());
+        const bool remote = c.hardwareId == lwtest::classicRemoteId;
+        if (remote) {
+            ASSERT_TRUE(waitFor([&] {
+                devices->updateDevices();
+                return devices->getRemotes().size() == 1 && devices->getRemotes()[0]->notResponding.load();
+            }));
+        } else {
+            ASSERT_TRUE(waitFor([&] {
+                devices->updateDevices();
+                return devices->getServiceHandles().size() == 1 && (devices->getKpoiDevices().empty()
+                                                                         ? devices->getZo2Devices()[0]->isInitialized()
+                                                                         : devices->getKpoiDevices()[0]->isInitialized());
+            }));
+        }
+        openService();
+        clickRow(row(0));
+        auto shown = pane();
+        ASSERT_TRUE(shown && shown->getHandle());
+        DeviceHandle& handle = *shown->getHandle();
+        // A few more scans with the dialog open, each asking the device again.
+        const int scans = devices->getScanCount();
+        ASSERT_TRUE(frameUntil([&] { return devices->getScanCount() >= scans + 2; }));
+        const platform::Surface8u frame = drawService();
+        if (remote) {
+            EXPECT_EQ(handle.getStatusLine(), "turned off");
+            EXPECT_TRUE(paneLineShows(frame, {0.0f, 90.0f}, "Status: turned off"));
+            EXPECT_EQ(row(0)->getHandle()->getStatusLine(), "turned off");
+        } else {
+            const std::string name = handle.getName();
+            EXPECT_NE(std::find(c.names.begin(), c.names.end(), name), c.names.end()) << name;
+            EXPECT_EQ(service->getDetailTitle(), name);
+            EXPECT_EQ(row(0)->getHandle()->getName(), name);
+            const bool silent = handle.getStatusLine() == DeviceHandle::notRespondingText;
+            EXPECT_TRUE(paneLineShows(frame, {0.0f, 180.0f}, silent ? DeviceHandle::notRespondingText : ""));
+        }
+    }
+}
+
+// A ZO2 device that stops answering once found: Erase Chip says so in the status bar, and its
+// pane then reads "Not responding".
+TEST_F(ServicePanesTest, EraseChipOnAMutedZo2SaysItDoesNotRespond)
+{
+    PluggedSim& sim = plug("zo2", lwtest::zo2SimProgram(), {"--name", "Zed"});
+    ASSERT_TRUE(waitForService(1));
+    openService();
+    clickRow(row(0));
+    ASSERT_TRUE(paneLineShows(drawService(), {0.0f, 180.0f}, ""));
+    kill(sim.process.pid(), SIGSTOP);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{sim.process.pid()};
+    clickButton(pane()->getEraseButton());
+    answer("Erase");
+    ASSERT_TRUE(frameUntil([&] { return statusMessageSaid(Zo2Device::eraseNotAnsweredText); }));
+    EXPECT_TRUE(frameUntil([&] { return paneLineShows(drawService(), {0.0f, 180.0f}, DeviceHandle::notRespondingText); }));
 }
