@@ -525,6 +525,14 @@ void RemoteUpdater::updateSlaveFw(RemoteCmdList reply)
     slaveReply(reply, session);
 }
 
+void RemoteUpdater::setSessionProgress(unsigned session, int value)
+{
+    // An update that ended meanwhile (the remote unplugged during the pause) keeps its -1.
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (session == mSession && mSlaveActive)
+        progress = value;
+}
+
 void RemoteUpdater::endSlaveSession()
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -828,12 +836,12 @@ void RemoteUpdater::slaveReply(const RemoteCmdList& reply, unsigned session)
         if (index < count) {
             pause(70);
             sendChunk();
-            progress = int(float(index) * (100.0f / float(count)));
+            setSessionProgress(session, int(float(index) * (100.0f / float(count))));
         } else {
             LW_LOG_I("Done uploading data, try test FW");
             pause(100);
             sendCommand("ufwcmd 5," + uid);
-            progress = 100;
+            setSessionProgress(session, 100);
         }
         return;
     }

@@ -96,6 +96,8 @@ private:
     void retryStep(const RemoteCmdList& reply, const FormatedText& failure);
     void sendChunk();
     void endSlaveSession();
+    // Sets the progress only while the prop update of that session still runs.
+    void setSessionProgress(unsigned session, int value);
     void endUpdate(int nonOk);
     void sendRebootRequest();
     void uploadLines();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <iterator>
 #include <mutex>
 
@@ -1046,23 +1047,35 @@ TEST_F(RemoteDeviceTest, ARecordThatReleasesTheRemoteClearsEveryBusyFlag)
 
 // A remote whose answers come after the reader's wait: an answer left in the input is dropped
 // before the next command, even under the same echo, so the remote stays not responding
-// instead of flipping to ready on the answer to the question before.
+// instead of flipping to ready on the answer to the question before. The reader's wait is
+// counted in idle polls and stretches on a loaded machine, so the remote is held still while
+// it is asked: its answers come only after the wait, whatever the load.
 TEST_F(RemoteDeviceTest, LateReplyIsNotTheAnswerToTheNextCommand)
 {
-    ASSERT_TRUE(sim.start({"--delay", "*=1500"}));
+    ASSERT_TRUE(sim.start({}));
     platform::LogCaptureSink::Scope log;
     auto remote = sim.makeRemote();
+    const pid_t device = sim.sim.pid();
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{device};
+    kill(device, SIGSTOP);
     remote->initialize();
     ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->notResponding.load(); }));
     // The late answer is waiting when the next scan asks again.
+    kill(device, SIGCONT);
     ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.replies().find("CMD>OK") != std::string::npos; }));
+    kill(device, SIGSTOP);
     remote->initialize();
     ASSERT_TRUE(RemoteSim::waitFor([&] { return log->count("COM <<< minfo NOT RESPONDING!") == 2; }));
     EXPECT_TRUE(log->contains("COM >>> minfo: dropped what an earlier reply left: minfo"));
-    EXPECT_EQ(sim.commands(), (std::vector<std::string>{"minfo", "minfo"}));
     EXPECT_FALSE(remote->initialized.load());
     EXPECT_TRUE(remote->notResponding.load());
     EXPECT_EQ(remote->getStatusLine(), "turned off");
+    kill(device, SIGCONT);
+    EXPECT_TRUE(RemoteSim::waitFor([&] { return sim.commands().size() == 2; }));
+    EXPECT_EQ(sim.commands(), (std::vector<std::string>{"minfo", "minfo"}));
 }
 
 // A remote that answers "Error 1" to everything gives no information: it is shown as not

@@ -151,7 +151,8 @@ TEST(DeviceHandle, EachKindAnswersFromItsDevice)
     ASSERT_TRUE(f.start({"--id", "KPOI5_160_v0.44_A", "--name", "Spin", "--bank", "1,Opener,1024"},
                         {"--name", "Hoop", "--id", "HW:ZO2;PID:F064;DT:2021020512", "--param", "buf-sz=120", "--param",
                          "pid=0x46303634"},
-                        {"--slave", "A1B2C3", "--slaves", "0"}));
+                        // Out of range, the slave's details never come: it stays without a name.
+                        {"--slave", "A1B2C3", "--slaves", "0", "--out-of-range", "A1B2C3"}));
     const auto& kpoiDevice = f.kpoiDevice;
     const auto& zo2Device = f.zo2Device;
     const auto& remoteDevice = f.remoteDevice;

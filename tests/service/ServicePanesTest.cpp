@@ -729,6 +729,7 @@ TEST_F(ServicePanesTest, LateAndSilentDevicesShowTheirOwnAnswersOrThatTheyDoNotR
         std::vector<std::string> args;
         std::string hardwareId;
         std::vector<std::string> names; // what the row and the title may show
+        std::string remoteStatus;       // a remote's status line; any when empty
     };
     const std::string kpoiType = DeviceConfig::getTypeName(502);
     const Case cases[] = {
@@ -738,10 +739,12 @@ TEST_F(ServicePanesTest, LateAndSilentDevicesShowTheirOwnAnswersOrThatTheyDoNotR
          {"Alpha", kpoiType}},
         {"ZO2 1.2 s late", lwtest::zo2SimProgram(), {"--name", "Zed", "--late", "1200"}, lwtest::usbDeviceId,
          {"Zed", "Not init"}},
+        // Its answers may come within the reader's wait on a loaded machine: whatever it shows,
+        // its row and its pane show the same.
         {"remote 1.5 s late", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--delay", "*=1500"},
-         lwtest::classicRemoteId, {}},
+         lwtest::classicRemoteId, {}, ""},
         {"remote answering Error 1", lwsim::remoteDeviceProgram(), {"--slaves", "0", "--prompt", "*=CMD>Error 1"},
-         lwtest::classicRemoteId, {}},
+         lwtest::classicRemoteId, {}, "turned off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -753,7 +756,8 @@ TEST_F(ServicePanesTest, LateAndSilentDevicesShowTheirOwnAnswersOrThatTheyDoNotR
         if (remote) {
             ASSERT_TRUE(waitFor([&] {
                 devices->updateDevices();
-                return devices->getRemotes().size() == 1 && devices->getRemotes()[0]->notResponding.load();
+                const auto remotes = devices->getRemotes();
+                return remotes.size() == 1 && (remotes[0]->notResponding.load() || remotes[0]->initialized.load());
             }));
         } else {
             ASSERT_TRUE(waitFor([&] {
@@ -771,11 +775,21 @@ TEST_F(ServicePanesTest, LateAndSilentDevicesShowTheirOwnAnswersOrThatTheyDoNotR
         // A few more scans with the dialog open, each asking the device again.
         const int scans = devices->getScanCount();
         ASSERT_TRUE(frameUntil([&] { return devices->getScanCount() >= scans + 2; }));
-        const platform::Surface8u frame = drawService();
+        // What the device shows may still change at a scan: judged on a frame drawn while it held.
+        auto shownNow = [&] { return handle.getName() + "|" + handle.getStatusLine(); };
+        platform::Surface8u frame;
+        ASSERT_TRUE(frameUntil([&] {
+            const std::string before = shownNow();
+            frame = drawService();
+            return shownNow() == before;
+        }));
         if (remote) {
-            EXPECT_EQ(handle.getStatusLine(), "turned off");
-            EXPECT_TRUE(paneLineShows(frame, {0.0f, 90.0f}, "Status: turned off"));
-            EXPECT_EQ(row(0)->getHandle()->getStatusLine(), "turned off");
+            const std::string status = handle.getStatusLine();
+            if (!c.remoteStatus.empty())
+                EXPECT_EQ(status, c.remoteStatus);
+            EXPECT_TRUE(status == "turned off" || status == "ready") << status;
+            EXPECT_TRUE(paneLineShows(frame, {0.0f, 90.0f}, "Status: " + status));
+            EXPECT_EQ(row(0)->getHandle()->getStatusLine(), status);
         } else {
             const std::string name = handle.getName();
             EXPECT_NE(std::find(c.names.begin(), c.names.end(), name), c.names.end()) << name;
