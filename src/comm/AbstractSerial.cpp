@@ -500,6 +500,8 @@ std::string AbstractSerial::sendCommand(const std::string& command)
             line.clear();
         }
     }
+    if (isAnswered(reply))
+        ++mAnswered;
     if (reply.empty() && mSerial && !mGone.load()) {
         mLateAnswers = std::min(mLateAnswers + 1, maxLateAnswers);
         mLastUnanswered = Clock::now();

@@ -77,6 +77,8 @@ public:
     size_t dropLeftovers(const std::string& question);
     // A reply of sendCommand that holds its end line ("OK" or "E1".."E12").
     static bool isAnswered(const std::string& reply);
+    // How many questions of sendCommand got such a reply so far, whoever asked them.
+    unsigned answeredCount() const { return mAnswered.load(); }
     // A device's text as logged: control characters escaped, at most its first 200 bytes.
     static std::string excerpt(const std::string& text);
 
@@ -110,6 +112,7 @@ private:
     // Questions that got nothing in their windows: the next whole replies are theirs.
     int mLateAnswers = 0;
     std::chrono::steady_clock::time_point mLastUnanswered{};
+    std::atomic<unsigned> mAnswered{0};
     // Guards mPortName and the mSerial pointer; changed only under both locks, so that an
     // exchange may use them with the exchange lock alone.
     std::mutex mStateMutex;

@@ -163,9 +163,16 @@ bool Zo2Device::isFirmwareOutdated()
 void Zo2Device::initialize()
 {
     answered = false;
+    // The factory settings ask through the port themselves: their answers count too.
+    const unsigned answeredBefore = mPort ? mPort->answeredCount() : 0;
     loadName();
     loadConfigData();
     loadBanks();
+    if (mPort && mPort->answeredCount() != answeredBefore) {
+        answered = true;
+        if (notResponding.exchange(false))
+            mStatusChanged = true;
+    }
     // Every question had its window; a device that closed none of them with its end line
     // gave no usable answer.
     if (!answered.load() && !notResponding.exchange(true)) {

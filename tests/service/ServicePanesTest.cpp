@@ -63,16 +63,19 @@ protected:
     // queued for the device would have arrived before it.
     void pingAndWait(const PluggedSim& sim, const std::string& marker)
     {
-        const size_t before = sim.commands().size();
-        clickButton(pane()->getPingButton());
-        ASSERT_TRUE(sentSince(sim, before, marker)) << marker;
-        // A USB device's blink holds its port; a command given meanwhile would be refused.
-        ASSERT_TRUE(waitFor([&] {
+        // A USB device's blink (a row click's, or the last ping's) holds its port; a command
+        // given meanwhile is refused.
+        auto portsFree = [&] {
             for (const SerialDeviceRef& device : devices->getDevices())
                 if (device->mPort && device->mPort->mBusy.load())
                     return false;
             return true;
-        }));
+        };
+        ASSERT_TRUE(waitFor(portsFree));
+        const size_t before = sim.commands().size();
+        clickButton(pane()->getPingButton());
+        ASSERT_TRUE(sentSince(sim, before, marker)) << marker;
+        ASSERT_TRUE(waitFor(portsFree));
     }
 
     // Unplugs every simulator and drops the dialog, for the next case of a table.
