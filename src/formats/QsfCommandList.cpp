@@ -251,6 +251,19 @@ void QsfCommandList::compile(std::string script)
     writeChecksum();
 }
 
+void QsfCommandList::rename(const std::string& newName)
+{
+    name = newName;
+    if (commands.size() < 2)
+        return;
+    const auto words = packShowName(newName);
+    const QsfCommand record(words[0], words[1], words[2]);
+    if (record.words == commands[1].words)
+        return;
+    commands[1] = record;
+    writeChecksum();
+}
+
 void QsfCommandList::writeChecksum()
 {
     // Without a command record the last record is the name header; the checksum would
