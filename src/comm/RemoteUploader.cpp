@@ -199,9 +199,11 @@ void RemoteUploader::legacyUploadQsf(int bank, std::shared_ptr<DataCache> data, 
 {
     LW_LOG_I("Legacy UPLOAD QSF");
     QsfCommandList show = data->getQsfData();
-    // The slave lists the name its name record holds.
+    // The slave lists the name its name record holds; a name it can list leaves the show as
+    // compiled.
     const std::string name = legacySlaveShowName(show.name);
-    show.rename(name);
+    if (QsfCommandList::packShowName(name) != QsfCommandList::packShowName(show.name))
+        show.rename(name);
     const std::string target = slave->getCommandTarget();
     const std::string b = std::to_string(bank);
     const std::string followUp = "loprc " + target;

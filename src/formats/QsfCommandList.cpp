@@ -257,10 +257,7 @@ void QsfCommandList::rename(const std::string& newName)
     if (commands.size() < 2)
         return;
     const auto words = packShowName(newName);
-    const QsfCommand record(words[0], words[1], words[2]);
-    if (record.words == commands[1].words)
-        return;
-    commands[1] = record;
+    commands[1] = QsfCommand(words[0], words[1], words[2]);
     writeChecksum();
 }
 
