@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "comm/FirmwareConfig.h"
+#include "comm/ShowNames.h"
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "core/TextUtils.h"
@@ -442,11 +443,7 @@ void KpoiDevice::uploadSequence(int bank, std::string showName, std::shared_ptr<
     if (script.empty() || !claimPort(*serial))
         return;
     uploadProgress = 0;
-    // ',' separates the header's fields.
-    showName = utils::removeControlChars(showName);
-    std::replace(showName.begin(), showName.end(), ',', ' ');
-    if (showName.empty())
-        showName = "no_name";
+    showName = kpoiShowName(showName);
     uploadStartTime = platform::App::getElapsedSeconds();
     startWorker("upload", [wireBank = bank + 1, showName, script = std::move(script)](KpoiDevice& device) {
         device.tUploadSequence(wireBank, showName, script);

@@ -8,6 +8,7 @@
 
 #include "comm/AbstractSerial.h"
 #include "comm/RemoteDevice.h"
+#include "comm/ShowNames.h"
 #include "comm/SlaveDevice.h"
 #include "comm/SlaveList.h"
 #include "comm/ZoFirmware.h"
@@ -34,12 +35,6 @@ bool hasNumber(const RemoteCmdLine& line, const std::string& key)
     return line.getIntValue(key, INT_MIN) != INT_MIN || line.getIntValue(key, INT_MAX) != INT_MAX;
 }
 
-int slaveFirmwareDate(const SlaveDeviceRef& slave)
-{
-    Lock lock(slave->mZoFirmware->infoMutex);
-    return slave->mMainVariables->firmwareVersion;
-}
-
 std::string notUploadedText(const std::string& name, int bank)
 {
     return "Sequence \"" + name + "\" not uploaded to bank: " + std::to_string(bank + 1);
@@ -58,18 +53,6 @@ int RemoteUploader::blockSizeFor(int kind, int remoteDate)
     if (remoteDate > dateLargeBlocks)
         return kind == RemoteDevice::KIND_NEW ? 384 : 480;
     return 128;
-}
-
-std::string RemoteUploader::commandSafeName(const std::string& name)
-{
-    std::string safe;
-    for (char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f)
-            continue;
-        safe += c == ',' ? ' ' : c;
-    }
-    return safe;
 }
 
 std::string RemoteUploader::toHex(const std::string& bytes)
@@ -113,7 +96,7 @@ void RemoteUploader::uploadQsfSequence(SlaveDeviceRef slave, int bank, std::shar
     if (unsigned(bank) > 3 || !data || data->isEmpty())
         return;
     this->bank = bank;
-    if (slaveFirmwareDate(slave) < dateContainerUpload) {
+    if (slave->hasOlderFirmware()) {
         legacyUploadQsf(bank, data, slave);
         return;
     }
@@ -156,7 +139,7 @@ void RemoteUploader::uploadKpoiSequence(SlaveDeviceRef slave, int bank, const st
         setSlaveMessage(slave, "ERROR: This device does not support Kpoi data");
         return;
     }
-    prepareUploadKpoi(bank, name, data, slave);
+    prepareUploadKpoi(bank, slaveShowName(name), data, slave);
 }
 
 void RemoteUploader::startUpload(const SlaveDeviceRef& slave)
@@ -180,7 +163,7 @@ void RemoteUploader::startContainer(const SlaveDeviceRef& slave, int bank, const
     const int size = blockSizeFor(queue->mFirmware ? int(queue->mFirmware->kind) : 0,
                                   queue->mFirmware ? int(queue->mFirmware->firmwareDate) : -1);
     container = std::make_shared<RemoteUploadContainer>(slave, queue, callbackUploading, bank, stamp,
-                                                        commandSafeName(name), std::move(hexData), mode, size, clock);
+                                                        name, std::move(hexData), mode, size, clock);
     mContainerActive = true;
     container->sendInitCommand();
 }
@@ -194,7 +177,8 @@ void RemoteUploader::prepareUploadQsf(int bank, std::shared_ptr<DataCache> data,
         return;
     }
     const QsfCommandList show = data->getQsfData();
-    startContainer(slave, bank, utils::showStampText(utils::kShowStampQsfUpload), show.name, show.toHex(), "i");
+    startContainer(slave, bank, utils::showStampText(utils::kShowStampQsfUpload), slaveShowName(show.name),
+                   show.toHex(), "i");
 }
 
 void RemoteUploader::prepareUploadKpoi(int bank, const std::string& name, std::shared_ptr<DataCache> data,
@@ -214,12 +198,16 @@ void RemoteUploader::prepareUploadKpoi(int bank, const std::string& name, std::s
 void RemoteUploader::legacyUploadQsf(int bank, std::shared_ptr<DataCache> data, SlaveDeviceRef slave)
 {
     LW_LOG_I("Legacy UPLOAD QSF");
-    const QsfCommandList show = data->getQsfData();
+    QsfCommandList show = data->getQsfData();
+    // The slave lists the name its name record holds; a name it can list leaves the show as
+    // compiled.
+    const std::string name = legacySlaveShowName(show.name);
+    if (QsfCommandList::packShowName(name) != QsfCommandList::packShowName(show.name))
+        show.rename(name);
     const std::string target = slave->getCommandTarget();
     const std::string b = std::to_string(bank);
     const std::string followUp = "loprc " + target;
     const unsigned long blocks = show.getBlockCount();
-    const std::string name = show.name;
 
     // Weakly: the slave holds the queue, and the queue these records.
     std::weak_ptr<SlaveDevice> weakSlave = slave;
@@ -556,7 +544,7 @@ void RemoteUploader::eraseBank(unsigned bank)
             key = slave->mMainVariables->banks[bank].key;
         }
         const std::string target = slave->getCommandTarget();
-        if (slaveFirmwareDate(slave) < dateContainerUpload) {
+        if (slave->hasOlderFirmware()) {
             queue->addCommand("ldson " + target);
             queue->addWithFollowUp("ldsclear " + target + "," + b, "loprc " + target);
             queue->addCommand("ldsoff " + target);

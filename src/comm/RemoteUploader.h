@@ -46,9 +46,6 @@ public:
 
     // Data bytes per "hswr" data command for a remote of this kind and firmware date.
     static int blockSizeFor(int kind, int remoteDate);
-    // Control characters removed and each ',' made a blank: the name is the last argument of
-    // the init command, where a ',' would start a field of its own.
-    static std::string commandSafeName(const std::string& name);
     // Every byte as two lowercase hexadecimal digits.
     static std::string toHex(const std::string& bytes);
 

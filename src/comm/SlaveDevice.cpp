@@ -286,14 +286,26 @@ void SlaveDevice::loadBanks()
     if (!isInRange() || mBanksLoaded || getModelCode().empty())
         return;
     const std::string target = getCommandTarget();
-    const std::string command =
-        remoteDate() < ZoFirmware::dateNewCommands ? "slist " + target : "dcmd " + target + ",sd";
-    mQueue->addUniqueWithCallback(command, weakly(&SlaveDevice::handleBanks), 1);
+    if (remoteDate() < ZoFirmware::dateNewCommands)
+        mQueue->addUniqueWithCallback("slist " + target, weakly(&SlaveDevice::handleOlderBanks), 1);
+    else
+        mQueue->addUniqueWithCallback("dcmd " + target + ",sd", weakly(&SlaveDevice::handleBanks), 1);
 }
 
 void SlaveDevice::handleBanks(RemoteCmdList reply)
 {
-    parseBanks(reply);
+    parseBanks(reply, BankList::current);
+}
+
+void SlaveDevice::handleOlderBanks(RemoteCmdList reply)
+{
+    parseBanks(reply, BankList::older);
+}
+
+bool SlaveDevice::hasOlderFirmware()
+{
+    Lock lock(mZoFirmware->infoMutex);
+    return mMainVariables->firmwareVersion < ZoFirmware::dateNewCommands;
 }
 
 void SlaveDevice::loadMemory()
@@ -398,7 +410,7 @@ void SlaveDevice::handleListValues(RemoteCmdList reply)
     mRefresh = true;
 }
 
-void SlaveDevice::parseBanks(RemoteCmdList& reply)
+void SlaveDevice::parseBanks(RemoteCmdList& reply, BankList form)
 {
     Lock lock(mZoFirmware->infoMutex);
     ZoMainVariables& v = *mMainVariables;
@@ -414,7 +426,7 @@ void SlaveDevice::parseBanks(RemoteCmdList& reply)
         bank.key.clear();
         bank.size = -1;
     }
-    if (remoteDate() < ZoFirmware::dateNewCommands) {
+    if (form == BankList::older) {
         for (const RemoteCmdLine& line : reply.mLines) {
             const unsigned index = decimal(line.getValue("I"));
             if (index > 3)
@@ -491,7 +503,8 @@ void SlaveDevice::afterErasing(RemoteCmdList reply, int bank)
         mEraseCheckBank = bank;
         mMessage = {};
     }
-    parseBanks(reply);
+    // The erase ends with the list of the slave's own firmware (RemoteUploader::eraseBank).
+    parseBanks(reply, hasOlderFirmware() ? BankList::older : BankList::current);
     if (remoteDate() >= ZoFirmware::dateNewCommands)
         loadMemory();
 }
@@ -503,7 +516,7 @@ void SlaveDevice::legacyEndUpload(RemoteCmdList reply, int bank, std::string nam
         mUploadFailText = "Sequence \"" + name + "\" not uploaded to bank: " + std::to_string(bank + 1);
         mUploadCheckBank = bank;
     }
-    parseBanks(reply);
+    parseBanks(reply, BankList::older);
     Lock lock(mZoFirmware->infoMutex);
     mBusy = false;
     mUploading = false;

@@ -56,7 +56,13 @@ public:
     void loadMemory();
     void loadGinfo();
     void broadcastLoadListValues();
-    void parseBanks(RemoteCmdList& reply);
+    // The two bank lists: the reply to "slist", and the reply to "sd" through "dcmd". A list
+    // is read in the form of the command it answers.
+    enum class BankList { older, current };
+    void parseBanks(RemoteCmdList& reply, BankList form);
+    // Firmware before the newer commands (-1, not reported, counts as older): the slave takes
+    // the "lds" upload and erase, which end with "slist".
+    bool hasOlderFirmware();
 
     std::string getName();
     void setPendingName(const std::string& name);
@@ -124,6 +130,7 @@ private:
     void handleName(RemoteCmdList reply);
     void handleProductId(RemoteCmdList reply);
     void handleBanks(RemoteCmdList reply);
+    void handleOlderBanks(RemoteCmdList reply);
     void handleTotalMemory(RemoteCmdList reply);
     void handleFreeMemory(RemoteCmdList reply);
     void handleGinfo(RemoteCmdList reply);

@@ -208,7 +208,7 @@ void RemoteUploadContainer::handleBanksReply(RemoteCmdList& reply)
         }
     }
     banksListed = reply.mOk;
-    slave->parseBanks(reply);
+    slave->parseBanks(reply, SlaveDevice::BankList::current);
 }
 
 void RemoteUploadContainer::sendLoadMemory()

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "comm/FirmwareConfig.h"
+#include "comm/ShowNames.h"
 #include "comm/UsbFactorySettings.h"
 #include "core/ConfigMessageQueue.h"
 #include "core/Globals.h"
@@ -394,15 +395,6 @@ void Zo2Device::tStopShow()
 
 // ---- upload ----
 
-std::string Zo2Device::sanitizeShowName(const std::string& text)
-{
-    std::string out = utils::removeControlChars(text);
-    for (char& c : out)
-        if (c == ':')
-            c = ' ';
-    return out;
-}
-
 std::string Zo2Device::stampText(const std::string& image)
 {
     // A shorter image (never made by the compiler) reads as zero bytes beyond its end.
@@ -505,9 +497,7 @@ void Zo2Device::uploadSequence(int bank, std::string showName, std::shared_ptr<D
         return;
     progress = 0;
     uploadStartTime = platform::App::getElapsedSeconds();
-    showName = sanitizeShowName(showName);
-    if (showName.empty())
-        showName = "no_name";
+    showName = zo2ShowName(showName);
     const int wireBank = bank + 1;
     if (!binaryUpload) {
         startWorker("upload", [wireBank, showName, script = data->getKpoiScript()](Zo2Device& device) {

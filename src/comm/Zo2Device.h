@@ -76,8 +76,6 @@ public:
     static std::string toHex(const std::string& bytes);
     static std::vector<std::string> makeHexBlocks(const std::string& hex);
     static std::vector<std::string> makeTextBlocks(const std::string& script);
-    // Removes control characters and puts a blank for each ':' (the bank list's separator).
-    static std::string sanitizeShowName(const std::string& text);
 
     // Reads for the handle and the dialogs.
     std::string getName();

@@ -251,6 +251,16 @@ void QsfCommandList::compile(std::string script)
     writeChecksum();
 }
 
+void QsfCommandList::rename(const std::string& newName)
+{
+    name = newName;
+    if (commands.size() < 2)
+        return;
+    const auto words = packShowName(newName);
+    commands[1] = QsfCommand(words[0], words[1], words[2]);
+    writeChecksum();
+}
+
 void QsfCommandList::writeChecksum()
 {
     // Without a command record the last record is the name header; the checksum would

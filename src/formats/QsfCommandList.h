@@ -26,6 +26,9 @@ public:
     std::string hexText() const;
     void printHex() const;
 
+    // A new name: the name record and the checksum follow it.
+    void rename(const std::string& newName);
+
     static std::array<uint32_t, 3> packShowName(const std::string& name);
     static int findSection(const std::vector<std::string>& lines);
 

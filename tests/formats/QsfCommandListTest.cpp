@@ -194,6 +194,21 @@ TEST(QsfCommandList, NamesAreTokensJoinedByBlanksAndCutToTwelveBytesInTheHeader)
               (std::array<uint32_t, 3>{0x776F6853, 0x31, 0}));
 }
 
+TEST(QsfCommandList, ARenamedShowIsTheShowCompiledUnderTheNewName)
+{
+    const std::string body = "0ms: setrgb ab 0ms > 0, 0, 0\n1000ms: setrgb a 500ms > 255, 0, 0\n2000ms: end\n";
+    QsfCommandList show("Act 1; [B]\n" + body);
+    show.rename("Act 1 (B)");
+    const QsfCommandList compiled("Act 1 (B)\n" + body);
+    EXPECT_EQ(show.name, "Act 1 (B)");
+    EXPECT_EQ(show.toHex(), compiled.toHex());
+
+    // Without command records there is no checksum to follow the name.
+    QsfCommandList onlyName("Name\n");
+    onlyName.rename("Other");
+    EXPECT_EQ(onlyName.toHex(), QsfCommandList("Other\n").toHex());
+}
+
 TEST(QsfCommandList, ScriptsWithoutCommandsKeepTheirNameHeader)
 {
     const QsfCommandList onlyName("# comment\nName\n# another\n");

@@ -22,34 +22,10 @@ const std::string uidB = "5A02C3";
 
 class RadioUploadSimTest : public ::testing::Test, public lwtest::ShowFixture {
 protected:
-    // The remote's first information load done, every slave's banks read.
     std::unique_ptr<RemoteDevice> connect(RemoteSim& remoteSim, std::vector<std::string> args,
                                           int kind = RemoteDevice::KIND_CLASSIC)
     {
-        args.insert(args.end(), {"--upload-dump", dir.path().string()});
-        EXPECT_TRUE(remoteSim.start(args)) << remoteSim.sim.error();
-        auto remote = remoteSim.makeRemote(kind);
-        // Older remotes learn that a slave is in range from the first pass's answers and
-        // read its banks in the next one.
-        bool loaded = false;
-        for (int pass = 0; pass < 3 && !loaded; ++pass) {
-            remote->initialize();
-            EXPECT_TRUE(RemoteSim::waitFor([&] { return remote->isInitialized() && remote->cmdQueue->isEmpty(); }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            loaded = RemoteSim::waitFor(
-                [&] {
-                    for (const SlaveDeviceRef& slave : remote->slaveList->getSlaves(false))
-                        if (!slave->mBanksLoaded)
-                            return false;
-                    return remote->cmdQueue->isEmpty();
-                },
-                2);
-        }
-        EXPECT_TRUE(loaded);
-        // The last reply's handler may still be running; a second empty look finds it done.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(remote->cmdQueue->isEmpty());
-        return remote;
+        return lwtest::connectRemote(remoteSim, std::move(args), dir.path(), kind);
     }
 
     static bool waitForEnd(RemoteDevice& remote)
@@ -223,6 +199,46 @@ TEST_F(RadioUploadSimTest, BankEraseInBothFirmwareForms)
         EXPECT_EQ(since(caseSim, before), c.commands);
         EXPECT_EQ(slave->getMainVariables().banks[c.bank].name, "");
         EXPECT_EQ(slave->mMessage.text, "");
+    }
+}
+
+// The erase of an older slave ends with "slist" also behind a remote of today; its answer is
+// read in the slave's form, so the banks it keeps stay listed and a bank it did not erase is
+// reported.
+TEST_F(RadioUploadSimTest, OlderSlaveBehindANewerRemoteReadsItsOwnListAfterAnErase)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> fault;
+        std::string bank0, message;
+    };
+    const Case cases[] = {
+        {"erased", {}, "", ""},
+        {"refused", {"--prompt", "ldsclear=CMD>Error 4"}, "Fire show", "Bank 1 not erased"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        std::vector<std::string> args = {"--date", "20220115", "--slave-dt", "20180813120000", "--slaves", "1"};
+        args.insert(args.end(), c.fault.begin(), c.fault.end());
+        auto remote = connect(caseSim, args);
+        const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+        ASSERT_EQ(slave->getMainVariables().firmwareVersion, 20180813);
+        ASSERT_EQ(slave->getMainVariables().banks[0].name, "Fire show");
+        slave->mSelected = true;
+        const size_t before = caseSim.commands().size();
+
+        remote->remoteUploader->eraseBank(0);
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            return caseSim.commands().size() >= before + 5 && remote->cmdQueue->isEmpty() && !slave->mBusy;
+        }));
+        const Commands sent = since(caseSim, before);
+        EXPECT_NE(std::find(sent.begin(), sent.end(), "slist " + uidA), sent.end());
+        const ZoMainVariables v = slave->getMainVariables();
+        EXPECT_EQ(v.banks[0].name, c.bank0);
+        EXPECT_EQ(v.banks[2].name, "Rain");
+        EXPECT_EQ(slave->mMessage.text, c.message);
     }
 }
 

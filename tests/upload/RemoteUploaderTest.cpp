@@ -8,6 +8,7 @@
 #include "comm/FirmwareConfig.h"
 #include "comm/RemoteDevice.h"
 #include "comm/RemoteUploader.h"
+#include "comm/ShowNames.h"
 #include "comm/SlaveList.h"
 #include "comm/ZoFirmware.h"
 
@@ -464,7 +465,7 @@ TEST_F(RemoteUploaderTest, ShowNamesCannotAddFieldsToTheInitCommand)
     };
     for (const auto& [name, safe] : names) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(RemoteUploader::commandSafeName(name), safe);
+        EXPECT_EQ(slaveShowName(name), safe);
         Rig rig;
         rig.uploader->uploadKpoiSequence(rig.slave, 0, name, std::make_shared<Rig::ImageCache>(std::string(64, 'x')));
         EXPECT_EQ(rig.take(), "hswr " + uid + ",78787878,e,b1,64," + safe);

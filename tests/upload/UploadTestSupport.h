@@ -2,13 +2,19 @@
 // Show data made by the engine for the radio upload tests (a QSF show compiled from ZO script
 // text, a Kpoi image from the generator), and the traffic of the remote simulator with the
 // time of each command.
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "RemoteSimSupport.h"
+#include "comm/RemoteDevice.h"
+#include "comm/SlaveList.h"
 #include "ShowTestSupport.h"
 #include "effects/KpoiGenerator.h"
 #include "effects/ZoExport.h"
@@ -53,6 +59,38 @@ inline gm::DataCacheRef kpoiImage(ShowFixture& fixture, int leds, int elements)
     generator.generate(group->getDeviceConfig().getSegments().front(), 0, 0);
     generator.wait();
     return generator.getCacheEntry();
+}
+
+// The remote's first information load done, every slave's banks read; the slaves write what
+// they store into dumpDir.
+inline std::unique_ptr<gm::RemoteDevice> connectRemote(RemoteSim& remoteSim, std::vector<std::string> args,
+                                                      const std::filesystem::path& dumpDir,
+                                                      int kind = gm::RemoteDevice::KIND_CLASSIC)
+{
+    args.insert(args.end(), {"--upload-dump", dumpDir.string()});
+    EXPECT_TRUE(remoteSim.start(args)) << remoteSim.sim.error();
+    auto remote = remoteSim.makeRemote(kind);
+    // Older remotes learn that a slave is in range from the first pass's answers and
+    // read its banks in the next one.
+    bool loaded = false;
+    for (int pass = 0; pass < 3 && !loaded; ++pass) {
+        remote->initialize();
+        EXPECT_TRUE(RemoteSim::waitFor([&] { return remote->isInitialized() && remote->cmdQueue->isEmpty(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loaded = RemoteSim::waitFor(
+            [&] {
+                for (const gm::SlaveDeviceRef& slave : remote->slaveList->getSlaves(false))
+                    if (!slave->mBanksLoaded)
+                        return false;
+                return remote->cmdQueue->isEmpty();
+            },
+            2);
+    }
+    EXPECT_TRUE(loaded);
+    // The last reply's handler may still be running; a second empty look finds it done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(remote->cmdQueue->isEmpty());
+    return remote;
 }
 
 inline std::string bytesOfHex(const std::string& hex)

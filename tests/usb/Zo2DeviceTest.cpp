@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "UsbSimSupport.h"
+#include "comm/ShowNames.h"
 #include "comm/UsbFactorySettings.h"
 #include "core/ConfigMessageQueue.h"
 #include "core/Globals.h"
@@ -260,7 +261,7 @@ TEST(Zo2Device, CutsHexadecimalAndScriptBlocks)
     const std::string line(600, 'x');
     EXPECT_EQ(Zo2Device::makeTextBlocks(line + "\n" + line + "\n"),
               (std::vector<std::string>{line + "\n", line + "\n"}));
-    EXPECT_EQ(Zo2Device::sanitizeShowName("Fire: show\r\n"), "Fire  show");
+    EXPECT_EQ(zo2ShowName("Fire: show\r\n"), "Fire  show");
 }
 
 TEST(Zo2Device, UploadsTheImageInOrderAndConfirmsIt)
