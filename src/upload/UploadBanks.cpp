@@ -191,7 +191,9 @@ const std::vector<std::string>& UploadBanks::getMessageLines()
 {
     const std::string text = message.empty() && showsFastUploadHint() ? std::string(fastUploadHint) : message;
     const float width = layoutRect->getWidth() - 2.0f * messagePosition.x;
-    const float room = layoutRect->y2 - memoryLabelBottom - (layoutRect->y1 + messagePosition.y);
+    // Down to "Memory usage:" and the "Erase Chip" button beside it, whichever stands higher.
+    const float below = std::min(layoutRect->y2 - memoryLabelBottom, eraseChipButton->getRect().y1);
+    const float room = below - (layoutRect->y1 + messagePosition.y);
     const size_t maxLines = size_t(std::max(1.0f, std::floor(room / messageLineHeight)));
     // Wrapped once per text and size of the page, not every frame.
     if (text != wrappedText || width != wrappedWidth || maxLines != wrappedMaxLines) {

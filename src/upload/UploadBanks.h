@@ -49,7 +49,7 @@ public:
     // The hint shown for slaves whose product id begins with F, while there is no message.
     bool showsFastUploadHint();
     // The message (or the hint) as drawn: wrapped to the page's width less its margins, at most
-    // as many lines as fit above "Memory usage:".
+    // as many lines as fit above "Memory usage:" and "Erase Chip".
     const std::vector<std::string>& getMessageLines();
 
     static constexpr float messageLineHeight = 16.0f;

@@ -197,6 +197,23 @@ TEST_F(UploadBanksTest, ALongDeviceMessageWrapsInsideThePage)
         joined += (joined.empty() ? "" : " ") + line;
     EXPECT_EQ(joined, banks.getMessage());
     EXPECT_LE(bottom, page.y2 - UploadBanks::memoryLabelBottom);
+    EXPECT_LE(bottom, banks.getEraseChipButton().getRect().y1);
+
+    // A message longer than the room above them ends in dots on the last line there is room for.
+    std::string endless;
+    for (int i = 0; i < 60; ++i)
+        endless += "ERROR: Uploading show interrupted ";
+    kpoi->setMessage(endless);
+    draw();
+    const std::vector<std::string> lines = banks.getMessageLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 3), "...");
+    const float endlessBottom = top.y + float(lines.size()) * lineHeight;
+    EXPECT_LE(endlessBottom, page.y2 - UploadBanks::memoryLabelBottom);
+    EXPECT_LE(endlessBottom, banks.getEraseChipButton().getRect().y1);
+    EXPECT_GT(endlessBottom + lineHeight, std::min(page.y2 - UploadBanks::memoryLabelBottom,
+                                                   banks.getEraseChipButton().getRect().y1))
+        << "a line more would have fitted";
 }
 
 TEST_F(UploadBanksTest, EraseChipGoesToTheDeviceAskedAboutOrToNoneWhenItIsGone)
