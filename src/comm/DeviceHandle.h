@@ -23,7 +23,8 @@ class DeviceHandle {
 public:
     // The status line of a device that gives no usable answer.
     static constexpr const char* notRespondingText = "Not responding";
-    // Status codes; any other value is the upload progress in percent.
+    // Status codes; any other value is the upload progress in percent. A radio slave that stops
+    // answering mid-upload reports statusMessage while getProgress keeps its percentage.
     static constexpr int statusReady = 200;
     static constexpr int statusWaiting = 203;
     static constexpr int statusNotAvailable = 204;

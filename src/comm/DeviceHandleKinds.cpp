@@ -437,6 +437,11 @@ std::string SlaveHandle::getBankName(int bank) { return nameOfBank(getBankNames(
 
 int SlaveHandle::getStatusCode()
 {
+    {
+        InfoLock lock(mSlave->mZoFirmware->infoMutex);
+        if (mSlave->mNotAnswering)
+            return statusMessage;
+    }
     const int progress = getProgress();
     if (progress != -1)
         return progress;
@@ -475,6 +480,8 @@ std::string SlaveHandle::takeMessage()
 {
     InfoLock lock(mSlave->mZoFirmware->infoMutex);
     mSlave->mMessage.shown = true;
+    if (mSlave->mMessage.text.empty() && mSlave->mNotAnswering)
+        return notRespondingText;
     return mSlave->mMessage.text;
 }
 

@@ -74,6 +74,14 @@ void RemoteUploader::setSlaveMessage(const SlaveDeviceRef& slave, const std::str
     slave->mMessage = {text, false};
 }
 
+void RemoteUploader::setNotAnswering(const SlaveDeviceRef& slave, bool notAnswering)
+{
+    Lock lock(slave->mZoFirmware->infoMutex);
+    if (slave->mNotAnswering != notAnswering)
+        LW_LOG_I("Radio upload: " << slave->getCommandTarget() << (notAnswering ? " not answering" : " answers again"));
+    slave->mNotAnswering = notAnswering;
+}
+
 void RemoteUploader::setUploadFlags(bool on)
 {
     if (std::shared_ptr<AbstractSerial> port = std::atomic_load(&queue->mSerial))
@@ -148,6 +156,7 @@ void RemoteUploader::startUpload(const SlaveDeviceRef& slave)
     {
         Lock lock(slave->mZoFirmware->infoMutex);
         slave->mUploading = true;
+        slave->mNotAnswering = false;
         slave->mMessage = {};
     }
     queue->clear();
@@ -339,6 +348,8 @@ void RemoteUploader::handleReplyLocked(RemoteCmdList& reply)
         return;
     }
     lastActionTime = now();
+    // Set before the retry below goes out, so the row tells of it while the retry waits.
+    setNotAnswering(c.slave, !reply.mValid);
     const bool ok = reply.mOk;
     const RemoteCmdLine hft = reply.getLine("HFT");
     const int64_t total = int64_t(c.totalBytes);
@@ -434,6 +445,7 @@ void RemoteUploader::quitUploading()
         Lock info(container->slave->mZoFirmware->infoMutex);
         container->slave->mBusy = false;
         container->slave->mUploading = false;
+        container->slave->mNotAnswering = false;
         container->slave->mProgress = -1;
     }
     mContainerActive = false;
@@ -471,6 +483,8 @@ void RemoteUploader::update()
         c.statistics << "\n" << "WATCHDOG try send command again " << phaseText << idleText << "\n";
         LW_LOG_I("WATCHDOG try send command again " << phaseText << idleText);
         lastActionTime = now();
+        // Before the resend goes out; an interruption below ends it with the upload.
+        setNotAnswering(c.slave, true);
         if (c.sendCommandAgain())
             return;
         break;
@@ -480,6 +494,7 @@ void RemoteUploader::update()
         LW_LOG_I("WATCHDOG try close file " << phaseText << idleText);
         lastActionTime = now();
         c.errorText = "WATCHDOG: Uploading show interrupted";
+        setNotAnswering(c.slave, true);
         c.forceCloseFile();
         return;
     default:

@@ -79,6 +79,8 @@ private:
     void endLegacyFailed(const std::shared_ptr<SlaveDevice>& slave, int bank, const std::string& name);
     double now() const { return clock(); }
     void setSlaveMessage(const std::shared_ptr<SlaveDevice>& slave, const std::string& text);
+    // Shown on the slave's row from the retry after a command went unanswered until the next answer.
+    static void setNotAnswering(const std::shared_ptr<SlaveDevice>& slave, bool notAnswering);
 
     std::recursive_mutex mMutex;
     // A container-based upload runs: its container is the one the replies and the watchdog act on.

@@ -108,6 +108,9 @@ public:
     int mProgress = -1;
     int mUploadSize = 0;
     bool mBusy = false;
+    // A radio upload to this slave is retrying a command that got no answer; the next answer
+    // clears it.
+    bool mNotAnswering = false;
     int mEraseCheckBank = -1;
     int mUploadCheckBank = -1;
     std::string mUploadFailText;

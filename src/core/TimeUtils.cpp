@@ -1,5 +1,6 @@
 #include "core/TimeUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -157,6 +158,52 @@ std::string truncateText(std::string text, bool addDots, float maxWidth, float f
     }
     text.resize(fitting);
     return addDots ? text + dots : text;
+}
+
+std::vector<std::string> wrapText(const std::string& text, float maxWidth, float fontSize)
+{
+    std::vector<std::string> lines;
+    auto fits = [&](const std::string& candidate) { return textWidth(false, fontSize, candidate) <= maxWidth; };
+    size_t paragraphStart = 0;
+    while (true) {
+        const size_t paragraphEnd = std::min(text.find('\n', paragraphStart), text.size());
+        const std::string paragraph = text.substr(paragraphStart, paragraphEnd - paragraphStart);
+        std::string line;
+        size_t start = 0;
+        while (start <= paragraph.size()) {
+            const size_t end = std::min(paragraph.find(' ', start), paragraph.size());
+            std::string word = paragraph.substr(start, end - start);
+            start = end + 1;
+            const std::string joined = line.empty() ? word : line + " " + word;
+            if (fits(joined)) {
+                line = joined;
+                continue;
+            }
+            if (!line.empty())
+                lines.push_back(line);
+            // A word wider than a line (a long show name) is broken where it must be.
+            while (!fits(word)) {
+                std::string head = truncateText(word, false, maxWidth, fontSize);
+                if (head.empty()) {
+                    // Not even one character fits: one goes anyway, so the text always ends.
+                    size_t one = 1;
+                    while (one < word.size() && isUtf8Continuation(word[one]))
+                        ++one;
+                    head = word.substr(0, one);
+                }
+                if (head.size() >= word.size())
+                    break;
+                lines.push_back(head);
+                word.erase(0, head.size());
+            }
+            line = word;
+        }
+        lines.push_back(line);
+        if (paragraphEnd >= text.size())
+            break;
+        paragraphStart = paragraphEnd + 1;
+    }
+    return lines;
 }
 
 } // namespace utils

@@ -2,6 +2,7 @@
 // Show times as texts and timeline pixels, and fitting labels into a width.
 // Main thread only: the zoom is a plain global and text measuring belongs to the UI renderer.
 #include <string>
+#include <vector>
 
 namespace gm {
 namespace utils {
@@ -22,6 +23,9 @@ float textWidth(bool addDots, const float& fontSize, std::string text);
 // The text when it fits maxWidth; else its longest shorter prefix, cut between UTF-8
 // characters, that fits with "..." (when addDots) appended, followed by the dots.
 std::string truncateText(std::string text, bool addDots, float maxWidth, float fontSize);
+// The text broken into lines no wider than maxWidth: at line breaks, at blanks, and within a
+// word (between UTF-8 characters) only where the word alone is too wide.
+std::vector<std::string> wrapText(const std::string& text, float maxWidth, float fontSize);
 
 } // namespace utils
 } // namespace gm

@@ -1,5 +1,8 @@
 #include "upload/UploadBanks.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "comm/DeviceList.h"
 #include "comm/KpoiDevice.h"
 #include "comm/SlaveDevice.h"
@@ -7,6 +10,7 @@
 #include "core/Draw.h"
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
+#include "core/TimeUtils.h"
 #include "platform/Log.h"
 #include "upload/UploadManager.h"
 #include "upload/UploadSelectBank.h"
@@ -20,6 +24,7 @@ namespace gm {
 namespace {
 
 constexpr float fontSize = 13.0f;
+const char* fastUploadHint = "Note: for faster uploads, use USB connection.";
 const ColorA white(1.0f, 1.0f, 1.0f, 1.0f);
 const ColorA amber(1.0f, 0.752f, 0.0f, 1.0f);
 
@@ -171,12 +176,41 @@ void UploadBanks::draw()
     Content::draw();
     const glm::vec2 topLeft(layoutRect->x1, layoutRect->y1);
     Draw::text("Select bank:", topLeft + glm::vec2(30.0f, 40.0f), white, fontSize);
-    if (!message.empty())
-        Draw::text(message, topLeft + messagePosition, white, fontSize);
-    else if (showsFastUploadHint())
-        Draw::text("Note: for faster uploads, use USB connection.", topLeft + messagePosition, amber, fontSize);
+    // The message, or the hint while there is none; either wraps inside the page.
+    const std::vector<std::string>& lines = getMessageLines();
+    const ColorA& colour = message.empty() ? amber : white;
+    for (size_t i = 0; i < lines.size(); ++i)
+        Draw::text(lines[i], topLeft + messagePosition + glm::vec2(0.0f, float(i) * messageLineHeight), colour,
+                   fontSize);
     if (activeTarget)
-        Draw::text("Memory usage:", glm::vec2(layoutRect->x1 + 30.0f, layoutRect->y2 - 99.0f), white, fontSize);
+        Draw::text("Memory usage:", glm::vec2(layoutRect->x1 + 30.0f, layoutRect->y2 - memoryLabelBottom), white,
+                   fontSize);
+}
+
+const std::vector<std::string>& UploadBanks::getMessageLines()
+{
+    const std::string text = message.empty() && showsFastUploadHint() ? std::string(fastUploadHint) : message;
+    const float width = layoutRect->getWidth() - 2.0f * messagePosition.x;
+    // Down to "Memory usage:" and the "Erase Chip" button beside it, whichever stands higher.
+    const float below = std::min(layoutRect->y2 - memoryLabelBottom, eraseChipButton->getRect().y1);
+    const float room = below - (layoutRect->y1 + messagePosition.y);
+    const size_t maxLines = size_t(std::max(1.0f, std::floor(room / messageLineHeight)));
+    // Wrapped once per text and size of the page, not every frame.
+    if (text != wrappedText || width != wrappedWidth || maxLines != wrappedMaxLines) {
+        wrappedText = text;
+        wrappedWidth = width;
+        wrappedMaxLines = maxLines;
+        wrappedLines = text.empty() ? std::vector<std::string>() : utils::wrapText(text, width, fontSize);
+        // What does not fit above the memory label ends in dots on the last line that does.
+        if (wrappedLines.size() > maxLines) {
+            std::string rest = wrappedLines[maxLines - 1];
+            for (size_t i = maxLines; i < wrappedLines.size(); ++i)
+                rest += " " + wrappedLines[i];
+            wrappedLines.resize(maxLines);
+            wrappedLines.back() = utils::truncateText(rest, true, width, fontSize);
+        }
+    }
+    return wrappedLines;
 }
 
 void UploadBanks::keyDown(KeyEvent& e)

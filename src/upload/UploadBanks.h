@@ -48,6 +48,13 @@ public:
     glm::vec2 getMessagePosition() const;
     // The hint shown for slaves whose product id begins with F, while there is no message.
     bool showsFastUploadHint();
+    // The message (or the hint) as drawn: wrapped to the page's width less its margins, at most
+    // as many lines as fit above "Memory usage:" and "Erase Chip".
+    const std::vector<std::string>& getMessageLines();
+
+    static constexpr float messageLineHeight = 16.0f;
+    // "Memory usage:" stands this far above the page's bottom.
+    static constexpr float memoryLabelBottom = 99.0f;
 
 private:
     // Nothing but a message when the device went away while the question was open.
@@ -62,6 +69,10 @@ private:
     std::shared_ptr<MemoryIndicator> memoryIndicator;
     std::string message;
     std::string lastMessage;
+    std::string wrappedText;
+    float wrappedWidth = 0.0f;
+    size_t wrappedMaxLines = 0;
+    std::vector<std::string> wrappedLines;
     glm::vec2 messagePosition{0.0f, 0.0f};
     glm::vec2 memoryLabelPosition{0.0f, 0.0f};
 };

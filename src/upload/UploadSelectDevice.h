@@ -18,8 +18,12 @@ public:
     std::string getTypeText() override { return handle->getTypeText(); }
     void activate() override { requestRedraw(); }
     void applyName() override;
-    // The status code is then a percentage.
-    bool hasProgress() override { return statusCode <= 100; }
+    // The status code is then a percentage; a slave that stops answering mid-upload shows its
+    // warning over the bar it has reached.
+    bool hasProgress() override
+    {
+        return statusCode <= 100 || (statusCode == DeviceHandle::statusMessage && cachedProgress >= 0);
+    }
     void update() override;
     void mouseDoubleClick(MouseEvent& e) override;
     void drawStatus(const Color& textColour) override;

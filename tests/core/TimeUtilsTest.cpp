@@ -185,6 +185,24 @@ TEST_F(TruncateTextTest, CutsBetweenUtf8Characters)
             << '"' << c.text << "\" in " << c.maxWidth;
 }
 
+TEST_F(TruncateTextTest, WrapsAtBlanksAndBreaksOnlyWordsTooWideForALine)
+{
+    using Lines = std::vector<std::string>;
+    struct Case { std::string text; float maxWidth; Lines expected; };
+    const Case cases[] = {
+        {"abc def", 70.f, {"abc def"}},                        // fits: one line
+        {"abc def gh", 70.f, {"abc def", "gh"}},
+        {"abc def gh", 60.f, {"abc", "def gh"}},
+        {"abcdefghij kl", 40.f, {"abcd", "efgh", "ij", "kl"}},  // a word wider than a line
+        {"ab\ncd ef", 100.f, {"ab", "cd ef"}},                  // a line break stays one
+        {"\xc3\xa9\xc3\xa9\xc3\xa9", 25.f, {"\xc3\xa9\xc3\xa9", "\xc3\xa9"}}, // never inside a character
+        {"ab", 5.f, {"a", "b"}},                               // not even a character fits
+        {"", 50.f, {""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utils::wrapText(c.text, c.maxWidth, 10.f), c.expected) << '"' << c.text << "\" in " << c.maxWidth;
+}
+
 TEST_F(TruncateTextTest, LongTextIsMeasuredAboutAsFarAsTheLabelReaches)
 {
     // A name of a megabyte for a label of 27 characters: the work follows the label.

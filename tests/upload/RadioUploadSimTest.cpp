@@ -4,12 +4,16 @@
 
 #include "UploadTestSupport.h"
 #include "comm/AbstractSerial.h"
+#include "comm/DeviceHandleKinds.h"
 #include "comm/DeviceList.h"
 #include "comm/RemoteDevice.h"
 #include "comm/RemoteUploader.h"
 #include "comm/SlaveList.h"
 #include "comm/ZoFirmware.h"
 #include "platform/LogCaptureSink.h"
+
+#include <map>
+#include <mutex>
 
 using namespace gm;
 using lwtest::RemoteSim;
@@ -291,6 +295,78 @@ TEST_F(RadioUploadSimTest, EveryFaultEndsWithAMessageAndTheNextUploadRuns)
         EXPECT_EQ(slaves[1]->mMessage.text, "");
         EXPECT_EQ(slaves[1]->getMainVariables().banks[1].name, data->getQsfData().name.substr(0, c.legacy ? 12 : 100));
         expectReleased(*remote, *slaves[1]);
+    }
+}
+
+TEST_F(RadioUploadSimTest, ASlaveThatStopsAnsweringShowsSoFromTheFirstRetryUntilItAnswersAgain)
+{
+    const DataCacheRef data = lwtest::qsfShow(*this, "Quiet", 40);
+    const std::string hex = data->getQsfData().toHex();
+    const int block = RemoteUploader::blockSizeFor(RemoteDevice::KIND_CLASSIC, 20220115);
+    ASSERT_GT(hex.size(), size_t(4 * block)) << "the show must take more than two blocks";
+    auto percentAt = [&](int offset) { return int(float(2 * offset) * (100.0f / float(hex.size()))); };
+    const std::string check = "hswr " + uidA + ",s";
+    const std::string secondBlock =
+        "hswr " + uidA + ",o" + std::to_string(block) + "," + hex.substr(2 * size_t(block), 2 * size_t(block));
+
+    // Each case: the remote's silence, and the offset whose share the row keeps meanwhile. The
+    // first check the slave answers is the first retry after the silence; the second block's
+    // first answered send is the first command after an answer came again.
+    struct Case {
+        const char* what;
+        std::vector<std::string> faults;
+        int offsetKept;
+    };
+    const Case cases[] = {
+        {"the second data block unanswered once", {"--mute-once", secondBlock}, block},
+        {"the check after a block without offset unanswered once", {"--upload-no-r", "--mute-once", check}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the row and the banks page read the moment the remote echoed each command.
+        struct Seen {
+            int status;
+            int progress;
+            std::string message;
+        };
+        std::mutex seenMutex;
+        std::map<std::string, Seen> seen;
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        std::shared_ptr<RemoteDevice> remote = connect(caseSim, c.faults);
+        const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+        SlaveHandle handle(remote, slave);
+        // Taken off before what it refers to goes, also when an assertion ends the case early.
+        struct Unhook {
+            RemoteCmdQueue& queue;
+            ~Unhook() { queue.callbackListenLines = [](const std::string&) {}; }
+        } unhook{*remote->cmdQueue};
+        remote->cmdQueue->callbackListenLines = [&](const std::string& line) {
+            const std::string bare = line.substr(0, line.find_first_of("\r\n"));
+            std::lock_guard<std::mutex> lock(seenMutex);
+            if ((bare == check || bare == secondBlock) && !seen.count(bare))
+                seen[bare] = {handle.getStatusCode(), handle.getProgress(), handle.takeMessage()};
+        };
+        lwtest::takeStatusTexts();
+
+        remote->remoteUploader->uploadQsfSequence(slave, 1, data);
+        ASSERT_TRUE(waitForEnd(*remote));
+
+        std::lock_guard<std::mutex> lock(seenMutex);
+        ASSERT_EQ(seen.count(check), 1u);
+        EXPECT_EQ(seen[check].status, DeviceHandle::statusMessage);
+        EXPECT_EQ(seen[check].progress, percentAt(c.offsetKept));
+        EXPECT_EQ(seen[check].message, DeviceHandle::notRespondingText);
+        ASSERT_EQ(seen.count(secondBlock), 1u);
+        EXPECT_EQ(seen[secondBlock].status, percentAt(block));
+        EXPECT_EQ(seen[secondBlock].message, "");
+        // The show got through: nothing is left to warn of.
+        EXPECT_EQ(slave->getMainVariables().banks[1].name, data->getQsfData().name);
+        EXPECT_EQ(handle.takeMessage(), "");
+        EXPECT_EQ(handle.getStatusCode(), DeviceHandle::statusReady);
+        const auto texts = lwtest::takeStatusTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Upload finished ", 0), 0u) << texts[0];
     }
 }
 

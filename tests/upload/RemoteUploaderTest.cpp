@@ -297,6 +297,39 @@ TEST_F(RemoteUploaderTest, WatchdogResendsTheInitUntilItHasFailedTenTimesInAll)
     EXPECT_EQ(rig.message(), "WATCHDOG: Interrupted! phase:  Upload phase: Init Upload");
 }
 
+TEST_F(RemoteUploaderTest, TheWatchdogsRetryMarksTheSlaveNotAnsweringUntilAnAnswerComes)
+{
+    struct Case {
+        Phase phase;
+        std::string retry; // the start of what the watchdog sends
+    };
+    const Case cases[] = {
+        {Phase::initUpload, "hswr " + uid + ",5a5a"},
+        {Phase::uploadingData, "hswr " + uid + ",h"},
+        {Phase::checkFile, "hswr " + uid + ",h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(RemoteUploadContainer::phaseName(c.phase));
+        Rig rig;
+        rig.start(1000);
+        rig.reach(c.phase);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        EXPECT_FALSE(rig.slave->mNotAnswering);
+        rig.now += 2.5;
+        rig.uploader->update();
+        ASSERT_EQ(rig.take().substr(0, c.retry.size()), c.retry);
+        EXPECT_TRUE(rig.slave->mNotAnswering);
+        // Still nothing: the warning stays through the next retry.
+        rig.silence();
+        rig.take();
+        EXPECT_TRUE(rig.slave->mNotAnswering);
+        rig.answer();
+        EXPECT_FALSE(rig.slave->mNotAnswering);
+        EXPECT_TRUE(rig.uploader->uploading);
+    }
+}
+
 TEST_F(RemoteUploaderTest, AnOffsetAskedForAgainAndAgainEndsTheUpload)
 {
     Rig rig;

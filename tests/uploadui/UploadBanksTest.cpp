@@ -159,6 +159,63 @@ TEST_F(UploadBanksTest, WhatThePageShowsFollowsTheActiveTarget)
     }
 }
 
+TEST_F(UploadBanksTest, ALongDeviceMessageWrapsInsideThePage)
+{
+    plug("kpoi", lwtest::kpoiSimProgram(), {"--name", "Alpha"});
+    ASSERT_TRUE(waitForTargets(1));
+    open();
+    clickRow(0);
+    std::shared_ptr<KpoiDevice> kpoi = devices->getHandles()[0]->getKpoiDevice();
+    // The longest words of a failure: a long show name and the no-answer reason.
+    kpoi->setMessage("Sequence \"Midsummer night fire and water grand finale\" not uploaded to bank: 2, "
+                     "the device did not answer the header");
+    const platform::Surface8u frame = draw();
+    UploadBanks& banks = *dialog->getBanks();
+    ASSERT_EQ(banks.getMessage().rfind("Sequence", 0), 0u);
+
+    const Rectf page = dialog->getBanksRect();
+    const glm::vec2 top = banks.getMessagePosition();
+    const float lineHeight = UploadBanks::messageLineHeight;
+    auto bright = [&](float x1, float x2, float y1, float y2) {
+        for (int y = int(y1); y < int(y2); ++y)
+            for (int x = int(x1); x < int(x2); ++x) {
+                const lwtest::Rgba p = lwtest::pixelAt(frame, x, y);
+                if (p.r > 160 && p.g > 160 && p.b > 160)
+                    return true;
+            }
+        return false;
+    };
+    // The first two lines are drawn, and no text reaches into the right margin (as wide as the
+    // left one) or past the page.
+    EXPECT_TRUE(bright(page.x1 + 30.0f, page.x2 - 30.0f, top.y, top.y + lineHeight));
+    EXPECT_TRUE(bright(page.x1 + 30.0f, page.x2 - 30.0f, top.y + lineHeight, top.y + 2.0f * lineHeight));
+    const float bottom = top.y + float(banks.getMessageLines().size()) * lineHeight;
+    EXPECT_FALSE(bright(page.x2 - 28.0f, std::min(page.x2 + 40.0f, float(width)), top.y - 4.0f, bottom + 4.0f));
+    // Nothing of the text is lost: the lines put together give it back.
+    std::string joined;
+    for (const std::string& line : banks.getMessageLines())
+        joined += (joined.empty() ? "" : " ") + line;
+    EXPECT_EQ(joined, banks.getMessage());
+    EXPECT_LE(bottom, page.y2 - UploadBanks::memoryLabelBottom);
+    EXPECT_LE(bottom, banks.getEraseChipButton().getRect().y1);
+
+    // A message longer than the room above them ends in dots on the last line there is room for.
+    std::string endless;
+    for (int i = 0; i < 60; ++i)
+        endless += "ERROR: Uploading show interrupted ";
+    kpoi->setMessage(endless);
+    draw();
+    const std::vector<std::string> lines = banks.getMessageLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 3), "...");
+    const float endlessBottom = top.y + float(lines.size()) * lineHeight;
+    EXPECT_LE(endlessBottom, page.y2 - UploadBanks::memoryLabelBottom);
+    EXPECT_LE(endlessBottom, banks.getEraseChipButton().getRect().y1);
+    EXPECT_GT(endlessBottom + lineHeight, std::min(page.y2 - UploadBanks::memoryLabelBottom,
+                                                   banks.getEraseChipButton().getRect().y1))
+        << "a line more would have fitted";
+}
+
 TEST_F(UploadBanksTest, EraseChipGoesToTheDeviceAskedAboutOrToNoneWhenItIsGone)
 {
     PluggedSim& a = plug("kpoiA", lwtest::kpoiSimProgram(), {"--name", "Alpha"});

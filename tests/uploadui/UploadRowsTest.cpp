@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "UploadUiSupport.h"
+#include "effects/ZoSolidElement.h"
 #include "model/DataCache.h"
 #include "model/History.h"
 #include "platform/KeyCodes.h"
+#include "upload/UploadBanks.h"
 #include "upload/UploadDevices.h"
 #include "upload/UploadSelectDevice.h"
 #include "upload/UploadSelectTrack.h"
@@ -168,6 +170,48 @@ TEST_F(UploadRowsTest, ProgressBarsAreClippedInTheBanksColourAndStatusCodesShow)
     // The active row is white, its status box too.
     const Rectf box0 = row0->getStatusBox();
     EXPECT_TRUE(near(pixel(frame, box0.x1 + 1.0f, box0.y1 + 1.0f), Color(1.0f)));
+}
+
+TEST_F(UploadRowsTest, ASlaveThatStopsAnsweringMidUploadShowsTheWarningOverItsBar)
+{
+    TrackGroupRef group = addGroup("Spin");
+    // Enough show for several of the remote's 480-byte blocks.
+    for (int i = 1; i < 100; ++i) {
+        auto solid = ZoSolidElement::getDefault()->clone();
+        solid->setTimes(i * 500, i * 500 + 400);
+        group->getTrack(0)->addElement(solid, false);
+    }
+    endMark = 100 * 500;
+    // After the init and two blocks the slave is gone: the remote refuses the next block and
+    // gives no answer at all to the checks that follow.
+    plug("remote", lwsim::remoteDeviceProgram(),
+         {"--slaves", "1", "--upload-silent-after", "3", "--mute", "hswr 5A01C3,s"},
+         lwtest::classicRemoteId);
+    ASSERT_TRUE(waitForTargets(1));
+    ASSERT_TRUE(waitFor([&] {
+        devices->updateDevices();
+        return !devices->getHandles()[0]->getSlaveDevice()->getMainVariables().productId.empty();
+    }));
+    open();
+    auto row = dialog->getDevices()->getRow(0);
+    const glm::vec2 at = centre(row->getRect());
+    click(at.x, at.y);
+    ASSERT_TRUE(row->getHandle()->isActive());
+    key('1', '1');
+    ASSERT_TRUE(waitFor([&] {
+        frame();
+        return row->getStatusCode() == DeviceHandle::statusMessage;
+    }));
+    const int progress = row->getHandle()->getProgress();
+    EXPECT_GT(progress, 0);
+    const platform::Surface8u shot = draw();
+    EXPECT_EQ(dialog->getBanks()->getMessage(), DeviceHandle::notRespondingText);
+    // The bar stays at the share the slave took, in bank 0's colour, with the warning beside it.
+    EXPECT_TRUE(row->hasProgress());
+    const Rectf r = row->getRect();
+    const float edge = r.x1 + float(progress) / 100.0f * r.getWidth();
+    EXPECT_TRUE(near(pixel(shot, edge - 2.0f, r.y1 + 2.0f), Color(1.0f, 0.0f, 0.71f)));
+    EXPECT_FALSE(near(pixel(shot, edge + 3.0f, r.y1 + 2.0f), Color(1.0f, 0.0f, 0.71f)));
 }
 
 TEST_F(UploadRowsTest, ADeviceRenameReachesTheDeviceOnlyWhenTheNameChanges)
