@@ -310,12 +310,15 @@ size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
     }
 }
 
-bool AbstractSerial::drainOutput(std::chrono::milliseconds limit)
+bool AbstractSerial::drainOutput(std::chrono::milliseconds limit, size_t pending)
 {
     auto lock = lockExchange();
     if (!mSerial || mGone.load())
         return false;
     const Clock::time_point end = Clock::now() + limit;
+    const Clock::time_point lineDone =
+        mLineFreeAt - std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(double(pending) / lineBytesPerSecond));
     for (;;) {
         size_t queued = 0;
         try {
@@ -325,11 +328,11 @@ bool AbstractSerial::drainOutput(std::chrono::milliseconds limit)
             return false;
         }
         const Clock::time_point now = Clock::now();
-        if (queued == 0 && now >= mLineFreeAt)
+        if (queued <= pending && now >= lineDone)
             return true;
         if (now >= end || mGone.load())
             return false;
-        Clock::time_point until = queued > 0 ? now + drainPoll : mLineFreeAt;
+        Clock::time_point until = queued > pending ? now + drainPoll : lineDone;
         until = std::min(until, end);
         if (!mSerial->nap(std::chrono::duration_cast<std::chrono::microseconds>(until - now)))
             return false;

@@ -1,5 +1,6 @@
 #include "comm/KpoiDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -513,12 +514,19 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
             uploadProgress = 0;
             const size_t count = (script.size() + pieceSize - 1) / pieceSize;
             const float step = 100.0f / float(count);
-            for (size_t i = 0; i < count && !portGone; ++i) {
+            auto writePiece = [&](size_t i) {
                 const std::string piece = script.substr(i * pieceSize, pieceSize);
-                if (serial->write(piece) != piece.size()) {
+                return serial->write(piece) == piece.size();
+            };
+            portGone = !writePiece(0);
+            for (size_t i = 0; i < count && !portGone; ++i) {
+                // The next piece goes out before this one is waited for, so that the line
+                // never falls idle; a piece is counted once it left the port, not when the
+                // system took it.
+                const size_t next = i + 1 < count ? std::min(pieceSize, script.size() - (i + 1) * pieceSize) : 0;
+                if (next > 0 && !writePiece(i + 1)) {
                     portGone = true;
-                } else if (serial->drainOutput(pieceDrainLimit)) {
-                    // Counted once it left the port, not when the system took it.
+                } else if (serial->drainOutput(pieceDrainLimit, next)) {
                     uploadProgress = int(float(i + 1) * step);
                 } else if (!serial->isOpen()) {
                     portGone = true;
