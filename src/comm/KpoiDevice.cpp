@@ -36,6 +36,8 @@ constexpr int finalConfirmationMarginMs = 300;
 // A piece of 1024 bytes takes 89 ms on the line; a drain that takes far longer than that
 // finds a port that no longer sends.
 constexpr auto pieceDrainLimit = std::chrono::milliseconds(1000);
+// 356 ms of the line: longer than the device's pause that ends a payload.
+constexpr size_t piecesAhead = 4;
 
 // "no answer within 0.5 s": a device that said nothing, told apart from one that refused.
 std::string noAnswerWithin(int ms)
@@ -514,19 +516,22 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
             uploadProgress = 0;
             const size_t count = (script.size() + pieceSize - 1) / pieceSize;
             const float step = 100.0f / float(count);
-            auto writePiece = [&](size_t i) {
-                const std::string piece = script.substr(i * pieceSize, pieceSize);
-                return serial->write(piece) == piece.size();
-            };
-            portGone = !writePiece(0);
+            // The device takes the end of the payload from a pause on the line: a few pieces
+            // are written ahead of the one waited for, so that a moment in which this thread
+            // does not run leaves no gap. A piece is counted once it left the port, not when
+            // the system took it.
+            size_t written = 0;
             for (size_t i = 0; i < count && !portGone; ++i) {
-                // The next piece goes out before this one is waited for, so that the line
-                // never falls idle; a piece is counted once it left the port, not when the
-                // system took it.
-                const size_t next = i + 1 < count ? std::min(pieceSize, script.size() - (i + 1) * pieceSize) : 0;
-                if (next > 0 && !writePiece(i + 1)) {
-                    portGone = true;
-                } else if (serial->drainOutput(pieceDrainLimit, next)) {
+                while (written < count && written <= i + piecesAhead && !portGone) {
+                    const std::string piece = script.substr(written * pieceSize, pieceSize);
+                    portGone = serial->write(piece) != piece.size();
+                    ++written;
+                }
+                if (portGone)
+                    break;
+                const auto endOf = [&](size_t pieces) { return std::min(pieces * pieceSize, script.size()); };
+                const size_t pending = endOf(written) - endOf(i + 1);
+                if (serial->drainOutput(pieceDrainLimit, pending)) {
                     uploadProgress = int(float(i + 1) * step);
                 } else if (!serial->isOpen()) {
                     portGone = true;
