@@ -525,6 +525,8 @@ void Zo2Device::failUpload(int wireBank, const std::string& reason)
 Zo2Device::BlockResult Zo2Device::writeBlocksOfData(const std::vector<std::string>& blocks)
 {
     progress = 0;
+    blockAtFault = 0;
+    lastAcknowledgedAt = platform::App::getElapsedSeconds();
     const float step = 100.0f / float(blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i) {
         // The block and its answer are one exchange: nothing else may land inside a frame.
@@ -545,7 +547,8 @@ Zo2Device::BlockResult Zo2Device::writeBlocksOfData(const std::vector<std::strin
                     acknowledged = true;
                 else if (AbstractSerial::parseErrorReply(line) != 0) {
                     LW_LOG_W(utils::threadLogPrefix() << "Block " << i + 1 << " refused: " << utils::markLineEnds(line));
-                    return BlockResult::notAcknowledged;
+                    blockAtFault = i + 1;
+                    return BlockResult::refused;
                 }
                 line.clear();
                 continue;
@@ -556,7 +559,8 @@ Zo2Device::BlockResult Zo2Device::writeBlocksOfData(const std::vector<std::strin
             if (now >= end) {
                 LW_LOG_I(utils::threadLogPrefix() << "End of limit for read OK, micross: " << 1000000
                                                   << " block: " << i + 1);
-                return BlockResult::notAcknowledged;
+                blockAtFault = i + 1;
+                return BlockResult::unanswered;
             }
             // Woken with nothing to read: the port failed, the device is gone.
             if (mPort->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now)) &&
@@ -564,6 +568,8 @@ Zo2Device::BlockResult Zo2Device::writeBlocksOfData(const std::vector<std::strin
                 return BlockResult::disconnected;
         }
     }
+    // The transfer's end: the waits and the bank reload after it are not part of its time.
+    lastAcknowledgedAt = platform::App::getElapsedSeconds();
     progress = 100;
     return BlockResult::acknowledged;
 }
@@ -577,17 +583,32 @@ void Zo2Device::finishUpload(int wireBank, const std::string& showName, BlockRes
     sleepMs(500);
     sleepMs(50);
     loadBanks();
-    if (result == BlockResult::notAcknowledged) {
-        failUpload(wireBank, "block not acknowledged");
+    if (result == BlockResult::refused) {
+        failUpload(wireBank, "block " + utils::toString(blockAtFault) + " refused");
+        return;
+    }
+    if (result == BlockResult::unanswered) {
+        failUpload(wireBank, "block " + utils::toString(blockAtFault) + " got no answer within " +
+                                 utils::toString(std::chrono::duration<double>(blockAnswerLimit).count()) + " s");
         return;
     }
     if (getBankName(wireBank - 1) != showName) {
         failUpload(wireBank, "the device does not list the show");
         return;
     }
-    const double elapsed =
-        std::round((platform::App::getElapsedSeconds() - uploadStartTime.load()) * 100.0) / 100.0;
+    const double elapsed = std::round((lastAcknowledgedAt - uploadStartTime.load()) * 100.0) / 100.0;
     postStatusMessage("Upload finished " + utils::toString(elapsed) + " sec", false);
+}
+
+// An announcement is refused by an error line; one that got nothing is told apart.
+std::string Zo2Device::announcementFailure(const std::string& answer)
+{
+    if (!mPort->isOpen())
+        return "device disconnected";
+    if (answer.empty())
+        return "the announcement got no answer within " +
+               utils::toString(std::chrono::duration<double>(AbstractSerial::replyIdleLimit).count()) + " s";
+    return "announcement refused";
 }
 
 void Zo2Device::tImportKpoiSequenceBin(int wireBank, std::string showName, std::string image)
@@ -608,7 +629,7 @@ void Zo2Device::tImportKpoiSequenceBin(int wireBank, std::string showName, std::
     LW_LOG_I(utils::threadLogPrefix() << "Upload bin show:\n" << answer);
     sleepMs(10);
     if (!endsWithOk(utils::split(answer, "\r\n")))
-        failUpload(wireBank, mPort->isOpen() ? "announcement refused" : "device disconnected");
+        failUpload(wireBank, announcementFailure(answer));
     else {
         const std::vector<std::string> blocks = makeBinaryBlocks(image);
         LW_LOG_I(utils::threadLogPrefix() << "No.of blocks: " << blocks.size());
@@ -637,7 +658,7 @@ void Zo2Device::tImportKpoiSequenceBinHex(int wireBank, std::string showName, st
     LW_LOG_I(utils::threadLogPrefix() << "Upload hexbin show:\n" << answer);
     sleepMs(10);
     if (!endsWithOk(utils::split(answer, "\r\n")))
-        failUpload(wireBank, mPort->isOpen() ? "announcement refused" : "device disconnected");
+        failUpload(wireBank, announcementFailure(answer));
     else {
         const BlockResult result = writeBlocksOfData(makeHexBlocks(hex));
         if (result == BlockResult::acknowledged)
@@ -662,7 +683,7 @@ void Zo2Device::tImportKpoiSequence(int wireBank, std::string showName, std::str
     sleepMs(10);
     if (!endsWithOk(utils::split(answer, "\r\n"))) {
         LW_LOG_I(utils::threadLogPrefix() << "upload failed");
-        failUpload(wireBank, mPort->isOpen() ? "announcement refused" : "device disconnected");
+        failUpload(wireBank, announcementFailure(answer));
     } else {
         const BlockResult result = writeBlocksOfData(makeTextBlocks(script));
         sleepMs(500);

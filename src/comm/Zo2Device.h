@@ -33,7 +33,7 @@ public:
     static constexpr size_t maxNameLength = 32;
 
     // How a block exchange ended.
-    enum class BlockResult { acknowledged, notAcknowledged, disconnected };
+    enum class BlockResult { acknowledged, refused, unanswered, disconnected };
 
     Zo2Device(std::shared_ptr<AbstractSerial> port, std::string versionReply,
               std::shared_ptr<FirmwareConfig> firmwareConfig);
@@ -120,8 +120,13 @@ private:
     void doEraseBank(int bank);
     void doFormatMemory();
     void failUpload(int wireBank, const std::string& reason);
+    std::string announcementFailure(const std::string& answer);
     void finishUpload(int wireBank, const std::string& showName, BlockResult result);
     BlockResult writeBlocksOfData(const std::vector<std::string>& blocks);
+    // Of the upload worker's last writeBlocksOfData: the block it stopped at (1-based), and
+    // when the last block was acknowledged, in the application's elapsed seconds.
+    size_t blockAtFault = 0;
+    double lastAcknowledgedAt = 0.0;
 
     void tImportKpoiSequenceBin(int wireBank, std::string showName, std::string image);
     void tImportKpoiSequenceBinHex(int wireBank, std::string showName, std::string image);

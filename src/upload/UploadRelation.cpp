@@ -11,8 +11,10 @@
 #include "comm/SlaveList.h"
 #include "comm/Zo2Device.h"
 #include "comm/ZoFirmware.h"
+#include "core/StatusMessages.h"
 #include "core/TextUtils.h"
 #include "effects/KpoiGenerator.h"
+#include "formats/KpoiBinary.h"
 #include "model/DataCache.h"
 #include "model/LedRange.h"
 #include "platform/Log.h"
@@ -24,6 +26,19 @@ namespace {
 
 bool isUsbTarget(const DeviceHandleRef& handle) { return handle->isKpoiHandle() || handle->isZo2Handle(); }
 
+// A ZO2 image holds at most 1,024 pixels a column. Composing for a longer column would take
+// long and much memory only for the compile to fail, so such a target is refused up front.
+std::string pixelRefusal(const DeviceSegment& segment)
+{
+    if (!segment.hardware.isZo2Hardware())
+        return {};
+    const int pixels = KpoiGenerator::pixelCount(segment);
+    if (pixels <= KpoiBinary::kMaxPixelsPerColumn)
+        return {};
+    return std::to_string(pixels) + " pixels per column, at most " +
+           std::to_string(KpoiBinary::kMaxPixelsPerColumn) + " are supported";
+}
+
 } // namespace
 
 UploadRelation::UploadRelation(std::shared_ptr<DeviceList> deviceList, std::vector<DeviceHandleRef> handles,
@@ -33,9 +48,16 @@ UploadRelation::UploadRelation(std::shared_ptr<DeviceList> deviceList, std::vect
 {
     LW_LOG_I(utils::threadLogPrefix() << "Creating upload relation for Track: " << this->group->getName());
     DataCacheList& caches = this->group->getDataCaches();
+    std::vector<DeviceHandleRef> refused;
     for (const DeviceHandleRef& handle : this->handles) {
         handle->setWaiting();
         const DeviceSegment segment = makeDeviceSegment(*this, handle);
+        if (const std::string refusal = pixelRefusal(segment); !refusal.empty()) {
+            release(handle, refusal);
+            postStatusMessage(refusal, false);
+            refused.push_back(handle);
+            continue;
+        }
         if (DataCache::isInList(caches, segment))
             continue;
         const int kind = segment.hardware.getHwType();
@@ -63,6 +85,8 @@ UploadRelation::UploadRelation(std::shared_ptr<DeviceList> deviceList, std::vect
             }
         }
     }
+    for (const DeviceHandleRef& handle : refused)
+        this->handles.erase(std::remove(this->handles.begin(), this->handles.end(), handle), this->handles.end());
 }
 
 UploadRelation::~UploadRelation() = default;

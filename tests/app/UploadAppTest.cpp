@@ -396,3 +396,43 @@ TEST_F(UploadApp, AKpoiPluggedInAgainUnderItsNameTakesTheNextUpload)
     kill(app->pid, SIGTERM);
     EXPECT_EQ(app->wait(), 0);
 }
+
+// The ZO2 simulator as it comes, with 4096 pixels a column, four times what a ZO2 image holds:
+// the request is refused at once with the cause on the row and in the status line, and
+// nothing is composed for it.
+TEST_F(UploadApp, AZo2WithTooManyPixelsIsRefusedAtTheRequest)
+{
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path project = writeShow(outside / "juggle.gmp");
+    const fs::path transcript = outside / "zo2.transcript";
+    lwsim::ExtraPortsFile ports(home.home() / "ports");
+    lwsim::SimProcess zo2;
+    ASSERT_TRUE(zo2.start(LW_SIM_ZO2_PROGRAM, {"--name", "Wide", "--transcript", transcript.string()}))
+        << zo2.error();
+    ports.add({zo2.port(), "zo2", "USB VID:PID=1669:1026"});
+
+    ASSERT_TRUE(start({project.string()}));
+    ASSERT_TRUE(AppRun::waitFor([&] { return contains(log(), "device is Zo2Device\n"); })) << log();
+    keys("u");
+    ASSERT_TRUE(AppRun::waitFor([&] { return rowColour(0).r > 60 && rowColour(1).r < 60; })) << rowColour(0);
+    clickAt(rowX(), rowY(0));
+    ASSERT_TRUE(AppRun::waitFor([&] { return rowColour(0).near(activeRow); })) << rowColour(0);
+    // The banks pane's message line, below the four tiles.
+    const int messageX = geometry.x + int(tileLeft()), messageY = geometry.y + int(dialogY() + 215.0f);
+    const std::vector<unsigned char> noMessage = apptest::areaNow(messageX, messageY, 285, 30);
+    keys("1");
+    const std::string cause = "4096 pixels per column, at most 1024 are supported";
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        const std::string l = log();
+        return contains(l, "Status: " + cause) && contains(l, "Device:Wide " + cause);
+    })) << log();
+    EXPECT_TRUE(apptest::waitForAreaChange(messageX, messageY, 285, 30, noMessage));
+    const std::string l = log();
+    EXPECT_FALSE(contains(l, "Create Kpoi generator")) << l;
+    EXPECT_FALSE(contains(l, "New thread for Kpoi generator")) << l;
+    EXPECT_FALSE(contains(l, "Nothing to upload")) << l;
+    EXPECT_FALSE(contains(lwsim::Transcript::bytesOf(transcript.string(), '<'), "fW e"));
+
+    kill(app->pid, SIGTERM);
+    EXPECT_EQ(app->wait(), 0);
+}

@@ -322,6 +322,56 @@ TEST_F(HandOverTest, TargetsThatCannotBeServedLeaveWithAMessage)
     EXPECT_EQ(poi->stored("bank2.txt"), "");
 }
 
+// A ZO2 image holds at most 1,024 pixels a column: a longer device is refused at the request,
+// before anything is composed, with the cause as its message and as the status text.
+TEST_F(HandOverTest, AZo2WithMorePixelsThanItsImageHoldsIsRefusedBeforeComposing)
+{
+    struct Case {
+        const char* name;
+        const char* bufferSize; // empty: the simulator's default of 4096
+        const char* refusal;    // empty: accepted
+    };
+    const Case cases[] = {
+        {"Default", "", "4096 pixels per column, at most 1024 are supported"},
+        {"Over", "1025", "1025 pixels per column, at most 1024 are supported"},
+        {"Full", "1024", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--name", c.name};
+        if (*c.bufferSize)
+            args.insert(args.end(), {"--param", std::string("buf-sz=") + c.bufferSize});
+        ASSERT_TRUE(plug(c.name, lwtest::zo2SimProgram(), args));
+    }
+    startDevices();
+    ASSERT_TRUE(waitFor([&] { return usbReady(0, 3); }));
+    size_t composed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeviceHandleRef target = handleNamed(*devices, c.name);
+        ASSERT_TRUE(target);
+        TrackGroupRef group = addShow(std::string("Tall ") + c.name, DeviceConfig(136), 2);
+        const std::string status = std::string("Status: ") + c.refusal;
+        const size_t statusBefore = log->count(status);
+        UploadRelation relation(devices, {target}, group, 0, 0);
+        if (*c.refusal) {
+            EXPECT_EQ(relation.getKpoiGeneratorCount(), 0u);
+            EXPECT_TRUE(group->getDataCaches().empty());
+            EXPECT_FALSE(target->isWaiting());
+            EXPECT_EQ(target->getZo2Device()->getMessage(), c.refusal);
+            EXPECT_EQ(target->getStatusCode(), DeviceHandle::statusMessage);
+            EXPECT_EQ(log->count(status), statusBefore + 1);
+            EXPECT_TRUE(relation.isFinished());
+        } else {
+            ++composed;
+            EXPECT_EQ(relation.getKpoiGeneratorCount(), 1u);
+            EXPECT_TRUE(target->isWaiting());
+            EXPECT_EQ(target->getZo2Device()->getMessage(), "");
+            target->getZo2Device()->waiting = false;
+        }
+        EXPECT_EQ(log->count("Create Kpoi generator"), composed);
+    }
+}
+
 TEST_F(HandOverTest, ATargetBusyWithAnotherOperationWaitsForItsPort)
 {
     Sim* poi = plug("poi", lwtest::kpoiSimProgram(), {"--name", "Busy", "--format-delay", "1500"});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Transcript.h"
 #include "UsbSimSupport.h"
 #include "comm/ShowNames.h"
 #include "comm/UsbFactorySettings.h"
@@ -328,13 +329,16 @@ TEST(Zo2Device, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
     struct Case {
         std::vector<std::string> args;
         const char* reason; // empty: the upload goes through
+        bool again;         // the fault strikes once: a second upload goes through
     };
+    // A device that refuses is told apart from one that said nothing in time.
     const Case cases[] = {
-        {{"--refuse-announce"}, "announcement refused"},
-        {{"--mute-block", "2"}, "block not acknowledged"},
-        {{"--bad-checksum", "1"}, "block not acknowledged"},
+        {{"--refuse-announce"}, "announcement refused", true},
+        {{"--late-announce", "1500"}, "the announcement got no answer within 1 s", false},
+        {{"--mute-block", "2"}, "block 2 got no answer within 1 s", true},
+        {{"--bad-checksum", "1"}, "block 1 refused", true},
         // Within the reply budget a late confirmation is still a confirmation.
-        {{"--late-announce", "300"}, ""},
+        {{"--late-announce", "300"}, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -350,6 +354,8 @@ TEST(Zo2Device, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
             EXPECT_EQ(f.device->getMessage(), expected);
             EXPECT_EQ(lwtest::takeStatusMessages(), std::vector<std::string>{expected});
             EXPECT_FALSE(f.sim.port->mBusy.load());
+            if (!c.again)
+                continue;
             f.device->uploadSequence(0, "Fire show", show);
             ASSERT_TRUE(f.waitUpload());
         }
@@ -359,6 +365,60 @@ TEST(Zo2Device, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].rfind("Upload finished ", 0), 0u) << messages[0];
     }
+}
+
+// "Upload finished" times the transfer up to its last acknowledgement: it spans at least the
+// acknowledgements the device sent, and it ends before the pause and the bank reload after them
+// (the device's first bank question comes 550 ms after the last acknowledgement).
+TEST(Zo2Device, TimesTheUploadToItsLastAcknowledgement)
+{
+    Zo2Fixture f({"--bank", "1,7,Old show,100"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    ASSERT_EQ(f.device->getBankName(0), "Old show");
+    lwtest::takeStatusMessages();
+    auto show = lwtest::makeShow(DeviceHardware::HW_ZO2_HOOP, lwtest::makeScript(20000));
+    ASSERT_GT(show->getBinarySize(), 3 * int(Zo2Device::binaryBlockData));
+    f.device->uploadSequence(0, "New show", show);
+    ASSERT_TRUE(f.waitUpload());
+    const std::vector<std::string> messages = lwtest::takeStatusMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string prefix = "Upload finished ";
+    ASSERT_EQ(messages[0].rfind(prefix, 0), 0u) << messages[0];
+    const double reported = std::stod(messages[0].substr(prefix.size()));
+
+    // The simulator's times, in ms: the erase that begins the upload, the acknowledgements
+    // after the announcement's own, and the bank question after them.
+    double erase = -1, firstAck = -1, lastAck = -1, reload = -1;
+    bool announced = false;
+    int oks = 0;
+    std::string in, out;
+    for (const lwsim::Transcript::Entry& e : lwsim::Transcript::read(f.sim.transcript().string())) {
+        std::string& text = e.direction == '<' ? in : out;
+        if (e.direction == '#')
+            continue;
+        text += e.bytes;
+        for (size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1)) {
+            const std::string line = text.substr(0, end + 1);
+            if (e.direction == '<') {
+                if (line == "sm 1 0\n" && erase < 0)
+                    erase = e.ms;
+                if (line.rfind("fW e ", 0) == 0)
+                    announced = true;
+                if (line == "sd\n" && announced && reload < 0)
+                    reload = e.ms;
+            } else if (announced && reload < 0 && line == "OK\r\n" && ++oks >= 2) {
+                if (firstAck < 0)
+                    firstAck = e.ms;
+                lastAck = e.ms;
+            }
+        }
+    }
+    ASSERT_GE(erase, 0);
+    ASSERT_GT(lastAck, firstAck);
+    ASSERT_GT(reload, lastAck);
+    EXPECT_GE(reported + 0.005, (lastAck - firstAck) / 1000.0);
+    EXPECT_LT(reported - 0.005, (reload - erase) / 1000.0);
 }
 
 TEST(Zo2Device, ReportsARefusedAnnouncementAsAnErasedBank)
