@@ -13,11 +13,15 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri xdotool ffmpeg sox socat liblo-tools zenity unzip zip openssl xdg-utils
 )
 
+# One dpkg-query for the whole list: a call per package took seconds at every start. A package
+# dpkg does not know at all is left out of its answer, so it counts as missing too.
+declare -A installed=()
+while read -r package status; do
+  [ "$status" = "install ok installed" ] && installed[$package]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -3,9 +3,7 @@
 # passing on any project, picture, music or firmware paths given.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$ROOT/build/release" -j "$(nproc)"
+bash "$ROOT/scripts/build-release.sh"
 args=()
 for a in "$@"; do
   # Relative paths are meant relative to where the user typed the command.

@@ -591,7 +591,8 @@ TEST_F(ServicePanesTest, KpoiPaneShowsItsFirmwareUpdateProgress)
 // settings read later (as the configurator reads them), and the pane is drawn again then.
 TEST_F(ServicePanesTest, Zo2PaneIsDrawnAgainOnceItsBufferSizeArrives)
 {
-    plug("zo2", lwtest::zo2SimProgram(), {"--name", "Zed", "--late-param", "buf-sz", "--late-param", "ustr"});
+    plug("zo2", lwtest::zo2SimProgram(),
+         {"--name", "Zed", "--param", "buf-sz=4096", "--late-param", "buf-sz", "--late-param", "ustr"});
     ASSERT_TRUE(waitForService(1));
     openService();
     clickRow(row(0));

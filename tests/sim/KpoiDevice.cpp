@@ -34,9 +34,6 @@ const char* usageText =
     "  --bank N,NAME,KIB    a show already stored in bank N (1-4)\n"
     "  --store DIR          write every stored script to DIR/bankN.txt and the firmware\n"
     "                       lines to DIR/firmware.txt\n"
-    "  --extra-ports FILE   list the port (the --link path) in FILE with the hardware id of\n"
-    "  --hwid TEXT          --hwid; after \"R55\" the bootloader's port (the link path with\n"
-    "                       \".boot\" appended) takes its place\n"
     "  --format-delay MS    a generation 5 format answers \"OK\" after MS (default 300)\n"
     "Fault modes (an upload fault strikes once; the next upload goes through):\n"
     "  --silent             read everything, answer nothing\n"
@@ -60,6 +57,8 @@ const char* usageText =
     "                       with --no-pacing)\n"
     "Options of every simulator:\n"
     "%s"
+    "After \"R55\" the port goes and the bootloader's comes (its link is the --link path\n"
+    "with \".boot\" appended), listed in the --extra-ports file the same way.\n"
     "\n"
     "It prints \"PORT /dev/pts/N\" once the port is ready; talk to it by hand with\n"
     "  socat - /dev/pts/N,rawer        (type v, d, n or i and Return; Ctrl+C ends)\n";
@@ -82,8 +81,6 @@ struct Settings {
     bool noMemory = false;
     std::vector<Bank> banks = std::vector<Bank>(4);
     std::string storeDir;
-    std::string extraPorts;
-    std::string hwid = "USB VID:PID=1209:7A01";
     int formatDelayMs = 300;
     bool silent = false;
     int lateMs = 0;
@@ -106,27 +103,6 @@ void writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
-}
-
-// Replaces this device's line (its own port or its bootloader's) and keeps the other devices'
-// lines, so that several Kpoi simulators can list themselves in one file.
-void listPort(const Settings& settings, const std::string& path, const char* description)
-{
-    if (settings.extraPorts.empty() || path.empty())
-        return;
-    const std::string boot = ".boot";
-    const bool isBoot = path.size() > boot.size() && path.compare(path.size() - boot.size(), boot.size(), boot) == 0;
-    const std::string appPath = isBoot ? path.substr(0, path.size() - boot.size()) : path;
-    std::string kept;
-    std::ifstream in(settings.extraPorts);
-    for (std::string line; std::getline(in, line);) {
-        const std::string listed = line.substr(0, line.find('\t'));
-        if (!line.empty() && listed != appPath && listed != appPath + boot)
-            kept += line + "\n";
-    }
-    const std::string temporary = settings.extraPorts + ".kpoi." + std::to_string(::getpid());
-    writeFile(temporary, kept + path + "\t" + description + "\t" + settings.hwid + "\n");
-    std::rename(temporary.c_str(), settings.extraPorts.c_str());
 }
 
 int kiBFor(const std::string& script)
@@ -334,10 +310,10 @@ int runBootloader(Settings& s, lwsim::SimMain& sim)
         sim.options.transcriptPath += ".boot";
     if (!sim.options.linkPath.empty())
         sim.options.linkPath += ".boot";
+    sim.options.portDescription = "Kpoi bootloader";
     lwsim::SimPort port(sim.options);
     if (!sim.start(port))
         return 1;
-    listPort(s, sim.options.linkPath, "Kpoi bootloader");
     std::string firmware;
     std::string pending;
     int acknowledged = 0;
@@ -380,6 +356,8 @@ int main(int argc, char** argv)
 {
     Settings s;
     lwsim::SimMain sim("lw_sim_kpoi", usageText);
+    sim.options.portDescription = "Kpoi";
+    sim.options.hardwareId = "USB VID:PID=1669:1026";
     auto number = [](const std::string& text) { return std::atoi(text.c_str()); };
     sim.option("--id", [&](const std::string& v) { s.id = v; });
     sim.option("--name", [&](const std::string& v) { s.name = v; });
@@ -393,8 +371,6 @@ int main(int argc, char** argv)
             s.banks[size_t(n - 1)] = Bank{v.substr(a + 1, b - a - 1), std::string(), number(v.substr(b + 1))};
     });
     sim.option("--store", [&](const std::string& v) { s.storeDir = v; });
-    sim.option("--extra-ports", [&](const std::string& v) { s.extraPorts = v; });
-    sim.option("--hwid", [&](const std::string& v) { s.hwid = v; });
     sim.option("--format-delay", [&](const std::string& v) { s.formatDelayMs = number(v); });
     sim.flag("--silent", [&] { s.silent = true; });
     sim.option("--late", [&](const std::string& v) { s.lateMs = number(v); });
@@ -421,7 +397,6 @@ int main(int argc, char** argv)
     lwsim::SimPort port(sim.options);
     if (!sim.start(port))
         return 1;
-    listPort(s, sim.options.linkPath, "Kpoi");
     Device device(s, port, std::vector<std::string>(argv, argv + argc));
     port.setTick([&] { device.tick(); }, 10);
     return port.run([&](const std::string& bytes) { device.onBytes(bytes); });

@@ -118,6 +118,7 @@ int main(int argc, char** argv)
 {
     Settings settings;
     lwsim::SimMain sim("lw_sim_line", usageText);
+    sim.options.portDescription = "Line device";
     sim.option("--answer", [&](const std::string& spec) {
         const size_t eq = spec.find('=');
         if (eq != std::string::npos)

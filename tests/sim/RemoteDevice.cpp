@@ -559,7 +559,9 @@ int main(int argc, char** argv)
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--help" || arg == "-h") {
-            std::printf(usageText, lwsim::commonUsage().c_str());
+            std::printf(usageText, lwsim::commonUsage("USB VID:PID=04D8:00DF; with --kind pro\n"
+                                                      "                      USB VID:PID=04B4:0102")
+                                       .c_str());
             std::printf("%s", lwsim::RadioUploadSlave::usage());
             std::printf("%s", lwsim::RemoteBoot::usage());
             std::printf("%s", lwsim::RadioFwSlave::usage());
@@ -643,6 +645,10 @@ int main(int argc, char** argv)
         }
     }
 
+    const bool isPro = settings.kind == "pro";
+    options.portDescription = isPro ? "Remote Pro" : "Remote";
+    if (options.hardwareId.empty())
+        options.hardwareId = isPro ? "USB VID:PID=04B4:0102" : "USB VID:PID=04D8:00DF";
     lwsim::SimPort port(options);
     try {
         port.start();
@@ -651,7 +657,6 @@ int main(int argc, char** argv)
         return 1;
     }
     boot.setNewRemote(settings.kind == "new");
-    const bool isPro = settings.kind == "pro";
     if (isPro) {
         pro.start(port);
         pro.setStore(&store);

@@ -19,11 +19,13 @@ void SimMain::option(const std::string& name, std::function<void(const std::stri
 
 int SimMain::parse(int argc, char** argv)
 {
+    // What the program set before parsing is its default.
+    const std::string defaultHardwareId = options.hardwareId;
     const std::vector<std::string> args = parseCommonOptions(argc, argv, options);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
-            std::printf(mUsage.c_str(), commonUsage().c_str());
+            std::printf(mUsage.c_str(), commonUsage(defaultHardwareId).c_str());
             return 0;
         }
         const auto flag = mFlags.find(arg);

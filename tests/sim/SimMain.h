@@ -24,6 +24,7 @@ public:
     // Starts the port; false after printing why it could not.
     bool start(SimPort& port);
 
+    // The program sets its port's description and default hardware id here before parse.
     SimOptions options;
 
 private:

@@ -1,5 +1,7 @@
 #include "SimPort.h"
 
+#include "ExtraPorts.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -65,20 +67,32 @@ std::vector<std::string> parseCommonOptions(int argc, char** argv, SimOptions& o
             options.transcriptPath = argv[++i];
         else if (arg == "--link" && i + 1 < argc)
             options.linkPath = argv[++i];
+        else if (arg == "--extra-ports" && i + 1 < argc)
+            options.extraPortsPath = argv[++i];
+        else if (arg == "--hwid" && i + 1 < argc)
+            options.hardwareId = argv[++i];
         else
             rest.push_back(arg);
     }
     return rest;
 }
 
-std::string commonUsage()
+std::string commonUsage(const std::string& defaultHardwareId)
 {
     return "  --no-pacing         answer as fast as the pseudo-terminal takes bytes; by default\n"
            "                      both directions run at the line rate, 11.52 bytes/ms\n"
            "  --transcript PATH   write every chunk of traffic, timestamped, to PATH\n"
            "  --link PATH         keep a symbolic link PATH pointing at the current port\n"
-           "Signals: TERM or INT stop; USR1 unplugs (the port vanishes); USR2 plugs in again\n"
-           "on a new pseudo-terminal (a new PORT line is printed; the link follows).\n";
+           "  --extra-ports FILE  list the port in FILE while it is plugged in, for the\n"
+           "                      application's LUMAWEAVE_EXTRA_PORTS: a line of the port (the\n"
+           "                      --link path, else the pseudo-terminal), a tab, a description,\n"
+           "                      a tab and the hardware id; other lines in FILE are kept\n"
+           "  --hwid TEXT         the hardware id on that line (default " +
+           (defaultHardwareId.empty() ? std::string("none") : defaultHardwareId) +
+           ")\n"
+           "Signals: TERM or INT stop; USR1 unplugs (the port vanishes, also from the\n"
+           "--extra-ports file); USR2 plugs in again on a new pseudo-terminal (a new PORT line\n"
+           "is printed; the link and the listing follow).\n";
 }
 
 std::string unescape(const std::string& text)
@@ -137,11 +151,24 @@ void SimPort::plug()
             ::rename(temporary.c_str(), mOptions.linkPath.c_str());
     }
     mTranscript.note("plugged in at " + mPty.slavePath());
+    if (!mOptions.extraPortsPath.empty()) {
+        unlist();
+        mListedPath = mOptions.linkPath.empty() ? mPty.slavePath() : mOptions.linkPath;
+        listExtraPort(mOptions.extraPortsPath, mListedPath, mOptions.portDescription, mOptions.hardwareId);
+    }
     publish();
+}
+
+void SimPort::unlist()
+{
+    if (!mListedPath.empty())
+        unlistExtraPort(mOptions.extraPortsPath, mListedPath);
+    mListedPath.clear();
 }
 
 void SimPort::unplug()
 {
+    unlist();
     mPty.close();
     mQueue.clear();
     mHeadStarted = false;
@@ -303,6 +330,7 @@ int SimPort::run(const std::function<void(const std::string&)>& onBytes)
         writeSome();
     }
     mTranscript.note("stopped");
+    unlist();
     mPty.close();
     if (!mOptions.linkPath.empty())
         std::filesystem::remove(mOptions.linkPath);

@@ -3,8 +3,9 @@
 // directions paced at the line rate (LineRate) unless pacing is turned off, a transcript, a
 // queue of timed output, and the harness's signals:
 //   SIGTERM, SIGINT  stop (the link, if any, is removed)
-//   SIGUSR1          unplug: close the master, so the application's port reads as gone
-//   SIGUSR2          plug in again on a fresh pseudo-terminal; the link follows it
+//   SIGUSR1          unplug: close the master, so the application's port reads as gone, and
+//                    drop the port's line from the extra-ports file
+//   SIGUSR2          plug in again on a fresh pseudo-terminal; the link and the line follow it
 // Every (re)plug prints "PORT <slave path>" on its own line to standard output. The simulator
 // ends when the process that started it ends, however that one died.
 #include <sys/types.h>
@@ -28,13 +29,20 @@ struct SimOptions {
     // A symbolic link kept pointing at the current slave, as a real device keeps its name
     // when it is plugged in again.
     std::string linkPath;
+    // The extra-ports file (ExtraPorts.h) that lists the port while it is plugged in, with the
+    // description and hardware id of its line.
+    std::string extraPortsPath;
+    std::string portDescription;
+    std::string hardwareId;
 };
 
 // Takes the options every simulator understands out of argv: --no-pacing, --transcript PATH,
-// --link PATH. The rest is returned in order for the program's own parsing.
+// --link PATH, --extra-ports FILE, --hwid TEXT. The rest is returned in order for the
+// program's own parsing.
 std::vector<std::string> parseCommonOptions(int argc, char** argv, SimOptions& options);
-// The lines of usage text for those options, for every program's --help.
-std::string commonUsage();
+// The lines of usage text for those options, for every program's --help; defaultHardwareId
+// says which hardware id the program lists without --hwid.
+std::string commonUsage(const std::string& defaultHardwareId);
 
 // \r \n \t \\ and \xHH in a text given on the command line or in a table.
 std::string unescape(const std::string& text);
@@ -79,12 +87,15 @@ private:
     void plug();
     void unplug();
     void publish();
+    void unlist();
     bool inputWaiting();
     void readSome(const std::function<void(const std::string&)>& onBytes);
     void writeSome();
 
     SimOptions mOptions;
     PtyMaster mPty;
+    // The path of the extra-ports line this port keeps, empty while it has none.
+    std::string mListedPath;
     Transcript mTranscript;
     LineRate mIn, mOut;
     std::deque<Chunk> mQueue;

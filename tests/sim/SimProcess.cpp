@@ -1,5 +1,7 @@
 #include "SimProcess.h"
 
+#include "ExtraPorts.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -163,7 +165,7 @@ void ExtraPortsFile::write() const
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         for (const Entry& e : mEntries)
-            out << e.path << '\t' << e.description << '\t' << e.hardwareId << '\n';
+            out << extraPortLine(e.path, e.description, e.hardwareId);
     }
     std::filesystem::rename(temporary, mFile);
 }

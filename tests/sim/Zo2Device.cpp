@@ -25,7 +25,8 @@ const char* usageText =
     "  --memory BYTES        total show memory (default 1048576); --no-memory answers\n"
     "                        \"fsem\" with E2\n"
     "  --bank N,KEY,NAME,SIZE  a show already stored in bank N (1-4)\n"
-    "  --param NAME=VALUE    a factory parameter (repeatable; a default set is built in)\n"
+    "  --param NAME=VALUE    a factory parameter (repeatable; a default set is built in,\n"
+    "                        with buf-sz=120)\n"
     "  --param-set newer|older  start from a whole factory parameter set (newer: two\n"
     "                        outputs with their segments; older: without segments)\n"
     "  --store DIR           write every stored show to DIR/bankN.bin\n"
@@ -63,7 +64,7 @@ struct Settings {
     long memory = 1048576;
     bool noMemory = false;
     std::vector<Bank> banks = std::vector<Bank>(4);
-    std::map<std::string, std::string> params = {{"buf-sz", "4096"}, {"ustr", "prop"}, {"pid", "0x46303031"},
+    std::map<std::string, std::string> params = {{"buf-sz", "120"}, {"ustr", "prop"}, {"pid", "0x46303031"},
                                                  {"ab-pos", "1"},     {"brcfg", "5"}};
     std::string storeDir;
     bool silent = false;
@@ -449,6 +450,8 @@ int main(int argc, char** argv)
 {
     Settings s;
     lwsim::SimMain sim("lw_sim_zo2", usageText);
+    sim.options.portDescription = "ZO2";
+    sim.options.hardwareId = "USB VID:PID=1669:1026";
     auto number = [](const std::string& text) { return std::atoi(text.c_str()); };
     sim.option("--id", [&](const std::string& v) { s.id = v; });
     sim.option("--name", [&](const std::string& v) { s.name = v; });

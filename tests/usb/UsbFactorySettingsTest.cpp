@@ -64,7 +64,7 @@ TEST(UsbFactorySettings, LoadsRunTimeDateAndEveryParameter)
 
 TEST(UsbFactorySettings, ReadsOneParameterOnlyFromAConfiguredDevice)
 {
-    SettingsFixture f({"--clf-partial"});
+    SettingsFixture f({"--clf-partial", "--param", "buf-sz=4096"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.settings->loadParamList();
     EXPECT_TRUE(f.settings->configLoadedInDevice);

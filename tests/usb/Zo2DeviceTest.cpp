@@ -143,7 +143,7 @@ TEST(Zo2Device, InitializesNameSettingsAndBanksInOrder)
         EXPECT_EQ(f.sim.commands(), c.commands);
         EXPECT_EQ(f.device->getName(), "ZO2");
     }
-    Zo2Fixture f({"--bank", "2,7,Fire show,1200", "--memory", "5000", "--name", "M\xC3\xBCller"});
+    Zo2Fixture f({"--bank", "2,7,Fire show,1200", "--memory", "5000", "--name", "M\xC3\xBCller", "--param", "buf-sz=4096"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
     EXPECT_EQ(f.device->getName(), "M?ller");
@@ -516,7 +516,7 @@ TEST(Zo2Device, TakesBinaryFramesFromTheFirstFirmwareThatKnowsThem)
 // timing, every value shown is its own question's answer or none.
 TEST(Zo2Device, DropsAnswersThatComeInTheNextQuestionsWindow)
 {
-    Zo2Fixture f({"--name", "Zed", "--late", "1200"});
+    Zo2Fixture f({"--name", "Zed", "--late", "1200", "--param", "buf-sz=4096"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     platform::LogCaptureSink::Scope log;
     // A recognition that heard nothing in its window: its answer arrives in "trn"'s window.
