@@ -407,7 +407,8 @@ TEST_F(UploadApp, AZo2WithTooManyPixelsIsRefusedAtTheRequest)
     const fs::path transcript = outside / "zo2.transcript";
     lwsim::ExtraPortsFile ports(home.home() / "ports");
     lwsim::SimProcess zo2;
-    ASSERT_TRUE(zo2.start(LW_SIM_ZO2_PROGRAM, {"--name", "Wide", "--transcript", transcript.string()}))
+    ASSERT_TRUE(zo2.start(LW_SIM_ZO2_PROGRAM,
+                          {"--name", "Wide", "--param", "buf-sz=4096", "--transcript", transcript.string()}))
         << zo2.error();
     ports.add({zo2.port(), "zo2", "USB VID:PID=1669:1026"});
 

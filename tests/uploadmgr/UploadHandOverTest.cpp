@@ -328,19 +328,17 @@ TEST_F(HandOverTest, AZo2WithMorePixelsThanItsImageHoldsIsRefusedBeforeComposing
 {
     struct Case {
         const char* name;
-        const char* bufferSize; // empty: the simulator's default of 4096
-        const char* refusal;    // empty: accepted
+        const char* bufferSize;
+        const char* refusal; // empty: accepted
     };
     const Case cases[] = {
-        {"Default", "", "4096 pixels per column, at most 1024 are supported"},
+        {"Wide", "4096", "4096 pixels per column, at most 1024 are supported"},
         {"Over", "1025", "1025 pixels per column, at most 1024 are supported"},
         {"Full", "1024", ""},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"--name", c.name};
-        if (*c.bufferSize)
-            args.insert(args.end(), {"--param", std::string("buf-sz=") + c.bufferSize});
-        ASSERT_TRUE(plug(c.name, lwtest::zo2SimProgram(), args));
+        ASSERT_TRUE(plug(c.name, lwtest::zo2SimProgram(),
+                         {"--name", c.name, "--param", std::string("buf-sz=") + c.bufferSize}));
     }
     startDevices();
     ASSERT_TRUE(waitFor([&] { return usbReady(0, 3); }));
