@@ -1,0 +1,87 @@
+// What the real binary shows under Xvfb, driven with xdotool: the preview's group cells while
+// the cursor jumps.
+#include "AppRunSupport.h"
+#include "ScreenWaits.h"
+#include "core/Globals.h"
+#include "effects/ZoSolidElement.h"
+#include "model/DeviceConfig.h"
+#include "model/PreviewSettings.h"
+#include "model/TrackList.h"
+#include "project/LoadControl.h"
+#include "project/ProjectArchive.h"
+#include "project/ProjectDocument.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppRun;
+using apptest::Geometry;
+
+// One poi group with a blue element from 2 s to 8 s.
+void writeShow(const fs::path& archive) {
+    lwtest::TempDir temp;
+    const fs::path previousTemp = gm::tempDir;
+    gm::tempDir = temp.path();
+    {
+        gm::Rectf area{0, 0, 800, 400}, view{0, 0, 800, 400};
+        auto list = std::make_shared<gm::TrackList>();
+        list->setup(&area, &view);
+        gm::ProjectDocument document{list, std::make_shared<gm::PreviewSettings>(),
+                                     std::make_shared<gm::LoadControl>()};
+        gm::TrackGroupRef group = list->addGroup(gm::DeviceConfig(136), "Poi");
+        auto blue = std::make_shared<gm::ZoSolidElement>(gm::Color(0.0f, 0.0f, 1.0f));
+        blue->setTimes(2000, 8000);
+        group->getFirstTrack()->addElement(blue, false);
+        const gm::ProjectData data = document.getProjectData();
+        std::string error;
+        ASSERT_TRUE(gm::ProjectArchive::write(archive, data, document.projectToJson(data), &error)) << error;
+    }
+    gm::tempDir = previousTemp;
+}
+
+class ScreenApp : public apptest::DrivenAppTest {};
+
+// The ruler spans 10 px per second from time 0 at x = 250; the one group's cell stands in the
+// preview's right half.
+constexpr float rulerY = 492.0f, timeZeroX = 250.0f, pixelsPerSecond = 10.0f;
+constexpr float cellX = 990.0f, cellY = 225.0f;
+
+TEST_F(ScreenApp, TheGroupCellShowsTheElementWhereTheCursorWasMoved) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path show = home.home() / "show.gmp";
+    writeShow(show);
+    AppRun run(home.home() / "stderr.txt", {show.string()});
+    ASSERT_TRUE(run.started);
+    Geometry splash;
+    const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(AppRun::waitFor([&] { return run.title(window).find("show.gmp") != std::string::npos; }));
+    const int x = geometry.x + int(cellX), y = geometry.y + int(cellY);
+    const apptest::Rgb black{0, 0, 0}, blue{0, 0, 255};
+    // The cell's white outline shows that the preview was drawn; nothing is under the cursor at 0 s.
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return apptest::rowShows(x - 90, x - 60, y, {255, 255, 255}, 20);
+    })) << "no group cell";
+    ASSERT_TRUE(apptest::near(apptest::pixelAt(x, y), black));
+
+    // A click on the ruler at 5 s moves the cursor into the element, at 9 s out of it again.
+    for (const auto& [seconds, colour] : {std::pair<float, apptest::Rgb>{5.0f, blue}, {9.0f, black}}) {
+        apptest::pastDoubleClickTime();
+        ASSERT_TRUE(xdo("mousemove " + at(timeZeroX + seconds * pixelsPerSecond, rulerY) + " sleep 0.3 click 1"));
+        const bool shown = apptest::waitForPixel(x, y, [&](const apptest::Rgb& c) { return apptest::near(c, colour); },
+                                                 std::chrono::seconds(20));
+        EXPECT_TRUE(shown) << "cursor at " << seconds << " s: the cell shows " << apptest::pixelAt(x, y);
+    }
+    ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));
+    EXPECT_EQ(run.wait(), 0);
+}
+
+} // namespace
