@@ -16,7 +16,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -25,8 +27,8 @@ namespace fs = std::filesystem;
 using apptest::AppRun;
 using apptest::Geometry;
 
-// One poi group with a blue element from 2 s to 8 s.
-void writeShow(const fs::path& archive) {
+// Poi groups of these names, the first with a blue element from 2 s to 8 s.
+void writeShow(const fs::path& archive, const std::vector<std::string>& names = {"Poi"}) {
     lwtest::TempDir temp;
     const fs::path previousTemp = gm::tempDir;
     gm::tempDir = temp.path();
@@ -36,7 +38,11 @@ void writeShow(const fs::path& archive) {
         list->setup(&area, &view);
         gm::ProjectDocument document{list, std::make_shared<gm::PreviewSettings>(),
                                      std::make_shared<gm::LoadControl>()};
-        gm::TrackGroupRef group = list->addGroup(gm::DeviceConfig(136), "Poi");
+        gm::TrackGroupRef group;
+        for (const std::string& name : names) {
+            gm::TrackGroupRef added = list->addGroup(gm::DeviceConfig(136), name);
+            if (!group) group = added;
+        }
         auto blue = std::make_shared<gm::ZoSolidElement>(gm::Color(0.0f, 0.0f, 1.0f));
         blue->setTimes(2000, 8000);
         group->getFirstTrack()->addElement(blue, false);
@@ -80,6 +86,33 @@ TEST_F(ScreenApp, TheGroupCellShowsTheElementWhereTheCursorWasMoved) {
                                                  std::chrono::seconds(20));
         EXPECT_TRUE(shown) << "cursor at " << seconds << " s: the cell shows " << apptest::pixelAt(x, y);
     }
+    ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));
+    EXPECT_EQ(run.wait(), 0);
+}
+
+// A group named with a letter beyond ASCII shows it in its header, where it used to leave a gap:
+// the header "Sh\xC3\xB6w" has more lit pixels than the header "Sh w" of the group below.
+TEST_F(ScreenApp, AGroupsNameShowsEveryLetter) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path show = home.home() / "show.gmp";
+    writeShow(show, {"Sh\xC3\xB6w", "Sh w"});
+    AppRun run(home.home() / "stderr.txt", {show.string()});
+    ASSERT_TRUE(run.started);
+    Geometry splash;
+    const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(AppRun::waitFor([&] { return run.title(window).find("show.gmp") != std::string::npos; }));
+    // The header labels of the two groups, one lane (80 px) apart.
+    constexpr int labelX = 280, labelWidth = 60, firstLabelY = 547, labelHeight = 17, laneHeight = 81;
+    auto whitePixels = [&](int y) {
+        const std::vector<unsigned char> rgb = apptest::areaNow(geometry.x + labelX, geometry.y + y, labelWidth, labelHeight);
+        int n = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            n += std::min({rgb[i], rgb[i + 1], rgb[i + 2]}) > 150;
+        return n;
+    };
+    ASSERT_TRUE(AppRun::waitFor([&] { return whitePixels(firstLabelY + laneHeight) > 20; })) << "no header label";
+    EXPECT_GT(whitePixels(firstLabelY), whitePixels(firstLabelY + laneHeight) + 10);
     ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));
     EXPECT_EQ(run.wait(), 0);
 }
