@@ -3,6 +3,7 @@
 #include "AppRunSupport.h"
 #include "ScreenWaits.h"
 #include "core/Globals.h"
+#include "firmware/FirmwareTestSupport.h"
 #include "effects/ZoSolidElement.h"
 #include "model/DeviceConfig.h"
 #include "model/PreviewSettings.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <algorithm>
+#include <csignal>
 #include <utility>
 #include <vector>
 #include <string>
@@ -114,6 +116,37 @@ TEST_F(ScreenApp, AGroupsNameShowsEveryLetter) {
     ASSERT_TRUE(AppRun::waitFor([&] { return whitePixels(firstLabelY + laneHeight) > 20; })) << "no header label";
     EXPECT_GT(whitePixels(firstLabelY), whitePixels(firstLabelY + laneHeight) + 10);
     ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));
+    EXPECT_EQ(run.wait(), 0);
+}
+
+// A package given on the command line is imported while the splash shows; the box that says so
+// stands in the middle of the final window, not of the splash.
+TEST_F(ScreenApp, TheBoxOfAnImportedPackageStandsInTheWindowsMiddle) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path package = home.home() / "good.gfw";
+    fwtest::writeZip(package, {{"firmware.cfg", fwtest::py(R"({"timestamp": 1234})")}});
+    const fs::path errFile = home.home() / "stderr.txt";
+    AppRun run(errFile, {package.string()});
+    ASSERT_TRUE(run.started);
+    Geometry splash;
+    const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return lwtest::readFile(errFile).find("Shown: Firmware package has been updated.") != std::string::npos;
+    }));
+    // The box, 300 x 150, in its grey over the black preview at the window's middle, with its Ok
+    // button 100 px right of and 44 px below the middle.
+    const apptest::Rgb box{41, 41, 41}, button{93, 93, 93};
+    const int cx = geometry.x + geometry.width / 2, cy = geometry.y + geometry.height / 2;
+    auto boxShown = [&] {
+        return apptest::near(apptest::pixelAt(cx, cy), box, 4) && apptest::near(apptest::pixelAt(cx + 100, cy + 44), button, 4);
+    };
+    EXPECT_TRUE(AppRun::waitFor(boxShown, std::chrono::seconds(20)))
+        << "the box is not in the middle: " << apptest::pixelAt(cx, cy) << apptest::pixelAt(cx + 100, cy + 44);
+    ASSERT_TRUE(xdo("key --clearmodifiers Return"));
+    ASSERT_TRUE(AppRun::waitFor([&] { return !apptest::near(apptest::pixelAt(cx, cy), box, 4); }))
+        << "Return closes the box";
+    kill(run.pid, SIGTERM);
     EXPECT_EQ(run.wait(), 0);
 }
 
