@@ -1,5 +1,5 @@
 // What the real binary shows under Xvfb, driven with xdotool: the preview's group cells while
-// the cursor jumps.
+// the cursor jumps, a group's name beyond ASCII, and the box of a package given at start.
 #include "AppRunSupport.h"
 #include "ScreenWaits.h"
 #include "core/Globals.h"
@@ -107,7 +107,8 @@ TEST_F(ScreenApp, AGroupsNameShowsEveryLetter) {
     // The header labels of the two groups, one lane (80 px) apart.
     constexpr int labelX = 280, labelWidth = 60, firstLabelY = 547, labelHeight = 17, laneHeight = 81;
     auto whitePixels = [&](int y) {
-        const std::vector<unsigned char> rgb = apptest::areaNow(geometry.x + labelX, geometry.y + y, labelWidth, labelHeight);
+        const std::vector<unsigned char> rgb =
+            apptest::areaNow(geometry.x + labelX, geometry.y + y, labelWidth, labelHeight);
         int n = 0;
         for (size_t i = 0; i + 2 < rgb.size(); i += 3)
             n += std::min({rgb[i], rgb[i + 1], rgb[i + 2]}) > 150;
@@ -139,7 +140,8 @@ TEST_F(ScreenApp, TheBoxOfAnImportedPackageStandsInTheWindowsMiddle) {
     const apptest::Rgb box{41, 41, 41}, button{93, 93, 93};
     const int cx = geometry.x + geometry.width / 2, cy = geometry.y + geometry.height / 2;
     auto boxShown = [&] {
-        return apptest::near(apptest::pixelAt(cx, cy), box, 4) && apptest::near(apptest::pixelAt(cx + 100, cy + 44), button, 4);
+        return apptest::near(apptest::pixelAt(cx, cy), box, 4) &&
+               apptest::near(apptest::pixelAt(cx + 100, cy + 44), button, 4);
     };
     EXPECT_TRUE(AppRun::waitFor(boxShown, std::chrono::seconds(20)))
         << "the box is not in the middle: " << apptest::pixelAt(cx, cy) << apptest::pixelAt(cx + 100, cy + 44);
