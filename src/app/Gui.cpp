@@ -254,6 +254,9 @@ void Gui::relayout() {
     for (const auto& window : windows)
         window->resize();
     messageOverlay.layout();
+    // The boxes opened since the last update count too: one opened during start-up, while the
+    // splash was the window, is centred again in the final window.
+    openDialogs = DialogStack::getOpenDialogs();
     DialogStack::resize(openDialogs);
 }
 

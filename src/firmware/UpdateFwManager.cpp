@@ -11,6 +11,7 @@
 #include "comm/RemoteProUploader.h"
 #include "comm/RemoteUpdater.h"
 #include "comm/ZoFirmware.h"
+#include "core/UpdateTexts.h"
 #include "platform/Dialogs.h"
 #include "platform/FrameRequest.h"
 #include "platform/Log.h"
@@ -18,6 +19,16 @@
 namespace gm {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A firmware text with no line: what the library gives for a file it does not have.
+bool hasNoLines(const std::string& firmware)
+{
+    return firmware.find_first_not_of("\r\n") == std::string::npos;
+}
+
+} // namespace
 
 UpdateFwManager::UpdateFwManager(std::shared_ptr<DeviceList> deviceList) : deviceList(std::move(deviceList))
 {
@@ -301,6 +312,15 @@ void UpdateFwManager::selectFile()
     }
 }
 
+void UpdateFwManager::reportNoFirmwareInLibrary()
+{
+    LW_LOG_W("Firmware update: no firmware in the firmware library for target " << target);
+    resultText = utils::updateFailedText(
+        "Error, no firmware for this device is in the firmware library",
+        "Import a firmware package (.gfw): drop it on the window or give it on the command line.");
+    state = 8;
+}
+
 void UpdateFwManager::updateFromLibrary()
 {
     if (!hasTarget(target)) {
@@ -313,15 +333,27 @@ void UpdateFwManager::updateFromLibrary()
         const auto remote = deviceList->getClassicRemote();
         if (!remote)
             return;
-        state = 7;
         const bool newRemote = remote->zoFirmware && remote->zoFirmware->kind == RemoteDevice::KIND_NEW;
         const std::string firmware = newRemote ? library->loadNewRemoteFirmware() : library->loadRemoteFirmware();
         const std::string name = newRemote ? library->getNewRemoteFileName() : library->getRemoteFileName();
+        if (hasNoLines(firmware)) {
+            reportNoFirmwareInLibrary();
+            return;
+        }
+        state = 7;
         remote->remoteUpdater->updateRemoteFw(firmware, name, callbackFinishUpdate);
     } else if (target == 1) {
         const auto remote = deviceList->getRemotePro();
         if (!remote)
             return;
+        // Both chips' files, before either chip is touched.
+        std::error_code error;
+        const fs::path cypress = library->getRemoteProCypressPath();
+        if (hasNoLines(library->loadRemoteProNordicFirmware()) || cypress.empty() ||
+            !fs::is_regular_file(cypress, error) || fs::file_size(cypress, error) == 0 || error) {
+            reportNoFirmwareInLibrary();
+            return;
+        }
         state = 7;
         remote->remoteProUploader->updateFirmware(callbackFinishUpdate);
     } else if (target == 6) {
@@ -339,6 +371,10 @@ void UpdateFwManager::updateFromLibrary()
             firmware = library->loadKpoi3Firmware();
             name = library->getKpoi3FileName();
         } else {
+            return;
+        }
+        if (hasNoLines(firmware)) {
+            reportNoFirmwareInLibrary();
             return;
         }
         state = 7;

@@ -107,6 +107,8 @@ private:
     void endRadioPropSearch();
     // The chosen file's text, or false when it is above the library's cap or unreadable.
     static bool readFirmwareFile(const std::string& path, std::string& text);
+    // Page 8 saying that the library holds no firmware for the device and how to add some.
+    void reportNoFirmwareInLibrary();
 
     // Shared with the callbacks, so that an updater that reports after the manager is gone
     // writes into a queue nobody reads instead of a freed manager.

@@ -161,6 +161,10 @@ public:
     bool hasSelectedGroup() const;
     bool updateCurrentElements();
     bool updateMainElementIndices();
+    // For the monitors: each keeps its own mark of the last change it saw, so that a change
+    // found by the first one to ask in a frame is still news to the others.
+    bool updateCurrentElements(uint64_t& seen);
+    bool updateMainElementIndices(uint64_t& seen);
 
     void selectElement(const AbstractElementRef& element);
     void pickMainElement();
@@ -313,6 +317,8 @@ private:
     int lastEndMark = 0;
     uint64_t lastMarkerCount = 0;
     uint64_t lastShownGroupCount = 0;
+    uint64_t currentElementsVersion = 0;
+    uint64_t mainElementsVersion = 0;
     bool lastRepeatShow = false;
     int lastRealtimePreview = 0;
     DeviceConfig newTrackConfig;

@@ -139,6 +139,7 @@ bool TrackList::updateCurrentElements() {
         lastShownGroupCount = getGroupsSize();
         r = true;
     }
+    if (r) ++currentElementsVersion;
     return r;
 }
 
@@ -147,7 +148,22 @@ bool TrackList::updateMainElementIndices() {
     for (const TrackGroupRef& group : shownGroups())
         for (const TrackRef& track : group->getTracks())
             r = track->updateMainElementIndex() || r;
+    if (r) ++mainElementsVersion;
     return r;
+}
+
+bool TrackList::updateCurrentElements(uint64_t& seen) {
+    updateCurrentElements();
+    if (seen == currentElementsVersion) return false;
+    seen = currentElementsVersion;
+    return true;
+}
+
+bool TrackList::updateMainElementIndices(uint64_t& seen) {
+    updateMainElementIndices();
+    if (seen == mainElementsVersion) return false;
+    seen = mainElementsVersion;
+    return true;
 }
 
 // ---- element selection ----

@@ -183,8 +183,10 @@ void ImgOptions::addControlsSizing() {
     const float repeatsRow = content.getHeight();
     content.stackComponent(repeatsField, gap);
 
+    // On the repeats row, right of the repeats box and the lock toggle beside it (115 + 24):
+    // lower down it ran into the box and the scale slider.
     columnsPerSecondLabel = std::make_shared<SimpleText>(
-        rect, clip, glm::vec2(75.0f, repeatsRow + tightGap), &columnsPerSecondText,
+        rect, clip, glm::vec2(147.0f, repeatsRow + 3.0f), &columnsPerSecondText,
         SimpleText::Format(panelStyle::text, 0, 0, 0, -1, false, false, 13.0f));
     content.addChild(columnsPerSecondLabel);
 

@@ -73,10 +73,27 @@ void uploadMipmaps(Texture2d& texture, const Surface8u& page) {
 } // namespace
 
 const std::string& TextureFont::defaultGlyphSet() {
-    static const std::string set = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
-                                   "().?!,:;'\"&*=+-/\\#_[]<>%^@"
-                                   "\xC3\xA9\xC3\xA1\xC3\xA8\xC3\xA0" // é á è à
-                                   "llflfiphrids";
+    // Every printable character of Latin-1, so that names typed by users (an o with umlaut) and
+    // option labels ("BA|AB") keep all their characters, and the symbols of the texts shown.
+    static const std::string set = [] {
+        std::string chars;
+        auto add = [&chars](char32_t c) {
+            if (c < 0x80) {
+                chars += char(c);
+            } else if (c < 0x800) {
+                chars += char(0xC0 | (c >> 6));
+                chars += char(0x80 | (c & 0x3F));
+            } else {
+                chars += char(0xE0 | (c >> 12));
+                chars += char(0x80 | ((c >> 6) & 0x3F));
+                chars += char(0x80 | (c & 0x3F));
+            }
+        };
+        for (char32_t c = 0x21; c <= 0x7E; ++c) add(c);
+        for (char32_t c = 0xA1; c <= 0xFF; ++c) add(c);
+        for (char32_t c : {0x2013, 0x2026, 0x2212, 0x2264}) add(c); // en dash, ellipsis, minus, at most
+        return chars;
+    }();
     return set;
 }
 

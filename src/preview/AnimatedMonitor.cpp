@@ -212,8 +212,8 @@ bool AnimatedMonitor::newRender() {
         lastCursor = timeCursor;
         if (!playing && previewSettings->previewPlay && followCursor) redraw = true;
     }
-    if (trackList->updateCurrentElements()) redraw = true;
-    if (trackList->updateMainElementIndices()) redraw = true;
+    if (trackList->updateCurrentElements(seenCurrentElements)) redraw = true;
+    if (trackList->updateMainElementIndices(seenMainElements)) redraw = true;
     if (utils::updateIfChanged(lastGroupIndex, trackList->getActiveGroupIndex())) redraw = true;
     if (utils::updateIfChanged(lastPlaying, playing)) redraw = true;
     const DeviceConfig config = trackList->getActiveDeviceConfig();

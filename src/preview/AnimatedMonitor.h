@@ -62,6 +62,9 @@ private:
     uint64_t spanCount = 0;
     int lastPreviewMode = -1;
     bool lastPlaying = false;
+    // Marks of the changes of the elements under the cursor and of the main elements seen here.
+    uint64_t seenCurrentElements = 0;
+    uint64_t seenMainElements = 0;
     int lastGroupIndex = -1;
     int lastCursor = 0;
     DeviceConfig deviceConfig;

@@ -86,8 +86,8 @@ void SquareMonitor::update() {
 
 bool SquareMonitor::newRender() {
     if (isVisible()) {
-        if (trackList->updateCurrentElements()) redraw = true;
-        if (trackList->updateMainElementIndices()) redraw = true;
+        if (trackList->updateCurrentElements(seenCurrentElements)) redraw = true;
+        if (trackList->updateMainElementIndices(seenMainElements)) redraw = true;
         if (utils::updateIfChanged(lastSelectedTrack, trackList->getSelectedTrackIndex())) redraw = true;
         // A header renames its group without telling anyone; the labels here show the names.
         if (utils::updateIfChanged(shownNames, trackList->getGroups(),

@@ -4,6 +4,7 @@
 // from the current element's texture, the name under it, the active group outlined in white.
 // A click selects the group and asks the timeline to scroll to it.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ private:
     std::vector<Rectf> cells;
     int lastPreviewMode = -1;
     bool lastPlaying = false;
+    // Marks of the changes of the elements under the cursor and of the main elements seen here.
+    uint64_t seenCurrentElements = 0;
+    uint64_t seenMainElements = 0;
     int lastSelectedTrack = -1;
     std::vector<std::string> shownNames;
     size_t lastGroupCount = 0;

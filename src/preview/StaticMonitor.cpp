@@ -101,8 +101,8 @@ void StaticMonitor::update() {
 
 bool StaticMonitor::newRender() {
     if (isVisible()) {
-        if (trackList->updateCurrentElements()) redraw = true;
-        if (trackList->updateMainElementIndices()) redraw = true;
+        if (trackList->updateCurrentElements(seenCurrentElements)) redraw = true;
+        if (trackList->updateMainElementIndices(seenMainElements)) redraw = true;
         if (utils::updateIfChanged(lastSelectedTrack, trackList->getSelectedTrackIndex())) redraw = true;
         if (utils::updateIfChanged(lastPlaying, playing)) redraw = true;
         if (trackList->getMainElement() && !followCursor) redraw = true;

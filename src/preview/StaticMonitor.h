@@ -4,6 +4,7 @@
 // kind. It follows the play cursor, or, after a selection change with the show stopped, runs
 // its own clock in a loop over the selected elements' time span.
 #include <functional>
+#include <cstdint>
 #include <memory>
 
 #include "model/DeviceConfig.h"
@@ -45,6 +46,9 @@ private:
     int lastPreviewMode = -1;
     int lastCursor = 0;
     bool lastPlaying = false;
+    // Marks of the changes of the elements under the cursor and of the main elements seen here.
+    uint64_t seenCurrentElements = 0;
+    uint64_t seenMainElements = 0;
     int lastSelectedTrack = -1;
     DeviceConfig lastConfig;
     Rectf lastSizeRect;

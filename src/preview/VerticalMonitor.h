@@ -3,6 +3,7 @@
 // each showing what the group's LEDs display at the play cursor, with the group's name under
 // it. Hovering a strip shows the name as a tooltip; a click selects the group and asks the
 // timeline to scroll to it.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ private:
     int shownMode = -1;
     int shownCursor = 0;
     bool shownPlaying = false;
+    // Marks of the changes of the elements under the cursor and of the main elements seen here.
+    uint64_t seenCurrentElements = 0;
+    uint64_t seenMainElements = 0;
     int shownSelection = -1;
     std::vector<std::string> shownNames;
 };

@@ -106,17 +106,19 @@ void ServiceDetailMaster::init()
     firstFinishButton->hide();
     secondFinishButton->hide();
 
+    // The firmware lines follow the drawn lines (status, pair type, group size and, but on a
+    // remote Pro, hardware) at the same 30 px step, so that no two lines share their rows.
     if (remote->zoFirmware->kind.load() == 2) {
-        addFirmwareInfo({7.0f, 152.0f});
+        addFirmwareInfo({7.0f, 180.0f});
         secondFirmwareText = std::make_shared<SimpleText>(
-            *layoutRect, *parentRect, glm::vec2(7.0f, 190.0f), &secondFirmwareString,
+            *layoutRect, *parentRect, glm::vec2(7.0f, 218.0f), &secondFirmwareString,
             SimpleText::Format(white, UiComponent::alignLeft, UiComponent::alignLeft, UiComponent::alignLeft, -1,
                                false, false, fontSize));
-        secondUpdateButton = makeUpdateButton({134.0f, 187.0f});
+        secondUpdateButton = makeUpdateButton({134.0f, 215.0f});
         addChild(secondFirmwareText);
         addChild(secondUpdateButton);
     } else {
-        addFirmwareInfo({7.0f, 182.0f});
+        addFirmwareInfo({7.0f, 210.0f});
     }
 
     resetButton = makeButton({7.0f, 2.0f}, UiComponent::alignRight, "Reset Remote",

@@ -537,6 +537,40 @@ TEST_F(FirmwareWizardApp, QuittingDuringAKpoiChipUpdateEndsAtOnce)
     EXPECT_LT(lwtest::readFile(firmware).size(), chip.size());
 }
 
+// The KPOI chip update asked of the shipped library, which holds no firmware: the page says so
+// and how to import a package, and the device is not touched.
+TEST_F(FirmwareWizardApp, AKpoiChipUpdateWithNoPackageInstalledSaysHowToGetOne)
+{
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path storeDir = home.home() / "kpoi-store";
+    fs::create_directories(storeDir);
+    lwsim::SimProcess kpoi;
+    ASSERT_TRUE(kpoi.start(LW_SIM_KPOI_PROGRAM,
+                           {"--id", "KPOI5_160_v0.44_A", "--link", (home.home() / "kpoi-port").string(),
+                            "--extra-ports", ports.file().string(), "--hwid", "USB VID:PID=1669:1026", "--store",
+                            storeDir.string()}))
+        << kpoi.error();
+    ASSERT_TRUE(startApp(lwtest::freeUdpPort(), {}));
+    ASSERT_TRUE(openWizard()) << log();
+    clickAt(dx() + 400.0f + 167.0f, tileY());
+    ASSERT_TRUE(AppRun::waitFor([&] { return leftActive() && middle().near(tile); })) << log();
+    clickAt(dx() + 400.0f + 167.0f, tileY());
+    ASSERT_TRUE(AppRun::waitFor([&] { return pixel(dx() + 610.0f, tileY()).near(page) && rightActive(); }))
+        << log();
+    const std::vector<unsigned char> before = area(dx() + 100.0f, dy() + 100.0f, 600, 250);
+    clickRight();
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return contains("Firmware update: no firmware in the firmware library for target 6");
+    })) << log();
+    EXPECT_TRUE(AppRun::waitFor([&] { return area(dx() + 100.0f, dy() + 100.0f, 600, 250) != before; }))
+        << "the page did not change";
+    EXPECT_FALSE(contains("firmware file is empty")) << log();
+    EXPECT_FALSE(contains("Set update Kpoi FW")) << log();
+    EXPECT_FALSE(fs::exists(storeDir / "firmware.txt"));
+    kill(run->pid, SIGTERM);
+    EXPECT_EQ(run->wait(), 0);
+}
+
 // A ZO1 prop whose bootloader is replaced first: page 9, its Update, the application and Done.
 // Then a second such prop (another remote plugged in its place): the wizard closed on page 9,
 // and again on page 6 after a rejected file, each time leaving the remote ready and answering a

@@ -113,17 +113,52 @@ TEST_F(TextDrawing, EveryCharacterOfTheGlyphSetHasAGlyph) {
 TEST_F(TextDrawing, CharactersOutsideTheSetAreMeasuredButNotDrawn) {
     DrawStack::push({100, 40}, {0, 0});
     Draw::resetStats();
-    Draw::text("a\xC3\x9F" "b", {0, 20}, ColorA(1.0f), 13.0f); // a, sharp s, b
+    Draw::text("a\xCE\xB1" "b", {0, 20}, ColorA(1.0f), 13.0f); // a, Greek alpha, b
     EXPECT_EQ(Draw::getStats().quads, 2u);
     Draw::text("a b", {0, 20}, ColorA(1.0f), 13.0f); // a space has nothing to draw
     EXPECT_EQ(Draw::getStats().quads, 4u);
     DrawStack::pop();
-    EXPECT_GT(Draw::measureText("a\xC3\x9F" "b", 13.0f).x, Draw::measureText("ab", 13.0f).x);
+    EXPECT_GT(Draw::measureText("a\xCE\xB1" "b", 13.0f).x, Draw::measureText("ab", 13.0f).x);
 
-    TextLine line("a\xC3\x9F" "b");
+    TextLine line("a\xCE\xB1" "b");
     line.ensureLayout();
     ASSERT_EQ(line.glyphs.size(), 2u);
     EXPECT_GT(line.glyphs[1].position.x - line.glyphs[0].position.x, Draw::measureText("a", 13.0f).x + 3.0f);
+}
+
+// Names and option labels may hold any printable character of Latin-1; the texts shown use a few
+// symbols beyond it. Each is drawn, none is left out as a gap.
+TEST_F(TextDrawing, EveryPrintableLatin1CharacterAndTheTextsSymbolsAreDrawn) {
+    std::vector<std::string> characters;
+    for (int c = 0x21; c <= 0x7E; ++c) characters.push_back(std::string(1, char(c)));
+    for (int c = 0xA1; c <= 0xFF; ++c) {
+        if (c == 0xAD) continue; // the soft hyphen shows only where a line breaks
+        characters.push_back({char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))});
+    }
+    for (const char* symbol : {"\xE2\x80\x93", "\xE2\x80\xA6", "\xE2\x88\x92", "\xE2\x89\xA4"})
+        characters.push_back(symbol); // en dash, ellipsis, minus, at most
+    Canvas canvas(30, 30);
+    for (const std::string& c : characters) {
+        const auto s = canvas.render([&] { Draw::text(c, {8, 20}, ColorA(1.0f), 13.0f); });
+        EXPECT_GE(litPixels(s).x2, 0) << "nothing drawn for \"" << c << "\"";
+    }
+
+    // The configurator's option label and a user's name, whole.
+    const struct {
+        std::string text, without; // the text, and the same with a space for the character at stake
+    } cases[] = {{"BA|AB", "BA AB"}, {"Sh\xC3\xB6w", "Sh w"}, {"1 \xE2\x89\xA4 2", "1   2"}};
+    Canvas line(120, 30);
+    auto lit = [](const platform::Surface8u& s) {
+        int n = 0;
+        for (int y = 0; y < s.getHeight(); ++y)
+            for (int x = 0; x < s.getWidth(); ++x) n += lwtest::pixelAt(s, x, y).r > 100;
+        return n;
+    };
+    for (const auto& c : cases) {
+        const int whole = lit(line.render([&] { Draw::text(c.text, {5, 20}, ColorA(1.0f), 13.0f); }));
+        const int gap = lit(line.render([&] { Draw::text(c.without, {5, 20}, ColorA(1.0f), 13.0f); }));
+        EXPECT_GT(whole, gap + 5) << c.text;
+    }
 }
 
 TEST_F(TextDrawing, GlyphsSitOnTheSnappedBaseline) {

@@ -282,4 +282,29 @@ TEST_F(TrackListSelectionTest, CurrentElementsReportChangesOfTheCursorAndOfTheSh
     EXPECT_FALSE(list.updateCurrentElements());
 }
 
+// Several monitors ask in one frame: each hears of every change once, whichever asks first.
+TEST_F(TrackListSelectionTest, EveryReaderWithItsOwnMarkSeesEveryChange) {
+    uint64_t big = 0, squares = 0; // the marks of two monitors
+    timeCursor = 100;
+    list.updateCurrentElements(big);
+    list.updateCurrentElements(squares);
+    EXPECT_FALSE(list.updateCurrentElements(big));
+    EXPECT_FALSE(list.updateCurrentElements(squares));
+    timeCursor = 600;
+    EXPECT_TRUE(list.updateCurrentElements(big));
+    EXPECT_TRUE(list.updateCurrentElements(squares)) << "the first reader took no change from the second";
+    EXPECT_FALSE(list.updateCurrentElements(big));
+    timeCursor = 100;
+    EXPECT_TRUE(list.updateCurrentElements()); // a reader without a mark
+    EXPECT_TRUE(list.updateCurrentElements(big));
+    EXPECT_TRUE(list.updateCurrentElements(squares));
+
+    list.updateMainElementIndices(big);
+    list.updateMainElementIndices(squares);
+    list.selectElement(first->getTrack(0)->getElement(0));
+    EXPECT_TRUE(list.updateMainElementIndices(big));
+    EXPECT_TRUE(list.updateMainElementIndices(squares));
+    EXPECT_FALSE(list.updateMainElementIndices(squares));
+}
+
 } // namespace

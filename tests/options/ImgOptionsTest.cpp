@@ -458,4 +458,30 @@ TEST_F(ImgOptionsTest, PlacedElementsGetThePerPropDefaults) {
     }
 }
 
+// The columns-per-second text stands beside the repeats field, clear of the scale slider below.
+TEST_F(ImgOptionsTest, TheColumnsPerSecondTextStandsClearOfTheScaleSlider) {
+    selectImages({image(0, 1000)});
+    frames(2);
+    ASSERT_NE(panel()->getColumnsPerSecondText().find(" px/s"), std::string::npos);
+    const std::shared_ptr<SimpleText>& text = panel()->getColumnsPerSecondLabel();
+    const std::shared_ptr<Fader<double>>& scale = panel()->getScaleFader();
+    scrollIntoView([&] { return scale->getRect(); });
+    const platform::Surface8u shot = frame();
+    // The text's rectangle meets neither the repeats box, the lock toggle nor the slider.
+    const Rectf label = text->getRect(), box = panel()->getRepeatsField()->getBoxScreenRect();
+    const Rectf lock = panel()->getLockToggle()->getRect(), fader = scale->getRect();
+    auto meet = [](const Rectf& a, const Rectf& b) { return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2; };
+    EXPECT_FALSE(meet(label, box));
+    EXPECT_FALSE(meet(label, lock));
+    EXPECT_FALSE(meet(label, fader));
+    // And it is drawn there, on the repeats row right of the toggle: lit pixels, none of them
+    // below the row.
+    int lit = 0, below = 0;
+    for (int y = int(box.y1); y < int(fader.y1); ++y)
+        for (int x = int(lock.x2) + 2; x < int(lock.x2) + 90; ++x)
+            if (lwtest::pixelAt(shot, x, y).r > 100) (y < int(box.y2) + 2 ? lit : below) += 1;
+    EXPECT_GT(lit, 20) << "the text on the repeats row; " << below << " below";
+    EXPECT_EQ(below, 0);
+}
+
 } // namespace

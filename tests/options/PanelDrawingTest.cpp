@@ -8,6 +8,8 @@
 #include "options/ZoGradientOptions.h"
 #include "options/ZoRainbowOptions.h"
 #include "support/PixelChecks.h"
+#include "widgets/ColorEdit.h"
+#include "widgets/TextArrayColor.h"
 
 using namespace gm;
 using namespace optionstest;
@@ -55,6 +57,31 @@ TEST_F(PanelDrawingTest, TheGradientHeaderAndTheRainbowStripAreDrawn) {
     EXPECT_EQ(dominant(lwtest::pixelAt(shot, int(strip.x1 + 2), y)), 0) << "the hues start at the colour's, red";
     EXPECT_EQ(dominant(lwtest::pixelAt(shot, int(strip.x1 + strip.getWidth() / 3.0f), y)), 1) << "a third on: green";
     EXPECT_EQ(dominant(lwtest::pixelAt(shot, int(strip.x1 + strip.getWidth() * 2.0f / 3.0f), y)), 2) << "then blue";
+}
+
+// The gradient panel is taller than the options window at the default window size: the wheel
+// over the window scrolls its colour fields into view, where a click edits them.
+TEST_F(PanelDrawingTest, TheGradientPanelsColourFieldsCanBeScrolledIntoView) {
+    TrackRef lane = addGroup(136, "A")->getFirstTrack();
+    AbstractElementRef gradient =
+        put(lane, std::make_shared<ZoGradientElement>(Color(1, 0, 0), Color(0, 0, 1)), 0, 1000);
+    frame();
+    select(gradient);
+    frames(2);
+    auto panelOf = panel<ZoGradientOptions>(gradientElement);
+    ColorEdit& edit = *panelOf->getCurrentColorEdit();
+    const Rectf view = options()->getViewRect();
+    ASSERT_GT(edit.getBlueField().getBoxScreenRect().y2, view.y2) << "below the window at first";
+    scrollIntoView([&] { return edit.getBlueField().getBoxScreenRect(); });
+    for (TextArrayColor* field : {&edit.getRedField(), &edit.getGreenField(), &edit.getBlueField()}) {
+        const Rectf box = field->getBoxScreenRect();
+        EXPECT_GE(box.y1, view.y1);
+        EXPECT_LE(box.y2, view.y2);
+    }
+    // Typed into, the red field makes the start colour darker.
+    typeInto(edit.getRedField(), "100");
+    frames(2);
+    EXPECT_NEAR(std::static_pointer_cast<ZoGradientElement>(gradient)->getColorStart().r, 100.0f / 255.0f, 0.01f);
 }
 
 } // namespace

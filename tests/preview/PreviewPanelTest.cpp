@@ -4,6 +4,7 @@
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "core/Globals.h"
+#include "effects/ZoSolidElement.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
 #include "platform/Gl.h"
@@ -299,6 +300,45 @@ TEST_F(PreviewPanelTest, APropOnlyChangeRedrawsTheMonitorAloneAndAnyOtherTheWhol
     EXPECT_FALSE(marked()) << "any other change draws the whole panel";
     timeCursor = 0;
     window.reset();
+}
+
+// The prop's monitor asks first in every frame whether the element under the cursor changed;
+// the group cells beside it must hear of it all the same, when the cursor jumps and while the
+// show plays.
+TEST_F(PreviewPanelTest, TheGroupCellsFollowTheElementUnderTheCursor) {
+    Rectf windowRect{0, 0, 600, 300};
+    TrackGroupRef group = activeGroupOf(VIS_POI);
+    auto blue = std::make_shared<ZoSolidElement>(Color(0, 0, 1));
+    blue->setTimes(1000, 2000);
+    group->getFirstTrack()->addElement(blue, false);
+    timeCursor = 0;
+    Windowed w(windowRect, trackList, settings);
+    w.frame();
+    w.frame();
+    ASSERT_EQ(w.shown->getSquareMonitor()->getCells().size(), 1u);
+    const Rectf cell = w.shown->getSquareMonitor()->getCells()[0];
+    const int x = int((cell.x1 + cell.x2) / 2), y = int((cell.y1 + cell.y2) / 2);
+    ASSERT_TRUE(pixelNear(w.frame(), x, y, kBlack)) << "nothing under the cursor at 0 s";
+
+    const struct {
+        int cursor;
+        bool playing;
+        Rgba shown;
+    } steps[] = {
+        {1500, false, kBlue},  // a seek into the element
+        {2500, false, kBlack}, // and past it
+        {1200, true, kBlue},   // playing into it
+        {2100, true, kBlack},  // and out of it
+    };
+    for (const auto& step : steps) {
+        playing = step.playing;
+        timeCursor = step.cursor;
+        w.frame();
+        EXPECT_TRUE(pixelNear(w.frame(), x, y, step.shown)) << "cursor at " << step.cursor << " ms";
+    }
+    playing = false;
+    timeCursor = 0;
+    w.window.reset();
 }
 
 // A preview window shorter than the panel's 100 px: the panel is laid out at 100 px all the

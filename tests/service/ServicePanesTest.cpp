@@ -370,7 +370,7 @@ TEST_F(ServicePanesTest, ClassicRemotePane)
     auto master = service->getMasterPane();
     const Rectf d = service->getDetailRect();
     ASSERT_TRUE(master->getFirmwareText());
-    EXPECT_EQ(master->getUpdateButton()->getRect().y1, d.y1 + 187.0f);
+    EXPECT_EQ(master->getUpdateButton()->getRect().y1, d.y1 + 215.0f);
     EXPECT_EQ(master->getFirmwareString(), "Firmware: 20220115");
     EXPECT_TRUE(master->getUploadAudioButton()->isHidden());
     // Broadcast mode: the drop-down starts on "Broadcast".
@@ -455,8 +455,8 @@ TEST_F(ServicePanesTest, RemoteProPaneAndARemoteThatStopsAnswering)
     ASSERT_TRUE(frameUntil([&] { return master->getSecondFirmwareString().rfind("Cypress Fw: ", 0) == 0; }));
     EXPECT_EQ(master->getFirmwareString().rfind("Nordic Fw: ", 0), 0u);
     const Rectf d = service->getDetailRect();
-    EXPECT_EQ(master->getUpdateButton()->getRect().y1, d.y1 + 157.0f);
-    EXPECT_EQ(master->getSecondUpdateButton()->getRect().y1, d.y1 + 187.0f);
+    EXPECT_EQ(master->getUpdateButton()->getRect().y1, d.y1 + 185.0f);
+    EXPECT_EQ(master->getSecondUpdateButton()->getRect().y1, d.y1 + 215.0f);
     // Group mode: the drop-down starts on "Group".
     EXPECT_EQ(master->getPairTypeBox()->getButtonRow()->label.getText(), "Group");
     EXPECT_FALSE(devices->getRemotes()[0]->broadcastPairing.load());
@@ -824,3 +824,80 @@ TEST_F(ServicePanesTest, EraseChipOnAMutedZo2SaysItDoesNotRespond)
     ASSERT_TRUE(frameUntil([&] { return statusMessageSaid(Zo2Device::eraseNotAnsweredText); }));
     EXPECT_TRUE(frameUntil([&] { return paneLineShows(drawService(), {0.0f, 180.0f}, DeviceHandle::notRespondingText); }));
 }
+
+namespace {
+
+// The remote pane's text lines under its pairing buttons, each 30 px below the one before: a
+// classic and a new remote show status, pair type, group size, hardware and firmware; a remote
+// Pro status, pair type, group size and its two chips' firmware. Read back as bands of lit rows
+// in the text column, none may run into another.
+struct RemoteKind {
+    std::string name;
+    std::vector<std::string> args;
+    std::string hardwareId;
+};
+
+class RemotePaneLinesTest : public lwtest::ServiceUiTest, public ::testing::WithParamInterface<RemoteKind> {};
+
+} // namespace
+
+TEST_P(RemotePaneLinesTest, NoTwoLinesOverlap)
+{
+    const RemoteKind& kind = GetParam();
+    std::vector<std::string> args = kind.args;
+    args.insert(args.end(), {"--slaves", "0"});
+    plug("remote", lwsim::remoteDeviceProgram(), args, kind.hardwareId);
+    ASSERT_TRUE(waitForService(1));
+    openService();
+    clickRow(row(0));
+    ASSERT_EQ(service->getShownPane(), 3);
+    auto master = service->getMasterPane();
+    const bool pro = kind.name == "remote Pro";
+    ASSERT_TRUE(frameUntil([&] {
+        return pro ? master->getSecondFirmwareString().rfind("Cypress Fw: ", 0) == 0
+                   : master->getFirmwareString().rfind("Firmware: 2", 0) == 0;
+    }));
+    const platform::Surface8u frame = drawService();
+    const Rectf d = service->getDetailRect();
+    // From below the pairing buttons to above the highest bottom button, left of the update buttons.
+    float bottom = d.y2;
+    for (const auto& button : {master->getUploadAudioButton(), master->getPingButton()})
+        if (!button->isHidden())
+            bottom = std::min(bottom, button->getRect().y1);
+    const int top = int(master->getNewPairingButton()->getRect().y2) + 2;
+    std::vector<std::pair<int, int>> bands; // first and last lit row
+    for (int y = top; y < int(bottom) - 1; ++y) {
+        bool lit = false;
+        for (int x = int(d.x1) + 7; x < int(d.x1) + 125 && !lit; ++x) {
+            const lwtest::Rgba p = lwtest::pixelAt(frame, x, y);
+            lit = std::max({int(p.r), int(p.g), int(p.b)}) > 120;
+        }
+        if (!lit)
+            continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.push_back({y, y});
+    }
+    ASSERT_EQ(bands.size(), 5u) << "status, pair type, group size and two more lines, each apart";
+    for (size_t i = 0; i < bands.size(); ++i) {
+        EXPECT_LE(bands[i].second - bands[i].first, 14) << "line " << i << " is one line high";
+        if (i > 0)
+            EXPECT_NEAR(bands[i].first - bands[i - 1].first, 30, 4) << "line " << i << " 30 px below the one before";
+    }
+    // The update buttons stand beside their lines.
+    const float firstLine = pro ? float(bands[3].first) : float(bands[4].first);
+    EXPECT_NEAR(master->getUpdateButton()->getRect().y1, firstLine - 3.0f, 6.0f);
+    if (pro)
+        EXPECT_NEAR(master->getSecondUpdateButton()->getRect().y1, float(bands[4].first) - 3.0f, 6.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, RemotePaneLinesTest,
+                         ::testing::Values(RemoteKind{"classic remote", {}, lwtest::classicRemoteId},
+                                           RemoteKind{"new remote", {"--kind", "new"}, lwtest::classicRemoteId},
+                                           RemoteKind{"remote Pro", {"--kind", "pro"}, lwtest::remoteProId}),
+                         [](const ::testing::TestParamInfo<RemoteKind>& info) {
+                             std::string name = info.param.name;
+                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                             return name;
+                         });
