@@ -7,6 +7,7 @@ bash scripts/install-deps.sh
 
 BUILD=build/test
 JOBS=$(nproc)
+TEST_TIMEOUT=1500
 # Line tables are all the sanitizers' reports need, and compile a fifth faster than full debug
 # information.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
@@ -41,7 +42,9 @@ rm -f "$results"
 ctest_status=0
 ctest_log="$PWD/$BUILD/Testing/ctest-run.log"
 mkdir -p "$(dirname "$ctest_log")"
-ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" \
+# The timeout only ends a program that hangs: the longest take about 7 minutes beside one busy
+# process per core, so it leaves them room to spare on a machine busier than that.
+ctest --test-dir "$BUILD" --output-on-failure --timeout "$TEST_TIMEOUT" -j "$JOBS" \
     --output-junit "$results" --test-output-size-failed 16777216 --test-output-truncation middle \
     "$@" 2>&1 | tee "$ctest_log" || ctest_status=$?
 finish_fuzz
@@ -121,6 +124,6 @@ PY
   fi
   pattern="^($(printf '%s\n' "$rerun" | paste -sd '|'))\$"
   echo "LeakSanitizer's tracer crashed at the exit of: $(printf '%s\n' "$rerun" | paste -sd ' '); running them once more"
-  ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "$JOBS" "$@" -R "$pattern"
+  ctest --test-dir "$BUILD" --output-on-failure --timeout "$TEST_TIMEOUT" -j "$JOBS" "$@" -R "$pattern"
 fi
 exit "$fuzz_status"
