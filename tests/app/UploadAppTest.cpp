@@ -317,8 +317,10 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
     }, std::chrono::seconds(120))) << log();
     ports.remove(zo2.port());
     zo2.unplug();
+    // The simulator writes every bank's file at each store: bank 2's is there, empty, since
+    // bank 1 was stored.
     EXPECT_TRUE(AppRun::waitFor([&] {
-        return fs::exists(kpoiStore / "bank2.txt") && slaveShows(2).size() == 2;
+        return lwtest::readFile(kpoiStore / "bank2.txt") == expected.kpoiScript && slaveShows(2).size() == 2;
     }, std::chrono::seconds(120))) << log();
     EXPECT_TRUE(AppRun::waitFor([&] { return contains(log(), "Upload to Bank 2 failed: device disconnected"); }))
         << log();
