@@ -160,36 +160,55 @@ void KpoiGenerator::tGenerate(Job job)
         bool stored = false;
         try {
             LW_LOG_I(prefix << "New thread for Kpoi generator...");
-            const std::vector<ElementDataRef> elements = getExportableElements(job);
+            LW_LOG_I(prefix << "Call get exportable elements");
+            const bool writeFiles = job.debugOutput || job.exporting;
+            std::unique_ptr<ExportFiles> files;
             std::string script;
-            if (elements.empty()) {
-                postStatusMessage("The track does not contain images", false);
-            } else {
+            if (!job.elements.empty()) {
                 job.entry->setProgress(0);
                 setStatusProgressText("Composing...");
+                if (writeFiles) {
+                    std::error_code ec;
+                    if (!job.exporting)
+                        fs::create_directories(job.folder, ec);
+                    files = std::make_unique<ExportFiles>(job.folder, job.segment);
+                }
                 const DataCacheRef target = job.entry;
                 const bool exportingNow = job.exporting;
-                script = getKpoiData(elements, job.segment, job.startMark, job.endMark, job.repeatShow,
-                                     [target, exportingNow](int percent) {
-                                         target->setProgress(percent);
-                                         if (exportingNow)
-                                             postStatusMessage("Composing... " + std::to_string(percent) + "%",
-                                                               true);
-                                     });
+                // Each element is exported when its block is due and dropped once written: its
+                // surface is many times the size of the text it becomes.
+                size_t records = 0;
+                script = getKpoiData(
+                    job.elements.size(),
+                    [&](size_t i) {
+                        ElementDataRef data = getExportRecord(job, i);
+                        if (data && files)
+                            files->saveElementImage(records, data->surface);
+                        records += data ? 1 : 0;
+                        return data;
+                    },
+                    job.segment, job.startMark, job.endMark, job.repeatShow,
+                    [target, exportingNow](int percent) {
+                        target->setProgress(percent);
+                        if (exportingNow)
+                            postStatusMessage("Composing... " + std::to_string(percent) + "%", true);
+                    });
                 job.entry->setProgress(-1);
             }
+            if (script.empty())
+                postStatusMessage("The track does not contain images", false);
             lineCount.store(countLines(script));
-            job.entry->setKpoiData(script);
+            // The cache takes the script over; only the export files still need it here.
+            const bool keep = files && !script.empty();
+            job.entry->setKpoiData(keep ? script : std::move(script));
             stored = true;
 
             // An empty script has nothing to write; the message above already said why.
-            if ((job.debugOutput || job.exporting) && !script.empty()) {
-                std::error_code ec;
-                if (!job.exporting)
-                    fs::create_directories(job.folder, ec);
-                const bool written = writeKpoiFiles(script, job.segment, elements, job.folder);
+            if (keep) {
+                files->saveScript(script);
                 if (job.exporting)
-                    postStatusMessage(written ? "Kpoi data exported." : "Kpoi data could not be exported.", false);
+                    postStatusMessage(files->written() ? "Kpoi data exported." : "Kpoi data could not be exported.",
+                                      false);
             }
         } catch (...) {
             LW_LOG_CURRENT_EXC(prefix + "Kpoi generation failed.");
@@ -229,20 +248,26 @@ std::vector<AbstractElementRef> KpoiGenerator::cloneElementsInMarks(const std::v
     return clones;
 }
 
+ElementDataRef KpoiGenerator::getExportRecord(Job& job, size_t index)
+{
+    LW_LOG_I(utils::threadLogPrefix() << "copy element and change device type");
+    const AbstractElementRef& copy = job.elements.at(index);
+    copy->onDeviceSegmentChanged(job.laneSegment, job.segment);
+    ElementDataRef data = copy->getExportData(job.segment);
+    if (!data)
+        return data;
+    data->startTime = std::max(data->startTime, job.startMark);
+    data->endTime = std::min(data->endTime, job.endMark);
+    return data;
+}
+
 std::vector<ElementDataRef> KpoiGenerator::getExportableElements(Job& job)
 {
     LW_LOG_I(utils::threadLogPrefix() << "Call get exportable elements");
     std::vector<ElementDataRef> result;
-    for (const AbstractElementRef& copy : job.elements) {
-        LW_LOG_I(utils::threadLogPrefix() << "copy element and change device type");
-        copy->onDeviceSegmentChanged(job.laneSegment, job.segment);
-        ElementDataRef data = copy->getExportData(job.segment);
-        if (!data)
-            continue;
-        data->startTime = std::max(data->startTime, job.startMark);
-        data->endTime = std::min(data->endTime, job.endMark);
-        result.push_back(data);
-    }
+    for (size_t i = 0; i < job.elements.size(); ++i)
+        if (ElementDataRef data = getExportRecord(job, i))
+            result.push_back(std::move(data));
     return result;
 }
 
@@ -362,39 +387,53 @@ std::string KpoiGenerator::getKpoiData(const std::vector<ElementDataRef>& elemen
                                        int startMark, int endMark, bool repeatShow,
                                        const std::function<void(int)>& progress)
 {
-    if (elements.empty())
+    return getKpoiData(
+        elements.size(), [&elements](size_t i) { return elements[i]; }, segment, startMark, endMark, repeatShow,
+        progress);
+}
+
+std::string KpoiGenerator::getKpoiData(size_t count, const std::function<ElementDataRef(size_t)>& record,
+                                       const DeviceSegment& segment, int startMark, int endMark, bool repeatShow,
+                                       const std::function<void(int)>& progress)
+{
+    if (count == 0)
         return {};
     LW_LOG_I(utils::threadLogPrefix() << "Generating Kpoi data for device: " << segment.resolution);
     const bool zo2 = segment.hardware.isZo2Hardware();
-    std::string body;
+    // Written in place: the line count of the head is filled in at the end, so the script is
+    // never copied behind a head of its own.
+    static constexpr char kHead[] = "*L00000000\n";
+    std::string script = kHead;
     int lines = 1; // the "*L" line
-    writeLine(body, lines, "*G2250");
+    if (!zo2)
+        writeLine(script, lines, "*X" + std::to_string(pixelCount(segment)));
+    writeLine(script, lines, "*G2250");
     int previousEnd = startMark;
-    const size_t count = elements.size();
+    bool any = false;
     for (size_t i = 0; i < count; ++i) {
-        const ElementData& data = *elements[i];
-        if (columnsForDuration(data.startTime, data.endTime, data.columnMicroS) > 0) {
-            writeGapBlock(body, lines, previousEnd, data.startTime, segment);
-            writeImageBlock(body, lines, data, segment);
-            previousEnd = data.endTime;
+        if (const ElementDataRef data = record(i)) {
+            any = true;
+            if (columnsForDuration(data->startTime, data->endTime, data->columnMicroS) > 0) {
+                writeGapBlock(script, lines, previousEnd, data->startTime, segment);
+                writeImageBlock(script, lines, *data, segment);
+                previousEnd = data->endTime;
+            }
         }
         if (progress)
             progress(int(float(i) * 100.0f / float(count)));
     }
-    writeGapBlock(body, lines, previousEnd, endMark, segment);
+    if (!any)
+        return {};
+    writeGapBlock(script, lines, previousEnd, endMark, segment);
     if (repeatShow)
-        writeLine(body, lines, "*J0");
-    ++lines; // "*E"
-    if (!zo2)
-        ++lines; // "*X" after "*L"
+        writeLine(script, lines, "*J0");
+    writeLine(script, lines, "*E");
 
-    char head[16];
-    std::snprintf(head, sizeof head, "*L%08d\n", lines);
-    std::string script = head;
-    if (!zo2)
-        script += "*X" + std::to_string(pixelCount(segment)) + "\n";
-    script += body;
-    script += "*E\n";
+    char count8[16];
+    const int digits = std::snprintf(count8, sizeof count8, "%08d", lines);
+    script.replace(2, sizeof kHead - 4, count8, size_t(digits));
+    // The cache keeps the script as long as the show stands: without the room it grew into.
+    script.shrink_to_fit();
     return script;
 }
 
@@ -471,37 +510,64 @@ bool KpoiGenerator::saveKpoiAsImage(const std::string& script, const fs::path& p
     }
 }
 
-bool KpoiGenerator::writeKpoiFiles(const std::string& script, const DeviceSegment& segment,
-                                   const std::vector<ElementDataRef>& elements, const fs::path& folder)
+KpoiGenerator::ExportFiles::ExportFiles(const fs::path& folder, const DeviceSegment& segment)
+    : folder(folder), name(exportStamp() + " " + std::to_string(segment.resolution)), showFolder(folder / name),
+      imageFolder(showFolder / (name + " images"))
 {
+}
+
+bool KpoiGenerator::ExportFiles::prepare()
+{
+    if (prepared != 0)
+        return prepared > 0;
+    prepared = -1;
+    ok = false;
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec)) {
         LW_LOG_E(utils::threadLogPrefix() << "Kpoi export folder missing: " << folder.string());
         return false;
     }
-    const std::string name = exportStamp() + " " + std::to_string(segment.resolution);
-    const fs::path showFolder = folder / name;
-    const fs::path imageFolder = showFolder / (name + " images");
     fs::create_directories(imageFolder, ec);
     if (ec) {
         LW_LOG_E(utils::threadLogPrefix() << "Failed to create " << imageFolder.string() << ": " << ec.message());
         return false;
     }
-    bool written = saveKpoiScript(script, showFolder / (name + ".kpoi"));
-    written = saveKpoiAsImage(script, showFolder / (name + ".png")) && written;
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const platform::Surface8u& surface = elements[i]->surface;
-        // An element without columns has no picture to show.
-        if (surface.empty())
-            continue;
-        try {
-            platform::saveImage(surface, imageFolder / (std::to_string(i) + ".png"));
-        } catch (const std::exception& e) {
-            LW_LOG_EXC(utils::threadLogPrefix() + "Failed to write element image.", e);
-            written = false;
-        }
+    prepared = 1;
+    ok = true;
+    return true;
+}
+
+void KpoiGenerator::ExportFiles::saveElementImage(size_t index, const platform::Surface8u& surface)
+{
+    if (!prepare())
+        return;
+    // An element without columns has no picture to show.
+    if (surface.empty())
+        return;
+    try {
+        platform::saveImage(surface, imageFolder / (std::to_string(index) + ".png"));
+    } catch (const std::exception& e) {
+        LW_LOG_EXC(utils::threadLogPrefix() + "Failed to write element image.", e);
+        ok = false;
     }
-    return written;
+}
+
+void KpoiGenerator::ExportFiles::saveScript(const std::string& script)
+{
+    if (!prepare())
+        return;
+    ok = saveKpoiScript(script, showFolder / (name + ".kpoi")) && ok;
+    ok = saveKpoiAsImage(script, showFolder / (name + ".png")) && ok;
+}
+
+bool KpoiGenerator::writeKpoiFiles(const std::string& script, const DeviceSegment& segment,
+                                   const std::vector<ElementDataRef>& elements, const fs::path& folder)
+{
+    ExportFiles files(folder, segment);
+    files.saveScript(script);
+    for (size_t i = 0; i < elements.size(); ++i)
+        files.saveElementImage(i, elements[i]->surface);
+    return files.written();
 }
 
 void KpoiGenerator::exportKpoiToFolder(const std::shared_ptr<TrackList>& trackList)

@@ -85,13 +85,21 @@ public:
     // Takes the elements of the lane that reach into the marks and clones them for a job.
     static std::vector<AbstractElementRef> cloneElementsInMarks(const std::vector<AbstractElementRef>& lane,
                                                                 int startMark, int endMark);
-    // The export records of the job's clones for its segment, clamped to the marks.
-    // Runs each clone's onDeviceSegmentChanged, so it takes the job's clones for itself.
+    // The export record of the job's clone index for its segment, clamped to the marks; null
+    // when the clone has none. Runs the clone's onDeviceSegmentChanged, so once per clone.
+    static ElementDataRef getExportRecord(Job& job, size_t index);
+    // The export records of all the job's clones; each clone is used up as above.
     static std::vector<ElementDataRef> getExportableElements(Job& job);
     // The whole script; empty when there is no element. progress gets the percentage after
     // each element.
     static std::string getKpoiData(const std::vector<ElementDataRef>& elements, const DeviceSegment& segment,
                                    int startMark, int endMark, bool repeatShow,
+                                   const std::function<void(int)>& progress = {});
+    // The same script from records made one at a time: record(i) for i from 0 to count - 1,
+    // in time order, null to skip one. Each record is released once its block is written, so
+    // a generation holds the script and one element's export, never every element's.
+    static std::string getKpoiData(size_t count, const std::function<ElementDataRef(size_t)>& record,
+                                   const DeviceSegment& segment, int startMark, int endMark, bool repeatShow,
                                    const std::function<void(int)>& progress = {});
 
     // Pixels of one column: the LED indices, or the segment's LED count without them.
@@ -113,6 +121,29 @@ public:
     // of folder; false when any of them could not be written.
     static bool writeKpoiFiles(const std::string& script, const DeviceSegment& segment,
                                const std::vector<ElementDataRef>& elements, const std::filesystem::path& folder);
+
+    // The files of one export, for a generation that hands over its element images as it makes
+    // them: the images are written at once, the script and its picture at the end.
+    class ExportFiles {
+    public:
+        ExportFiles(const std::filesystem::path& folder, const DeviceSegment& segment);
+        // The image of the index-th record; an empty surface has no picture.
+        void saveElementImage(size_t index, const platform::Surface8u& surface);
+        void saveScript(const std::string& script);
+        // Every file so far was written.
+        bool written() const { return ok; }
+
+    private:
+        // Makes the sub-folders once; false (and nothing written) without the export folder.
+        bool prepare();
+
+        std::filesystem::path folder;
+        std::string name;
+        std::filesystem::path showFolder;
+        std::filesystem::path imageFolder;
+        int prepared = 0; // 0 not yet, 1 done, -1 failed
+        bool ok = true;
+    };
     static bool saveKpoiScript(const std::string& script, const std::filesystem::path& path);
     // A picture of the show: one pixel column per script column, grey where spacing is.
     static bool saveKpoiAsImage(const std::string& script, const std::filesystem::path& path);

@@ -9,7 +9,7 @@ namespace gm {
 
 DataCache::DataCache(const DeviceSegment& key, int devicePart) : key(key), devicePart(devicePart) {}
 
-void DataCache::setKpoiData(const std::string&) {}
+void DataCache::setKpoiData(std::string) {}
 
 void DataCache::setQsfData(const QsfCommandList&) {}
 

@@ -28,8 +28,9 @@ public:
 
     // Stored data; the base stores nothing and reports nothing.
     // Stores the Kpoi script; the page counts follow from its size in bytes, the memory the
-    // device needs to hold it.
-    virtual void setKpoiData(const std::string& script);
+    // device needs to hold it. Taken by value: a generator moves its script in, so that the
+    // largest thing a generation makes is never held twice.
+    virtual void setKpoiData(std::string script);
     virtual void setQsfData(const QsfCommandList& show);
     virtual std::string getKpoiScript() const;
     virtual QsfCommandList getQsfData() const;

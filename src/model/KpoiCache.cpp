@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 
 #include <limits>
+#include <utility>
 
 namespace gm {
 
@@ -40,7 +41,7 @@ int KpoiCache::blockPagesForSize(long long bytes)
     return toIntPages(ceilDiv(pages, kBlockDataPages) * kBlockPages);
 }
 
-void KpoiCache::setKpoiData(const std::string& newScript)
+void KpoiCache::setKpoiData(std::string newScript)
 {
     // Compiling takes long; it runs before the lock so readers are never held up by it.
     const bool compile = getKey().hardware.isZo2Hardware();
@@ -61,7 +62,7 @@ void KpoiCache::setKpoiData(const std::string& newScript)
                      << "; the show is not offered for upload");
     }
     std::lock_guard<std::mutex> lock(dataMutex);
-    script = newScript;
+    script = std::move(newScript);
     sizeInPages = pagesForSize((long long)script.size());
     sizeInBlockPages = blockPagesForSize((long long)script.size());
     if (compile) {

@@ -18,7 +18,7 @@ public:
 
     // Stores the script; on ZO2 hardware compiles it first. A failed compile keeps its result
     // code, drops the binary and marks the entry failed instead of ready.
-    void setKpoiData(const std::string& script) override;
+    void setKpoiData(std::string script) override;
     std::string getKpoiScript() const override;
     int getSizeInPages() const override;
     int getSizeInBlockPages() const override;
