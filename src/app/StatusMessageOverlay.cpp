@@ -139,40 +139,7 @@ void StatusMessageOverlay::draw() {
 }
 
 std::vector<std::string> StatusMessageOverlay::wrapLines(const std::string& text, float width) {
-    std::vector<std::string> lines;
-    std::string line;
-    auto fits = [&](const std::string& candidate) { return Draw::measureText(candidate, fontSize).x <= width; };
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(start, end - start);
-        start = end + 1;
-        const std::string joined = line.empty() ? word : line + " " + word;
-        if (fits(joined)) {
-            line = joined;
-            continue;
-        }
-        if (!line.empty()) lines.push_back(line);
-        line.clear();
-        // A word wider than a line (a long path) is broken where it must be.
-        while (!fits(word)) {
-            size_t low = 1, high = word.size() - 1; // the longest start that fits lies in [low, high]
-            while (low < high) {
-                const size_t mid = (low + high + 1) / 2;
-                if (fits(word.substr(0, mid)))
-                    low = mid;
-                else
-                    high = mid - 1;
-            }
-            const size_t take = low;
-            lines.push_back(word.substr(0, take));
-            word.erase(0, take);
-        }
-        line = word;
-    }
-    if (!line.empty() || lines.empty()) lines.push_back(line);
-    return lines;
+    return utils::wrapText(text, width, fontSize);
 }
 
 } // namespace gm
