@@ -156,6 +156,7 @@ void RemoteUploader::startUpload(const SlaveDeviceRef& slave)
     {
         Lock lock(slave->mZoFirmware->infoMutex);
         slave->mUploading = true;
+        slave->mUploadStartedAt = platform::App::getElapsedSeconds();
         slave->mNotAnswering = false;
         slave->mMessage = {};
     }

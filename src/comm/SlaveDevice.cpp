@@ -1,6 +1,7 @@
 #include "comm/SlaveDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -8,7 +9,9 @@
 #include "comm/FirmwareConfig.h"
 #include "comm/RemoteFactorySettings.h"
 #include "comm/ZoFirmware.h"
+#include "core/StatusMessages.h"
 #include "core/TextUtils.h"
+#include "platform/App.h"
 #include "platform/Log.h"
 
 namespace gm {
@@ -517,10 +520,21 @@ void SlaveDevice::legacyEndUpload(RemoteCmdList reply, int bank, std::string nam
         mUploadCheckBank = bank;
     }
     parseBanks(reply, BankList::older);
-    Lock lock(mZoFirmware->infoMutex);
-    mBusy = false;
-    mUploading = false;
-    mProgress = -1;
+    bool stored = false;
+    double started = 0.0;
+    {
+        Lock lock(mZoFirmware->infoMutex);
+        stored = bank >= 0 && bank <= 3 && !mMainVariables->banks[size_t(bank)].name.empty();
+        started = mUploadStartedAt;
+        mBusy = false;
+        mUploading = false;
+        mProgress = -1;
+    }
+    // The slave lists the show: it arrived, and is reported as a container upload's is.
+    if (stored) {
+        const double seconds = std::round((platform::App::getElapsedSeconds() - started) * 100.0) / 100.0;
+        postStatusMessage("Upload finished " + utils::toString(seconds) + " sec", false);
+    }
 }
 
 std::string SlaveDevice::getName()

@@ -104,6 +104,8 @@ public:
     bool mNotice = true;
     bool mWaitingForUpload = false;
     bool mUploading = false;
+    // When the running upload began (application seconds), for its finish text.
+    double mUploadStartedAt = 0.0;
     bool mBanksLoaded = false;
     int mProgress = -1;
     int mUploadSize = 0;

@@ -189,7 +189,8 @@ TEST_F(ShowNameUploadTest, Zo1SlaveListsEveryNameItWasSent)
 }
 
 // An older slave behind a remote of today: the "lds" upload ends with the "slist" list, read
-// in its own form. Its success says nothing: no message on the row, no status text.
+// in its own form. Its success is reported as any other's: no message on the row, "Upload
+// finished".
 TEST_F(ShowNameUploadTest, OlderSlaveBehindANewerRemoteListsEveryNameItWasSent)
 {
     RemoteSim sim(dir.path());
@@ -217,6 +218,6 @@ TEST_F(ShowNameUploadTest, OlderSlaveBehindANewerRemoteListsEveryNameItWasSent)
         EXPECT_EQ(slave->getMainVariables().banks[1].name, stored);
         EXPECT_EQ(slave->mMessage.text, "");
         EXPECT_FALSE(slave->mUploading);
-        EXPECT_EQ(lwtest::takeStatusTexts(), std::vector<std::string>{});
+        expectFinished(lwtest::takeStatusTexts());
     }
 }
