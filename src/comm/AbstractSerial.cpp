@@ -1,6 +1,5 @@
 #include "comm/AbstractSerial.h"
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -25,10 +24,6 @@ constexpr auto readLineBound = std::chrono::milliseconds(10);
 // A write that moves no byte for this long gives up.
 constexpr auto writeStallLimit = std::chrono::seconds(1);
 constexpr auto lineGatherPause = std::chrono::milliseconds(1);
-// 115200 baud, 10 bits a byte.
-constexpr double lineBytesPerSecond = 11520.0;
-// How often a drain looks at the driver's queue while the line's time is already over.
-constexpr auto drainPoll = std::chrono::milliseconds(1);
 constexpr int idlePollBudget = 100;
 constexpr auto idlePoll = std::chrono::milliseconds(10);
 static_assert(idlePoll * idlePollBudget == AbstractSerial::replyIdleLimit);
@@ -286,10 +281,6 @@ size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
             return 0;
         }
         if (n > 0) {
-            const Clock::time_point now = Clock::now();
-            mLineFreeAt = std::max(mLineFreeAt, now) +
-                          std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(double(n) / lineBytesPerSecond));
             // A partial write goes on from where it stopped: every byte once, in order.
             sent += n;
             if (sent == text.size())
@@ -307,35 +298,6 @@ size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
         if (delayMs > 0)
             sleepFor(std::chrono::milliseconds(delayMs));
         mSerial->waitWritable(std::chrono::duration_cast<std::chrono::microseconds>(writeStallLimit - stalled));
-    }
-}
-
-bool AbstractSerial::drainOutput(std::chrono::milliseconds limit, size_t pending)
-{
-    auto lock = lockExchange();
-    if (!mSerial || mGone.load())
-        return false;
-    const Clock::time_point end = Clock::now() + limit;
-    const Clock::time_point lineDone =
-        mLineFreeAt - std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(double(pending) / lineBytesPerSecond));
-    for (;;) {
-        size_t queued = 0;
-        try {
-            queued = mSerial->outputQueued();
-        } catch (...) {
-            markGone("output queue not readable");
-            return false;
-        }
-        const Clock::time_point now = Clock::now();
-        if (queued <= pending && now >= lineDone)
-            return true;
-        if (now >= end || mGone.load())
-            return false;
-        Clock::time_point until = queued > pending ? now + drainPoll : lineDone;
-        until = std::min(until, end);
-        if (!mSerial->nap(std::chrono::duration_cast<std::chrono::microseconds>(until - now)))
-            return false;
     }
 }
 

@@ -58,13 +58,6 @@ public:
     // Writes the whole text, waiting while the port takes nothing; gives up with 0 when no
     // byte went out for about a second. delayMs pauses after every turn that wrote nothing.
     size_t macWrite(const std::string& text, int delayMs);
-    // Waits until what was written has left the port: the system's driver holds none of it and
-    // the line, at 115200 baud, has had the time to carry it. A pseudo-terminal tells nothing
-    // of what its other side has read, so there the line's time is the only measure. Up to
-    // pending bytes, the last ones written, may still be on their way, so that the line need not
-    // fall idle while the caller writes its next piece. False when that took longer than limit,
-    // or the port failed or was shut down.
-    bool drainOutput(std::chrono::milliseconds limit, size_t pending = 0);
     // At most one byte, without waiting.
     std::string read();
     // Up to and including the next "\n", or what arrived within about 10 ms.
@@ -116,9 +109,6 @@ private:
     // come, and how many are waited for at most.
     static constexpr std::chrono::seconds lateAnswerLimit{3};
     static constexpr int maxLateAnswers = 8;
-
-    // When the line will have carried every byte written so far, at 10 bits a byte.
-    std::chrono::steady_clock::time_point mLineFreeAt{};
 
     std::recursive_mutex mExchangeMutex;
     // Questions that got nothing in their windows: the next whole replies are theirs.

@@ -27,18 +27,13 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The device answers its header within 500 ms, and confirms a show once its payload stopped
-// for a moment, within 200 ms. Every piece has left the port before the next is written, so
-// only the adapter's own few bytes and a busy computer delay that answer: 300 ms more are
-// allowed for them.
+// The device answers its header within 500 ms; after the last piece of a show it confirms
+// once the payload stopped for a moment, within 200 ms. A pseudo-terminal or a USB adapter may
+// still hold a few kilobytes when the last write returns, so the confirmation is awaited well
+// past the device's own 200 ms.
 constexpr int headerAnswerMs = 500;
 constexpr int finalConfirmationMs = 200;
-constexpr int finalConfirmationMarginMs = 300;
-// A piece of 1024 bytes takes 89 ms on the line; a drain that takes far longer than that
-// finds a port that no longer sends.
-constexpr auto pieceDrainLimit = std::chrono::milliseconds(1000);
-// 356 ms of the line: longer than the device's pause that ends a payload.
-constexpr size_t piecesAhead = 4;
+constexpr int finalConfirmationMarginMs = 3000;
 
 // "no answer within 0.5 s": a device that said nothing, told apart from one that refused.
 std::string noAnswerWithin(int ms)
@@ -513,29 +508,12 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
             uploadProgress = 0;
             const size_t count = (script.size() + pieceSize - 1) / pieceSize;
             const float step = 100.0f / float(count);
-            // The device takes the end of the payload from a pause on the line: a few pieces
-            // are written ahead of the one waited for, so that a moment in which this thread
-            // does not run leaves no gap. A piece is counted once it left the port, not when
-            // the system took it.
-            size_t written = 0;
             for (size_t i = 0; i < count && !portGone; ++i) {
-                while (written < count && written <= i + piecesAhead && !portGone) {
-                    const std::string piece = script.substr(written * pieceSize, pieceSize);
-                    portGone = serial->write(piece) != piece.size();
-                    ++written;
-                }
-                if (portGone)
-                    break;
-                const auto endOf = [&](size_t pieces) { return std::min(pieces * pieceSize, script.size()); };
-                const size_t pending = endOf(written) - endOf(i + 1);
-                if (serial->drainOutput(pieceDrainLimit, pending)) {
-                    uploadProgress = int(float(i + 1) * step);
-                } else if (!serial->isOpen()) {
+                const std::string piece = script.substr(i * pieceSize, pieceSize);
+                if (serial->write(piece) != piece.size())
                     portGone = true;
-                } else {
-                    LW_LOG_W(utils::threadLogPrefix() << "Piece " << i + 1 << " of " << count
-                                                      << " still not sent after 1 s");
-                }
+                else
+                    uploadProgress = int(float(i + 1) * step);
             }
             if (portGone) {
                 failUpload(wireBank, "device disconnected");

@@ -12,7 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -264,36 +263,6 @@ bool SerialPort::waitReadable(std::chrono::microseconds timeout) const
 bool SerialPort::waitWritable(std::chrono::microseconds timeout) const
 {
     return waitFor(POLLOUT, timeout);
-}
-
-std::size_t SerialPort::outputQueued() const
-{
-    if (mFd < 0)
-        throw SerialPortError("port " + mName + " is not open");
-    int count = 0;
-    if (::ioctl(mFd, TIOCOUTQ, &count) != 0)
-        throw SerialPortError(errnoText("cannot query", mName, errno));
-    return count > 0 ? std::size_t(count) : 0;
-}
-
-bool SerialPort::nap(std::chrono::microseconds timeout) const
-{
-    if (mWakeFd < 0) {
-        ::usleep(useconds_t(std::max<long long>(timeout.count(), 0)));
-        return true;
-    }
-    pollfd p{mWakeFd, POLLIN, 0};
-    timespec ts{};
-    if (timeout.count() > 0) {
-        ts.tv_sec = timeout.count() / 1000000;
-        ts.tv_nsec = (timeout.count() % 1000000) * 1000;
-    }
-    for (;;) {
-        const int n = ::ppoll(&p, 1, &ts, nullptr);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n == 0;
-    }
 }
 
 bool SerialPort::isHungUp() const

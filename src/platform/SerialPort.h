@@ -76,11 +76,6 @@ public:
     // Both return true on an error condition, so that the next read or write reports it.
     bool waitReadable(std::chrono::microseconds timeout) const;
     bool waitWritable(std::chrono::microseconds timeout) const;
-    // Bytes written and still held by the system's driver for the port (0 for a
-    // pseudo-terminal, whose writes go straight to the other side). Throws when the port is gone.
-    std::size_t outputQueued() const;
-    // Sleeps at most timeout; false when interrupt() woke it.
-    bool nap(std::chrono::microseconds timeout) const;
     // The other side hung up or the port failed, judged without reading; never waits.
     bool isHungUp() const;
     // Wakes every wait, now and later, at once; from any thread. The port is not used again.

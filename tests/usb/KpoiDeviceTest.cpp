@@ -315,7 +315,7 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         {{"--refuse-header"}, "header refused", true},
         {{"--late-header", "800"}, "the header got no answer within 0.5 s", true},
         {{"--late", "800"}, "the header got no answer within 0.5 s", false},
-        {{"--no-final-ok"}, "the show got no answer within 0.5 s", true},
+        {{"--no-final-ok"}, "the show got no answer within 3.2 s", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason + (" " + c.args[0]));
@@ -348,44 +348,6 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
     }
 }
 
-// Progress counts what left the port: sampled during a 64 KB upload at the line's pace, it
-// never claims more than the device has received plus the piece on its way.
-TEST(KpoiDevice, ProgressFollowsWhatTheDeviceReceived)
-{
-    KpoiFixture f({"--memory", "65536"});
-    ASSERT_TRUE(f.started) << f.sim.sim.error();
-    f.device->initialize();
-    ASSERT_TRUE(f.settle());
-    const std::string script = lwtest::makeScript(64 * 1024);
-    const size_t headerEnd = f.sim.received().size();
-    f.device->uploadSequence(0, "Long show", lwtest::makeShow(DeviceHardware::HW_KPOI, script));
-    int samples = 0, worst = 0;
-    size_t worstReceived = 0;
-    ASSERT_TRUE(waitFor([&] {
-        const int progress = f.device->uploadProgress.load();
-        if (progress < 0)
-            return samples > 0;
-        // Read after the progress: what the device has can only have grown since.
-        const std::string received = f.sim.received().substr(headerEnd);
-        const size_t newline = received.find('\n');
-        const size_t payload = newline == std::string::npos ? 0 : received.size() - newline - 1;
-        const long claimed = long(double(progress) / 100.0 * double(script.size()));
-        const long ahead = claimed - long(payload);
-        if (ahead > worst) {
-            worst = int(ahead);
-            worstReceived = payload;
-        }
-        ++samples;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return false;
-    }));
-    EXPECT_GT(samples, 20);
-    EXPECT_LE(worst, int(KpoiDevice::pieceSize)) << "at " << worstReceived << " bytes received";
-    ASSERT_TRUE(f.waitUpload());
-    EXPECT_TRUE(f.sim.stored("bank1.txt") == script);
-    EXPECT_EQ(f.device->getMessage(), "");
-}
-
 TEST(KpoiDevice, StopsWritingAtTheFirstFailedWriteWhenUnplugged)
 {
     KpoiFixture f({"--unplug-after", "3000"});
@@ -399,10 +361,8 @@ TEST(KpoiDevice, StopsWritingAtTheFirstFailedWriteWhenUnplugged)
     ASSERT_TRUE(f.waitUpload());
     EXPECT_EQ(f.device->getMessage(), "Upload to Bank 1 failed: device disconnected");
     EXPECT_EQ(f.device->uploadProgress.load(), -1);
-    // Found gone while a piece drained, or at the first write that failed; never a write per
-    // remaining piece.
-    EXPECT_LE(log->count("Failed write data"), 1u) << log->text();
-    EXPECT_EQ(log->count("is gone ("), 1u) << log->text();
+    // One failed write, not one per remaining piece.
+    EXPECT_EQ(log->count("Failed write data"), 1u) << log->text();
 }
 
 TEST(KpoiDevice, ErasesTheBankAndReloadsTheTable)
