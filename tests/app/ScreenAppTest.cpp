@@ -55,7 +55,19 @@ void writeShow(const fs::path& archive, const std::vector<std::string>& names = 
     gm::tempDir = previousTemp;
 }
 
-class ScreenApp : public apptest::DrivenAppTest {};
+class ScreenApp : public apptest::DrivenAppTest {
+protected:
+    // The final window of the run once its title names the show; empty when it never came.
+    std::string openedWith(AppRun& run, const std::string& showName) {
+        if (!run.started) return {};
+        Geometry splash;
+        const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
+        if (window.empty() ||
+            !AppRun::waitFor([&] { return run.title(window).find(showName) != std::string::npos; }))
+            return {};
+        return window;
+    }
+};
 
 // The ruler spans 10 px per second from time 0 at x = 250; the one group's cell stands in the
 // preview's right half.
@@ -67,11 +79,8 @@ TEST_F(ScreenApp, TheGroupCellShowsTheElementWhereTheCursorWasMoved) {
     const fs::path show = home.home() / "show.gmp";
     writeShow(show);
     AppRun run(home.home() / "stderr.txt", {show.string()});
-    ASSERT_TRUE(run.started);
-    Geometry splash;
-    const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
+    const std::string window = openedWith(run, "show.gmp");
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(AppRun::waitFor([&] { return run.title(window).find("show.gmp") != std::string::npos; }));
     const int x = geometry.x + int(cellX), y = geometry.y + int(cellY);
     const apptest::Rgb black{0, 0, 0}, blue{0, 0, 255};
     // The cell's white outline shows that the preview was drawn; nothing is under the cursor at 0 s.
@@ -99,11 +108,8 @@ TEST_F(ScreenApp, AGroupsNameShowsEveryLetter) {
     const fs::path show = home.home() / "show.gmp";
     writeShow(show, {"Sh\xC3\xB6w", "Sh w"});
     AppRun run(home.home() / "stderr.txt", {show.string()});
-    ASSERT_TRUE(run.started);
-    Geometry splash;
-    const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
+    const std::string window = openedWith(run, "show.gmp");
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(AppRun::waitFor([&] { return run.title(window).find("show.gmp") != std::string::npos; }));
     // The header labels of the two groups, one lane (80 px) apart.
     constexpr int labelX = 280, labelWidth = 60, firstLabelY = 547, labelHeight = 17, laneHeight = 81;
     auto whitePixels = [&](int y) {
