@@ -78,6 +78,7 @@ MainMenu::MainMenu(Rectf& rect, Rectf& parentRect, std::shared_ptr<Settings> set
     barFormat.iconWidth = 15.0f;
     barFormat.submenuPlacement = 1;
     mToolbar = std::make_shared<ToolbarMenu>(rect, parentRect, glm::vec2(15.0f, 0.0f), barFormat);
+    mToolbar->setComponentName("main_menu");
 
     mFileMenu = createFileMenu();
     mMediaMenu = createMediaMenu();

@@ -21,6 +21,7 @@ CrossfadeOptions::CrossfadeOptions(Rectf& parentRect, Rectf& clipRect, std::shar
         .setAlign(0)
         .setVerticalAlign(0);
     limitFader = std::make_shared<Fader<double>>(parentRect, clipRect, glm::vec2(25.0f, 97.0f), hardLimit, format);
+    limitFader->setComponentName("limitFader");
     addChild(limitFader);
 }
 

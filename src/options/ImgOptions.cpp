@@ -139,6 +139,7 @@ std::shared_ptr<ImgButton> ImgOptions::addResetButton(Accordion& section, int ev
     // The header is the section's own rect: the button sits at its right end.
     auto button = std::make_shared<ImgButton>(section.getHeaderRect(), getParentRect(), eventCode,
                                               glm::vec2(5.0f, 0.0f), face, format);
+    button->setComponentName("reset_btn_edit_pane");
     section.headerComponents.push_back(button);
     return button;
 }

@@ -30,6 +30,10 @@ ZoRainbowOptions::ZoRainbowOptions(Rectf& parentRect, Rectf& clipRect, std::shar
     periodFader = std::make_shared<Fader<int>>(parentRect, clipRect, glm::vec2(25.0f, 117.0f), period, periodFormat);
     colorEdit = std::make_shared<ColorEdit>(parentRect, clipRect, glm::vec2(0.0f, 162.0f), &color,
                                             panelStyle::colorEditFormat(2));
+    lockToggle->setComponentName("lockSizingToogle");
+    repeatsField->setComponentName("mRepeatsInput");
+    periodFader->setComponentName("periodFader");
+    colorEdit->setComponentName("colorStartEdit");
     addChild(lockToggle);
     addChild(repeatsField);
     addChild(periodFader);

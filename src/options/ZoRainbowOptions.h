@@ -34,6 +34,7 @@ public:
     int getPeriod() const { return period; }
     double getRepeats() const { return repeats; }
     const StripHeader& getHeader() const { return header; }
+    const std::shared_ptr<ImgToggle>& getLockToggle() const { return lockToggle; }
     const std::shared_ptr<TextArrayNumeric<double>>& getRepeatsField() const { return repeatsField; }
     const std::shared_ptr<Fader<int>>& getPeriodFader() const { return periodFader; }
     const std::shared_ptr<ColorEdit>& getColorEdit() const { return colorEdit; }

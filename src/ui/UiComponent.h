@@ -5,6 +5,8 @@
 // is not visible, and marks the events it consumes, so the first consumer wins. Main thread only.
 #include <glm/vec2.hpp>
 
+#include <string>
+
 #include "core/Rect.h"
 #include "platform/KeyEvent.h"
 #include "platform/MouseEvent.h"
@@ -53,6 +55,9 @@ public:
     void setAlign(const int& code);
     void setVerticalAlign(const int& code);
     void setOffset(const glm::vec2& offset);
+    // A name to find the component by among its panel's children; empty unless given.
+    void setComponentName(const std::string& name) { componentName = name; }
+    const std::string& getComponentName() const { return componentName; }
 
     const Rectf& getRect() const { return rect; }
     const Rectf& getSizeRect() const { return sizeRect; }
@@ -85,6 +90,7 @@ protected:
     Rectf rect;
     Rectf sizeRect;
     bool redraw = true;
+    std::string componentName;
     bool enabled = true;
     bool hidden = false;
     glm::vec2 position{0.0f, 0.0f};

@@ -81,6 +81,13 @@ const RowCase rowCases[] = {
 
 } // namespace
 
+TEST_F(MainMenuTest, TheTitleBarIsTheOneChildNamedMainMenu) {
+    std::vector<UiComponent*> named;
+    for (const auto& child : mainMenu->getChildren())
+        if (child->getComponentName() == "main_menu") named.push_back(child.get());
+    EXPECT_EQ(named, std::vector<UiComponent*>{mainMenu->getToolbarMenu().get()});
+}
+
 TEST_F(MainMenuTest, TitlesInOrderWithAltKeys) {
     const std::vector<std::pair<std::string, int>> titles = {{"File", 'f'},  {"Media", 'm'}, {"Edit", 'e'},
                                                              {"Track", 't'}, {"Tools", 'a'}, {"Help", 'h'}};

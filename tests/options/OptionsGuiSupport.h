@@ -31,6 +31,7 @@
 #include "project/Settings.h"
 #include "support/GlDrawEnvironment.h"
 #include "timeline/TimelineWindow.h"
+#include "widgets/Accordion.h"
 #include "widgets/TextArray.h"
 #include "platform/KeyCodes.h"
 
@@ -41,6 +42,24 @@ using timelinetest::key;
 using timelinetest::mouse;
 using timelinetest::press;
 using timelinetest::release;
+
+// Every component under these with the name, the sections' headers and contents included.
+inline void findNamed(const std::vector<std::shared_ptr<gm::UiComponent>>& components, const std::string& name,
+                      std::vector<gm::UiComponent*>& found) {
+    for (const auto& component : components) {
+        if (component->getComponentName() == name) found.push_back(component.get());
+        if (auto* section = dynamic_cast<gm::Accordion*>(component.get())) {
+            findNamed(section->headerComponents, name, found);
+            findNamed(section->getContent()->getChildren(), name, found);
+        }
+    }
+}
+
+inline std::vector<gm::UiComponent*> findNamed(const gm::Content& panel, const std::string& name) {
+    std::vector<gm::UiComponent*> found;
+    findNamed(panel.getChildren(), name, found);
+    return found;
+}
 
 class OptionsGuiTest : public lwtest::UiGlTest {
 protected:

@@ -2,6 +2,8 @@
 // music row, a cleared selection, and a key no panel is registered under.
 #include "OptionsGuiSupport.h"
 
+#include <algorithm>
+
 #include "core/Actions.h"
 #include "effects/CrossfadeElement.h"
 #include "effects/GroupedElement.h"
@@ -12,12 +14,20 @@
 #include "effects/ZoPulseElement.h"
 #include "effects/ZoRainbowElement.h"
 #include "effects/ZoSolidElement.h"
+#include "options/CrossfadeOptions.h"
 #include "options/EmptyOptions.h"
+#include "options/ImgOptions.h"
 #include "options/TrackCustomOptions.h"
 #include "options/TrackOptions.h"
+#include "options/ZoRainbowOptions.h"
 #include "options/AudioOptions.h"
 #include "timeline/Music.h"
+#include "widgets/ColorEdit.h"
+#include "widgets/Fader.h"
+#include "widgets/ImgButton.h"
+#include "widgets/ImgToggle.h"
 #include "widgets/SimpleText.h"
+#include "widgets/TextArrayNumeric.h"
 
 using namespace gm;
 using namespace optionstest;
@@ -25,6 +35,38 @@ using namespace optionstest;
 namespace {
 
 class OptionsWindowTest : public OptionsGuiTest {};
+
+// Controls carry names to be found by on the built panels; each name leads to its one control.
+TEST_F(OptionsWindowTest, NamedControlsAreFoundByTheirNames) {
+    auto rainbow = panel<ZoRainbowOptions>(rainbowElement);
+    auto crossfade = panel<CrossfadeOptions>(crossfadeElement);
+    auto image = panel<ImgOptions>(imageElement);
+    struct Case {
+        gm::Content* panel;
+        const char* name;
+        std::vector<UiComponent*> expected;
+    };
+    const Case cases[] = {
+        {rainbow.get(), "lockSizingToogle", {rainbow->getLockToggle().get()}},
+        {rainbow.get(), "mRepeatsInput", {rainbow->getRepeatsField().get()}},
+        {rainbow.get(), "periodFader", {rainbow->getPeriodFader().get()}},
+        {rainbow.get(), "colorStartEdit", {rainbow->getColorEdit().get()}},
+        {crossfade.get(), "limitFader", {crossfade->getLimitFader().get()}},
+        // One in the header of each of the four sections.
+        {image.get(), "reset_btn_edit_pane",
+         {image->getResetButton(0).get(), image->getResetButton(1).get(), image->getResetButton(2).get(),
+          image->getResetButton(3).get()}},
+        {rainbow.get(), "limitFader", {}},
+    };
+    for (Case c : cases) {
+        std::vector<UiComponent*> found = findNamed(*c.panel, c.name);
+        std::sort(found.begin(), found.end());
+        std::sort(c.expected.begin(), c.expected.end());
+        EXPECT_EQ(found, c.expected) << c.name;
+    }
+    for (const auto& child : rainbow->getChildren())
+        EXPECT_FALSE(child->getComponentName().empty()) << "every rainbow control is named";
+}
 
 TEST_F(OptionsWindowTest, ShowsThePanelOfWhatWasClicked) {
     TrackGroupRef group = addGroup(136, "Poi");

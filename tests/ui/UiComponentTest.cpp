@@ -50,6 +50,16 @@ TEST(UiComponentTest, UnknownAlignKeepsThePreviousLayout) {
     EXPECT_EQ(box.getPosition(), glm::vec2(10, 110));
 }
 
+TEST(UiComponentTest, ANameIsEmptyUntilGivenAndLeavesTheLookAlone) {
+    Rectf parent(0, 0, 300, 200), clip = parent;
+    TestBox box(parent, clip, {10, 10}, {50, 20});
+    EXPECT_EQ(box.getComponentName(), "");
+    box.newRender();
+    box.setComponentName("periodFader");
+    EXPECT_EQ(box.getComponentName(), "periodFader");
+    EXPECT_FALSE(box.newRender()) << "a name is not something to draw";
+}
+
 TEST(UiComponentTest, VisibleWhileItMeetsTheClipRectEdgesIncluded) {
     Rectf parent(0, 0, 300, 200), clip(0, 0, 100, 100);
     TestBox touching(parent, clip, {100, 100}, {20, 20}); // top-left corner on the clip's corner
