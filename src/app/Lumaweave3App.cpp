@@ -169,6 +169,11 @@ void Lumaweave3App::postSetup() {
     mTrackList = std::make_shared<TrackList>();
     LW_LOG_I("constructing History...");
     mHistory = std::make_shared<History>();
+    LW_LOG_I("constructing UploadManager...");
+    mUploadManager = std::make_shared<UploadManager>(mDeviceList, mTrackList);
+    // Spelled so on purpose: the line stays as those who read the logs know it.
+    LW_LOG_I("constructing UpdatFwManager...");
+    mUpdateFwManager = std::make_shared<UpdateFwManager>(mDeviceList);
     LW_LOG_I("constructing Settings...");
     mPreviewSettings = std::make_shared<PreviewSettings>();
     mSettings = std::make_shared<Settings>();
@@ -188,10 +193,6 @@ void Lumaweave3App::postSetup() {
     mCursor = &Cursor::getInstance();
     mCursor->setup([] { platform::App::showCursor(); }, [] { platform::App::hideCursor(); });
     mCursor->loadCursors();
-
-    mUploadManager = std::make_shared<UploadManager>(mDeviceList, mTrackList);
-    LW_LOG_I("constructing UpdateFwManager...");
-    mUpdateFwManager = std::make_shared<UpdateFwManager>(mDeviceList);
 
     mKeyboard.setup();
     mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager,

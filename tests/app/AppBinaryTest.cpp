@@ -91,6 +91,8 @@ TEST(AppBinary, StartsThroughTheStagesWritesTheStartLogAndQuitsWhenClosed) {
         "constructing Waveform...",
         "constructing TrackList...",
         "constructing History...",
+        "constructing UploadManager...",
+        "constructing UpdatFwManager...",
         "constructing Settings...",
         "gui setup ",
         "Start time: ",
