@@ -567,10 +567,13 @@ void Gui::keyUp(KeyEvent& e) {
         window->keyUp(e);
 }
 
-void Gui::fileDropImage(const std::filesystem::path& path) {
+bool Gui::fileDropImage(const std::filesystem::path& path) {
     LW_LOG_I("Import image to library: " << path.string());
+    return imageLibrary && imageLibrary->importImageToLibrary(path);
 }
 
-void Gui::fileDropDirectory(const std::filesystem::path& path) { (void)path; }
+void Gui::fileDropDirectory(const std::filesystem::path& path) {
+    if (imageLibrary) imageLibrary->loadImageLibrary(path);
+}
 
 } // namespace gm

@@ -93,7 +93,9 @@ public:
     void mouseWheel(MouseEvent& e);
     void keyDown(KeyEvent& e);
     void keyUp(KeyEvent& e);
-    void fileDropImage(const std::filesystem::path& path);
+    // A dropped picture goes into the image library; true when it came in.
+    bool fileDropImage(const std::filesystem::path& path);
+    // A dropped folder becomes the image library.
     void fileDropDirectory(const std::filesystem::path& path);
 
     const Rectf& getWindowBounds() const { return windowBounds; }

@@ -487,9 +487,9 @@ void Lumaweave3App::handleCmdArgs() {
 void Lumaweave3App::routePaths(const std::vector<fs::path>& paths) {
     FileDropRouter::Targets targets;
     targets.openProject = [this](const fs::path& p) { mProjectManager->openProject(p); };
-    if (std::shared_ptr<ImageLibrary> library = mGui.getImageLibrary()) {
-        targets.openDirectory = [library](const fs::path& p) { library->loadImageLibrary(p); };
-        targets.importImage = [library](const fs::path& p) { return library->importImageToLibrary(p); };
+    if (mGui.getImageLibrary()) {
+        targets.openDirectory = [this](const fs::path& p) { mGui.fileDropDirectory(p); };
+        targets.importImage = [this](const fs::path& p) { return mGui.fileDropImage(p); };
     }
     targets.isLoadingMusic = [this] { return mWaveform->isLoadingMusic(); };
     targets.loadMusic = [this](const fs::path& p) { mWaveform->loadMusic(p, true); };

@@ -189,6 +189,9 @@ private:
 
 
 bool closeWindow(unsigned long window);
+// Drops the files onto the window the way a file manager's drag does, the pointer at (rootX,
+// rootY) of the screen; true once the window said it took them.
+bool dropFiles(unsigned long window, const std::vector<std::string>& paths, int rootX, int rootY);
 // The colour of one pixel of the screen; false without a display.
 bool screenPixel(int x, int y, unsigned char rgb[3]);
 // The colours of an area of the screen, row by row, three bytes a pixel; false without a display.

@@ -153,3 +153,39 @@ TEST_F(ImageLibraryApp, AnImportedPictureIsPlacedEditedAndSaved) {
     kill(run.pid, SIGTERM);
     EXPECT_NE(run.wait(std::chrono::seconds(90)), -1);
 }
+
+// A picture dragged from a file manager onto the window comes through the window system's drop:
+// the log names it and the library folder receives it.
+TEST_F(ImageLibraryApp, ADroppedPictureIsLoggedAndImported) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path folder = bin.path() / "library";
+    fs::create_directories(folder);
+    platform::Surface8u s(30, 20, false);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) s.setPixel(x, y, uint8_t(x * 8), uint8_t(y * 12), 40);
+    platform::saveImage(s, folder / "first.png");
+    const fs::path picture = bin.path() / "dropped.png";
+    platform::saveImage(s, picture);
+
+    AppRun run(home.home() / "stderr.txt", {folder.string()});
+    ASSERT_TRUE(run.started);
+    Geometry splash;
+    const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
+    ASSERT_FALSE(window.empty()) << lwtest::readFile(home.home() / "stderr.txt");
+
+    ASSERT_TRUE(apptest::dropFiles(std::stoul(window), {picture.string()}, geometry.x + 640, geometry.y + 400))
+        << "the window did not take the drop";
+    const fs::path logs = home.home() / ".local/share/Lumaweave3/logs";
+    const std::string line = "Import image to library: " + picture.string();
+    auto log = [&] {
+        std::string text;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(logs, ec)) text += lwtest::readFile(entry.path());
+        return text;
+    };
+    EXPECT_TRUE(AppRun::waitFor([&] { return log().find(line) != std::string::npos; }, std::chrono::seconds(30)))
+        << log();
+    EXPECT_TRUE(AppRun::waitFor([&] { return fs::exists(folder / "dropped.png"); }, std::chrono::seconds(30)));
+    kill(run.pid, SIGTERM);
+    EXPECT_NE(run.wait(std::chrono::seconds(90)), -1);
+}
