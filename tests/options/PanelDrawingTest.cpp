@@ -7,7 +7,9 @@
 #include "options/ZoFlashOptions.h"
 #include "options/ZoGradientOptions.h"
 #include "options/ZoRainbowOptions.h"
+#include "preview/Preview.h"
 #include "support/PixelChecks.h"
+#include "widgets/CheckBox.h"
 #include "widgets/ColorEdit.h"
 #include "widgets/TextArrayColor.h"
 
@@ -82,6 +84,43 @@ TEST_F(PanelDrawingTest, TheGradientPanelsColourFieldsCanBeScrolledIntoView) {
     typeInto(edit.getRedField(), "100");
     frames(2);
     EXPECT_NEAR(std::static_pointer_cast<ZoGradientElement>(gradient)->getColorStart().r, 100.0f / 255.0f, 0.01f);
+}
+
+// At the default window size and at the smallest size the layout takes (smaller windows show its
+// top-left part), the preview's "Flip:" label is drawn whole inside the preview window, and the
+// gradient panel's colour fields scroll into the options window within the window's height.
+TEST_F(PanelDrawingTest, TheFlipLabelAndTheGradientFieldsShowAtTheDefaultAndTheSmallestLayout) {
+    TrackRef lane = addGroup(10, "Buugeng")->getFirstTrack();
+    AbstractElementRef gradient =
+        put(lane, std::make_shared<ZoGradientElement>(Color(1, 0, 0), Color(0, 0, 1)), 0, 1000);
+    frame();
+    select(gradient);
+    for (const glm::ivec2 size : {glm::ivec2(1280, 800), glm::ivec2(800, 600)}) {
+        SCOPED_TRACE(size.x);
+        window->size = size;
+        gui->resize();
+        frames(3);
+        const platform::Surface8u shot = frame();
+        const CheckBox& flip = *gui->getPreview()->getFlipBuugengBox();
+        ASSERT_FALSE(flip.isHidden());
+        const Rectf box = flip.getRect(), preview = gui->getPreviewRect();
+        EXPECT_TRUE(box.x1 >= preview.x1 && box.x2 <= preview.x2 && box.y1 >= preview.y1 && box.y2 <= preview.y2)
+            << "the box and its label lie inside the preview window";
+        // The label's white text left of the 16-point box.
+        int lit = 0;
+        for (int y = int(box.y1); y < int(box.y2); ++y)
+            for (int x = int(box.x1); x < int(box.x2) - 16; ++x) lit += lwtest::pixelAt(shot, x, y).g > 150 ? 1 : 0;
+        EXPECT_GT(lit, 20) << "the label is drawn";
+
+        ColorEdit& edit = *panel<ZoGradientOptions>(gradientElement)->getCurrentColorEdit();
+        scrollIntoView([&] { return edit.getBlueField().getBoxScreenRect(); });
+        const Rectf view = options()->getViewRect();
+        EXPECT_LE(view.y2, float(size.y)) << "the options window ends inside the window";
+        for (TextArrayColor* field : {&edit.getRedField(), &edit.getGreenField(), &edit.getBlueField()}) {
+            const Rectf r = field->getBoxScreenRect();
+            EXPECT_TRUE(r.y1 >= view.y1 && r.y2 <= view.y2) << "the colour fields are in view";
+        }
+    }
 }
 
 } // namespace
