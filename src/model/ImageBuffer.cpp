@@ -96,7 +96,16 @@ int ImageBuffer::loadImg(const fs::path& path, std::string* problem) {
                 budget = pixelBudget;
                 left = pixelBudget - storedPixels;
             }
-            if ((long long)size.width * size.height > left) {
+            const long long pixels = (long long)size.width * size.height;
+            // Checked first: such a picture is refused whatever else the project holds.
+            if (pixels > maxPicturePixels) {
+                LW_LOG_E("Image left out, " << size.width << " x " << size.height
+                                            << " pixels are more than one picture may have (" << maxPicturePixels
+                                            << "): " << path.string());
+                failure = "Picture left out, its " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                          " pixels are more than one picture may have (" + std::to_string(maxPicturePixels) +
+                          "): " + printableName(path);
+            } else if (pixels > left) {
                 LW_LOG_E("Image left out, the project's pictures would pass " << budget
                                                                                << " pixels: " << path.string());
                 failure = "Picture left out, the project's pictures would pass " + std::to_string(budget) +

@@ -30,11 +30,16 @@ public:
     // The most pixels loadImg lets the stored pictures add up to, unless changed: 512 MB
     // decoded with alpha, so that a project's pictures and one decode stay within 1 GB.
     static constexpr long long defaultPixelBudget = 1LL << 27;
+    // The most pixels one picture may have. A decode holds the decoder's pixels and the
+    // surface's at once, so a larger picture would pass the default budget on its own; its
+    // header alone refuses it, before anything is decoded.
+    static constexpr long long maxPicturePixels = defaultPixelBudget / 2;
 
-    // Decodes the file (without the lock) and adds it. A missing or undecodable file, or one
-    // that would take the stored pictures past the pixel budget, is stored as the "nope.png"
-    // placeholder under the file's name, with an error log line; problem (when given) then
-    // receives a message for the user naming the file, else it is cleared.
+    // Decodes the file (without the lock) and adds it. A missing or undecodable file, one whose
+    // header claims more than maxPicturePixels, or one that would take the stored pictures past
+    // the pixel budget, is stored as the "nope.png" placeholder under the file's name, with an
+    // error log line; problem (when given) then receives a message for the user naming the
+    // file, else it is cleared.
     // Returns the new id, or the id of the same picture already stored.
     int loadImg(const std::filesystem::path& path, std::string* problem = nullptr);
     void setPixelBudget(long long pixels);

@@ -855,6 +855,7 @@ void JsonDeferredDocument::parseFile(const std::filesystem::path& path, const Pa
         }
         mSpans.clear();
         mLists.clear();
+        mListIndex.clear();
     }
     std::size_t bytes = 0;
     const std::unique_ptr<char[]> text = JsonTree::readFile(path, limits, bytes);
@@ -865,6 +866,7 @@ void JsonDeferredDocument::start(const ParseLimits& limits, std::vector<Path> pa
     mRoot = JsonTree();
     mSpans.clear();
     mLists.clear();
+    mListIndex.clear();
     mText.reset();
     mFile.clear();
     mFileHandle.reset();
@@ -890,10 +892,14 @@ bool JsonDeferredDocument::readDeferring(char* text) {
     }
     mSpans.clear();
     mLists.clear();
+    mListIndex.clear();
     return false;
 }
 
-void JsonDeferredDocument::beginList(const JsonTree& list) { mLists.push_back({&list, Entries{mSpans.size(), 0}}); }
+void JsonDeferredDocument::beginList(const JsonTree& list) {
+    mListIndex.emplace(&list, mLists.size());
+    mLists.push_back({&list, Entries{mSpans.size(), 0}});
+}
 
 void JsonDeferredDocument::addEntry(std::size_t begin, std::size_t end) {
     mSpans.push_back({begin, end});
@@ -901,13 +907,8 @@ void JsonDeferredDocument::addEntry(std::size_t begin, std::size_t end) {
 }
 
 std::size_t JsonDeferredDocument::findList(const JsonTree& list) const {
-    // Entries are asked for list by list, in order.
-    if (mLastList < mLists.size() && mLists[mLastList].first == &list)
-        return mLastList;
-    for (std::size_t i = 0; i < mLists.size(); ++i)
-        if (mLists[i].first == &list)
-            return mLastList = i;
-    return mLists.size();
+    const auto found = mListIndex.find(&list);
+    return found == mListIndex.end() ? mLists.size() : found->second;
 }
 
 std::size_t JsonDeferredDocument::getDeferredCount(const JsonTree& list) const {

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace Json {
@@ -319,8 +320,8 @@ private:
     void beginList(const JsonTree& list);
     // An entry's text from begin to end, the blanks and comma before it included.
     void addEntry(std::size_t begin, std::size_t end);
-    // The index of list in mLists; mLists.size() for a list held whole. Entries are asked
-    // for list by list (one thread at a time), so the last one found is tried first.
+    // The index of list in mLists; mLists.size() for a list held whole. Constant time: a
+    // document may hold hundreds of thousands of such lists.
     std::size_t findList(const JsonTree& list) const;
 
     struct Span {
@@ -334,6 +335,7 @@ private:
     std::vector<Path> mPaths;
     std::vector<Span> mSpans; // from the first byte after a byte order mark
     std::vector<std::pair<const JsonTree*, Entries>> mLists; // in document order
+    std::unordered_map<const JsonTree*, std::size_t> mListIndex; // into mLists
     // The text of span, an entry of list index.
     const char* entryText(std::size_t index, const Span& span) const;
     // The entries' text: the document (parse), or read again from the file list by list
@@ -344,7 +346,6 @@ private:
     std::size_t mFileOffset = 0;
     mutable std::vector<char> mListText;
     mutable std::size_t mListTextIndex = std::size_t(-1);
-    mutable std::size_t mLastList = 0;
     mutable std::vector<char> mScratch; // the text of the entry being built
 };
 

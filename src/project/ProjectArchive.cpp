@@ -164,6 +164,8 @@ namespace {
 const std::string logIndent = std::string(12, ' ') + " \n|       | ";
 
 std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+// Free space is never shown as more than there is.
+std::string megabytesDown(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
 } // namespace
 
@@ -191,7 +193,9 @@ bool ProjectArchive::extractEntry(ZipArchiveReader& zip, const std::string& entr
     const fs::space_info space = fs::space(target.parent_path(), ec);
     // A folder whose space cannot be read fails at the write below instead.
     if (!ec && (space.available < bounds.keepFree || space.available - bounds.keepFree < declared))
-        return fail("not enough free disk space for the entry " + shown + " (" + megabytes(declared) + ")");
+        return fail("not enough free disk space in " + utils::escapeControlChars(target.parent_path().string()) +
+                    " to unpack " + shown + ": " + megabytes(declared + bounds.keepFree) + " needed (" +
+                    megabytes(bounds.keepFree) + " of it kept free), " + megabytesDown(space.available) + " free");
 
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out)

@@ -45,8 +45,9 @@ public:
     struct ExtractControl {
         // What one extraction may write in all; an archive that unpacks to more is refused.
         static constexpr std::uint64_t DEFAULT_BYTE_LIMIT = std::uint64_t(4) << 30;
-        // Free space an extraction always leaves on the target's file system.
-        static constexpr std::uint64_t DEFAULT_KEEP_FREE = std::uint64_t(256) << 20;
+        // Free space an extraction leaves on the target's file system beyond what it writes,
+        // so that the system and the next save still have room.
+        static constexpr std::uint64_t DEFAULT_KEEP_FREE = std::uint64_t(16) << 20;
         std::uint64_t bytesLeft = DEFAULT_BYTE_LIMIT; // lowered by every entry written
         std::uint64_t keepFree = DEFAULT_KEEP_FREE;
         std::function<bool()> cancelRequested; // asked between blocks

@@ -511,7 +511,8 @@ bool ProjectDocument::readOpen(const JsonTree& document, const fs::path& loadFol
     } forget{deferredRecords};
     const int version = readFormatVersion(document);
     loadMusic(doc::requiredObject(document, "music", ""));
-    countOpenWork(document, version);
+    if (!countOpenWork(document, version))
+        return false;
     {
         std::lock_guard<std::recursive_mutex> lock(modelMutex);
         trackList->setFilter(nullptr);
@@ -643,9 +644,12 @@ bool ProjectDocument::loadLaneElements(const JsonTree& elements, const TrackRef&
         if (cancelRequested())
             return false;
     }
-    std::lock_guard<std::recursive_mutex> lock(modelMutex);
-    lane->checkNeighbors();
-    return true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(modelMutex);
+        lane->checkNeighbors();
+    }
+    // A lane without elements asked nothing above.
+    return count > 0 || !cancelRequested();
 }
 
 bool ProjectDocument::loadTrackGroups(const JsonTree& groups, bool all, int version) {
@@ -669,8 +673,12 @@ bool ProjectDocument::loadTrackGroups(const JsonTree& groups, bool all, int vers
         size_t j = 0;
         for (const JsonTree& laneEntry : lanes) {
             const size_t laneIndex = j++;
-            if (int(laneIndex) >= group->getTrackCount())
+            if (int(laneIndex) >= group->getTrackCount()) {
+                // Lanes past the group's own are only passed over, yet there may be very many.
+                if (laneIndex % 4096 == 0 && cancelRequested())
+                    return false;
                 continue;
+            }
             const std::string laneWhere = "lane " + std::to_string(laneIndex + 1) + " of " + where;
             doc::checkObject(laneEntry, laneWhere);
             const JsonTree& elements = doc::requiredList(laneEntry, "elements", laneWhere);
@@ -850,24 +858,32 @@ void ProjectDocument::loadMarkers(const JsonTree& markerList) {
     }
 }
 
-void ProjectDocument::countOpenWork(const JsonTree& document, int version) {
+bool ProjectDocument::countOpenWork(const JsonTree& document, int version) {
     int total = 0;
     if (document.hasChild("images"))
         total += int(document.getChild("images").size());
+    // A document of hundreds of thousands of lanes takes a while even to count.
+    size_t lanesSeen = 0;
+    auto countLane = [&](const JsonTree& lane) {
+        if (lane.hasChild("elements"))
+            total += int(recordCount(lane.getChild("elements")));
+        return ++lanesSeen % 4096 != 0 || !cancelRequested();
+    };
     if (version > 4) {
         if (document.hasChild("trackGroups"))
             for (const JsonTree& group : document.getChild("trackGroups"))
                 if (group.hasChild("tracks"))
                     for (const JsonTree& lane : group.getChild("tracks"))
-                        if (lane.hasChild("elements"))
-                            total += int(recordCount(lane.getChild("elements")));
+                        if (!countLane(lane))
+                            return false;
     } else if (document.hasChild("tracks")) {
         for (const JsonTree& lane : document.getChild("tracks"))
-            if (lane.hasChild("elements"))
-                total += int(recordCount(lane.getChild("elements")));
+            if (!countLane(lane))
+                return false;
     }
     std::lock_guard<std::mutex> lock(loadControl->mutex);
     loadControl->workTotal = total;
+    return true;
 }
 
 void ProjectDocument::countImportWork() {

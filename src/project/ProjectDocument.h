@@ -102,7 +102,8 @@ public:
     void importFilters();
     void loadSolution(const platform::JsonTree& solution);
     void loadMarkers(const platform::JsonTree& markerList);
-    void countOpenWork(const platform::JsonTree& document, int version);
+    // False when a cancel stopped it.
+    bool countOpenWork(const platform::JsonTree& document, int version);
     void countImportWork();
     void loadElement(const platform::JsonTree& record, const TrackRef& lane, int version,
                      const std::string& where = "element record");

@@ -354,8 +354,11 @@ void ProjectManager::openAutosave() {
     const fs::path newest = files.back();
     if (newest.empty() || !fs::exists(newest, ec))
         return;
-    confirm("Lumaweave was closed without saving.\n\nRestore autosaved project?", "Restore",
-            [this, newest] { openAutosaveStep(newest); });
+    // Unreadable settings say nothing of how the last run ended.
+    const std::string why = settings && settings->wasReset()
+                                ? "The settings could not be read; Lumaweave may have been closed without saving."
+                                : "Lumaweave was closed without saving.";
+    confirm(why + "\n\nRestore autosaved project?", "Restore", [this, newest] { openAutosaveStep(newest); });
 }
 
 // ---- import ----

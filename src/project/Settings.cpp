@@ -8,6 +8,8 @@
 
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
+#include "core/StatusMessages.h"
+#include "core/TextUtils.h"
 #include "core/Globals.h"
 #include "model/ColorHistory.h"
 #include "model/FavoriteColors.h"
@@ -95,15 +97,23 @@ JsonTree Settings::loadDocument() {
 }
 
 void Settings::keepUnreadableFile(const std::string* text) {
+    reset = true;
     fs::path backup = settingsFile;
     backup += ".bad";
     std::string error = "the file could not be read";
     if (text && platform::replaceFile(backup, *text, &error)) {
         LW_LOG_W("Settings reset to their defaults; the unreadable file is kept as " << backup.string());
+        postStatusMessage("The settings could not be read and were reset to their defaults; the old file is kept as " +
+                              utils::escapeControlChars(backup.string()),
+                          false);
         return;
     }
     LW_LOG_W("Settings reset to their defaults; the unreadable file could not be kept as " << backup.string()
                                                                                            << ": " << error);
+    postStatusMessage("The settings could not be read and were reset to their defaults; the old file could not be "
+                      "kept: " +
+                          utils::escapeControlChars(error),
+                      false);
 }
 
 void Settings::applyDocument(const JsonTree& doc) {
@@ -143,7 +153,7 @@ void Settings::applyDocument(const JsonTree& doc) {
     readBool(doc, keyCheckDevVersion, checkDevVersion);
     readInt(doc, keyCheckVersionTimestamp, checkVersionTimestamp);
 
-    readInt(doc, keyOscLocalPort, oscReceiver->localPort);
+    readPort(doc, keyOscLocalPort, oscReceiver->localPort);
     readBool(doc, keyOscStatus, oscEnabled);
     readAccessCode(doc);
     if (oscEnabled)
@@ -297,6 +307,26 @@ void Settings::readInt(const JsonTree& doc, const std::string& key, int& target)
     } catch (const JsonTree::Exc&) {
         target = 0;
     }
+}
+
+void Settings::readPort(const JsonTree& doc, const std::string& key, int& target) {
+    if (!doc.hasChild(key))
+        return;
+    std::string shown;
+    try {
+        const long long value = doc.getChild(key).getValue<long long>();
+        if (value >= 1 && value <= 65535) {
+            target = int(value);
+            return;
+        }
+        shown = " (" + std::to_string(value) + ")";
+    } catch (const JsonTree::Exc&) {
+        // Not a whole number: refused like one out of range.
+    }
+    LW_LOG_W("Ignoring " << key << shown << ": not a port from 1 to 65535; using " << target);
+    postStatusMessage("The OSC port in the settings" + shown + " is not a port from 1 to 65535; port " +
+                          std::to_string(target) + " is used instead",
+                      false);
 }
 
 void Settings::readMode(const JsonTree& doc, const std::string& key, int& target, int lowest, int highest) {

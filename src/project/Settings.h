@@ -31,8 +31,8 @@ public:
     // Keeps the shared objects (own ones stand in for those not given), reads the file and
     // applies what it holds, posts the restore-autosave event when the last run crashed or quit
     // with a newer autosave, then writes the file with the crash flag set. A missing file leaves
-    // every default; an unreadable one too, and it is kept beside as "setting.json.bad" and the
-    // restore offered.
+    // every default; an unreadable one too, and it is kept beside as "setting.json.bad", the
+    // user told so, and the restore offered.
     void setup(std::shared_ptr<PreviewSettings> previewSettings, std::shared_ptr<TrackList> trackList,
                std::shared_ptr<OscControl> oscReceiver, std::shared_ptr<LiveControlVariables> liveControl);
     // Writes the whole file with every key, replacing it atomically: a failed write keeps the
@@ -53,6 +53,11 @@ public:
     void readFloat(const platform::JsonTree& doc, const std::string& key, float& target);
     // An empty or unreadable code leaves the default.
     void readAccessCode(const platform::JsonTree& doc);
+    // The OSC port: a value that is no port from 1 to 65535 (0 would open a random one) is
+    // refused with a warning to the user, and the receiver keeps its default.
+    void readPort(const platform::JsonTree& doc, const std::string& key, int& target);
+    // Whether setup found the file unreadable and reset the preferences.
+    bool wasReset() const { return reset; }
     platform::JsonTree pathListToJson(const std::string& key, const std::vector<std::filesystem::path>& list) const;
 
     std::shared_ptr<PreviewSettings> previewSettings;
@@ -94,6 +99,7 @@ private:
     void keepUnreadableFile(const std::string* text);
     void applyDocument(const platform::JsonTree& doc);
     void addRecent(std::vector<std::filesystem::path>& list, const std::filesystem::path& path);
+    bool reset = false;
 };
 
 } // namespace gm

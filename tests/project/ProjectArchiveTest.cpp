@@ -312,8 +312,10 @@ TEST_F(ProjectArchiveTest, ExtractionStopsAtItsBoundsAndLeavesNoPartialFile) {
         // The third entry would pass the total: refused before it is written.
         {"past the total", [](Control& c) { c.bytesLeft = 899999; }, {"images/a.png", "project.gm3"},
          "the entry images/b.png exceeds the room left for unpacking this archive (1 MB)"},
+        // What is free varies; the rest of the text is checked below.
         {"no room on the disk", [](Control& c) { c.keepFree = UINT64_MAX / 2; }, {},
-         "not enough free disk space for the entry project.gm3 (1 MB)"},
+         "not enough free disk space in <folder> to unpack project.gm3: 8796093022209 MB needed "
+         "(8796093022208 MB of it kept free), <free> MB free"},
         // Cancelled between two blocks of the second entry: its part is removed.
         {"cancelled", [&](Control& c) { c.cancelRequested = [&] { return ++asked > 8; }; }, {"project.gm3"},
          "cancelled"},
@@ -325,7 +327,12 @@ TEST_F(ProjectArchiveTest, ExtractionStopsAtItsBoundsAndLeavesNoPartialFile) {
         c.set(control);
         std::string error;
         EXPECT_EQ(ProjectArchive::extract(archive, folder.path(), {}, &error, &control), c.error.empty());
-        EXPECT_EQ(error, c.error);
+        std::string expected = c.error;
+        if (const size_t at = expected.find("<folder>"); at != std::string::npos)
+            expected.replace(at, 8, folder.path().string());
+        if (const size_t at = expected.find("<free>"); at != std::string::npos)
+            expected.replace(at, 6, std::to_string(fs::space(folder.path()).available >> 20));
+        EXPECT_EQ(error, expected);
         EXPECT_EQ(regularFiles(folder.path()), c.left);
         EXPECT_EQ(control.cancelled, c.error == "cancelled");
         for (const std::string& name : c.left)

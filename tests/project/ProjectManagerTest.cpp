@@ -411,6 +411,24 @@ TEST_F(ProjectManagerTest, SaveChoosesBetweenTheDialogAndWritingInPlace) {
     }
 }
 
+TEST_F(ProjectManagerTest, AfterUnreadableSettingsTheRestoreOfferNamesNoCrash) {
+    fs::create_directories(appData / "autosave");
+    fs::copy_file(writeArchive("source.gmp"), appData / "autosave" / "Autosave-2026.01.02-10.00-00-show.gmp");
+    lwtest::writeFile(appData / "setting.json", "{ \"trackView\": 2, \"previewHoopRpm\": ");
+    clearStatusMessages();
+    App app(appData);
+    consumeEvent(EventCode::restoreAutosave);
+    EXPECT_TRUE(hasStatus("The settings could not be read and were reset to their defaults; the old file is kept as " +
+                          (appData / "setting.json.bad").string()))
+        << ::testing::PrintToString(statusTexts());
+    app.manager->openAutosave();
+    ASSERT_EQ(app.s.dialogs->confirmations.size(), 1u);
+    EXPECT_EQ(app.s.dialogs->confirmations[0].first,
+              "The settings could not be read; Lumaweave may have been closed without saving.\n\n"
+              "Restore autosaved project?");
+    EXPECT_EQ(app.s.dialogs->confirmations[0].second, "Restore");
+}
+
 TEST_F(ProjectManagerTest, RestoringAnAutosaveKeepsItUnsavedAndLeavesTheRecentListAlone) {
     const fs::path source = writeArchive("source.gmp");
     App app(appData);

@@ -7,6 +7,7 @@
 
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
+#include "core/StatusMessages.h"
 #include "core/Globals.h"
 #include "model/ColorHistory.h"
 #include "model/DeviceConfig.h"
@@ -71,6 +72,10 @@ protected:
         resetToDefaults();
     }
     void TearDown() override {
+        {
+            std::lock_guard<std::mutex> lock(gm::statusMessagesMutex);
+            gm::statusMessages.clear();
+        }
         resetToDefaults();
         gm::appDataDir.clear();
         // Setup puts the user's custom device in place; later tests start from the plain row.
@@ -338,7 +343,49 @@ TEST_F(SettingsTest, ValuesOfTheWrongKindReadAsZeroOrFalse) {
     EXPECT_EQ(gm::realtimePreview, 1); // a text that holds a number converts
     EXPECT_EQ(gm::trackViewMode, 0);
     EXPECT_EQ(queued(gm::EventCode::refreshTrackView), 0);
-    EXPECT_EQ(osc->localPort, 0);
+    // Port 0 would open a random port: a value that is no port keeps the default.
+    EXPECT_EQ(osc->localPort, 65535);
+}
+
+TEST_F(SettingsTest, OscPortsThatAreNoPortAreRefusedWithAWarningAndTheDefaultUsed) {
+    struct Case {
+        std::string value;
+        int port;            // what the receiver is switched on at
+        std::string warning; // for the user; empty when the value is taken
+    };
+    const std::string range = " is not a port from 1 to 65535; port 65535 is used instead";
+    const std::vector<Case> cases{
+        {"9000", 9000, ""},
+        {"1", 1, ""},
+        {"65535", 65535, ""},
+        {"99999999999", 65535, "The OSC port in the settings (99999999999)" + range},
+        {"-5", 65535, "The OSC port in the settings (-5)" + range},
+        {"0", 65535, "The OSC port in the settings (0)" + range},
+        {"65536", 65535, "The OSC port in the settings (65536)" + range},
+        {"1e30", 65535, "The OSC port in the settings" + range},
+        {"\"port\"", 65535, "The OSC port in the settings" + range},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        resetToDefaults();
+        {
+            std::lock_guard<std::mutex> lock(gm::statusMessagesMutex);
+            gm::statusMessages.clear();
+        }
+        writeSettings(R"({"oscStatus": true, "oscLocalPort": )" + c.value + "}");
+        platform::LogCaptureSink::Scope capture;
+        start();
+        EXPECT_EQ(osc->switchedOnAt, std::vector<int>{c.port});
+        std::vector<std::string> shown;
+        {
+            std::lock_guard<std::mutex> lock(gm::statusMessagesMutex);
+            for (const auto& message : gm::statusMessages)
+                shown.push_back(message.text);
+        }
+        EXPECT_EQ(shown, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+        EXPECT_EQ(capture->contains("Ignoring oscLocalPort"), !c.warning.empty());
+        EXPECT_EQ(doc().getValueForKey<int>("oscLocalPort"), c.port);
+    }
 }
 
 TEST_F(SettingsTest, PathsThatNoLongerExistAreIgnored) {
@@ -442,9 +489,21 @@ TEST_F(SettingsTest, UnusableFileIsKeptBesideLoggedAndTheRestoreOffered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         resetToDefaults();
+        {
+            std::lock_guard<std::mutex> lock(gm::statusMessagesMutex);
+            gm::statusMessages.clear();
+        }
         writeSettings(c.text);
         platform::LogCaptureSink::Scope capture;
-        start();
+        EXPECT_TRUE(start()->wasReset());
+        {
+            // The user is told, not only the log.
+            std::lock_guard<std::mutex> lock(gm::statusMessagesMutex);
+            ASSERT_EQ(gm::statusMessages.size(), 1u);
+            EXPECT_EQ(gm::statusMessages.front().text,
+                      "The settings could not be read and were reset to their defaults; the old file is kept as " +
+                          backup.string());
+        }
         EXPECT_TRUE(capture->contains("Failed to load lumaweave settings., exception type: " + c.failure));
         EXPECT_TRUE(capture->contains("Settings reset to their defaults; the unreadable file is kept as " +
                                       backup.string()));
@@ -462,7 +521,7 @@ TEST_F(SettingsTest, UnusableFileIsKeptBesideLoggedAndTheRestoreOffered) {
 
     // A readable file afterwards leaves the copy alone.
     resetToDefaults();
-    start();
+    EXPECT_FALSE(start()->wasReset());
     EXPECT_EQ(lwtest::readFile(backup), cases[3].text);
     EXPECT_EQ(queued(gm::EventCode::restoreAutosave), 1); // the crash flag of the run before
 }
@@ -472,10 +531,23 @@ TEST_F(SettingsTest, UnusableFileStaysWhileNothingCanBeWritten) {
     writeSettings(bad);
     platform::LogCaptureSink::Scope capture;
     {
+        std::lock_guard<std::mutex> lock(gm::statusMessagesMutex);
+        gm::statusMessages.clear();
+    }
+    {
         FileSizeLimit limit;
         start();
     }
     EXPECT_TRUE(capture->contains("Settings reset to their defaults; the unreadable file could not be kept as "));
+    {
+        std::lock_guard<std::mutex> lock(gm::statusMessagesMutex);
+        ASSERT_EQ(gm::statusMessages.size(), 1u);
+        EXPECT_EQ(gm::statusMessages.front().text.rfind("The settings could not be read and were reset to their "
+                                                        "defaults; the old file could not be kept: ",
+                                                        0),
+                  0u)
+            << gm::statusMessages.front().text;
+    }
     EXPECT_TRUE(capture->contains("Failed to save lumaweave settings., exception type: std::runtime_error"));
     EXPECT_EQ(text(), bad);
     EXPECT_EQ(fileCount(dataDir), 1u);
