@@ -452,6 +452,7 @@ TEST_F(OscReceiverTest, AFloodKeepsTheLogFileWithinItsSize)
         ~Attached() { platform::Log::removeSink(sink); }
     } attached {sink};
     platform::Log::addSink(sink);
+    platform::LogCaptureSink::Scope log;
     on();
     OscOut message("/glimra/start/seconds");
     for (int n = 0; n < 1500; ++n)
@@ -468,6 +469,7 @@ TEST_F(OscReceiverTest, AFloodKeepsTheLogFileWithinItsSize)
         ASSERT_LE(std::filesystem::file_size(path), limit) << "after " << datagrams << " datagrams";
     }
     EXPECT_GE(sink->trimCount(), 3);
+    EXPECT_LE(log->count("is arg type"), size_t(4 * datagrams)) << "four checks a datagram at most";
     const std::string text = lwtest::readFile(sink->currentPath());
     EXPECT_NE(text.find("bytes of older lines were left out here"), std::string::npos);
     const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
