@@ -6,6 +6,7 @@
 #include "app/AppLog.h"
 #include "app/AppProjectDialogs.h"
 #include "app/FileDropRouter.h"
+#include "firmware/FirmwareImporter.h"
 #include "library/ImageLibrary.h"
 #include "app/UpdateChecker.h"
 #include "comm/DeviceList.h"
@@ -194,6 +195,8 @@ void Lumaweave3App::postSetup() {
     mCursor->setup([] { platform::App::showCursor(); }, [] { platform::App::hideCursor(); });
     mCursor->loadCursors();
 
+    mFirmwareImporter = std::make_unique<FirmwareImporter>(mDeviceList->getFirmwareConfig(), showFirmwareImport);
+
     mKeyboard.setup();
     mGui.setup(mWaveform, mTrackList, mDeviceList, mHistory, mSettings, mPreviewSettings, mProjectManager,
                mUpdateChecker, mUploadManager, mOscReceiver, mUpdateFwManager);
@@ -292,6 +295,7 @@ void Lumaweave3App::updateRunning() {
     mTimeControl.update();
     mDeviceList->updateDevices();
     mUpdateFwManager->update();
+    mFirmwareImporter->update();
     mCursor->update();
     mUploadManager->update();
     if (consumeEvent(EventCode::showDeviceConfig)) {
@@ -493,9 +497,7 @@ void Lumaweave3App::routePaths(const std::vector<fs::path>& paths) {
     }
     targets.isLoadingMusic = [this] { return mWaveform->isLoadingMusic(); };
     targets.loadMusic = [this](const fs::path& p) { mWaveform->loadMusic(p, true); };
-    targets.importFirmware = [this](const fs::path& p) {
-        showFirmwareImport(mDeviceList->getFirmwareConfig()->importFirmware(p));
-    };
+    targets.importFirmware = [this](const fs::path& p) { mFirmwareImporter->request(p); };
     FileDropRouter(std::move(targets)).route(paths);
 }
 
@@ -544,6 +546,7 @@ void Lumaweave3App::cleanup() {
     }
     // A load still running is cancelled and waited for, without the model lock it needs.
     mProjectTree->quit();
+    mFirmwareImporter.reset();
     if (mDeviceList) mDeviceList->stop();
     Cursor::releaseCursors();
     PictureCache::release();

@@ -25,6 +25,7 @@ class Dialog;
 class DeviceList;
 class UploadManager;
 class UpdateFwManager;
+class FirmwareImporter;
 class History;
 class LegacyProjectTree;
 class LiveControlVariables;
@@ -112,6 +113,7 @@ private:
     std::shared_ptr<DeviceList> mDeviceList;
     std::shared_ptr<UploadManager> mUploadManager;
     std::shared_ptr<UpdateFwManager> mUpdateFwManager;
+    std::unique_ptr<FirmwareImporter> mFirmwareImporter;
     std::shared_ptr<ConfigDialog> mConfigDialog;
     std::shared_ptr<Waveform> mWaveform;
     std::shared_ptr<TrackList> mTrackList;

@@ -99,6 +99,11 @@ std::string readResource(const fs::path& path) {
     return bytes;
 }
 
+std::string documentTooLarge() {
+    return std::string("its ") + documentName + " is larger than " +
+           std::to_string(FirmwareConfig::maxDocumentSize >> 10) + " KB";
+}
+
 // Unpacks the plain-named entries of archive into folder. Every declared size is checked
 // before a byte is written, and the reader stops any entry that inflates beyond its claim.
 // Returns why the package cannot be used, or an empty text. The shipped archive holds no
@@ -112,6 +117,8 @@ std::string extractPackage(const fs::path& archive, const fs::path& folder, bool
         return zip.getError().empty() ? "the file is not a zip archive" : "the archive is damaged (" + zip.getError() + ")";
     }
     zip.setMaxEntrySize(FirmwareConfig::maxFileSize);
+    if (zip.getFiles().size() + zip.getDirectories().size() > FirmwareConfig::maxPackageEntries)
+        return "the package holds more than " + std::to_string(FirmwareConfig::maxPackageEntries) + " entries";
     std::vector<std::string> names;
     std::uint64_t total = 0;
     bool hasDocument = false;
@@ -127,6 +134,8 @@ std::string extractPackage(const fs::path& archive, const fs::path& folder, bool
         zip.closeEntry();
         if (declared > FirmwareConfig::maxFileSize)
             return "the file " + shown + " is larger than " + megabytes(FirmwareConfig::maxFileSize);
+        if (name == documentName && declared > FirmwareConfig::maxDocumentSize)
+            return documentTooLarge();
         total += declared;
         if (total > FirmwareConfig::maxPackageSize)
             return "the package unpacks to more than " + megabytes(FirmwareConfig::maxPackageSize);
@@ -148,13 +157,17 @@ std::string extractPackage(const fs::path& archive, const fs::path& folder, bool
             return "cannot write " + utils::escapeControlChars(target.string());
         }
         std::uint64_t written = 0;
-        const ZipArchiveReader::ExtractResult result = zip.extract(out, left, {}, &written);
+        const bool document = name == documentName;
+        const ZipArchiveReader::ExtractResult result =
+            zip.extract(out, document ? std::min(left, FirmwareConfig::maxDocumentSize) : left, {}, &written);
         out.close();
         left -= std::min(written, left);
         if (result == ZipArchiveReader::ExtractResult::done && out)
             continue;
         switch (result) {
         case ZipArchiveReader::ExtractResult::tooLarge:
+            if (document)
+                return documentTooLarge();
             return "the file " + shown + " is larger than " + megabytes(FirmwareConfig::maxFileSize);
         case ZipArchiveReader::ExtractResult::done:
         case ZipArchiveReader::ExtractResult::notWritten:
@@ -169,8 +182,20 @@ std::string extractPackage(const fs::path& archive, const fs::path& folder, bool
 // The unpacked document, which must be a JSON object; the reason when it is not.
 std::string readDocument(const fs::path& path, JsonTree& tree) {
     const std::string notObject = std::string("its ") + documentName + " is not a JSON object";
+    platform::JsonParseLimits limits;
+    limits.maxBytes = size_t(FirmwareConfig::maxDocumentSize);
+    limits.maxValues = FirmwareConfig::maxDocumentValues;
+    limits.maxDepth = 8;
     try {
-        tree = FirmwareConfig::loadJsonFile(path);
+        std::error_code ec;
+        tree = fs::exists(path, ec) ? JsonTree::parseFile(path, limits) : JsonTree::parse("");
+    } catch (const JsonTree::ExcTooLarge& e) {
+        LW_LOG_EXC(std::string("Cannot read the new ") + documentName, e);
+        std::error_code ec;
+        if (fs::file_size(path, ec) > FirmwareConfig::maxDocumentSize)
+            return documentTooLarge();
+        return std::string("its ") + documentName + " holds more than " +
+               std::to_string(FirmwareConfig::maxDocumentValues) + " values";
     } catch (const JsonTree::Exc& e) {
         LW_LOG_EXC(std::string("Cannot read the new ") + documentName, e);
         return notObject;
@@ -446,15 +471,21 @@ void FirmwareConfig::loadFirmwareData(const JsonTree& tree) {
 }
 
 FirmwareConfig::ImportResult FirmwareConfig::importFirmware(const fs::path& package) {
-    ImportResult result;
+    return finishImport(prepareImport(package));
+}
+
+FirmwareConfig::PreparedImport FirmwareConfig::prepareImport(const fs::path& package) {
+    PreparedImport prepared;
+    ImportResult& result = prepared.result;
     std::error_code ec;
     if (!fs::exists(package, ec))
-        return result;
-    const std::string shown = utils::escapeControlChars(package.filename().string());
+        return prepared;
+    prepared.shownName = utils::escapeControlChars(package.filename().string());
+    const std::string& shown = prepared.shownName;
     if (isInUse()) {
         LW_LOG_W("Firmware package " << shown << " not imported: a firmware update uses the library");
         result.status = ImportResult::Status::inUse;
-        return result;
+        return prepared;
     }
     auto fail = [&](const std::string& reason) {
         if (!firmwarePath.empty())
@@ -462,7 +493,7 @@ FirmwareConfig::ImportResult FirmwareConfig::importFirmware(const fs::path& pack
         LW_LOG_E("Firmware package " << shown << " not imported: " << reason);
         result.status = ImportResult::Status::failed;
         result.reason = reason;
-        return result;
+        return std::move(prepared);
     };
     if (firmwarePath.empty())
         return fail("the application has no data folder");
@@ -474,16 +505,35 @@ FirmwareConfig::ImportResult FirmwareConfig::importFirmware(const fs::path& pack
     std::string reason = extractPackage(package, staging, false);
     if (!reason.empty())
         return fail(reason);
-    JsonTree tree;
-    reason = readDocument(staging / documentName, tree);
+    reason = readDocument(staging / documentName, prepared.document);
     if (!reason.empty())
         return fail(reason);
-    reason = replaceLibrary();
-    if (!reason.empty())
-        return fail(reason);
-    loadFirmwareData(tree);
-    LW_LOG_I("Firmware package " << shown << " loaded");
     result.status = ImportResult::Status::imported;
+    return prepared;
+}
+
+FirmwareConfig::ImportResult FirmwareConfig::finishImport(PreparedImport prepared) {
+    ImportResult result = prepared.result;
+    if (result.status != ImportResult::Status::imported)
+        return result;
+    const std::string& shown = prepared.shownName;
+    // An update may have started while the package was unpacked.
+    if (isInUse()) {
+        removeFolder(stagingPath());
+        LW_LOG_W("Firmware package " << shown << " not imported: a firmware update uses the library");
+        result.status = ImportResult::Status::inUse;
+        return result;
+    }
+    const std::string reason = replaceLibrary();
+    if (!reason.empty()) {
+        removeFolder(stagingPath());
+        LW_LOG_E("Firmware package " << shown << " not imported: " << reason);
+        result.status = ImportResult::Status::failed;
+        result.reason = reason;
+        return result;
+    }
+    loadFirmwareData(prepared.document);
+    LW_LOG_I("Firmware package " << shown << " loaded");
     result.timestamp = timestamp;
     return result;
 }

@@ -9,7 +9,8 @@
 // folder beside the installed one and checked before it replaces it, so a broken package or a
 // crash half-way leaves the installed library as it was.
 //
-// The members change only during construction and importFirmware, on the main thread. The
+// The members change only during construction and importFirmware (finishImport), on the main
+// thread; the unpacking of an import may run on a worker (prepareImport). The
 // firmware updaters read them and the files on the remotes' serial threads; they hold a use
 // (holdUse) for the whole update, during which an import is refused. Nothing here shows
 // anything: importFirmware returns its outcome for the caller to show.
@@ -38,6 +39,12 @@ public:
     static constexpr std::uint64_t maxFileSize = std::uint64_t(16) << 20;
     // What one package may unpack to in all.
     static constexpr std::uint64_t maxPackageSize = std::uint64_t(64) << 20;
+    // A library holds one file for each of its 25 file-name prefixes and its firmware.cfg; a
+    // package may list this many entries, which leaves room for a second version of each.
+    static constexpr std::size_t maxPackageEntries = 64;
+    // A firmware.cfg names 44 values in about 2 KB.
+    static constexpr std::uint64_t maxDocumentSize = std::uint64_t(64) << 10;
+    static constexpr std::size_t maxDocumentValues = 256;
 
     struct ImportResult {
         enum class Status {
@@ -72,8 +79,22 @@ public:
     // Reads the keys of a parsed "firmware.cfg" into the members, sets firmwarePackageText and
     // logs what was read.
     void loadFirmwareData(const platform::JsonTree& tree);
-    // Replaces the installed library by the package at path, whatever its timestamp.
+    // Replaces the installed library by the package at path, whatever its timestamp:
+    // finishImport(prepareImport(package)).
     ImportResult importFirmware(const std::filesystem::path& package);
+
+    // An import in two steps, so that the long one runs off the main thread.
+    struct PreparedImport {
+        ImportResult result; // failed or missing when the package cannot be used
+        std::string shownName;
+        platform::JsonTree document;
+    };
+    // Unpacks and checks the package in a folder beside the library; touches neither the
+    // library nor the members, so it may run on a worker while the main thread reads them.
+    // One import at a time.
+    PreparedImport prepareImport(const std::filesystem::path& package);
+    // Main thread: puts a prepared package in place of the library and reads its values.
+    ImportResult finishImport(PreparedImport prepared);
     // The parsed file; a file that does not exist is parsed as an empty text. Throws
     // platform::JsonTree::ExcParseError when the text is no JSON document.
     static platform::JsonTree loadJsonFile(const std::filesystem::path& path);

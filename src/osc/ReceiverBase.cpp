@@ -87,22 +87,42 @@ void ReceiverBase::dispatchMethods(const uint8_t* data, size_t size, const std::
     if (messages.empty())
         return;
     std::lock_guard<std::mutex> lock(listenerMutex);
+    if (messages.size() > maxMessagesPerDatagram) {
+        pushLine(*messageLog,
+                 "Datagram from " + senderAddress + ":" + std::to_string(senderPort) + " carries " +
+                     std::to_string(messages.size()) + " messages; only the first " +
+                     std::to_string(maxMessagesPerDatagram) + " are read.",
+                 2);
+        messages.resize(maxMessagesPerDatagram);
+    }
     for (OscMessage& message : messages) {
         message.senderAddress = senderAddress;
         message.senderPort = senderPort;
+        const size_t argumentCount = message.args.size();
+        if (argumentCount > maxArgumentsPerMessage)
+            message.args.resize(maxArgumentsPerMessage);
+        // The message's own line, and a note when it came with more arguments than are read.
+        auto logMessage = [&] {
+            pushLine(*messageLog, messageToText(message), 0);
+            if (argumentCount > maxArgumentsPerMessage)
+                pushLine(*messageLog,
+                         "Message: " + cutForLog(message.address) + " carries " + std::to_string(argumentCount) +
+                             " arguments; only the first " + std::to_string(maxArgumentsPerMessage) + " are read.",
+                         2);
+        };
         bool matched = false;
         // Our listeners have plain addresses, so a pattern match is equality.
         for (const auto& [address, listener] : listeners) {
             if (address != message.address)
                 continue;
             matched = true;
-            pushLine(*messageLog, messageToText(message), 0);
+            logMessage();
             listener(message);
         }
         if (matched || disregardedAddresses.count(message.address))
             continue;
         if (!prefix.empty() && prefixListener && message.address.find(prefix) != std::string::npos) {
-            pushLine(*messageLog, messageToText(message), 0);
+            logMessage();
             prefixListener(message.address);
             continue;
         }
@@ -115,7 +135,7 @@ void ReceiverBase::dispatchMethods(const uint8_t* data, size_t size, const std::
             }
             continue;
         }
-        pushLine(*messageLog, messageToText(message), 0);
+        logMessage();
         const std::string text =
             "Message: " + cutForLog(message.address) + " doesn't have a listener. Disregarding.";
         pushLine(*messageLog, text, 2);

@@ -34,6 +34,12 @@ public:
     static constexpr size_t maxLoggedTextLength = 200;
     // The message log keeps this many newest lines, also while nobody shows it.
     static constexpr size_t maxLogLines = 1000;
+    // The most arguments an address of ours reads ("/glimra/start": bank, time, delay,
+    // brightness). Further ones would be read for nothing but a check and a log line each, so a
+    // message is cut to these before it is handed on.
+    static constexpr size_t maxArgumentsPerMessage = 4;
+    // The most messages of one datagram (a bundle) that are handed on; the rest are dropped.
+    static constexpr size_t maxMessagesPerDatagram = 16;
 
     virtual ~ReceiverBase() = default;
 

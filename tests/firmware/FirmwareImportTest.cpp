@@ -3,7 +3,16 @@
 #include "FirmwareTestSupport.h"
 
 #include "core/Globals.h"
+#include "firmware/FirmwareImporter.h"
 #include "platform/LogCaptureSink.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 namespace {
 
@@ -100,6 +109,40 @@ TEST_F(FirmwareImport, ABrokenPackageLeavesTheInstalledLibraryAndSaysWhy) {
              return package(entries);
          },
          "the package unpacks to more than 64 MB"},
+        // 7.7 KB that inflate to 7.8 MB of JSON, 3.9 million values.
+        {"firmware.cfg an array of 3.9 million zeros",
+         [&] { return package({{"firmware.cfg", "b'[' + b'0,' * 3899999 + b'0]'"}}); },
+         "its firmware.cfg is larger than 64 KB"},
+        {"firmware.cfg of more values than a library reads",
+         [&] {
+             return package({{"firmware.cfg", "b'{' + b','.join(b'\"k%d\": 0' % i for i in range(300)) + b'}'"}});
+         },
+         "its firmware.cfg holds more than 256 values"},
+        {"65,000 empty entries",
+         [&] {
+             const fs::path path = f.path("package.gfw");
+             const std::string script = "import sys, zipfile\n"
+                                        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                                        "for i in range(65000): z.writestr('e%d.hex' % i, b'')\n"
+                                        "z.writestr('firmware.cfg', b'{}')\n"
+                                        "z.close()\n";
+             lwtest::writeFile(f.path("entries.py"), script);
+             std::string output;
+             EXPECT_EQ(lwtest::runCommand("python3 '" + f.path("entries.py").string() + "' '" + path.string() + "'",
+                                          &output),
+                       0)
+                 << output;
+             return path;
+         },
+         "the package holds more than 64 entries"},
+        {"65 entries",
+         [&] {
+             std::vector<Entry> entries = {{"firmware.cfg", cfg}};
+             for (int i = 0; i < 64; ++i)
+                 entries.push_back({"ctrl-app-v" + std::to_string(i) + ".hex", py("x")});
+             return package(entries);
+         },
+         "the package holds more than 64 entries"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,6 +201,60 @@ TEST_F(FirmwareImport, AnImportWhileAnUpdateUsesTheLibraryIsRefused) {
     use.release();
     EXPECT_FALSE(config->isInUse());
     EXPECT_EQ(config->importFirmware(path).status, Status::imported);
+}
+
+TEST_F(FirmwareImport, APackageOfAsManyEntriesAsALibraryTakesIsImported) {
+    std::vector<Entry> entries = {{"firmware.cfg", py(goodDocument)}};
+    for (size_t i = 1; i < FirmwareConfig::maxPackageEntries; ++i)
+        entries.push_back({"ctrl-app-v" + std::to_string(100 + i) + ".hex", py("x")});
+    const auto result = config->importFirmware(package(entries));
+    EXPECT_EQ(result.status, Status::imported) << result.reason;
+    EXPECT_EQ(snapshot(f.library()).size(), FirmwareConfig::maxPackageEntries);
+    EXPECT_EQ(config->getRemoteFileName(), "ctrl-app-v163.hex");
+}
+
+// The package comes through a named pipe that nobody writes yet: unpacking it waits until the
+// test writes it, while the caller's frames go on, and the next package waits its turn.
+TEST_F(FirmwareImport, PackagesAreUnpackedOnAWorkerWhileTheCallerGoesOn) {
+    auto shared = std::make_shared<FirmwareConfig>(f.folders());
+    std::vector<FirmwareConfig::ImportResult> shown;
+    gm::FirmwareImporter importer(shared, [&](const FirmwareConfig::ImportResult& r) { shown.push_back(r); });
+    const fs::path pipe = f.path("slow.gfw");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path good = package({{"firmware.cfg", py(goodDocument)}, {"ctrl-app-v2.hex", py("new")}});
+
+    importer.request(pipe);
+    importer.request(good);
+    for (int frame = 0; frame < 5; ++frame) {
+        importer.update();
+        EXPECT_TRUE(importer.isBusy());
+        EXPECT_TRUE(shown.empty());
+    }
+    EXPECT_EQ(shared->loadRemoteFirmware(), "old") << "the library stays while a package is unpacked";
+
+    // The pipe opens for writing once the worker has opened its end for reading.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int writer = -1;
+    while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+        writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(writer, 0) << "the worker never opened the package";
+    const std::string bytes = "not a zip archive";
+    EXPECT_EQ(::write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ::close(writer);
+    while (shown.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        importer.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].status, Status::failed);
+    EXPECT_EQ(shown[0].reason, "the file is not a zip archive");
+    EXPECT_EQ(shown[1].status, Status::imported);
+    EXPECT_EQ(shown[1].timestamp, 3);
+    EXPECT_FALSE(importer.isBusy());
+    EXPECT_EQ(shared->loadRemoteFirmware(), "new");
 }
 
 TEST(FirmwareImportWithoutFolder, ALibraryWithoutADataFolderRefusesPackages) {

@@ -9,6 +9,8 @@
 #include "core/StatusMessages.h"
 #include "osc/OscReceiver.h"
 #include "platform/LogCaptureSink.h"
+#include "platform/LogFileSink.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -371,4 +373,105 @@ TEST_F(OscReceiverTest, DirectRepliesReachTheLogEvenAfterTheReceiverIsGone)
     osc.reset();
     gm::directReplyAction.invoke({"late"}); // a serial thread answering during shut-down
     EXPECT_EQ(log->copyMessages().back().text, "late");
+}
+
+// A sender may put about 1,500 arguments in one datagram; only the four an address can use are
+// read, so the checks and their log lines stay four per message.
+TEST_F(OscReceiverTest, AMessageIsReadWithNoMoreArgumentsThanAnAddressUses)
+{
+    on();
+    const struct {
+        const char* what;
+        std::function<OscOut()> message;
+        std::string runShow;
+        size_t typeErrors;
+    } cases[] = {
+        {"1500 int32",
+         [] {
+             OscOut m("/glimra/start");
+             m.i(2).i(1000).i(0).i(1);
+             for (int n = 4; n < 1500; ++n)
+                 m.i(7);
+             return m;
+         },
+         "0 Run show - bank: 2  time: 1000 mS  delay: 0 mS  brightness: 1", 0},
+        {"1500 float32",
+         [] {
+             OscOut m("/glimra/start");
+             for (int n = 0; n < 1500; ++n)
+                 m.f(1.5f);
+             return m;
+         },
+         "0 Run show - bank: 2  time: 0 mS  delay: 0 mS  brightness: 4", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gm::currentBank = 1;
+        gm::brightnessLevel = 3;
+        skipLines();
+        platform::LogCaptureSink::Scope log;
+        const Bytes bytes = c.message().bytes();
+        ASSERT_LT(bytes.size(), platform::OscSocket::maxDatagramSize);
+        send(bytes);
+        frame();
+        const auto got = lines();
+        ASSERT_GE(got.size(), 3u);
+        EXPECT_EQ(got[0].rfind("0 >>> /glimra/start args(4)  ", 0), 0u) << got[0];
+        EXPECT_EQ(got[1], "2 Message: /glimra/start carries 1500 arguments; only the first 4 are read.");
+        EXPECT_EQ(got.size(), 2 + c.typeErrors + 1);
+        EXPECT_EQ(got.back(), c.runShow);
+        EXPECT_EQ(log->count("is arg type"), 4u);
+        EXPECT_LT(log->text().size(), 1000u) << "the application log gets four short lines";
+        takeEvents(gm::EventCode::realtimeDevices);
+    }
+}
+
+TEST_F(OscReceiverTest, ABundleIsReadForNoMoreThanSixteenMessages)
+{
+    on();
+    std::vector<Bytes> pings(40, OscOut("/glimra/ping").bytes());
+    send(bundle(pings));
+    frame();
+    EXPECT_EQ(actions().calls, std::vector<std::string>(16, "ping"));
+    const auto got = lines();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], "2 Datagram from 127.0.0.1:" + std::to_string(peer.port()) +
+                          " carries 40 messages; only the first 16 are read.");
+    EXPECT_EQ(got.size(), 1u + 16 * 2);
+}
+
+// A host that floods the port with such datagrams: the log file stays within its limit and goes
+// on holding the newest lines.
+TEST_F(OscReceiverTest, AFloodKeepsTheLogFileWithinItsSize)
+{
+    lwtest::TempDir dir;
+    const std::uintmax_t limit = 64 * 1024;
+    auto sink = std::make_shared<platform::LogFileSink>(dir / "logs", "Lumaweave.%Y.%m.%d-%H.%M-%S.log", limit);
+    struct Attached {
+        std::shared_ptr<platform::LogFileSink> sink;
+        ~Attached() { platform::Log::removeSink(sink); }
+    } attached {sink};
+    platform::Log::addSink(sink);
+    platform::LogCaptureSink::Scope log;
+    on();
+    OscOut message("/glimra/start/seconds");
+    for (int n = 0; n < 1500; ++n)
+        message.i(1);
+    const Bytes bytes = message.bytes();
+    int datagrams = 0;
+    while (sink->trimCount() < 3 && datagrams < 20000) {
+        for (int n = 0; n < 8; ++n, ++datagrams)
+            send(bytes);
+        frame();
+        takeEvents(gm::EventCode::realtimeDevices);
+        const std::filesystem::path path = sink->currentPath();
+        ASSERT_FALSE(path.empty());
+        ASSERT_LE(std::filesystem::file_size(path), limit) << "after " << datagrams << " datagrams";
+    }
+    EXPECT_GE(sink->trimCount(), 3);
+    EXPECT_LE(log->count("is arg type"), size_t(4 * datagrams)) << "four checks a datagram at most";
+    const std::string text = lwtest::readFile(sink->currentPath());
+    EXPECT_NE(text.find("bytes of older lines were left out here"), std::string::npos);
+    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_NE(last.find("is arg type"), std::string::npos) << "the newest lines stay: " << last;
 }

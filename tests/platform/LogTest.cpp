@@ -233,3 +233,67 @@ TEST(LogFileSink, TwoThreadsLoggingAtOnceWriteWholeLines) {
     EXPECT_EQ(next[0], perThread);
     EXPECT_EQ(next[1], perThread);
 }
+
+TEST(LogFileSink, AFileStaysWithinItsLimitKeepingTheStartAndTheNewestLines) {
+    lwtest::TempDir dir;
+    const std::uintmax_t limit = 8192;
+    const fs::path folder = dir / "logs";
+    const auto time = localTime(2024, 5, 1, 10, 0, 0);
+    // A file of that name from an earlier run, already past the limit: it is cut too.
+    fs::create_directories(folder);
+    const fs::path path = folder / "Lumaweave.2024.05.01-10.00-00.log";
+    std::string earlier;
+    for (int i = 0; i < 300; ++i)
+        earlier += Log::formatLine(entryAt(time, "earlier " + std::to_string(i)));
+    lwtest::writeFile(path, earlier);
+
+    platform::LogFileSink sink(folder, "Lumaweave.%Y.%m.%d-%H.%M-%S.log", limit);
+    EXPECT_EQ(sink.maxFileBytes(), limit);
+    const int count = 2000;
+    for (int i = 0; i < count; ++i) {
+        auto e = entryAt(time, "line " + std::to_string(i) + ' ' + std::string(size_t(i % 90), 'x'));
+        sink.write(e, Log::formatLine(e));
+        ASSERT_LE(fs::file_size(path), limit) << "after line " << i;
+    }
+    EXPECT_GE(sink.trimCount(), 10);
+
+    const std::vector<std::string> lines = splitLines(lwtest::readFile(path));
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "|info   | 2024-05-01.10:00:00 gm::Foo::bar[42] earlier 0") << "the start of the file stays";
+    EXPECT_EQ(lines.back() + "\n", Log::formatLine(entryAt(time, "line 1999 " + std::string(1999 % 90, 'x'))));
+    // One note where lines were left out, then the newest lines in their order without a gap.
+    size_t notes = 0, noteAt = 0;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (lines[n].find("The log file reached its limit of 8192 bytes: ") != std::string::npos &&
+            lines[n].find(" bytes of older lines were left out here") != std::string::npos) {
+            EXPECT_EQ(lines[n].rfind("|warning| ", 0), 0u) << lines[n];
+            ++notes;
+            noteAt = n;
+        }
+    }
+    ASSERT_EQ(notes, 1u);
+    int expected = -1;
+    for (size_t n = noteAt + 1; n < lines.size(); ++n) {
+        const std::regex form(R"(\|info   \| \S+ gm::Foo::bar\[42\] line (\d+) x*)");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[n], m, form)) << lines[n];
+        const int i = std::stoi(m[1].str());
+        if (expected >= 0) {
+            EXPECT_EQ(i, expected);
+        }
+        expected = i + 1;
+    }
+    EXPECT_EQ(expected, count);
+    EXPECT_GT(lines.size() - noteAt, 40u) << "about half the file holds the newest lines";
+}
+
+TEST(LogFileSink, ALineLongerThanAnEighthOfTheLimitIsCut) {
+    lwtest::TempDir dir;
+    platform::LogFileSink sink(dir / "logs", "Lumaweave.%Y.%m.%d-%H.%M-%S.log", 8192);
+    auto e = entryAt(localTime(2024, 5, 1, 10, 0, 0), std::string(5000, 'y'));
+    sink.write(e, Log::formatLine(e));
+    const std::string text = lwtest::readFile(sink.currentPath());
+    EXPECT_EQ(text.size(), 1024u);
+    EXPECT_EQ(text.substr(text.size() - 4), "...\n");
+    EXPECT_EQ(text.rfind("|info   | 2024-05-01.10:00:00 gm::Foo::bar[42] yyyy", 0), 0u);
+}
