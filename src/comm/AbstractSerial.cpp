@@ -1,5 +1,6 @@
 #include "comm/AbstractSerial.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -24,6 +25,8 @@ constexpr auto readLineBound = std::chrono::milliseconds(10);
 // A write that moves no byte for this long gives up.
 constexpr auto writeStallLimit = std::chrono::seconds(1);
 constexpr auto lineGatherPause = std::chrono::milliseconds(1);
+// 115200 baud, 10 bits a byte.
+constexpr size_t lineBytesPerSecond = 11520;
 constexpr int idlePollBudget = 100;
 constexpr auto idlePoll = std::chrono::milliseconds(10);
 static_assert(idlePoll * idlePollBudget == AbstractSerial::replyIdleLimit);
@@ -298,6 +301,49 @@ size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
         if (delayMs > 0)
             sleepFor(std::chrono::milliseconds(delayMs));
         mSerial->waitWritable(std::chrono::duration_cast<std::chrono::microseconds>(writeStallLimit - stalled));
+    }
+}
+
+AbstractSerial::SendState AbstractSerial::waitSent(size_t stillQueued, std::chrono::milliseconds stallLimit)
+{
+    auto lock = lockExchange();
+    if (!mSerial || mGone.load())
+        return SendState::Failed;
+    try {
+        size_t last = mSerial->outputQueued();
+        Clock::time_point lastProgress = Clock::now();
+        while (last > stillQueued) {
+            const auto stalled = Clock::now() - lastProgress;
+            if (stalled >= stallLimit)
+                return SendState::Stalled;
+            // Looks again once the line may have carried the surplus, at least every 20 ms.
+            const auto lineTime = std::chrono::microseconds((last - stillQueued) * 1000000 / lineBytesPerSecond);
+            const auto nap = std::clamp<std::chrono::microseconds>(lineTime, std::chrono::milliseconds(1),
+                                                                   std::chrono::milliseconds(20));
+            if (!mSerial->nap(std::min(nap, std::chrono::duration_cast<std::chrono::microseconds>(stallLimit - stalled))) ||
+                mGone.load()) {
+                markGone("hung up while sending");
+                return SendState::Failed;
+            }
+            const size_t queued = mSerial->outputQueued();
+            if (queued < last)
+                lastProgress = Clock::now();
+            last = queued;
+        }
+        if (stillQueued > 0)
+            return SendState::Sent;
+        // The driver's queue is empty; what is left is the adapter's own few bytes.
+        if (mSerial->drain(stallLimit))
+            return SendState::Sent;
+        if (mGone.load() || mSerial->isHungUp()) {
+            markGone("hung up while sending");
+            return SendState::Failed;
+        }
+        return SendState::Stalled;
+    } catch (...) {
+        LW_LOG_E("Failed to send data");
+        markGone("send failed");
+        return SendState::Failed;
     }
 }
 

@@ -58,6 +58,13 @@ public:
     // Writes the whole text, waiting while the port takes nothing; gives up with 0 when no
     // byte went out for about a second. delayMs pauses after every turn that wrote nothing.
     size_t macWrite(const std::string& text, int delayMs);
+    // Waits until the system's driver holds at most stillQueued of the bytes written, so that
+    // a caller that wrote its next piece first keeps the line busy while the earlier ones
+    // leave; with 0, until the port's hardware has sent the last byte as well. A pseudo-terminal
+    // reports nothing queued, so there it returns at once. Stalled when the driver's queue did
+    // not shrink for stallLimit; Failed when the port failed or was shut down.
+    enum class SendState { Sent, Stalled, Failed };
+    SendState waitSent(size_t stillQueued, std::chrono::milliseconds stallLimit);
     // At most one byte, without waiting.
     std::string read();
     // Up to and including the next "\n", or what arrived within about 10 ms.

@@ -27,13 +27,23 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The device answers its header within 500 ms; after the last piece of a show it confirms
-// once the payload stopped for a moment, within 200 ms. A pseudo-terminal or a USB adapter may
-// still hold a few kilobytes when the last write returns, so the confirmation is awaited well
-// past the device's own 200 ms.
+// The device answers its header within 500 ms, and confirms a show within 200 ms once its
+// payload stopped. That wait starts when the show has left the port (the driver's queue is
+// empty and the line has had the time to carry every byte); the 300 ms more cover the few bytes
+// a USB adapter holds beyond what its driver reports, and a busy computer.
 constexpr int headerAnswerMs = 500;
 constexpr int finalConfirmationMs = 200;
-constexpr int finalConfirmationMarginMs = 3000;
+constexpr int finalConfirmationMarginMs = 300;
+// A piece takes 89 ms on the line: a port whose queue does not shrink for this long has stopped
+// sending.
+constexpr auto sendStallLimit = std::chrono::milliseconds(1000);
+const std::string sendStalledReason = "the port sent nothing for 1 s";
+
+// 115200 baud, 10 bits a byte: no byte leaves faster.
+Clock::duration lineTime(size_t bytes)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(bytes) / 11520.0));
+}
 
 // "no answer within 0.5 s": a device that said nothing, told apart from one that refused.
 std::string noAnswerWithin(int ms)
@@ -508,22 +518,56 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
             uploadProgress = 0;
             const size_t count = (script.size() + pieceSize - 1) / pieceSize;
             const float step = 100.0f / float(count);
-            for (size_t i = 0; i < count && !portGone; ++i) {
+            // A piece counts once the port reports it sent and the line has had the time to
+            // carry it: a pseudo-terminal reports nothing queued while it still holds kilobytes,
+            // and a driver knows nothing of its adapter's buffer.
+            std::vector<Clock::time_point> crossed(count);
+            Clock::time_point lineFree{};
+            size_t sent = 0;
+            // Shows what has gone; the time at which the next piece will have crossed the line.
+            const auto showProgress = [&]() -> Clock::time_point {
+                const Clock::time_point now = Clock::now();
+                size_t done = 0;
+                while (done < sent && crossed[done] <= now)
+                    ++done;
+                uploadProgress = done == count ? 100 : int(float(done) * step);
+                return done < sent ? crossed[done] : Clock::time_point::max();
+            };
+            bool stalled = false;
+            for (size_t i = 0; i < count && !portGone && !stalled; ++i) {
                 const std::string piece = script.substr(i * pieceSize, pieceSize);
-                if (serial->write(piece) != piece.size())
+                const Clock::time_point start = Clock::now();
+                if (serial->write(piece) != piece.size()) {
                     portGone = true;
-                else
-                    uploadProgress = int(float(i + 1) * step);
+                    break;
+                }
+                lineFree = std::max(lineFree, start) + lineTime(piece.size());
+                crossed[i] = lineFree;
+                // Waits for the pieces before this one only: it stays queued meanwhile, so
+                // the line never idles between pieces, which the device would take for the
+                // end of the show.
+                const bool last = i + 1 == count;
+                switch (serial->waitSent(last ? 0 : piece.size(), sendStallLimit)) {
+                case AbstractSerial::SendState::Sent:
+                    sent = last ? count : i;
+                    showProgress();
+                    break;
+                case AbstractSerial::SendState::Stalled: stalled = true; break;
+                case AbstractSerial::SendState::Failed: portGone = true; break;
+                }
             }
             if (portGone) {
                 failUpload(wireBank, "device disconnected");
+            } else if (stalled) {
+                failUpload(wireBank, sendStalledReason);
             } else {
-                uploadProgress = 100;
-                sleepMs(finalConfirmationMs);
                 std::string answer;
-                const Clock::time_point end = Clock::now() + std::chrono::milliseconds(finalConfirmationMarginMs);
+                const Clock::time_point end =
+                    std::max(Clock::now(), lineFree) +
+                    std::chrono::milliseconds(finalConfirmationMs + finalConfirmationMarginMs);
                 auto portLock = serial->lockExchange();
                 while (answer.find("OK\r\n") == std::string::npos) {
+                    const Clock::time_point nextPiece = showProgress();
                     if (serial->available() > 0) {
                         answer += serial->readLine();
                         continue;
@@ -531,8 +575,11 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                     const Clock::time_point now = Clock::now();
                     if (now >= end)
                         break;
+                    // Wakes when the next piece has crossed the line, so that the progress
+                    // moves on while the port's hidden buffer empties.
+                    const Clock::time_point until = std::min(end, nextPiece);
                     // Woken with nothing to read: the port failed, the device is gone.
-                    if (serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(end - now)) &&
+                    if (serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(until - now)) &&
                         serial->available() == 0) {
                         portGone = true;
                         break;
@@ -552,6 +599,8 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                     }
                 }
             }
+            // A port that stopped sending cannot carry the bank questions either.
+            portGone = portGone || stalled;
         }
         if (!portGone) {
             serial->clearInput();

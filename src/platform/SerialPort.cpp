@@ -12,11 +12,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 namespace platform {
 
@@ -263,6 +267,94 @@ bool SerialPort::waitReadable(std::chrono::microseconds timeout) const
 bool SerialPort::waitWritable(std::chrono::microseconds timeout) const
 {
     return waitFor(POLLOUT, timeout);
+}
+
+std::size_t SerialPort::outputQueued() const
+{
+    if (mFd < 0)
+        throw SerialPortError("port " + mName + " is not open");
+    int count = 0;
+    if (::ioctl(mFd, TIOCOUTQ, &count) != 0)
+        throw SerialPortError(errnoText("cannot query", mName, errno));
+    return count > 0 ? std::size_t(count) : 0;
+}
+
+namespace {
+
+// One tcdrain on its own thread; whichever of it and the caller ends last frees it.
+struct DrainJob {
+    ~DrainJob()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (doneFd >= 0)
+            ::close(doneFd);
+    }
+    // A duplicate of the port's descriptor: closing the port does not pull it from under the
+    // drain.
+    int fd = -1;
+    // Readable once the drain returned.
+    int doneFd = -1;
+    std::atomic<int> error{0};
+};
+
+} // namespace
+
+bool SerialPort::drain(std::chrono::microseconds timeout)
+{
+    if (mFd < 0)
+        throw SerialPortError("port " + mName + " is not open");
+    auto job = std::make_shared<DrainJob>();
+    job->doneFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (job->doneFd >= 0)
+        job->fd = ::fcntl(mFd, F_DUPFD_CLOEXEC, 0);
+    if (job->fd < 0)
+        throw SerialPortError(errnoText("cannot drain", mName, errno));
+    try {
+        std::thread([job] {
+            int result;
+            do
+                result = ::tcdrain(job->fd);
+            while (result != 0 && errno == EINTR);
+            job->error.store(result == 0 ? 0 : errno);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(job->doneFd, &one, sizeof one);
+        }).detach();
+    } catch (const std::exception& e) {
+        throw SerialPortError("cannot drain " + mName + ": " + e.what());
+    }
+    pollfd p[2] = {{job->doneFd, POLLIN, 0}, {mWakeFd, POLLIN, 0}};
+    timespec ts{};
+    if (timeout.count() > 0) {
+        ts.tv_sec = timeout.count() / 1000000;
+        ts.tv_nsec = (timeout.count() % 1000000) * 1000;
+    }
+    int n;
+    do
+        n = ::ppoll(p, mWakeFd >= 0 ? 2 : 1, &ts, nullptr);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0 || !(p[0].revents & POLLIN))
+        return false;
+    if (const int error = job->error.load())
+        throw SerialPortError(errnoText("cannot drain", mName, error));
+    return true;
+}
+
+bool SerialPort::nap(std::chrono::microseconds timeout) const
+{
+    // No events asked of the port: only its hang-up or failure wakes the sleep early.
+    pollfd p[2] = {{mFd, 0, 0}, {mWakeFd, POLLIN, 0}};
+    timespec ts{};
+    if (timeout.count() > 0) {
+        ts.tv_sec = timeout.count() / 1000000;
+        ts.tv_nsec = (timeout.count() % 1000000) * 1000;
+    }
+    for (;;) {
+        const int n = ::ppoll(p, mWakeFd >= 0 ? 2 : 1, &ts, nullptr);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 0;
+    }
 }
 
 bool SerialPort::isHungUp() const

@@ -76,6 +76,17 @@ public:
     // Both return true on an error condition, so that the next read or write reports it.
     bool waitReadable(std::chrono::microseconds timeout) const;
     bool waitWritable(std::chrono::microseconds timeout) const;
+    // Bytes written and still held by the system's driver for the port. A pseudo-terminal
+    // reports none: what its other side has not read yet is not counted. Throws when the port
+    // is gone.
+    std::size_t outputQueued() const;
+    // Waits at most timeout for the port's hardware to have sent everything written (tcdrain);
+    // false on time-out or when interrupt() was called. The drain runs on a helper thread, so
+    // that a port that never drains costs that thread, not the caller. Throws when the drain
+    // failed.
+    bool drain(std::chrono::microseconds timeout);
+    // Sleeps at most timeout; false when woken early by interrupt() or a hang-up.
+    bool nap(std::chrono::microseconds timeout) const;
     // The other side hung up or the port failed, judged without reading; never waits.
     bool isHungUp() const;
     // Wakes every wait, now and later, at once; from any thread. The port is not used again.

@@ -29,10 +29,16 @@ public:
         if (mPaced)
             mTokens -= double(bytes);
     }
+    // Bytes are known to wait beyond those just taken: until the next turn they keep coming
+    // at the line rate however long the scheduler keeps the simulator waiting, so all of that
+    // time is credited (up to a second). Otherwise only about 5 ms are, as bytes that arrive
+    // at an idle side start at the line rate.
+    void backlog(bool waiting) { mBacklog = waiting; }
     // Nothing to move in this direction: time spent idle earns no credit, so the next bytes
     // start at the line rate instead of in a burst.
     void rest()
     {
+        mBacklog = false;
         mTokens = std::min(mTokens, 0.0);
         mLast = Clock::now();
     }
@@ -53,12 +59,13 @@ private:
         const Clock::time_point now = Clock::now();
         const double ms = std::chrono::duration<double, std::milli>(now - mLast).count();
         mLast = now;
-        // While bytes are moving, credit of up to about 5 ms is kept, so that a simulator the
-        // scheduler kept waiting catches up as a wire would not have fallen behind.
-        mTokens = std::min(mTokens + ms * bytesPerMs, 64.0);
+        // While bytes are moving, credit is kept, so that a simulator the scheduler kept
+        // waiting catches up as a wire would not have fallen behind.
+        mTokens = std::min(mTokens + ms * bytesPerMs, mBacklog ? bytesPerMs * 1000.0 : 64.0);
     }
 
     bool mPaced;
+    bool mBacklog = false;
     double mTokens = 0.0;
     Clock::time_point mLast;
 };

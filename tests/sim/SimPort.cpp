@@ -216,6 +216,7 @@ void SimPort::readSome(const std::function<void(const std::string&)>& onBytes)
     if (n <= 0)
         return;
     mIn.spend(size_t(n));
+    mIn.backlog(inputWaiting());
     mReceived += uint64_t(n);
     mTranscript.received(buffer, size_t(n));
     onBytes(std::string(buffer, size_t(n)));

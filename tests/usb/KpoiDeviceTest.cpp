@@ -315,7 +315,7 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         {{"--refuse-header"}, "header refused", true},
         {{"--late-header", "800"}, "the header got no answer within 0.5 s", true},
         {{"--late", "800"}, "the header got no answer within 0.5 s", false},
-        {{"--no-final-ok"}, "the show got no answer within 3.2 s", true},
+        {{"--no-final-ok"}, "the show got no answer within 0.5 s", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason + (" " + c.args[0]));
@@ -342,6 +342,60 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         ASSERT_TRUE(f.waitUpload());
         EXPECT_EQ(f.device->getMessage(), "");
         EXPECT_EQ(f.sim.stored("bank1.txt"), script) << f.sim.notes();
+        const std::vector<std::string> messages = lwtest::takeStatusMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Upload finished ", 0), 0u) << messages[0];
+    }
+}
+
+// Sampled during a 64 KB upload, the progress never claims more than the device has received
+// plus the piece on its way: a pseudo-terminal takes some 20 KB before its writes block, and a
+// USB adapter holds kilobytes beyond what it reports. The pieces still go out back to back, on a
+// link at the line's pace as on one as fast as the port takes them: a pause would end the
+// payload early and the device would store a cut show.
+TEST(KpoiDevice, ProgressFollowsWhatTheDeviceReceived)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool paced;
+    };
+    const Case cases[] = {{{}, true}, {{"--no-pacing"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paced ? "paced" : "no pacing");
+        KpoiFixture f(c.args);
+        ASSERT_TRUE(f.started) << f.sim.sim.error();
+        f.device->initialize();
+        ASSERT_TRUE(f.settle());
+        lwtest::takeStatusMessages();
+        const std::string script = lwtest::makeScript(64 * 1024);
+        const size_t before = f.sim.received().size();
+        f.device->uploadSequence(0, "Long show", lwtest::makeShow(DeviceHardware::HW_KPOI, script));
+        const std::string header = "w1,Long show\n";
+        long worst = 0;
+        size_t worstReceived = 0;
+        bool sawMiddle = false;
+        ASSERT_TRUE(waitFor([&] {
+            const int progress = f.device->uploadProgress.load();
+            if (progress < 0)
+                return true;
+            // Read after the progress: what the device has can only have grown since.
+            const std::string received = f.sim.received().substr(before);
+            const size_t at = received.find(header);
+            const size_t payload = at == std::string::npos ? 0 : received.size() - at - header.size();
+            const long claimed = long(double(progress) / 100.0 * double(script.size()));
+            if (claimed - long(payload) > worst) {
+                worst = claimed - long(payload);
+                worstReceived = payload;
+            }
+            sawMiddle = sawMiddle || (progress >= 25 && progress <= 75);
+            return false;
+        }));
+        EXPECT_LE(worst, long(KpoiDevice::pieceSize)) << "at " << worstReceived << " bytes received";
+        if (c.paced)
+            EXPECT_TRUE(sawMiddle) << "the progress did not move while the show went out";
+        ASSERT_TRUE(f.waitUpload());
+        EXPECT_EQ(f.device->getMessage(), "");
+        EXPECT_TRUE(f.sim.stored("bank1.txt") == script) << f.sim.stored("bank1.txt").size() << " bytes stored";
         const std::vector<std::string> messages = lwtest::takeStatusMessages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].rfind("Upload finished ", 0), 0u) << messages[0];
