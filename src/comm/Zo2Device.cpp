@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "comm/DeviceText.h"
 #include "comm/FirmwareConfig.h"
 #include "comm/ShowNames.h"
 #include "comm/UsbFactorySettings.h"
@@ -196,7 +197,7 @@ void Zo2Device::loadName()
             return;
         }
         std::lock_guard<std::mutex> lock(dataMutex);
-        mainVariables->name = utils::replaceNonAscii(line, '?');
+        mainVariables->name = utils::replaceNonAscii(deviceText::name(line), '?');
     }
 }
 
@@ -229,7 +230,7 @@ bool Zo2Device::parseBankLine(const std::string& line, std::vector<ZoBank>& bank
     if (words.size() != 3)
         return false;
     ZoBank& bank = banks[size_t(digit - '1')];
-    bank.name = utils::replaceNonAscii(parts[1], '?');
+    bank.name = utils::replaceNonAscii(deviceText::bankName(parts[1]), '?');
     bank.key = words[0];
     bank.size = utils::safeStoi(words[1], 0, nullptr, 10);
     return true;
