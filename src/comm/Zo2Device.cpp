@@ -542,16 +542,29 @@ Zo2Device::BlockResult Zo2Device::writeBlocksOfData(const std::vector<std::strin
         while (!acknowledged) {
             if (mPort->available() > 0) {
                 line += mPort->readLine();
-                if (line.empty() || line.back() != '\n')
-                    continue;
+                // A device that keeps sending what is no answer is given the same wait as a
+                // silent one, and its line without end is not kept.
+                const bool late = Clock::now() >= end;
+                if (line.empty() || line.back() != '\n') {
+                    if (line.size() > AbstractSerial::maxLineBytes)
+                        line.clear();
+                    if (!late)
+                        continue;
+                }
                 if (line == "OK\r\n")
                     acknowledged = true;
                 else if (AbstractSerial::parseErrorReply(line) != 0) {
-                    LW_LOG_W(utils::threadLogPrefix() << "Block " << i + 1 << " refused: " << utils::markLineEnds(line));
+                    LW_LOG_W(utils::threadLogPrefix() << "Block " << i + 1 << " refused: " << AbstractSerial::excerpt(line));
                     blockAtFault = i + 1;
                     return BlockResult::refused;
                 }
                 line.clear();
+                if (!acknowledged && late) {
+                    LW_LOG_I(utils::threadLogPrefix() << "End of limit for read OK, micross: " << 1000000
+                                                      << " block: " << i + 1);
+                    blockAtFault = i + 1;
+                    return BlockResult::unanswered;
+                }
                 continue;
             }
             const Clock::time_point now = Clock::now();

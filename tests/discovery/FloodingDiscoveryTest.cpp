@@ -56,18 +56,22 @@ TEST(FloodingDiscovery, AFloodingPortIsDroppedOnceAndOtherDevicesAreFound)
         std::string identity, trigger, pattern;
         // The device is made before it floods.
         bool recognised;
+        std::string hardwareId = lwtest::usbDeviceId;
+        // A remote port is known by its ids alone, without the question.
+        size_t questions = 1;
     };
     const Case cases[] = {
         {"endless lines", "", "", "junk\r\n|error | forged\r\n", false},
         {"a line without end", "", "", "x", false},
         {"a line without end after the question", "", "v", "y", false},
         {"a Kpoi whose bank list never ends", "KPOI5_160_v0.44_A\r\n", "d", "1:z", true},
+        {"a remote port that sends without end", "", "", "GRP>R:s;DA:X\r\n", false, lwtest::classicRemoteId, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Discovery d;
         lwsim::FloodingDevice flooder(c.identity, c.trigger, c.pattern);
-        d.ports.add({flooder.port(), "flooder", lwtest::usbDeviceId});
+        d.ports.add({flooder.port(), "flooder", c.hardwareId});
         lwtest::ManualClock clock;
         DeviceList list(clock.clock());
         ASSERT_TRUE(waitFor([&] { return d.log->count(droppedLine(flooder.port())) == 1; }));
@@ -86,7 +90,7 @@ TEST(FloodingDiscovery, AFloodingPortIsDroppedOnceAndOtherDevicesAreFound)
         // A device made before the flood leaves at the scan after it.
         ASSERT_TRUE(waitFor([&] { return !lwtest::deviceOn(list, flooder.port()); }));
         EXPECT_TRUE(lwtest::deviceOn(list, zo2.port()));
-        EXPECT_EQ(flooder.count("v"), 1u);
+        EXPECT_EQ(flooder.count("v"), c.questions);
         // Later scans, the periodic ones included, leave the flooding port alone.
         for (int scan = 0; scan < 3; ++scan) {
             const int scans = list.getScanCount();
@@ -95,7 +99,7 @@ TEST(FloodingDiscovery, AFloodingPortIsDroppedOnceAndOtherDevicesAreFound)
         }
         EXPECT_NE(list.getLastReport().find("\t\t - device sends without end, left alone until it is unplugged\n"),
                   std::string::npos);
-        EXPECT_EQ(flooder.count("v"), 1u);
+        EXPECT_EQ(flooder.count("v"), c.questions);
         EXPECT_FALSE(lwtest::deviceOn(list, flooder.port()));
         EXPECT_EQ(d.log->count(droppedLine(flooder.port())), 1u);
         EXPECT_EQ(d.log->count(" is gone ("), 1u);
@@ -106,10 +110,10 @@ TEST(FloodingDiscovery, AFloodingPortIsDroppedOnceAndOtherDevicesAreFound)
         // Unplugged and plugged again, it is asked again, and dropped again.
         d.ports.remove(flooder.port());
         ASSERT_TRUE(waitFor([&] { return list.getLastReport().find(flooder.port()) == std::string::npos; }));
-        d.ports.add({flooder.port(), "flooder", lwtest::usbDeviceId});
+        d.ports.add({flooder.port(), "flooder", c.hardwareId});
         ASSERT_TRUE(waitFor([&] { return d.log->count(droppedLine(flooder.port())) == 2; }));
         // The question may still be on its way to the flooder when its flood was judged.
-        ASSERT_TRUE(waitFor([&] { return flooder.count("v") == 2; }));
+        ASSERT_TRUE(waitFor([&] { return flooder.count("v") == 2 * c.questions; }));
         list.stop();
     }
 }
