@@ -2,12 +2,15 @@
 // addresses, and the frame never waits for a long parse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "FloodingDevice.h"
 #include "RemoteSimSupport.h"
+#include "comm/FirmwareConfig.h"
 #include "comm/RemoteDevice.h"
 #include "comm/SlaveList.h"
 #include "comm/ZoFirmware.h"
@@ -87,11 +90,12 @@ TEST_F(RemoteFloodTest, ThePairedListHoldsAtMost32Props)
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
         remote->sendDirectCommand("minfo");
+        // Written only once the serial thread is done with the reply before it.
+        const std::string marker = "bright " + std::to_string(round);
+        remote->sendDirectCommand(marker);
         ASSERT_TRUE(RemoteSim::waitFor([&] {
-            size_t asked = 0;
-            for (const std::string& command : sim.commands())
-                asked += command == "minfo";
-            return asked >= size_t(round) + 1 && remote->cmdQueue->isEmpty();
+            const std::vector<std::string> commands = sim.commands();
+            return std::find(commands.begin(), commands.end(), marker) != commands.end();
         }));
         const std::vector<std::string> paired = remote->getPairedUids();
         ASSERT_EQ(paired.size(), SlaveList::maxSlaves);
@@ -103,4 +107,33 @@ TEST_F(RemoteFloodTest, ThePairedListHoldsAtMost32Props)
     const long start = std::stol(first.front().substr(1));
     for (size_t i = 0; i < first.size(); ++i)
         EXPECT_EQ(first[i], "P" + std::to_string(start + long(i)));
+}
+
+// A remote whose reply never ends, with lines or with one line without end: the serial thread
+// gives up on it after its talking limit, drops the port with one log line, and collects no
+// more than a reply can hold.
+TEST(RemoteFlood, ARemoteWhoseReplyNeverEndsIsDropped)
+{
+    struct Case {
+        const char* name;
+        std::string pattern;
+    };
+    for (const Case& c : {Case{"endless lines", "INF>HW:GMM-R1;NS:1\r\n"}, Case{"a line without end", "GRP>"}}) {
+        SCOPED_TRACE(c.name);
+        platform::LogCaptureSink::Scope log;
+        lwsim::FloodingDevice flooder("", "minfo", c.pattern);
+        std::shared_ptr<AbstractSerial> port = AbstractSerial::makePort(flooder.port());
+        ASSERT_TRUE(port);
+        auto remote = std::make_unique<RemoteDevice>(port, std::make_shared<FirmwareConfig>(), RemoteDevice::KIND_CLASSIC);
+        remote->initialize();
+        const std::string dropped = "Port " + flooder.port() + " is gone (sends without end)";
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return log->contains(dropped); }));
+        EXPECT_TRUE(port->isFlooding());
+        EXPECT_TRUE(port->isGone());
+        EXPECT_FALSE(remote->isInitialized());
+        // Its serial thread, which saw the reply, ends with the remote.
+        remote.reset();
+        EXPECT_EQ(log->count(dropped), 1u);
+        EXPECT_EQ(log->count(" is gone ("), 1u);
+    }
 }
