@@ -497,7 +497,7 @@ std::string AbstractSerial::excerpt(const std::string& text)
     constexpr size_t shown = 200;
     if (text.size() <= shown)
         return utils::escapeControlChars(text);
-    return utils::escapeControlChars(text.substr(0, shown)) + "... (" + std::to_string(text.size()) + " bytes)";
+    return utils::escapeControlChars(utils::cutUtf8(text, shown)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 bool AbstractSerial::isAnswered(const std::string& reply)

@@ -212,7 +212,7 @@ void Zo2Device::loadConfigData()
         std::lock_guard<std::mutex> lock(dataMutex);
         mainVariables->productId = productId;
     }
-    LW_LOG_I("PID = " << productId);
+    LW_LOG_I("PID = " << AbstractSerial::excerpt(productId));
 }
 
 bool Zo2Device::parseBankLine(const std::string& line, std::vector<ZoBank>& banks)
@@ -358,7 +358,7 @@ void Zo2Device::sendCommandDebug(const std::string& text)
 {
     if (!mPort)
         return;
-    LW_LOG_I(mPort->sendCommand(text));
+    LW_LOG_I(AbstractSerial::excerpt(mPort->sendCommand(text)));
     mChanged = true;
 }
 
@@ -640,7 +640,7 @@ void Zo2Device::tImportKpoiSequenceBin(int wireBank, std::string showName, std::
     // Answered within the reply budget: a device that confirms a little late is not left
     // with an erased bank and nothing sent.
     const std::string answer = mPort->sendCommand(announcement);
-    LW_LOG_I(utils::threadLogPrefix() << "Upload bin show:\n" << answer);
+    LW_LOG_I(utils::threadLogPrefix() << "Upload bin show: " << AbstractSerial::excerpt(answer));
     sleepMs(10);
     if (!endsWithOk(utils::split(answer, "\r\n")))
         failUpload(wireBank, announcementFailure(answer));
@@ -669,7 +669,7 @@ void Zo2Device::tImportKpoiSequenceBinHex(int wireBank, std::string showName, st
     const std::string announcement = "fw e " + stamp + " " + utils::toString(hex.size()) + " " + showName;
     LW_LOG_I(utils::threadLogPrefix() << "Cmd: " << announcement);
     const std::string answer = mPort->sendCommand(announcement);
-    LW_LOG_I(utils::threadLogPrefix() << "Upload hexbin show:\n" << answer);
+    LW_LOG_I(utils::threadLogPrefix() << "Upload hexbin show: " << AbstractSerial::excerpt(answer));
     sleepMs(10);
     if (!endsWithOk(utils::split(answer, "\r\n")))
         failUpload(wireBank, announcementFailure(answer));
@@ -693,7 +693,7 @@ void Zo2Device::tImportKpoiSequence(int wireBank, std::string showName, std::str
     uploading = true;
     mPort->mBusy = true;
     const std::string answer = mPort->sendCommand("si e " + utils::toString(wireBank) + showName);
-    LW_LOG_I(utils::threadLogPrefix() << "Import kpoi data:\n" << answer);
+    LW_LOG_I(utils::threadLogPrefix() << "Import kpoi data: " << AbstractSerial::excerpt(answer));
     sleepMs(10);
     if (!endsWithOk(utils::split(answer, "\r\n"))) {
         LW_LOG_I(utils::threadLogPrefix() << "upload failed");

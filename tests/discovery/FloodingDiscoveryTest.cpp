@@ -81,6 +81,8 @@ TEST(FloodingDiscovery, AFloodingPortIsDroppedOnceAndOtherDevicesAreFound)
         const auto plugged = std::chrono::steady_clock::now();
         d.ports.add({zo2.port(), "zo2", lwtest::usbDeviceId});
         ASSERT_TRUE(waitFor([&] {
+            // The clock goes on, so that a loaded machine's late answer is asked for again.
+            *clock.now = clock.now->load() + 0.05;
             auto zo2s = list.getZo2Devices();
             return zo2s.size() == 1 && zo2s.front()->isInitialized();
         }));
