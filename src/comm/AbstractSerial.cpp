@@ -353,13 +353,16 @@ bool AbstractSerial::fillInput()
         return false;
     char buffer[4096];
     try {
-        for (;;) {
+        // A device that sends as fast as it is read would keep this loop for ever.
+        for (size_t taken = 0; taken < AbstractSerial::maxReplyBytes;) {
             const size_t n = mSerial->read(buffer, sizeof buffer);
             traceRead(buffer, n);
             mInput.append(buffer, n);
+            taken += n;
             if (n < sizeof buffer)
                 return true;
         }
+        return true;
     } catch (...) {
         LW_LOG_E("Failed read data");
         markGone("read failed");
@@ -390,15 +393,20 @@ std::string AbstractSerial::readLine()
     size_t searched = 0;
     for (;;) {
         const size_t end = mInput.find('\n', searched);
-        if (end != std::string::npos) {
+        if (end != std::string::npos && end < maxLineBytes) {
             std::string line = mInput.substr(0, end + 1);
             mInput.erase(0, end + 1);
+            return line;
+        }
+        if (mInput.size() >= maxLineBytes) {
+            std::string line = mInput.substr(0, maxLineBytes);
+            mInput.erase(0, maxLineBytes);
             return line;
         }
         searched = mInput.size();
         const Clock::time_point now = Clock::now();
         if (now >= deadline || !fillInput()) {
-            if (mInput.find('\n', searched) != std::string::npos)
+            if (mInput.find('\n', searched) != std::string::npos || mInput.size() >= maxLineBytes)
                 continue;
             std::string text;
             text.swap(mInput);
@@ -414,6 +422,47 @@ std::string AbstractSerial::readLine()
             mSerial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(left));
         }
     }
+}
+
+std::string AbstractSerial::readWaiting(size_t limit, std::chrono::milliseconds within,
+                                        std::chrono::milliseconds lineRest)
+{
+    auto lock = lockExchange();
+    std::string text;
+    if (!mSerial)
+        return text;
+    const Clock::time_point end = Clock::now() + within;
+    for (;;) {
+        if (mInput.empty() && !fillInput())
+            return text;
+        const Clock::time_point now = Clock::now();
+        if (mInput.empty()) {
+            if (lineRest.count() <= 0 || text.empty() || text.back() == '\n' || now >= end)
+                return text;
+            // The rest of a line that has begun comes at the line rate; a wake-up that brings
+            // nothing is a port error, which the next fill reports.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+            if (!mSerial->waitReadable(std::min(lineRest, left + std::chrono::milliseconds(1))))
+                return text;
+            continue;
+        }
+        const size_t take = std::min(mInput.size(), limit + 1 - text.size());
+        text.append(mInput, 0, take);
+        mInput.erase(0, take);
+        if (text.size() > limit || now >= end) {
+            text.resize(std::min(text.size(), limit));
+            dropFlooding();
+            return text;
+        }
+    }
+}
+
+void AbstractSerial::dropFlooding()
+{
+    auto lock = lockExchange();
+    mFlooding = true;
+    mInput.clear();
+    markGone("sends without end");
 }
 
 bool AbstractSerial::waitReadable(std::chrono::microseconds timeout)
@@ -436,7 +485,13 @@ void AbstractSerial::clearInput()
     if (!mSerial)
         return;
     const auto end = std::chrono::steady_clock::now() + talkingLimit;
-    while (available() != 0 && std::chrono::steady_clock::now() < end) {
+    size_t cleared = 0;
+    while (available() != 0) {
+        if (std::chrono::steady_clock::now() >= end || cleared > maxReplyBytes) {
+            dropFlooding();
+            return;
+        }
+        cleared += mInput.size();
         mInput.clear();
         if (!fillInput())
             break;
@@ -453,7 +508,12 @@ std::string AbstractSerial::writeAndReadAvailable(const std::string& command)
     if (!mSerial)
         return text;
     const auto end = std::chrono::steady_clock::now() + talkingLimit;
-    while (available() != 0 && std::chrono::steady_clock::now() < end) {
+    while (available() != 0) {
+        if (std::chrono::steady_clock::now() >= end || text.size() > maxReplyBytes) {
+            dropFlooding();
+            text.resize(std::min(text.size(), maxReplyBytes));
+            return text;
+        }
         text += mInput;
         mInput.clear();
         if (!fillInput())
@@ -480,7 +540,10 @@ size_t AbstractSerial::dropLeftovers(const std::string& question)
 
 std::string AbstractSerial::excerpt(const std::string& text)
 {
-    return utils::escapeControlChars(text.substr(0, 200));
+    constexpr size_t shown = 200;
+    if (text.size() <= shown)
+        return utils::escapeControlChars(text);
+    return utils::escapeControlChars(utils::cutUtf8(text, shown)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 bool AbstractSerial::isAnswered(const std::string& reply)
@@ -506,7 +569,14 @@ std::string AbstractSerial::sendCommand(const std::string& command)
     std::string line;
     int idle = 0;
     const auto end = std::chrono::steady_clock::now() + idlePoll * idlePollBudget + talkingLimit;
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
+        if (std::chrono::steady_clock::now() >= end || reply.size() + dropped.size() > maxReplyBytes) {
+            // Still talking far past any real reply: the device is left alone from now on.
+            if (available() != 0)
+                dropFlooding();
+            reply.resize(std::min(reply.size(), maxReplyBytes));
+            break;
+        }
         if (available() == 0) {
             if (idle >= idlePollBudget)
                 break;

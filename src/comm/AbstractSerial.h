@@ -67,8 +67,14 @@ public:
     SendState waitSent(size_t stillQueued, std::chrono::milliseconds stallLimit);
     // At most one byte, without waiting.
     std::string read();
-    // Up to and including the next "\n", or what arrived within about 10 ms.
+    // Up to and including the next "\n", or what arrived within about 10 ms; at most
+    // maxLineBytes, the rest of a longer line comes with the next call.
     std::string readLine();
+    // What is waiting, taken in blocks; with lineRest above 0 a line that has begun is awaited
+    // for its rest, each part within lineRest. A device still sending after limit bytes or
+    // after within is dropped as flooding, and the text up to limit is returned.
+    std::string readWaiting(size_t limit, std::chrono::milliseconds within,
+                            std::chrono::milliseconds lineRest = std::chrono::milliseconds(0));
     void clearInput();
     // Waits at most timeout for a byte to read without spinning; true at once when one is
     // waiting, and on a port error, so that the next read reports it.
@@ -88,8 +94,18 @@ public:
     static bool isAnswered(const std::string& reply);
     // How many questions of sendCommand got such a reply so far, whoever asked them.
     unsigned answeredCount() const { return mAnswered.load(); }
-    // A device's text as logged: control characters escaped, at most its first 200 bytes.
+    // A device's text as logged: control characters escaped, at most its first 200 bytes, and
+    // the length of a longer text, so that a device can neither forge log records nor fill the log.
     static std::string excerpt(const std::string& text);
+
+    // Far beyond any answer of a device (a few hundred bytes, a remote's list of 32 props a
+    // few kilobytes): a device sending more without end is flooding.
+    static constexpr size_t maxReplyBytes = 64 * 1024;
+    static constexpr size_t maxLineBytes = 4 * 1024;
+    // The port is gone for good, with one log line; the device list leaves its name alone
+    // until it is unplugged.
+    void dropFlooding();
+    bool isFlooding() const { return mFlooding.load(); }
 
     static bool isReplyEnd(const std::string& line);
     // n for exactly "E<n>\r\n" with n from 1 to 12, else 0.
@@ -128,6 +144,7 @@ private:
     std::string mPortName;
     std::shared_ptr<platform::SerialPort> mSerial;
     std::atomic<bool> mGone{false};
+    std::atomic<bool> mFlooding{false};
     // Bytes taken from the port and not yet handed out.
     std::string mInput;
     std::FILE* mSniffer = nullptr;

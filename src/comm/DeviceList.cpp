@@ -668,6 +668,8 @@ void DeviceList::checkDevices()
     // A port that is gone starts its recognition tries afresh when it comes back.
     for (auto it = mRetries.begin(); it != mRetries.end();)
         it = listed(it->first) ? std::next(it) : mRetries.erase(it);
+    for (auto it = mFlooders.begin(); it != mFlooders.end();)
+        it = listed(*it) ? std::next(it) : mFlooders.erase(it);
 
     mReport << "1.\t Erase disconnected device from lumaweave:\n";
     // A copy under the lock: devices may also be put in by hand from other threads.
@@ -686,6 +688,8 @@ void DeviceList::checkDevices()
         if (device->isUpdatingFirmware() || device->isWaitingForPort())
             continue;
         mReport << "\t erase: " << name << "\n";
+        if (serial->isFlooding() && listed(name))
+            mFlooders.insert(name);
         device->notifyDisconnected();
         SerialDeviceRef removed;
         {
@@ -739,10 +743,18 @@ void DeviceList::checkDevices()
         } else if (isClassicRemotePort(port.hardwareId) || isRemoteProPort(port.hardwareId)) {
             const bool pro = isRemoteProPort(port.hardwareId);
             mReport << (pro ? "\t\t - device is Zo Remote Pro\n" : "\t\t - device is Zo Remote\n");
+            if (mFlooders.count(port.port) != 0) {
+                mReport << "\t\t - device sends without end, left alone until it is unplugged\n";
+                continue;
+            }
             std::shared_ptr<AbstractSerial> serial = AbstractSerial::makePort(port.port);
-            if (serial) {
-                // Built outside the lock: its serial thread starts in the constructor.
+            if (serial)
                 serial->clearInput();
+            if (serial && serial->isFlooding()) {
+                mFlooders.insert(port.port);
+                mReport << "\t\t - device sends without end, left alone until it is unplugged\n";
+            } else if (serial) {
+                // Built outside the lock: its serial thread starts in the constructor.
                 auto remote = std::make_shared<RemoteDevice>(serial, mFirmwareConfig,
                                                              pro ? RemoteDevice::KIND_PRO : RemoteDevice::KIND_CLASSIC);
                 std::lock_guard<std::mutex> lock(mMutex);
@@ -798,6 +810,10 @@ void DeviceList::checkDevices()
 
 void DeviceList::probePort(const std::string& portName)
 {
+    if (mFlooders.count(portName) != 0) {
+        mReport << "\t\t - device sends without end, left alone until it is unplugged\n";
+        return;
+    }
     auto retry = mRetries.find(portName);
     const double now = mLastCheckTime;
     // After the quick tries, a port is asked again at each periodic scan while it is listed:
@@ -863,10 +879,15 @@ SerialDeviceRef DeviceList::recognizeDevice(const std::string& portName)
     port->write("v\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     mReport << "\t\t - send command \"v\" for recognize device\n";
-    std::string answer;
-    while (port->available() != 0)
-        answer += port->read();
-    mReport << "\t\t - returned: " << answer << "\n";
+    // An identity is one short line: a device that keeps sending past a bound is dropped
+    // instead of holding this thread, and the ports plugged after it, for as long as it talks.
+    const std::string answer = port->readWaiting(recognitionAnswerLimit, recognitionReadLimit);
+    mReport << "\t\t - returned: " << AbstractSerial::excerpt(answer) << "\n";
+    if (port->isFlooding()) {
+        mFlooders.insert(portName);
+        mReport << "\t\t - device sends without end, left alone until it is unplugged\n";
+        return nullptr;
+    }
 
     std::shared_ptr<RemoteDevice> bootRemote = getRemoteWaitingForBoot();
     switch (classifyAnswer(answer, bool(bootRemote))) {

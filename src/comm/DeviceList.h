@@ -9,6 +9,7 @@
 // the devices. A device leaving the list is released outside the lock, since a remote joins its
 // serial thread in its destructor.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,9 @@ public:
     // delay each time, this often; then at each periodic scan while it is listed.
     static constexpr int maxRecognitionTries = 6;
     static constexpr double firstRetryDelay = 0.1;
+    // The answer to "v" is one short line; a port still sending past these is flooding.
+    static constexpr size_t recognitionAnswerLimit = 4 * 1024;
+    static constexpr std::chrono::milliseconds recognitionReadLimit{500};
 
     // Makes the one firmware library in the application's folders (before any device exists,
     // since every device compares its firmware with it) and starts the monitor thread.
@@ -180,6 +184,9 @@ private:
     std::ostringstream mReport;
     // Ports that answered nothing known, until they are unplugged; monitor thread only.
     std::map<std::string, Retry> mRetries;
+    // Ports whose device sent without end, left alone until they are unplugged; monitor
+    // thread only.
+    std::set<std::string> mFlooders;
     // The scan running now came from the period; monitor thread only.
     bool mPeriodicScan = false;
     // Gone ports that already asked for a scan; monitor thread only.

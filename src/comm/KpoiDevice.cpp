@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "comm/DeviceText.h"
 #include "comm/FirmwareConfig.h"
 #include "comm/ShowNames.h"
 #include "core/Globals.h"
@@ -51,6 +52,9 @@ std::string noAnswerWithin(int ms)
     return "no answer within " + utils::toString(double(ms) / 1000.0) + " s";
 }
 constexpr auto lineRestWait = std::chrono::milliseconds(5);
+// Every answer of the device is a few lines (the bank list the longest, four names).
+constexpr size_t replyLimit = AbstractSerial::maxLineBytes;
+constexpr auto replyTimeLimit = std::chrono::seconds(1);
 
 // Pages of 256 bytes in KiB, rounded up: the device reports its memory in KiB.
 int pagesToKiB(int pages)
@@ -147,21 +151,9 @@ void KpoiDevice::startWorker(const char* what, std::function<void(KpoiDevice&)> 
 
 std::string KpoiDevice::readAvailable(AbstractSerial& serial)
 {
-    std::string text;
-    for (;;) {
-        while (serial.available() > 0) {
-            const std::string byte = serial.read();
-            if (byte.empty())
-                return text;
-            text += byte;
-        }
-        // A line that has begun is still coming in at the line rate: its rest belongs to the
-        // reply, not to the next one. A wake-up that brings nothing is a port error.
-        if (text.empty() || text.back() == '\n')
-            return text;
-        if (!serial.waitReadable(lineRestWait) || serial.available() == 0)
-            return text;
-    }
+    // A line that has begun is still coming in at the line rate: its rest belongs to the
+    // reply, not to the next one. A device still sending past the bounds is dropped.
+    return serial.readWaiting(replyLimit, replyTimeLimit, lineRestWait);
 }
 
 // ---- identity ----
@@ -278,7 +270,7 @@ bool KpoiDevice::loadBanks()
         sleepMs(50);
         reply = readAvailable(*serial);
     }
-    LW_LOG_I(utils::threadLogPrefix() << "banks:\n" << reply);
+    LW_LOG_I(utils::threadLogPrefix() << "banks: " << AbstractSerial::excerpt(reply));
     bool answered = !reply.empty() && isBanksAnswer(reply);
     if (!reply.empty() && !answered) {
         LW_LOG_I(utils::threadLogPrefix() << "Not a bank list: taken as no answer to \"d\"");
@@ -310,7 +302,7 @@ void KpoiDevice::parseBanksReply(const std::string& reply)
         if (digit < '1' || digit > '4')
             continue;
         // A digit alone names its bank with an empty name.
-        banks[size_t(digit - '1')].name = piece.size() > 2 ? piece.substr(2) : std::string();
+        banks[size_t(digit - '1')].name = piece.size() > 2 ? deviceText::bankName(piece.substr(2)) : std::string();
     }
 }
 
@@ -328,7 +320,7 @@ bool KpoiDevice::loadMemory()
         sleepMs(10);
         reply = readAvailable(*serial);
     }
-    LW_LOG_I(utils::threadLogPrefix() << "capacity: " << reply);
+    LW_LOG_I(utils::threadLogPrefix() << "capacity: " << AbstractSerial::excerpt(reply));
     return parseMemoryReply(reply);
 }
 
@@ -338,10 +330,10 @@ bool KpoiDevice::parseMemoryReply(const std::string& reply)
     if (reply.size() <= prefix.size())
         return false;
     if (reply.compare(0, prefix.size(), prefix) != 0) {
-        LW_LOG_W("Incorrect memory info data: \n" << reply);
+        LW_LOG_W("Incorrect memory info data: " << AbstractSerial::excerpt(reply));
         return false;
     }
-    LW_LOG_I(utils::threadLogPrefix() << "Correct memory info data: \n" << reply);
+    LW_LOG_I(utils::threadLogPrefix() << "Correct memory info data: " << AbstractSerial::excerpt(reply));
     const std::vector<std::string> pieces = utils::split(reply.substr(prefix.size()), ",\r\n");
     auto number = [](const std::string& text) {
         try {
@@ -384,7 +376,7 @@ bool KpoiDevice::loadName()
     const std::string line = utils::split(reply, "\r\n")[0];
     if (line != "ERR - Bad cmd") {
         std::lock_guard<std::mutex> lock(dataMutex);
-        name = line;
+        name = deviceText::name(line);
     }
     markAnswered();
     return true;

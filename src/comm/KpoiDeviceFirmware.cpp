@@ -26,6 +26,20 @@ std::string firstLine(const FormatedText& page)
     return {};
 }
 
+// What is waiting, at most a few kilobytes: the rest of a stream that does not stop is left for
+// the next pass, whose wait is bounded.
+std::string readSome(AbstractSerial& serial)
+{
+    std::string text;
+    while (text.size() < AbstractSerial::maxLineBytes && serial.available() > 0) {
+        const std::string byte = serial.read();
+        if (byte.empty())
+            break;
+        text += byte;
+    }
+    return text;
+}
+
 } // namespace
 
 void KpoiDevice::reportFirmware(const FormatedText& page, bool failed)
@@ -192,12 +206,11 @@ void KpoiDevice::tUpdateFw()
         return;
     }
     LW_LOG_I(utils::threadLogPrefix() << "Clear buffer");
-    while (serial->available() > 0) {
-        const std::string byte = serial->read();
-        if (byte.empty())
-            break;
-        LW_LOG_I(utils::threadLogPrefix() << utils::markLineEnds(byte));
-    }
+    // Bounded, and logged as one escaped excerpt: a bootloader that keeps sending neither holds
+    // the update here nor fills the log.
+    const std::string left = readSome(*serial);
+    if (!left.empty())
+        LW_LOG_I(utils::threadLogPrefix() << AbstractSerial::excerpt(left));
     const size_t count = lines.size();
     LW_LOG_I(utils::threadLogPrefix() << "Lines size: " << count);
     int errors = 0;
@@ -227,15 +240,9 @@ void KpoiDevice::tUpdateFw()
                 start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(firmwareAnswerSeconds));
             bool found = false;
             while (!found) {
-                std::string pass;
-                while (serial->available() > 0) {
-                    const std::string byte = serial->read();
-                    if (byte.empty())
-                        break;
-                    pass += byte;
-                }
+                const std::string pass = readSome(*serial);
                 if (!pass.empty()) {
-                    LW_LOG_I(utils::threadLogPrefix() << "upload response << " << utils::markLineEnds(pass));
+                    LW_LOG_I(utils::threadLogPrefix() << "upload response << " << AbstractSerial::excerpt(pass));
                     for (char c : pass) {
                         if (c == 'O') {
                             firmwareProgress = lineProgress;

@@ -170,7 +170,7 @@ void RemoteDevice::serialLoop()
                 } else {
                     // A garbled reply is as good as none to the records that wait for an answer.
                     LW_LOG_W(utils::threadLogPrefix() << "COM <<< " << cmd.mCommand << " malformed reply: "
-                                                      << utils::escapeControlChars(list.mReply));
+                                                      << AbstractSerial::excerpt(list.mReply));
                     if (cmd.mCallbackAlways)
                         cmd.runCallbacks(RemoteCmdList(cmd.mCommand, std::string(), cmd.mNoEcho));
                 }
@@ -211,7 +211,9 @@ void RemoteDevice::dropLeftoverLines(const std::string& command)
         if (line.empty())
             break;
         watchLine(line, command);
-        dropped += line;
+        // Only the head is logged; a remote that keeps talking must not grow this.
+        if (dropped.size() < AbstractSerial::maxLineBytes)
+            dropped += line;
     }
     if (!dropped.empty())
         LW_LOG_I(utils::threadLogPrefix() << "COM >>> " << command << ": dropped what an earlier reply left: "
@@ -233,7 +235,9 @@ void RemoteDevice::watchLine(const std::string& line, const std::string& command
         if (parsed.mPrefix == "GRP" && (role == "slave" || role == "s")) {
             const std::string uid = parsed.getValue("DA");
             Lock lock(infoMutex());
-            if (std::find(pairedUids.begin(), pairedUids.end(), uid) == pairedUids.end())
+            // A remote addresses at most 32 props; one that reports more is not believed.
+            if (pairedUids.size() < SlaveList::maxSlaves && !uid.empty() &&
+                std::find(pairedUids.begin(), pairedUids.end(), uid) == pairedUids.end())
                 pairedUids.push_back(uid);
         }
     }
@@ -257,8 +261,12 @@ bool RemoteDevice::takeLine(const std::string& line, const RemoteCmd& cmd, std::
     }
     if (!taken)
         return false;
-    buffer += line;
-    return isPromptLine(line);
+    const bool prompt = isPromptLine(line);
+    // Far beyond any real reply, the list of 32 props included: the rest of the body is read
+    // and dropped, the prompt still ends the reply.
+    if (buffer.size() < AbstractSerial::maxReplyBytes || prompt)
+        buffer += line;
+    return prompt;
 }
 
 RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
@@ -285,7 +293,10 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
                 const std::string piece = port->readLine();
                 if (piece.empty())
                     break;
-                partial += piece;
+                // A line without end is kept no longer than any real line; the talking limit
+                // ends it.
+                if (partial.size() < AbstractSerial::maxLineBytes)
+                    partial += piece;
                 if (partial.back() != '\n')
                     continue;
                 std::string line;
@@ -295,7 +306,7 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
                 if (hftEnd < cmd.mWaitPolls && !startsWith(line, "CMD>") && !startsWith(line, "CFG>")) {
                     LW_LOG_I(utils::threadLogPrefix() << "COM <<< " << cmd.mCommand
                                                       << " line after the slave's answer dropped: "
-                                                      << withoutLineEnd(line));
+                                                      << AbstractSerial::excerpt(withoutLineEnd(line)));
                     prompt = true;
                     break;
                 }
@@ -311,13 +322,23 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
             // command of a transfer.
             if (prompt)
                 break;
+            if (port->isFlooding())
+                break;
+            if (std::chrono::steady_clock::now() >= talkingEnd) {
+                if (port->available() > 0)
+                    port->dropFlooding();
+                break;
+            }
             sleepMs(10);
             ++polls;
-            if (polls >= hftEnd || std::chrono::steady_clock::now() >= talkingEnd)
+            if (polls >= hftEnd)
                 break;
         }
         if (!prompt && !partial.empty())
             takeLine(partial, cmd, command, buffer, taken);
+        if (buffer.size() >= AbstractSerial::maxReplyBytes)
+            LW_LOG_W(utils::threadLogPrefix() << "COM <<< " << cmd.mCommand << " reply cut at "
+                                              << AbstractSerial::maxReplyBytes << " bytes");
     }
     return RemoteCmdList(command, buffer, cmd.mNoEcho);
 }
@@ -392,7 +413,7 @@ void RemoteDevice::loadMinfo(RemoteCmdList reply)
     if (info.mPrefix != "INF") {
         // An answer without the information ("Error 1" to everything) is as good as none: the
         // remote is shown as not responding rather than initialising for ever.
-        LW_LOG_I(utils::threadLogPrefix() << "COM <<< minfo gave no information: " << reply.mError);
+        LW_LOG_I(utils::threadLogPrefix() << "COM <<< minfo gave no information: " << AbstractSerial::excerpt(reply.mError));
         if (!notResponding.exchange(true))
             mStatusChanged = true;
         return;
@@ -584,7 +605,8 @@ void RemoteDevice::update()
         const std::string state = line.compare(0, 12, "Uploading FW") == 0 ? "Uploading FW" : line;
         if (state != lastLoggedStatus) {
             lastLoggedStatus = state;
-            LW_LOG_I("Remote " << (port ? port->getPortName() : std::string()) << " status: " << line);
+            LW_LOG_I("Remote " << (port ? port->getPortName() : std::string()) << " status: "
+                                << AbstractSerial::excerpt(line));
         }
     }
     remoteUploader->update();

@@ -204,7 +204,7 @@ void RemoteProUploader::sendUpdateCommand(const std::string& command, bool noEch
         {
             std::lock_guard<std::mutex> lock(mStateMutex);
             if (session != mSession) {
-                LW_LOG_I("Answer after the end of the update: " << reply.mCommand);
+                LW_LOG_I("Answer after the end of the update: " << AbstractSerial::excerpt(reply.mCommand));
                 return;
             }
         }
@@ -232,7 +232,7 @@ void RemoteProUploader::updateControl(const RemoteCmdList& reply)
     else if (phase == 2)
         cypressControl(reply);
     else
-        LW_LOG_I("Answer without an update: " << reply.mCommand);
+        LW_LOG_I("Answer without an update: " << AbstractSerial::excerpt(reply.mCommand));
 }
 
 void RemoteProUploader::updatePercent()
@@ -375,7 +375,7 @@ void RemoteProUploader::nordicControl(const RemoteCmdList& reply)
         }
         return;
     }
-    LW_LOG_E("Unexpected answer during the update: " << reply.mCommand);
+    LW_LOG_E("Unexpected answer during the update: " << AbstractSerial::excerpt(reply.mCommand));
     endOfUpdateNordicFailed("Error, unexpected answer", commandHint(reply.mCommand));
 }
 
@@ -486,7 +486,7 @@ void RemoteProUploader::cypressControl(const RemoteCmdList& reply)
             endOfUpdateFailed("Error erasing file from cache", commandHint("pfrem"));
         return;
     }
-    LW_LOG_E("Unexpected answer during the update: " << reply.mCommand);
+    LW_LOG_E("Unexpected answer during the update: " << AbstractSerial::excerpt(reply.mCommand));
     endOfUpdateFailed("Error, unexpected answer", commandHint(reply.mCommand));
 }
 

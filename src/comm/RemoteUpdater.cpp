@@ -165,7 +165,7 @@ void RemoteUpdater::uploadLines()
     for (int i = 0; i < 65536 && port->available() != 0; ++i)
         waiting += port->read();
     if (!waiting.empty())
-        LW_LOG_I(waiting);
+        LW_LOG_I(AbstractSerial::excerpt(waiting));
 
     const size_t n = lines.size();
     LW_LOG_I("Lines size: " << n);
@@ -237,7 +237,7 @@ void RemoteUpdater::uploadLines()
     for (int i = 0; i < 65536 && port->available() != 0; ++i)
         rest += port->read();
     if (!rest.empty())
-        LW_LOG_I(rest);
+        LW_LOG_I(AbstractSerial::excerpt(rest));
     if (callback)
         callback(utils::updateSuccessText(resultMessage, "You can now unplug the ZO remote."), false);
     endUpdate(nonOk);
@@ -649,7 +649,7 @@ void RemoteUpdater::slaveReply(const RemoteCmdList& reply, unsigned session)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (session != mSession || !mSlaveActive) {
-            LW_LOG_I("Answer after the end of the update: " << command);
+            LW_LOG_I("Answer after the end of the update: " << AbstractSerial::excerpt(command));
             return;
         }
     }
@@ -895,7 +895,7 @@ void RemoteUpdater::slaveReply(const RemoteCmdList& reply, unsigned session)
             callback(text, false);
         return;
     }
-    LW_LOG_I("Unexpected answer: " << command);
+    LW_LOG_I("Unexpected answer: " << AbstractSerial::excerpt(command));
 }
 
 std::string RemoteUpdater::getUid()

@@ -280,14 +280,14 @@ void RemoteUploader::legacyReply(const RemoteCmdList& reply, const SlaveDeviceRe
     if (mLegacySlave != slave)
         return;
     if (!reply.mValid) {
-        LW_LOG_I("Legacy upload: " << reply.mCommand << " not answered");
+        LW_LOG_I("Legacy upload: " << AbstractSerial::excerpt(reply.mCommand) << " not answered");
         endLegacyFailed(slave, bank, name);
         return;
     }
     // The remote's serial loop gives such a record up after its retries; the rest of the show
     // must not go out without it.
     if (error1Count && reply.mError == "Error 1" && ++*error1Count > RemoteDevice::maxError1Retries) {
-        LW_LOG_I("Legacy upload: " << reply.mCommand << " refused with Error 1 too often");
+        LW_LOG_I("Legacy upload: " << AbstractSerial::excerpt(reply.mCommand) << " refused with Error 1 too often");
         endLegacyFailed(slave, bank, name);
         return;
     }
@@ -345,7 +345,7 @@ void RemoteUploader::handleReplyLocked(RemoteCmdList& reply)
     // close the watchdog forced meanwhile) must not move the machine a second time.
     const std::string& pending = c.pendingCommand.mCommand;
     if (reply.mCommand != pending && (reply.mCommand.empty() || pending.find(reply.mCommand) == std::string::npos)) {
-        LW_LOG_I("UPLOAD PHASE - late reply ignored: " << reply.mCommand.substr(0, 40));
+        LW_LOG_I("UPLOAD PHASE - late reply ignored: " << AbstractSerial::excerpt(reply.mCommand.substr(0, 40)));
         return;
     }
     lastActionTime = now();

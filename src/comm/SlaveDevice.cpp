@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "comm/AbstractSerial.h"
+#include "comm/DeviceText.h"
 #include "comm/FirmwareConfig.h"
 #include "comm/RemoteFactorySettings.h"
 #include "comm/ZoFirmware.h"
@@ -256,7 +258,7 @@ void SlaveDevice::handleName(RemoteCmdList reply)
 {
     Lock lock(mZoFirmware->infoMutex);
     if (reply.mOk) {
-        mMainVariables->name = utils::replaceNonAscii(reply.getLine("UDN").getValue("NM"), '?');
+        mMainVariables->name = utils::replaceNonAscii(deviceText::name(reply.getLine("UDN").getValue("NM")), '?');
         mRefresh = true;
     }
     const int date = remoteDate();
@@ -379,7 +381,7 @@ void SlaveDevice::handleGinfo(RemoteCmdList reply)
         if (!mMainVariables->firmwareText.empty())
             mMainVariables->firmwareVersion = utils::safeStoi(mMainVariables->firmwareText, -1);
         if (remoteDate() >= ZoFirmware::dateListValues) {
-            mMainVariables->name = utils::replaceNonAscii(info.getValue("UN"), '?');
+            mMainVariables->name = utils::replaceNonAscii(deviceText::name(info.getValue("UN")), '?');
             const std::string model = info.getValue("PD");
             if (!model.empty())
                 setModelCode(model);
@@ -417,10 +419,10 @@ void SlaveDevice::parseBanks(RemoteCmdList& reply, BankList form)
 {
     Lock lock(mZoFirmware->infoMutex);
     ZoMainVariables& v = *mMainVariables;
-    LW_LOG_I("Slave device: " << v.name << "- load banks");
+    LW_LOG_I("Slave device: " << AbstractSerial::excerpt(v.name) << "- load banks");
     if (!reply.mOk) {
         mBanksLoaded = false;
-        LW_LOG_I("cmd error " << reply.mError);
+        LW_LOG_I("cmd error " << AbstractSerial::excerpt(reply.mError));
         return;
     }
     LW_LOG_I("cmd list is ok");
@@ -435,7 +437,8 @@ void SlaveDevice::parseBanks(RemoteCmdList& reply, BankList form)
             if (index > 3)
                 continue;
             const std::string quoted = line.getValue("N");
-            v.banks[index].name = quoted.size() < 2 ? std::string() : quoted.substr(1, quoted.size() - 2);
+            v.banks[index].name =
+                quoted.size() < 2 ? std::string() : deviceText::bankName(quoted.substr(1, quoted.size() - 2));
             v.banks[index].key.clear();
         }
     } else if (isZo1Family(v.productId) || remoteDate() >= ZoFirmware::dateListValues) {
@@ -447,7 +450,7 @@ void SlaveDevice::parseBanks(RemoteCmdList& reply, BankList form)
             std::string text = line.mLine;
             if (text.find("DCR>") != std::string::npos)
                 text = text.size() > 4 ? text.substr(4) : std::string();
-            LW_LOG_I("LINE " << count++ << ":" << line.mLine);
+            LW_LOG_I("LINE " << count++ << ":" << AbstractSerial::excerpt(line.mLine));
             parseBankLine(text);
         }
     }
@@ -492,7 +495,7 @@ void SlaveDevice::parseBankLine(const std::string& text)
     if (fields.size() != 3)
         return;
     ZoBank& bank = v.banks[size_t(digit - '1')];
-    bank.name = utils::replaceNonAscii(parts[1], '?');
+    bank.name = utils::replaceNonAscii(deviceText::bankName(parts[1]), '?');
     bank.key = fields[0];
     bank.size = utils::safeStoi(fields[1], 0);
     bank.second = utils::safeStoi(fields[2], 0);

@@ -1,7 +1,11 @@
 #include "comm/SlaveList.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
+#include "comm/AbstractSerial.h"
 #include "comm/ZoFirmware.h"
 #include "core/TextUtils.h"
 #include "platform/Log.h"
@@ -23,32 +27,50 @@ std::recursive_mutex& SlaveList::mutex()
 
 void SlaveList::updateSlaves(std::vector<RemoteCmdLine>& lines)
 {
-    Lock lock(mutex());
-    std::vector<RemoteCmdLine> safe;
+    // Sorted out before the lock, which the frame waits for: the uids, at most the 32 props a
+    // remote can address (its mask has 32 bits), found again through a map, not by searching.
+    std::vector<std::pair<std::string, RemoteCmdLine*>> listed;
+    std::unordered_set<std::string> uids;
+    size_t badUids = 0, beyond = 0;
     for (RemoteCmdLine& line : lines) {
-        const std::string uid = line.getValue("DA");
+        std::string uid = line.getValue("DA");
         if (!uid.empty() && !SlaveDevice::isSafeUid(uid)) {
-            LW_LOG_W("Slave line dropped, bad uid: " << utils::escapeControlChars(line.mLine));
+            if (badUids++ < maxSlaves)
+                LW_LOG_W("Slave line dropped, bad uid: " << AbstractSerial::excerpt(line.mLine));
             continue;
         }
-        safe.push_back(line);
+        if (!uid.empty() && uids.count(uid) == 0 && uids.size() >= maxSlaves) {
+            ++beyond;
+            continue;
+        }
+        if (!uid.empty())
+            uids.insert(uid);
+        listed.emplace_back(std::move(uid), &line);
     }
+    if (badUids > maxSlaves)
+        LW_LOG_W((badUids - maxSlaves) << " more slave lines with a bad uid dropped");
+    if (beyond > 0)
+        LW_LOG_W(beyond << " slave lines beyond the " << maxSlaves << " props a remote addresses dropped");
+
+    Lock lock(mutex());
     mSlaves.erase(std::remove_if(mSlaves.begin(), mSlaves.end(),
-                                 [&](const SlaveDeviceRef& slave) {
-                                     for (const RemoteCmdLine& line : safe)
-                                         if (line.getValue("DA") == slave->mUid)
-                                             return false;
-                                     return true;
-                                 }),
+                                 [&](const SlaveDeviceRef& slave) { return uids.count(slave->mUid) == 0; }),
                   mSlaves.end());
+    std::unordered_map<std::string, SlaveDeviceRef> known;
+    for (const SlaveDeviceRef& slave : mSlaves)
+        known.emplace(slave->mUid, slave);
     const bool uidOnly = !mQueue->mFirmware->isGroupMode();
-    for (RemoteCmdLine& line : safe) {
-        const std::string uid = line.getValue("DA");
-        SlaveDeviceRef found = findByUid(uid);
-        if (found)
-            found->loadListValues(line, uidOnly);
-        else if (!uid.empty())
-            mSlaves.push_back(SlaveDevice::make(line, mFirmwareConfig, mQueue));
+    for (auto& [uid, line] : listed) {
+        if (uid.empty())
+            continue;
+        const auto found = known.find(uid);
+        if (found != known.end()) {
+            found->second->loadListValues(*line, uidOnly);
+        } else {
+            SlaveDeviceRef slave = SlaveDevice::make(*line, mFirmwareConfig, mQueue);
+            known.emplace(uid, slave);
+            mSlaves.push_back(std::move(slave));
+        }
     }
 }
 

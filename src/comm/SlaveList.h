@@ -15,6 +15,9 @@ class SlaveList {
 public:
     SlaveList(std::shared_ptr<FirmwareConfig> firmwareConfig, std::shared_ptr<RemoteCmdQueue> queue);
 
+    // A remote addresses at most this many props: its slave mask has 32 bits.
+    static constexpr size_t maxSlaves = 32;
+
     void updateSlaves(std::vector<RemoteCmdLine>& lines);
     std::vector<SlaveDeviceRef> getSlaves(bool onlyInRange);
     std::vector<SlaveDeviceRef> getUploadSlaves(bool onlyInRange);

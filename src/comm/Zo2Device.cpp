@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "comm/DeviceText.h"
 #include "comm/FirmwareConfig.h"
 #include "comm/ShowNames.h"
 #include "comm/UsbFactorySettings.h"
@@ -196,7 +197,7 @@ void Zo2Device::loadName()
             return;
         }
         std::lock_guard<std::mutex> lock(dataMutex);
-        mainVariables->name = utils::replaceNonAscii(line, '?');
+        mainVariables->name = utils::replaceNonAscii(deviceText::name(line), '?');
     }
 }
 
@@ -211,7 +212,7 @@ void Zo2Device::loadConfigData()
         std::lock_guard<std::mutex> lock(dataMutex);
         mainVariables->productId = productId;
     }
-    LW_LOG_I("PID = " << productId);
+    LW_LOG_I("PID = " << AbstractSerial::excerpt(productId));
 }
 
 bool Zo2Device::parseBankLine(const std::string& line, std::vector<ZoBank>& banks)
@@ -229,7 +230,7 @@ bool Zo2Device::parseBankLine(const std::string& line, std::vector<ZoBank>& bank
     if (words.size() != 3)
         return false;
     ZoBank& bank = banks[size_t(digit - '1')];
-    bank.name = utils::replaceNonAscii(parts[1], '?');
+    bank.name = utils::replaceNonAscii(deviceText::bankName(parts[1]), '?');
     bank.key = words[0];
     bank.size = utils::safeStoi(words[1], 0, nullptr, 10);
     return true;
@@ -357,7 +358,7 @@ void Zo2Device::sendCommandDebug(const std::string& text)
 {
     if (!mPort)
         return;
-    LW_LOG_I(mPort->sendCommand(text));
+    LW_LOG_I(AbstractSerial::excerpt(mPort->sendCommand(text)));
     mChanged = true;
 }
 
@@ -541,16 +542,29 @@ Zo2Device::BlockResult Zo2Device::writeBlocksOfData(const std::vector<std::strin
         while (!acknowledged) {
             if (mPort->available() > 0) {
                 line += mPort->readLine();
-                if (line.empty() || line.back() != '\n')
-                    continue;
+                // A device that keeps sending what is no answer is given the same wait as a
+                // silent one, and its line without end is not kept.
+                const bool late = Clock::now() >= end;
+                if (line.empty() || line.back() != '\n') {
+                    if (line.size() > AbstractSerial::maxLineBytes)
+                        line.clear();
+                    if (!late)
+                        continue;
+                }
                 if (line == "OK\r\n")
                     acknowledged = true;
                 else if (AbstractSerial::parseErrorReply(line) != 0) {
-                    LW_LOG_W(utils::threadLogPrefix() << "Block " << i + 1 << " refused: " << utils::markLineEnds(line));
+                    LW_LOG_W(utils::threadLogPrefix() << "Block " << i + 1 << " refused: " << AbstractSerial::excerpt(line));
                     blockAtFault = i + 1;
                     return BlockResult::refused;
                 }
                 line.clear();
+                if (!acknowledged && late) {
+                    LW_LOG_I(utils::threadLogPrefix() << "End of limit for read OK, micross: " << 1000000
+                                                      << " block: " << i + 1);
+                    blockAtFault = i + 1;
+                    return BlockResult::unanswered;
+                }
                 continue;
             }
             const Clock::time_point now = Clock::now();
@@ -626,7 +640,7 @@ void Zo2Device::tImportKpoiSequenceBin(int wireBank, std::string showName, std::
     // Answered within the reply budget: a device that confirms a little late is not left
     // with an erased bank and nothing sent.
     const std::string answer = mPort->sendCommand(announcement);
-    LW_LOG_I(utils::threadLogPrefix() << "Upload bin show:\n" << answer);
+    LW_LOG_I(utils::threadLogPrefix() << "Upload bin show: " << AbstractSerial::excerpt(answer));
     sleepMs(10);
     if (!endsWithOk(utils::split(answer, "\r\n")))
         failUpload(wireBank, announcementFailure(answer));
@@ -655,7 +669,7 @@ void Zo2Device::tImportKpoiSequenceBinHex(int wireBank, std::string showName, st
     const std::string announcement = "fw e " + stamp + " " + utils::toString(hex.size()) + " " + showName;
     LW_LOG_I(utils::threadLogPrefix() << "Cmd: " << announcement);
     const std::string answer = mPort->sendCommand(announcement);
-    LW_LOG_I(utils::threadLogPrefix() << "Upload hexbin show:\n" << answer);
+    LW_LOG_I(utils::threadLogPrefix() << "Upload hexbin show: " << AbstractSerial::excerpt(answer));
     sleepMs(10);
     if (!endsWithOk(utils::split(answer, "\r\n")))
         failUpload(wireBank, announcementFailure(answer));
@@ -679,7 +693,7 @@ void Zo2Device::tImportKpoiSequence(int wireBank, std::string showName, std::str
     uploading = true;
     mPort->mBusy = true;
     const std::string answer = mPort->sendCommand("si e " + utils::toString(wireBank) + showName);
-    LW_LOG_I(utils::threadLogPrefix() << "Import kpoi data:\n" << answer);
+    LW_LOG_I(utils::threadLogPrefix() << "Import kpoi data: " << AbstractSerial::excerpt(answer));
     sleepMs(10);
     if (!endsWithOk(utils::split(answer, "\r\n"))) {
         LW_LOG_I(utils::threadLogPrefix() << "upload failed");

@@ -15,6 +15,7 @@
 #include "comm/Zo2Device.h"
 #include "comm/ZoFirmware.h"
 #include "core/Globals.h"
+#include "core/TextUtils.h"
 #include "core/UpdateTexts.h"
 #include "platform/LogCaptureSink.h"
 #include "platform/SerialPort.h"
@@ -226,7 +227,7 @@ TEST(Discovery, RecognisesEachAnswerToTheVersionQuestion)
         ASSERT_NE(at, std::string::npos);
         const std::string expected = head + "\t\t - check VID PID\n\t\t - device is Kpoi or Zo2\n\t\t - opening port " +
                                      port + "\n\t\t - is open\n\t\t - send command \"v\" for recognize device\n" +
-                                     "\t\t - returned: " + c.answer + "\n" + c.line + "\n" +
+                                     "\t\t - returned: " + utils::escapeControlChars(c.answer) + "\n" + c.line + "\n" +
                                      (c.type < 0 ? "\t\t - can't open port \n" : "\t\t - device is Connected\n");
         EXPECT_EQ(text.substr(at, expected.size()), expected);
         SerialDeviceRef device = lwtest::deviceOn(list, port);

@@ -38,6 +38,8 @@ const char* usageText =
     "  --out-of-range UID      this slave answers no radio command (glist UID, ginfo, dcmd)\n"
     "  --pairing UID           a unit found while pairing: \"gadd\" reports ST:pair and minfo\n"
     "                          lists \"GRP>R:s;DA:UID\" until \"gstop\" (repeatable)\n"
+    "  --pairing-new N         hostile: while pairing, every minfo lists N more units never\n"
+    "                          listed before, without end\n"
     "  --slave-params newer|older  every slave keeps this whole factory parameter set\n"
     "                          (newer: two outputs with segments; older: without segments)\n"
     "  --slave-param NAME=VALUE  one more factory parameter of every slave (repeatable)\n"
@@ -105,6 +107,7 @@ struct Settings {
     std::vector<std::string> extraUids;
     std::vector<std::string> outOfRange;
     std::vector<std::string> pairingUids;
+    int pairingNew = 0;
     std::string slaveParamSet;
     std::map<std::string, std::string> slaveParams;
     std::string slaveDropWrite;
@@ -269,7 +272,8 @@ private:
     }
 
     bool newList() const { return std::atoi(mSettings.date.c_str()) >= 20210803; }
-    unsigned long mask() const { return (1ul << mSlaves.size()) - 1; }
+    // The remote's mask has 32 bits, however many slaves it lists.
+    unsigned long mask() const { return mSlaves.size() >= 32 ? 0xFFFFFFFFul : (1ul << mSlaves.size()) - 1; }
 
     std::string hardware() const
     {
@@ -330,6 +334,9 @@ private:
             if (mSettings.status == "pair")
                 for (const std::string& uid : mSettings.pairingUids)
                     sendLine("GRP>R:s;DA:" + uid);
+            if (mSettings.status == "pair")
+                for (int i = 0; i < mSettings.pairingNew; ++i)
+                    sendLine("GRP>R:s;DA:P" + std::to_string(mNextPairingUid++));
             return "CMD>OK";
         }
         if (w == "pinfo" && mSettings.kind == "pro") {
@@ -539,6 +546,8 @@ private:
     Settings mSettings;
     std::vector<Slave> mSlaves;
     int mDelayMs = 0;
+    // The next uid of a unit reported while pairing (--pairing-new).
+    long mNextPairingUid = 1;
 };
 
 } // namespace
@@ -593,6 +602,8 @@ int main(int argc, char** argv)
             settings.slaveDt = args[++i];
         } else if (arg == "--fv" && hasValue) {
             settings.fv = args[++i];
+        } else if (arg == "--pairing-new" && hasValue) {
+            settings.pairingNew = std::atoi(args[++i].c_str());
         } else if (arg == "--pairing" && hasValue) {
             settings.pairingUids.push_back(args[++i]);
         } else if (arg == "--out-of-range" && hasValue) {

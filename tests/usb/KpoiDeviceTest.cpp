@@ -683,3 +683,27 @@ TEST(KpoiDevice, DropsALateAnswerInsteadOfTakingItForTheNextQuestion)
         EXPECT_EQ(wire, (std::vector<std::string>{"n", "i", "n"}));
     }
 }
+
+// Names a device reports are kept no longer than a user can give them: a device name as long as
+// a rename sends, a show name as long as a bank can be given.
+TEST(KpoiDevice, KeepsReportedNamesAtTheLengthsAUserCanGive)
+{
+    const std::string name(3000, 'N'), show(3000, 'S');
+    KpoiFixture f({"--name", name, "--bank", "2," + show + ",12"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    EXPECT_EQ(f.device->getName(), name.substr(0, 32));
+    EXPECT_EQ(f.device->getBankName(1), show.substr(0, 64));
+    EXPECT_FALSE(f.sim.port->isGone());
+}
+
+// A device's answer reaches the log escaped: line breaks in it cannot start a record of their own.
+TEST(KpoiDevice, LogsDeviceAnswersEscaped)
+{
+    KpoiFixture f({"--bank", "2,show\r\n|error | forged,12"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    platform::LogCaptureSink::Scope log;
+    f.device->initialize();
+    EXPECT_TRUE(log->contains("banks: 2:show\\r\\n|error | forged"));
+    EXPECT_EQ(log->text().find("\n|error | forged"), std::string::npos);
+}

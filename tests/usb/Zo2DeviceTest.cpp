@@ -574,3 +574,16 @@ TEST(Zo2Device, ReportsAnEraseAndALoadThatGotNoAnswer)
     EXPECT_EQ(lastLog().text, "Loading configuration failed");
     EXPECT_EQ(lastLog().kind, ConfigMessageQueue::error);
 }
+
+// Names a device reports are kept no longer than a user can give them: a device name as long as
+// a rename sends, a show name as long as a bank can be given.
+TEST(Zo2Device, KeepsReportedNamesAtTheLengthsAUserCanGive)
+{
+    const std::string name(3000, 'N'), show(3000, 'S');
+    Zo2Fixture f({"--name", name, "--bank", "2,K7," + show + ",100"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    EXPECT_EQ(f.device->getName(), name.substr(0, 32));
+    EXPECT_EQ(f.device->getBanks()[1].name, show.substr(0, 64));
+    EXPECT_FALSE(f.sim.port->isGone());
+}
