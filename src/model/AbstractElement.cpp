@@ -93,6 +93,15 @@ bool AbstractElement::matchState(const AbstractElement& other) {
     return true;
 }
 
+namespace {
+// Starts at 1: a lane's kept answers with revision 0 were never made.
+std::atomic<uint64_t> selectionRevision{1};
+} // namespace
+
+void AbstractElement::selectionChanged() { selectionRevision.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t AbstractElement::getSelectionRevision() { return selectionRevision.load(std::memory_order_relaxed); }
+
 uint64_t AbstractElement::newStateVersion() {
     // Clones on worker threads change state too.
     static std::atomic<uint64_t> last{0};
@@ -232,13 +241,14 @@ void AbstractElement::normalizeTimes() {
     if (endTime < startTime) {
         std::swap(startTime, endTime);
         stateChanged();
+        selectionChanged();
     }
 }
 
 void AbstractElement::setStartTime(int ms, const DeviceSegment& segment) {
     if (ms == endTime) return;
     const double repeats = getRepeats(segment);
-    assignState(startTime, ms);
+    assignStartTime(ms);
     if (lockSizing && segment.resolution > 0) setRepeats(segment, repeats);
 }
 
@@ -250,13 +260,13 @@ void AbstractElement::setEndTime(int ms, const DeviceSegment& segment) {
 }
 
 void AbstractElement::setTimes(int start, int end) {
-    assignState(startTime, start);
+    assignStartTime(start);
     assignState(endTime, end);
 }
 
 void AbstractElement::moveTo(int ms) {
     assignState(endTime, ms + std::abs(endTime - startTime));
-    assignState(startTime, ms);
+    assignStartTime(ms);
 }
 
 int AbstractElement::getDuration() const { return std::abs(endTime - startTime); }

@@ -156,9 +156,19 @@ public:
     void drawIcons(const Rectf& rect, bool lock, bool keepOriginalSize, bool fps);
 
     bool isSelected() const { return selected; }
-    void setSelected(bool value) { assignState(selected, value); }
+    void setSelected(bool value) {
+        if (selected != value) selectionChanged();
+        assignState(selected, value);
+    }
     bool isMain() const { return main; }
-    void setMain(bool value) { assignState(main, value); }
+    void setMain(bool value) {
+        if (main != value) selectionChanged();
+        assignState(main, value);
+    }
+    // Moves on whenever an element is made, copied or assigned, or one's selected flag, main
+    // flag or start time changes (any thread). The lanes keep their selection answers until it
+    // moves, so that the per-frame queries do not walk the whole show.
+    static uint64_t getSelectionRevision();
     bool isTemplate() const { return templateFlag; }
     void setTemplate(bool value) { templateFlag = value; }
     bool isTemplateOverride() const { return templateOverride; }
@@ -264,6 +274,22 @@ protected:
     void drawPlaceholder(const Rectf& rect, float alpha, float grayscale) const;
     static void rgbaByte(std::vector<uint8_t>& rgba, const Color& colour);
 
+    // Made, copied or assigned: the lanes' selection answers may be out of date.
+    struct SelectionMark {
+        SelectionMark() { selectionChanged(); }
+        SelectionMark(const SelectionMark&) { selectionChanged(); }
+        SelectionMark& operator=(const SelectionMark&) {
+            selectionChanged();
+            return *this;
+        }
+    };
+    static void selectionChanged();
+    void assignStartTime(int ms) {
+        if (startTime != ms) selectionChanged();
+        assignState(startTime, ms);
+    }
+
+    SelectionMark selectionMark;
     // Mutable: columnScale changes the scale, and so the version, of a const element.
     mutable uint64_t stateVersion = 0;
     ElementType type = groupedElement;

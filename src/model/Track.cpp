@@ -141,25 +141,53 @@ std::vector<AbstractElementRef> Track::getSelectedElements() const {
     return list;
 }
 
+const Track::SelectionSummary& Track::refreshSelection() const {
+    const uint64_t revision = AbstractElement::getSelectionRevision();
+    if (selection.revision == revision && selection.edits == edits && selection.storage == elements.data() &&
+        selection.size == elements.size()) {
+        // The list may still have been rearranged in place behind the lane's back; the kept
+        // elements must still carry what they were kept for.
+        const bool mainHolds = selection.mainIndex < 0 || elements[size_t(selection.mainIndex)]->isMain();
+        const bool earliestHolds =
+            selection.earliestIndex < 0 || elements[size_t(selection.earliestIndex)]->isSelected();
+        if (mainHolds && earliestHolds) return selection;
+    }
+    SelectionSummary fresh;
+    fresh.revision = revision;
+    fresh.edits = edits;
+    fresh.storage = elements.data();
+    fresh.size = elements.size();
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const AbstractElement& element = *elements[i];
+        if (fresh.mainIndex < 0 && element.isMain()) fresh.mainIndex = int(i);
+        if (!element.isSelected()) continue;
+        ++fresh.selectedCount;
+        if (fresh.earliestIndex < 0 || element.getStartTime() < elements[size_t(fresh.earliestIndex)]->getStartTime())
+            fresh.earliestIndex = int(i);
+    }
+    selection = fresh;
+    return selection;
+}
+
 AbstractElementRef Track::getMainElement() const {
-    for (const AbstractElementRef& element : elements)
-        if (element->isMain()) return element;
-    return {};
+    const int index = refreshSelection().mainIndex;
+    return index < 0 ? AbstractElementRef() : elements[size_t(index)];
 }
 
-bool Track::hasMainElement() const { return getMainElementIndex(elements) >= 0; }
+bool Track::hasMainElement() const { return refreshSelection().mainIndex >= 0; }
 
-bool Track::hasSelected() const {
-    for (const AbstractElementRef& element : elements)
-        if (element->isSelected()) return true;
-    return false;
-}
+bool Track::hasSelected() const { return refreshSelection().selectedCount > 0; }
 
-bool Track::isAllSelected() const {
-    for (const AbstractElementRef& element : elements)
-        if (!element->isSelected()) return false;
+bool Track::isAllSelected() const { return refreshSelection().selectedCount == elements.size(); }
+
+bool Track::getSelectedStart(int& startMs) const {
+    const int index = refreshSelection().earliestIndex;
+    if (index < 0) return false;
+    startMs = elements[size_t(index)]->getStartTime();
     return true;
 }
+
+int Track::findMainElementIndex() const { return refreshSelection().mainIndex; }
 
 int Track::getMainElementIndex(const std::vector<AbstractElementRef>& list) {
     for (size_t i = 0; i < list.size(); ++i)
@@ -198,7 +226,7 @@ bool Track::updateCurrentElement() {
 }
 
 bool Track::updateMainElementIndex() {
-    const int index = getMainElementIndex(elements);
+    const int index = findMainElementIndex();
     if (index == mainElementIndex) return false;
     mainElementIndex = index;
     return true;
@@ -206,6 +234,7 @@ bool Track::updateMainElementIndex() {
 
 void Track::addElement(AbstractElementRef element, bool raiseEndMark) {
     utils::placeElement(std::move(element), elements, deviceSegment, raiseEndMark);
+    elementsEdited();
     checkNeighbors();
     changed = true;
     commitPending = true;
@@ -222,6 +251,7 @@ std::vector<AbstractElementRef> Track::takeSelected() {
     for (AbstractElementRef& element : elements)
         (element->isSelected() ? taken : kept).push_back(std::move(element));
     elements = std::move(kept);
+    elementsEdited();
     return taken;
 }
 
@@ -254,6 +284,8 @@ void Track::deleteSelected() {
 }
 
 void Track::checkNeighbors() {
+    // Called after every change of the list, including those made on getElements directly.
+    elementsEdited();
     bool touchingOnly = false;
     for (const AbstractElementRef& element : elements) {
         element->clearListeners();

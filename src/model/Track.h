@@ -68,10 +68,16 @@ public:
     AbstractElementRef getElementAtCursor() const;
     std::vector<AbstractElement*> getVisibleElements() const;
     std::vector<AbstractElementRef> getSelectedElements() const;
+    // These five are kept between changes (see refreshSelection): the monitors and the tool
+    // bar ask every frame.
     AbstractElementRef getMainElement() const;
     bool hasMainElement() const;
     bool hasSelected() const;
     bool isAllSelected() const;
+    // The earliest start of the selected elements; false when none is selected.
+    bool getSelectedStart(int& startMs) const;
+    // Index of the first element with the main flag, or -1.
+    int findMainElementIndex() const;
     static int getMainElementIndex(const std::vector<AbstractElementRef>& list);
     // The caller makes sure some element is selected.
     int getNearestSelectedIndex(int index) const;
@@ -129,6 +135,21 @@ private:
     // Removes the selected elements from the list and returns them in their former order.
     std::vector<AbstractElementRef> takeSelected();
 
+    // What the selection queries answer, with what it was found from: the elements' selection
+    // revision, the list's storage and length, and the lane's own edit count. Any difference
+    // and the lane is walked again.
+    struct SelectionSummary {
+        uint64_t revision = 0;
+        uint64_t edits = 0;
+        const AbstractElementRef* storage = nullptr;
+        size_t size = 0;
+        int mainIndex = -1;
+        int earliestIndex = -1; // the selected element with the earliest start
+        size_t selectedCount = 0;
+    };
+    const SelectionSummary& refreshSelection() const;
+    void elementsEdited() { ++edits; }
+
     Rectf* timelineView = nullptr;
     Rectf* tracksArea = nullptr;
     Rectf rect;
@@ -148,6 +169,8 @@ private:
     int currentElementIndex = -1;
     int reportedCurrentIndex = -1;
     int mainElementIndex = -1;
+    uint64_t edits = 0;
+    mutable SelectionSummary selection;
     TrackGroup* group = nullptr;
 };
 

@@ -65,20 +65,21 @@ int TrackList::getMainElementIndex() const {
     if (!hasActiveGroup()) return -1;
     const TrackRef track = getMainElementTrack();
     if (!track) return -1;
-    return Track::getMainElementIndex(track->getElements());
+    return track->findMainElementIndex();
 }
 
 int TrackList::getFilteredStartTime() const {
-    // Read every frame by the tool bar: walks the lanes without collecting the selection.
+    // Read every frame by the tool bar: each lane answers from what it keeps.
     bool any = false;
     int start = 0;
     for (const TrackGroupRef& group : shownGroups())
-        for (const TrackRef& track : group->getTracks())
-            for (const AbstractElementRef& element : track->getElements())
-                if (element->isSelected() && (!any || element->getStartTime() < start)) {
-                    start = element->getStartTime();
-                    any = true;
-                }
+        for (const TrackRef& track : group->getTracks()) {
+            int laneStart = 0;
+            if (track->getSelectedStart(laneStart) && (!any || laneStart < start)) {
+                start = laneStart;
+                any = true;
+            }
+        }
     for (const Prioritized<TimeFilter>& filter : startTimeFilters)
         start = filter.callback(start);
     return start;

@@ -8,6 +8,7 @@
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "core/Globals.h"
+#include "model/PlaceElement.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
 #include "platform/App.h"
@@ -104,23 +105,35 @@ std::vector<ElementSpan> AnimatedMonitor::collectSpans() {
     if (followCursor) {
         const int t = timeCursor;
         if (!elements.empty()) beginAndEnd = previewSettings->previewPlay;
+        // The lane is in time order: only the elements near the cursor are looked at, so that
+        // the cost of a frame does not grow with the show.
         if (previewSettings->previewPlay) {
-            for (const AbstractElementRef& e : elements)
+            const int64_t from = std::max<int64_t>(int64_t(t) - P + 1, INT_MIN);
+            const auto [first, last] = utils::elementsInSpan(elements, int(from), t);
+            for (size_t i = first; i < last; ++i) {
+                const AbstractElementRef& e = elements[i];
                 if (e->getStartTime() <= t && int64_t(t) < int64_t(e->getEndTime()) + P)
                     spans.push_back({e->getStartTime(), e->getEndTime(), e});
+            }
         } else {
-            for (const AbstractElementRef& e : elements)
+            const auto [first, last] = utils::elementsInSpan(elements, t, t);
+            for (size_t i = first; i < last; ++i) {
+                const AbstractElementRef& e = elements[i];
                 if (e->getStartTime() <= t && t < e->getEndTime()) {
                     spans.push_back({-P, (e->getEndTime() - e->getStartTime()) - P, e});
                     break;
                 }
+            }
         }
         return spans;
     }
     beginAndEnd = true;
     std::vector<AbstractElementRef> candidates;
-    for (const AbstractElementRef& e : elements)
+    const auto [first, last] = utils::elementsInSpan(elements, loopStart, loopEnd);
+    for (size_t i = first; i < last; ++i) {
+        const AbstractElementRef& e = elements[i];
         if (e->getStartTime() >= loopStart && e->getEndTime() <= loopEnd) candidates.push_back(e);
+    }
     const int L = loopEnd - loopStart;
     // A loop of no length cannot repeat.
     if (candidates.empty() || L <= 0) return spans;
