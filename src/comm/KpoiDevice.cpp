@@ -561,6 +561,9 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                 while (answer.find("OK\r\n") == std::string::npos) {
                     const Clock::time_point nextPiece = showProgress();
                     if (serial->available() > 0) {
+                        // A device that keeps sending cannot hold the upload past its wait.
+                        if (answer.size() >= replyLimit || Clock::now() >= end)
+                            break;
                         answer += serial->readLine();
                         continue;
                     }
