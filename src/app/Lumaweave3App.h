@@ -21,6 +21,7 @@ namespace gm {
 class AppWindow;
 class Cursor;
 class ConfigDialog;
+class ConfirmDialog;
 class Dialog;
 class DeviceList;
 class UploadManager;
@@ -100,6 +101,9 @@ private:
     void drawBlank();
     // The question when quitting would lose the show (its autosave cannot be written).
     void askBeforeQuit(const std::string& problem);
+    // Once per frame while a quit waits for the show to be written.
+    void advanceQuit(bool savesDone);
+    void showQuitProgress(double progress);
     void checkDataFolder();
 
     // First member: made first and gone last, taking the temporary folder with it.
@@ -136,6 +140,9 @@ private:
     bool mQuitConfirmed = false; // quit without the autosave: the user said so
     bool mQuitAfterSave = false; // quit once the save the question started has succeeded
     std::weak_ptr<Dialog> mQuitQuestion;
+    bool mQuitPending = false; // asked to quit; waits for the show to be written
+    double mQuitAskedAt = 0.0;
+    std::shared_ptr<ConfirmDialog> mQuitProgress;
     struct ClockView {
         int cursor = 0, start = 0, end = 0;
         bool playing = false;
