@@ -330,13 +330,16 @@ void Lumaweave3App::updateRunning() {
         DialogStack::raise(mConfigDialog);
         mConfigDialog->open();
     }
+    // Before the interface's update, which hands the keys of the next frame to the dialogs it
+    // finds open: a question shown here takes the very next Enter.
+    if (mQuitPending) advanceQuit(mSavesDoneAtTreeUpdate);
     mGui.update();
     mHistory->update();
     // Read before the update that carries out what the finished saves handed over.
     const bool savesDone = !mProjectTree->isSaving();
     mProjectTree->update();
+    mSavesDoneAtTreeUpdate = savesDone;
     if (mUpdateChecker->ready) mUpdateChecker->processResult();
-    if (mQuitPending) advanceQuit(savesDone);
     if (mQuitAfterSave && savesDone) {
         // A failed or cancelled save keeps the program running with its message shown.
         mQuitAfterSave = false;

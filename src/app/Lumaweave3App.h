@@ -101,7 +101,8 @@ private:
     void drawBlank();
     // The question when quitting would lose the show (its autosave cannot be written).
     void askBeforeQuit(const std::string& problem);
-    // Once per frame while a quit waits for the show to be written.
+    // Once per frame while a quit waits for the show to be written. savesDone: as
+    // ProjectManager::advanceQuit takes it.
     void advanceQuit(bool savesDone);
     void showQuitProgress(double progress);
     void checkDataFolder();
@@ -142,6 +143,8 @@ private:
     std::weak_ptr<Dialog> mQuitQuestion;
     bool mQuitPending = false; // asked to quit; waits for the show to be written
     double mQuitAskedAt = 0.0;
+    // No save ran before the last project tree update, which carried out what they handed over.
+    bool mSavesDoneAtTreeUpdate = true;
     std::shared_ptr<ConfirmDialog> mQuitProgress;
     struct ClockView {
         int cursor = 0, start = 0, end = 0;
