@@ -603,7 +603,8 @@ void Lumaweave3App::cleanup() {
     if (!mProjectTree) return; // quit before the construction stage
     {
         ProjectLockGuard lock(mProjectTree);
-        // An unsaved, non-empty show is kept as an autosave; quitRequested asked when it cannot be.
+        // The quit's frames have autosaved the show already; this keeps it when the program ends
+        // some other way. A show already autosaved is not written again.
         if (!mQuitConfirmed) mProjectManager->autosaveOnQuit();
         else mProjectTree->joinThreads();
         mSettings->save(false);

@@ -76,8 +76,9 @@ public:
     void resize() override;
     void fileDrop(platform::FileDropEvent event) override;
     void cleanup() override;
-    // The window's close button, Ctrl+Q and SIGTERM: false while the show would be lost and
-    // the user is asked first.
+    // The window's close button, Ctrl+Q and SIGTERM: false while the show is still being
+    // written (the frames go on, and quit once it is on disk) or the user is asked first because
+    // its autosave failed.
     bool quitRequested() override;
 
     void postSetup();
