@@ -1,6 +1,7 @@
 #include "app/Lumaweave3App.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "app/AppLog.h"
@@ -54,6 +55,7 @@
 #include "project/Settings.h"
 #include "ui/PictureCache.h"
 #include "ui/DialogStack.h"
+#include "ui/Window.h"
 #include "widgets/ConfirmDialog.h"
 
 namespace gm {
@@ -100,6 +102,37 @@ private:
 
 // Continues a log text on the next line, under the level column.
 constexpr char logContinuation[] = " \n|       | ";
+
+// A quit that writes longer than this says so in the window.
+constexpr double quitProgressDelay = 0.5;
+const char quitProgressText[] = "Saving the show before quitting...";
+
+// The window stays open until the show is written; nothing closes this box but the end of the
+// write.
+class QuitProgressDialog : public ConfirmDialog {
+public:
+    explicit QuitProgressDialog(const std::string& text) : ConfirmDialog(text, Dialog::Format()) {
+        showCloseButton = false;
+        closeOnOutsideClick = false;
+    }
+    void update() override {
+        if (!visible) return;
+        for (const auto& window : windows) window->update();
+    }
+    void keyDown(KeyEvent& e) override {
+        if (visible) e.setHandled();
+    }
+};
+
+// The system's own words in a save's reason ("No space left on device"), which fit the
+// question; the whole reason when it has none.
+std::string systemCause(const std::string& reason) {
+    for (int code = 1; code < 134; ++code) {
+        const std::string text = std::strerror(code);
+        if (text.rfind("Unknown error", 0) != 0 && reason.find(text) != std::string::npos) return text;
+    }
+    return reason;
+}
 
 } // namespace
 
@@ -302,11 +335,15 @@ void Lumaweave3App::updateRunning() {
         DialogStack::raise(mConfigDialog);
         mConfigDialog->open();
     }
+    // Before the interface's update, which hands the keys of the next frame to the dialogs it
+    // finds open: a question shown here takes the very next Enter.
+    if (mQuitPending) advanceQuit(mSavesDoneAtTreeUpdate);
     mGui.update();
     mHistory->update();
     // Read before the update that carries out what the finished saves handed over.
     const bool savesDone = !mProjectTree->isSaving();
     mProjectTree->update();
+    mSavesDoneAtTreeUpdate = savesDone;
     if (mUpdateChecker->ready) mUpdateChecker->processResult();
     if (mQuitAfterSave && savesDone) {
         // A failed or cancelled save keeps the program running with its message shown.
@@ -504,14 +541,44 @@ void Lumaweave3App::routePaths(const std::vector<fs::path>& paths) {
 bool Lumaweave3App::quitRequested() {
     if (mQuitConfirmed || mStage != stageRunning || !mProjectManager) return true;
     if (const auto question = mQuitQuestion.lock(); question && !question->isFinished()) return false;
-    std::string problem;
-    {
-        ProjectLockGuard lock(mProjectTree);
-        problem = mProjectManager->quitAutosaveProblem();
+    // The frame's update writes what must be kept, the window drawing meanwhile, and quits once
+    // it is on disk, or asks when it could not be written.
+    if (!mQuitPending) {
+        mQuitPending = true;
+        mQuitAskedAt = getElapsedSeconds();
     }
-    if (problem.empty()) return true;
-    askBeforeQuit(problem);
+    platform::requestFrame();
     return false;
+}
+
+void Lumaweave3App::advanceQuit(bool savesDone) {
+    const ProjectManager::QuitStep step = mProjectManager->advanceQuit(savesDone);
+    if (step.state == ProjectManager::QuitStep::writing) {
+        if (mQuitProgress || getElapsedSeconds() - mQuitAskedAt >= quitProgressDelay) showQuitProgress(step.progress);
+        return;
+    }
+    mQuitPending = false;
+    if (mQuitProgress) {
+        mQuitProgress->close();
+        mQuitProgress.reset();
+    }
+    if (step.state == ProjectManager::QuitStep::failed) {
+        LW_LOG_E("The autosave at quit was not written: " << utils::escapeControlChars(step.error));
+        askBeforeQuit(systemCause(step.error));
+        return;
+    }
+    quit();
+}
+
+void Lumaweave3App::showQuitProgress(double progress) {
+    std::string text = quitProgressText;
+    if (progress >= 0.0) text += " " + std::to_string(int(std::min(progress, 0.99) * 100.0)) + "%";
+    if (!mQuitProgress) {
+        LW_LOG_I("Shown: " << quitProgressText);
+        mQuitProgress = std::make_shared<QuitProgressDialog>(text);
+        mQuitProgress->show();
+    }
+    mQuitProgress->text = text;
 }
 
 void Lumaweave3App::askBeforeQuit(const std::string& problem) {
@@ -539,7 +606,8 @@ void Lumaweave3App::cleanup() {
     if (!mProjectTree) return; // quit before the construction stage
     {
         ProjectLockGuard lock(mProjectTree);
-        // An unsaved, non-empty show is kept as an autosave; quitRequested asked when it cannot be.
+        // The quit's frames have autosaved the show already; this keeps it when the program ends
+        // some other way. A show already autosaved is not written again.
         if (!mQuitConfirmed) mProjectManager->autosaveOnQuit();
         else mProjectTree->joinThreads();
         mSettings->save(false);

@@ -21,6 +21,7 @@ namespace gm {
 class AppWindow;
 class Cursor;
 class ConfigDialog;
+class ConfirmDialog;
 class Dialog;
 class DeviceList;
 class UploadManager;
@@ -76,8 +77,9 @@ public:
     void resize() override;
     void fileDrop(platform::FileDropEvent event) override;
     void cleanup() override;
-    // The window's close button, Ctrl+Q and SIGTERM: false while the show would be lost and
-    // the user is asked first.
+    // The window's close button, Ctrl+Q and SIGTERM: false while the show is still being
+    // written (the frames go on, and quit once it is on disk) or the user is asked first because
+    // its autosave failed.
     bool quitRequested() override;
 
     void postSetup();
@@ -101,6 +103,10 @@ private:
     void drawBlank();
     // The question when quitting would lose the show (its autosave cannot be written).
     void askBeforeQuit(const std::string& problem);
+    // Once per frame while a quit waits for the show to be written. savesDone: as
+    // ProjectManager::advanceQuit takes it.
+    void advanceQuit(bool savesDone);
+    void showQuitProgress(double progress);
     void checkDataFolder();
 
     // First member: made first and gone last, taking the temporary folder with it.
@@ -138,6 +144,11 @@ private:
     bool mQuitConfirmed = false; // quit without the autosave: the user said so
     bool mQuitAfterSave = false; // quit once the save the question started has succeeded
     std::weak_ptr<Dialog> mQuitQuestion;
+    bool mQuitPending = false; // asked to quit; waits for the show to be written
+    double mQuitAskedAt = 0.0;
+    // No save ran before the last project tree update, which carried out what they handed over.
+    bool mSavesDoneAtTreeUpdate = true;
+    std::shared_ptr<ConfirmDialog> mQuitProgress;
     struct ClockView {
         int cursor = 0, start = 0, end = 0;
         bool playing = false;

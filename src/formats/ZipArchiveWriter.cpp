@@ -7,11 +7,12 @@
 #include <cstring>
 #include <ctime>
 #include <istream>
+#include <vector>
 
 namespace gm {
 
 namespace {
-constexpr std::streamsize WRITE_BLOCK = 2048;
+constexpr std::streamsize WRITE_BLOCK = 64 * 1024;
 }
 
 ZipArchiveWriter::~ZipArchiveWriter() {
@@ -37,7 +38,7 @@ void ZipArchiveWriter::fail(int result) {
 
 std::string ZipArchiveWriter::getError() const { return mErrno != 0 ? std::strerror(mErrno) : std::string(); }
 
-bool ZipArchiveWriter::addEntry(const std::string& name) {
+bool ZipArchiveWriter::addEntry(const std::string& name, Method method) {
     if (!mArchive)
         return mEntryOpen;
     closeEntry();
@@ -57,8 +58,9 @@ bool ZipArchiveWriter::addEntry(const std::string& name) {
     info.internal_fa = 0;
     info.external_fa = 0;
 
-    int rc = zipOpenNewFileInZip64(mArchive, stored.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION, 0);
+    int rc = zipOpenNewFileInZip64(mArchive, stored.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                   method == Method::store ? 0 : Z_DEFLATED,
+                                   method == Method::store ? 0 : Z_DEFAULT_COMPRESSION, 0);
     mEntryOpen = rc == ZIP_OK;
     if (!mEntryOpen)
         fail(rc);
@@ -81,10 +83,11 @@ bool ZipArchiveWriter::write(const void* data, std::size_t size) {
     return true;
 }
 
-bool ZipArchiveWriter::writeFrom(std::istream& in) {
+bool ZipArchiveWriter::writeFrom(std::istream& in, const std::function<void(std::size_t)>& progress) {
     if (!mEntryOpen)
         return false;
-    char block[WRITE_BLOCK];
+    std::vector<char> buffer(WRITE_BLOCK);
+    char* block = buffer.data();
     while (!in.fail() && !in.eof()) {
         in.read(block, WRITE_BLOCK);
         std::streamsize count = in.gcount();
@@ -94,6 +97,8 @@ bool ZipArchiveWriter::writeFrom(std::istream& in) {
             fail(rc);
             return false;
         }
+        if (progress)
+            progress(static_cast<std::size_t>(count));
     }
     // Only a stream read to its end has been stored whole.
     if (in.bad() || !in.eof()) {

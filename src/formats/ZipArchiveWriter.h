@@ -1,8 +1,9 @@
 #pragma once
-// Writes zip archives through minizip: deflated entries stamped with the local time.
+// Writes zip archives through minizip: deflated or stored entries stamped with the local time.
 // Every step reports its result, and close() also reports any earlier failure of the
 // same archive, so a full disk never passes for a saved file.
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -18,10 +19,14 @@ public:
     // Creates the archive at path (replacing a file of that name) or, with append,
     // adds entries after those of an existing archive.
     bool open(const std::string& path, bool append);
+    // store: bytes that are compressed already (music) gain nothing from deflate but cost its
+    // time, seconds per minute of audio.
+    enum class Method { deflate, store };
     // Leading '/' and '\' are dropped from the name.
-    bool addEntry(const std::string& name);
+    bool addEntry(const std::string& name, Method method = Method::deflate);
     // Appends the rest of the stream to the open entry; true when all of it was written.
-    bool writeFrom(std::istream& in);
+    // progress, when set, is told the size of every block written.
+    bool writeFrom(std::istream& in, const std::function<void(std::size_t)>& progress = {});
     // Appends the bytes to the open entry; true when all of them were written.
     bool write(const void* data, std::size_t size);
     // Writes the entry's size and checksum; false when that failed.

@@ -89,9 +89,16 @@ std::string folderWriteProblem(const fs::path& folder) {
     const int fd = mkstemp(probe.data());
     if (fd < 0)
         return std::strerror(errno);
+    std::string problem;
+    const std::string block(4096, '\0');
+    const ssize_t written = write(fd, block.data(), block.size());
+    if (written < 0 || fsync(fd) != 0)
+        problem = std::strerror(errno);
+    else if (size_t(written) < block.size())
+        problem = std::strerror(ENOSPC);
     close(fd);
     unlink(probe.c_str());
-    return {};
+    return problem;
 }
 
 namespace {

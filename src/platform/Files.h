@@ -23,9 +23,10 @@ std::filesystem::path assetDir();
 // temporary folder, mode 0700, never reusing an existing one. Throws on failure.
 std::filesystem::path makeTempDir(const std::string& prefix);
 
-// Why files cannot be written into folder (the system's text, "Read-only file system"), or
-// empty when they can: the folder is created with its parents, then a file is made in it and
-// removed again, which also catches what the permission bits do not (read-only mounts, root).
+// Why files cannot be written into folder (the system's text, "Read-only file system", "No
+// space left on device"), or empty when they can: the folder is created with its parents, then
+// a file with a block of data is written in it and removed again, which also catches what the
+// permission bits do not (read-only mounts, root) and a full disk (an empty file needs no room).
 std::string folderWriteProblem(const std::filesystem::path& folder);
 
 // A file being replaced: write to tempPath() by any means, then commit().

@@ -30,17 +30,29 @@ std::string withCause(const ZipArchiveWriter& zip) {
 }
 
 // An unreadable source fails the save rather than leaving a hole in the archive.
-bool addFileEntry(ZipArchiveWriter& zip, const std::string& entryName, const fs::path& source, std::string& reason) {
+bool addFileEntry(ZipArchiveWriter& zip, const std::string& entryName, const fs::path& source, std::string& reason,
+                  ProjectArchive::WriteProgress* progress,
+                  ZipArchiveWriter::Method method = ZipArchiveWriter::Method::deflate) {
     std::ifstream in(source, std::ios::binary);
     if (!in) {
         reason = "can't read " + source.string();
         return false;
     }
-    if (!zip.addEntry(entryName) || !zip.writeFrom(in) || in.bad() || !zip.closeEntry()) {
+    std::function<void(std::size_t)> count;
+    if (progress)
+        count = [progress](std::size_t bytes) { progress->bytesDone += bytes; };
+    if (!zip.addEntry(entryName, method) || !zip.writeFrom(in, count) || in.bad() || !zip.closeEntry()) {
         reason = "can't archive " + source.string() + withCause(zip);
         return false;
     }
     return true;
+}
+
+// 0 for what is not a regular file: a progress total only.
+std::uint64_t fileSize(const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : std::uint64_t(size);
 }
 
 bool isInside(const fs::path& path, const fs::path& folder) {
@@ -64,10 +76,10 @@ bool ProjectArchive::write(const fs::path& target, const ProjectData& data, cons
 }
 
 bool ProjectArchive::write(const fs::path& target, const ProjectData& data, const DocumentWriter& document,
-                           std::string* error) {
+                           std::string* error, WriteProgress* progress) {
     std::string reason;
     try {
-        if (writeArchive(target, data, document, reason))
+        if (writeArchive(target, data, document, reason, progress))
             return true;
     } catch (const fs::filesystem_error& e) {
         // The archive is complete; only putting it in place of the target failed.
@@ -89,7 +101,17 @@ bool ProjectArchive::write(const fs::path& target, const ProjectData& data, cons
 }
 
 bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& data, const DocumentWriter& document,
-                                  std::string& reason) {
+                                  std::string& reason, WriteProgress* progress) {
+    const std::string musicName = doc::safeFileName(data.musicName);
+    const bool withMusic = !data.musicPath.empty() && !musicName.empty();
+    if (progress) {
+        std::uint64_t total = 0;
+        if (withMusic)
+            total += fileSize(data.musicPath);
+        for (const BufferedImage& image : data.images)
+            total += fileSize(fs::path(image.name));
+        progress->bytesTotal = total;
+    }
     // Saves of one target never overlap, so leftovers of a killed save are nobody's.
     platform::AtomicFile::removeStaleTempFiles(target);
     platform::AtomicFile file(target);
@@ -105,9 +127,9 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
     } else {
         reason = "can't create " + file.tempPath().string() + withCause(zip);
     }
-    const std::string musicName = doc::safeFileName(data.musicName);
-    if (ok && !data.musicPath.empty() && !musicName.empty())
-        ok = addFileEntry(zip, musicName, data.musicPath, reason);
+    if (ok && withMusic)
+        ok = addFileEntry(zip, musicName, data.musicPath, reason, progress,
+                          compressMusic ? ZipArchiveWriter::Method::deflate : ZipArchiveWriter::Method::store);
     const std::vector<std::string> names = ProjectDocument::imageEntryNames(data.images);
     for (size_t i = 0; ok && i < data.images.size(); ++i) {
         const BufferedImage& image = data.images[i];
@@ -120,7 +142,7 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
                 LW_LOG_EXC("Can't write image " + utils::escapeControlChars(source.string()), e);
             }
         }
-        ok = addFileEntry(zip, "images/" + names[i], source, reason);
+        ok = addFileEntry(zip, "images/" + names[i], source, reason, progress);
     }
     const bool closed = zip.close();
     if (!ok)

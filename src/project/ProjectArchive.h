@@ -3,6 +3,7 @@
 // pictures under "images/". Writing replaces the target only once the whole archive is on
 // disk, so a failed save keeps the previous file. Extracting places every entry inside the
 // given folder: entries of any other form are left out.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,8 +31,18 @@ public:
     // Hands a sink for the document's text to the writer, which gives it the text piece by
     // piece and returns false when the sink refused a piece.
     using DocumentWriter = std::function<bool(const std::function<bool(const std::string&)>& sink)>;
+    // How far a running write is; another thread reads it.
+    struct WriteProgress {
+        // The bytes of the music and picture files: they are what takes the time.
+        std::atomic<std::uint64_t> bytesDone{0};
+        std::atomic<std::uint64_t> bytesTotal{0}; // 0 until known
+    };
     static bool write(const std::filesystem::path& target, const ProjectData& data, const DocumentWriter& document,
-                      std::string* error = nullptr);
+                      std::string* error = nullptr, WriteProgress* progress = nullptr);
+
+    // The music entry is stored as it is: audio files are compressed already, and deflating
+    // the few that are not (WAV) costs seconds per minute of music for little room.
+    static constexpr bool compressMusic = false;
 
     // Where an entry goes inside folder: a plain top-level file name to folder / name,
     // "images/<plain name>" to folder / "images" / name. Empty for everything else: deeper or
@@ -73,7 +84,7 @@ public:
 
 private:
     static bool writeArchive(const std::filesystem::path& target, const ProjectData& data,
-                             const DocumentWriter& document, std::string& reason);
+                             const DocumentWriter& document, std::string& reason, WriteProgress* progress);
 };
 
 } // namespace gm

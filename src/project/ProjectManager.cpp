@@ -432,10 +432,13 @@ void ProjectManager::saveTo(const fs::path& path) {
 // ---- quit ----
 
 bool ProjectManager::needsQuitAutosave() const {
+    if (!projectTree)
+        return false;
     const bool empty = endMark == 0 && (!trackList || trackList->isEmpty());
     // A half-read project is not worth an autosave: its file is still where it was.
-    const bool loading = projectTree && projectTree->isLoadRunning();
-    return !projectSaved && !empty && !loading && projectTree;
+    const bool loading = projectTree->isLoadRunning();
+    // Writing the same show again would only double the wait (a long music file takes a while).
+    return !projectSaved && !empty && !loading && !projectTree->showAutosaved();
 }
 
 void ProjectManager::autosaveOnQuit() {
@@ -448,13 +451,32 @@ void ProjectManager::autosaveOnQuit() {
     projectTree->joinThreads();
 }
 
-std::string ProjectManager::quitAutosaveProblem() const {
+ProjectManager::QuitStep ProjectManager::advanceQuit(bool savesDone) {
+    QuitStep step;
+    if (!projectTree)
+        return step;
+    if (!savesDone || projectTree->isSaving()) {
+        step.state = QuitStep::writing;
+        step.progress = projectTree->saveProgress();
+        return step;
+    }
+    if (const std::shared_ptr<ProjectTree::SaveTicket> ticket = std::exchange(quitAutosave, nullptr);
+        ticket && ticket->finished && !ticket->saved) {
+        step.state = QuitStep::failed;
+        step.error = ticket->error;
+        return step;
+    }
     if (!needsQuitAutosave())
-        return {};
-    const fs::path folder = ProjectTree::autosaveFolder();
-    if (folder.empty())
-        return "there is no data folder";
-    return platform::folderWriteProblem(folder);
+        return step;
+    quitAutosave = projectTree->autosave();
+    if (quitAutosave->finished && !quitAutosave->saved) {
+        step.state = QuitStep::failed;
+        step.error = std::exchange(quitAutosave, nullptr)->error;
+        return step;
+    }
+    step.state = QuitStep::writing;
+    step.progress = projectTree->saveProgress();
+    return step;
 }
 
 void ProjectManager::setSavedCallback(std::function<void()> callback) {

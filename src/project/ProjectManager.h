@@ -60,11 +60,22 @@ public:
     // start: a folder, or a folder and a file name to offer.
     void saveProjectAs(const std::filesystem::path& start);
     void saveTo(const std::filesystem::path& path);
-    // Autosaves an unsaved, non-empty project and waits for the save threads.
+    // Autosaves an unsaved, non-empty project that is not autosaved yet, and waits for the
+    // save threads.
     void autosaveOnQuit();
-    // Why quitting now would lose the show: it needs an autosave and the autosave folder cannot
-    // be written. Empty when quitting keeps everything.
-    std::string quitAutosaveProblem() const;
+    // The quit the user asked for, one step per frame, so that the window goes on drawing
+    // while the show is written: first the saves under way end, then an unsaved show that no
+    // autosave holds yet is autosaved. ready: quitting loses nothing now. failed: that
+    // autosave was not written, error says why; the next call tries again.
+    struct QuitStep {
+        enum State { ready, writing, failed };
+        State state = ready;
+        double progress = -1.0; // while writing: 0 to 1, or -1 when unknown
+        std::string error;
+    };
+    // savesDone: no save thread was running before this frame's project tree update, which
+    // has carried out what they handed over.
+    QuitStep advanceQuit(bool savesDone);
     // Run after every autosave has been written.
     void setSavedCallback(std::function<void()> callback);
     // The autosave files, newest first, each with its label (ProjectTree::getAutosaveList).
@@ -130,6 +141,8 @@ private:
     // The open whose completion makes its file the current project.
     std::optional<PendingOpen> pendingOpen;
     std::optional<ShowAside> showAside;
+    // The autosave the quit started.
+    std::shared_ptr<ProjectTree::SaveTicket> quitAutosave;
 };
 
 } // namespace gm

@@ -174,21 +174,59 @@ void ProjectTree::saveProject(const fs::path& target) {
     startSaveThread(target, completion, true);
 }
 
-void ProjectTree::startSaveThread(const fs::path& target, std::function<void()> callback, bool announce) {
+std::shared_ptr<ProjectTree::SaveTicket> ProjectTree::startSaveThread(const fs::path& target,
+                                                                     std::function<void()> callback, bool announce) {
+    auto ticket = std::make_shared<SaveTicket>();
+    ticket->show = shownVersion();
     ++savesRunning;
     try {
         ProjectData data = getProjectData();
+        ticket->music = data.musicPath;
         saveThreads.push_back(std::make_shared<std::thread>(&ProjectTree::tSaveProject, this, target, std::move(data),
-                                                            std::move(callback), announce));
+                                                            std::move(callback), announce, ticket));
+        runningSaves.push_back(ticket);
     } catch (const std::exception& e) {
         --savesRunning;
         LW_LOG_EXC("File not saved, the save could not start.", e);
         if (announce)
             postStatusMessage("File not saved: " + utils::pathToAscii(target.filename(), '?'), true);
+        ticket->error = e.what();
+        ticket->finished = true;
     }
+    return ticket;
 }
 
-void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<void()> callback, bool announce) {
+uint64_t ProjectTree::shownVersion() const { return history ? history->getSnapshotVersion() : 0; }
+
+fs::path ProjectTree::shownMusic() const {
+    if (!waveform || !waveform->hasMusic())
+        return {};
+    return waveform->getMusicPath();
+}
+
+bool ProjectTree::showAutosaved() const {
+    return lastAutosave && lastAutosave->finished && lastAutosave->saved && lastAutosave->show == shownVersion() &&
+           lastAutosave->music == shownMusic();
+}
+
+double ProjectTree::saveProgress() {
+    runningSaves.erase(std::remove_if(runningSaves.begin(), runningSaves.end(),
+                                      [](const std::shared_ptr<SaveTicket>& t) { return t->finished.load(); }),
+                       runningSaves.end());
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    for (const auto& ticket : runningSaves) {
+        const std::uint64_t size = ticket->progress.bytesTotal;
+        if (size == 0)
+            return -1.0;
+        total += size;
+        done += std::min<std::uint64_t>(ticket->progress.bytesDone, size);
+    }
+    return total == 0 ? -1.0 : double(done) / double(total);
+}
+
+void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<void()> callback, bool announce,
+                               std::shared_ptr<SaveTicket> ticket) {
     // Lowered as the very last step, whatever happens before.
     struct Finished {
         std::atomic<int>& count;
@@ -206,7 +244,7 @@ void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<
             [this, &data](const std::function<bool(const std::string&)>& sink) {
                 return document.writeProjectText(data, sink);
             },
-            &error);
+            &error, &ticket->progress);
     } catch (const std::exception& e) {
         LW_LOG_EXC("File not saved, exception during save.", e);
         error = e.what();
@@ -228,6 +266,10 @@ void ProjectTree::tSaveProject(fs::path target, ProjectData data, std::function<
     } catch (...) {
         LW_LOG_CURRENT_EXC("Save completion lost");
     }
+    ticket->saved = saved;
+    if (!saved)
+        ticket->error = error.empty() ? std::string("unknown failure") : error;
+    ticket->finished = true;
 }
 
 void ProjectTree::lockSavePath(const fs::path& path) {
@@ -272,20 +314,27 @@ ProjectData ProjectTree::getProjectData() {
 
 fs::path ProjectTree::autosaveFolder() { return appDataDir.empty() ? fs::path() : appDataDir / "autosave"; }
 
-void ProjectTree::autosave() {
+std::shared_ptr<ProjectTree::SaveTicket> ProjectTree::autosave() {
     const double time = now();
     lastAutosaveSeconds = time;
     clearChangesSinceSave();
     lastAutosaveTime = time;
 
     const fs::path folder = autosaveFolder();
-    try {
-        if (folder.empty())
-            throw std::runtime_error("no application data folder");
-        fs::create_directories(folder);
-    } catch (const std::exception& e) {
-        LW_LOG_EXC("Error, can't create autosave directory.", e);
-        return;
+    std::error_code created;
+    if (folder.empty())
+        created = std::make_error_code(std::errc::no_such_file_or_directory);
+    else
+        fs::create_directories(folder, created);
+    if (created) {
+        LW_LOG_E("Error, can't create autosave directory. " << utils::escapeControlChars(folder.string()) << ": "
+                                                             << created.message());
+        auto failed = std::make_shared<SaveTicket>();
+        failed->show = shownVersion();
+        failed->error = folder.empty() ? std::string("there is no data folder") : created.message();
+        failed->finished = true;
+        lastAutosave = failed;
+        return failed;
     }
     const std::vector<fs::path> files = listAutosaves(folder);
     for (size_t i = 0; i + autosavesKept < files.size(); ++i) {
@@ -296,8 +345,9 @@ void ProjectTree::autosave() {
             LW_LOG_E("Can't remove " << utils::escapeControlChars(files[i].string()));
     }
     const fs::path target = folder / autosaveFileName(std::time(nullptr), currentProjectPath);
-    startSaveThread(target, savedCallback, false);
+    lastAutosave = startSaveThread(target, savedCallback, false);
     LW_LOG_I(": " << logIndent << logIndent << "Saving project: " << utils::escapeControlChars(target.string()));
+    return lastAutosave;
 }
 
 std::string ProjectTree::autosaveFileName(std::time_t when, const fs::path& projectPath) {

@@ -24,6 +24,7 @@
 
 #include "model/HistorySnapshot.h"
 #include "project/ImportSelection.h"
+#include "project/ProjectArchive.h"
 #include "project/LoadControl.h"
 #include "project/ProjectData.h"
 #include "project/ProjectDocument.h"
@@ -49,6 +50,17 @@ public:
         Outcome outcome = completed;
         std::filesystem::path path;
         std::string error; // why it failed
+    };
+
+    // One save or autosave as the main thread follows it. The save thread fills in the result
+    // before it sets finished.
+    struct SaveTicket {
+        ProjectArchive::WriteProgress progress;
+        std::atomic<bool> finished{false};
+        bool saved = false;
+        std::string error; // why it was not saved
+        uint64_t show = 0; // the history's snapshot version it writes
+        std::filesystem::path music;
     };
 
     static constexpr double autosaveInterval = 120.0; // seconds
@@ -78,8 +90,14 @@ public:
 
     // Starts a save of the show to target; returns at once.
     void saveProject(const std::filesystem::path& target);
-    // Prunes the autosave folder and starts an autosave.
-    void autosave();
+    // Prunes the autosave folder and starts an autosave. The ticket is finished already when
+    // the autosave could not start.
+    std::shared_ptr<SaveTicket> autosave();
+    // The last autosave wrote the show shown now (and its music) completely.
+    bool showAutosaved() const;
+    // Of the saves still running: the part of their files written, from 0 to 1; -1 when that
+    // cannot be told.
+    double saveProgress();
     ProjectData getProjectData();
     // (label, path), newest first; files whose name is too short to carry a time are left out.
     std::vector<std::pair<std::string, std::filesystem::path>> getAutosaveList() const;
@@ -137,8 +155,11 @@ public:
 
 private:
     void tSaveProject(std::filesystem::path target, ProjectData data, std::function<void()> callback,
-                      bool announce);
-    void startSaveThread(const std::filesystem::path& target, std::function<void()> callback, bool announce);
+                      bool announce, std::shared_ptr<SaveTicket> ticket);
+    std::shared_ptr<SaveTicket> startSaveThread(const std::filesystem::path& target, std::function<void()> callback,
+                                                bool announce);
+    uint64_t shownVersion() const;
+    std::filesystem::path shownMusic() const;
     void releaseSaveThreads();
     void autosaveRule();
     unsigned changesSinceSave() const;
@@ -181,6 +202,8 @@ private:
     ProjectDocument document;
 
     std::vector<std::shared_ptr<std::thread>> saveThreads;
+    std::vector<std::shared_ptr<SaveTicket>> runningSaves; // pruned when read
+    std::shared_ptr<SaveTicket> lastAutosave;
     std::atomic<int> savesRunning{0};
     std::mutex pathMutex;
     std::map<std::filesystem::path, std::mutex> pathLocks;

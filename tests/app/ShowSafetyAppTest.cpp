@@ -1,10 +1,13 @@
 // What the real binary says and keeps when things go wrong, under Xvfb and driven with xdotool:
 // paths given on the command line that it does not open, a recent project whose file is gone,
-// Ctrl+Q, the first edit of a new show, a failed open, a read-only data folder and a full disk.
+// Ctrl+Q, the first edit of a new show, a failed open, a read-only or full data folder, a full
+// disk, and a quit whose autosave takes a while.
 // The status messages are read from the log lines on standard error, which keep their whole text.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -85,15 +88,25 @@ protected:
         return std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
     }
     void addProp() { ASSERT_TRUE(apptest::addStandardZoProp(geometry)); }
+    // Has ended by now; its status is kept for wait().
+    bool exited() {
+        int s = 0;
+        if (waitpid(app->pid, &s, WNOHANG) != app->pid) return false;
+        app->status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+        return true;
+    }
     // Still running after a while: the quit was held back.
     bool stillRunning() {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         return app->wait(std::chrono::seconds(1)) == -1;
     }
 
-    // A show of groups with two elements each, written by our own writer.
-    fs::path writeShow(const fs::path& target, int groups) {
+    // A show of groups with two elements each, written by our own writer; with the picture
+    // when one is given.
+    fs::path writeShow(const fs::path& target, int groups, const fs::path& picture = {}) {
         projtest::Session s(appData);
+        if (!picture.empty())
+            s.list->getImages().loadImg(picture);
         for (int i = 0; i < groups; ++i)
             s.addGroup("G" + std::to_string(i), 2);
         gm::endMark = 6000;
@@ -127,6 +140,19 @@ protected:
             return false;
         mounts.push_back(target);
         return true;
+    }
+
+    // The program's temporary folder, from its start log.
+    fs::path appTempDir() const {
+        const std::string text = log();
+        const std::string key = "tmpDir: ";
+        const std::string continuation = "|       | ";
+        const size_t at = text.find(key);
+        if (at == std::string::npos) return {};
+        const size_t from = text.find(continuation, at);
+        if (from == std::string::npos) return {};
+        const size_t start = from + continuation.size();
+        return text.substr(start, text.find('\n', start) - start);
     }
 
     apptest::PrivateDisplay display;
@@ -311,4 +337,85 @@ TEST_F(ShowSafetyApp, ASaveOntoAFullDiskNamesTheCause) {
     EXPECT_EQ(lwtest::readFile(target), "the old copy");
     keys("ctrl+q");
     app->wait(std::chrono::seconds(60));
+}
+
+// A data folder with no room left: named at start when it is full then, as a read-only one is.
+// However full it became, quitting with an unsaved show writes the autosave first, and when
+// that fails for want of room it asks, so that "Save As..." keeps the show elsewhere.
+TEST_F(ShowSafetyApp, AFullDataFolderIsNamedAndQuittingAsksWhenTheAutosaveFails) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    struct Case {
+        const char* name;
+        bool fullAtStart;
+    };
+    for (const Case c : {Case{"full at start", true}, Case{"full once running", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(dataDir());
+        if (geteuid() != 0 || !mount("tmpfs", dataDir(), "tmpfs", 0, "size=4m"))
+            GTEST_SKIP() << "no small file system can be mounted here";
+        const std::string fill = "dd if=/dev/zero of='" + (dataDir() / "filler").string() + "' bs=4096";
+        if (c.fullAtStart) run(fill);
+        ASSERT_TRUE(start({})) << log();
+        ASSERT_TRUE(waitForTitle(std::string(titleStart) + "newProject.gmp")) << title();
+        const std::string named =
+            "Status: The data folder cannot be written (No space left on device): settings, logs and autosaves "
+            "will not be kept";
+        EXPECT_EQ(contains(log(), named), c.fullAtStart) << log();
+        if (!c.fullAtStart) run(fill);
+
+        addProp();
+        ASSERT_TRUE(waitForTitle(std::string(titleStart) + "newProject.gmp (unsaved)")) << title();
+        keys("ctrl+q");
+        ASSERT_TRUE(waitForLog("the autosave cannot be written: No space left on device")) << log();
+        EXPECT_FALSE(exited()) << "the quit waits for an answer";
+        // Enter takes "Save As..."; the program ends once the show is in the chosen file.
+        const fs::path kept = outside / (std::string(c.fullAtStart ? "a" : "b") + "-kept.gmp");
+        answer(kept.string());
+        keys("Return");
+        EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0) << log();
+        EXPECT_EQ(readBack(kept), "1/0");
+        umount2(dataDir().c_str(), MNT_DETACH);
+        mounts.pop_back();
+    }
+}
+
+// A quit whose autosave takes a while keeps the window alive and says so in it, then ends once
+// the autosave is on disk. A pipe in place of the show's picture makes the write last until the
+// test hands the picture over.
+TEST_F(ShowSafetyApp, ALongQuitAutosaveShowsItsProgressAndQuitsWhenWritten) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path picture = outside / "pic.png";
+    platform::saveImage(platform::Surface8u(40, 30, false), picture);
+    const std::string bytes = lwtest::readFile(picture);
+    const fs::path show = writeShow(outside / "show.gmp", 1, picture);
+    ASSERT_TRUE(start({show.string()})) << log();
+    ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp")) << title();
+    const fs::path extracted = appTempDir() / "images" / "pic.png";
+    ASSERT_TRUE(fs::exists(extracted)) << extracted << "\n" << log();
+    const fs::path pipe = outside / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    fs::rename(pipe, extracted);
+
+    addProp();
+    ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp (unsaved)")) << title();
+    keys("ctrl+q");
+    ASSERT_TRUE(waitForLog("Shown: Saving the show before quitting...")) << log();
+    EXPECT_FALSE(exited()) << "the window stays until the show is written";
+    EXPECT_FALSE(contains(log(), "The application was terminated correctly"));
+
+    // The autosave reads the picture from the pipe: handed over, the write ends and so does the
+    // program.
+    int fd = -1;
+    ASSERT_TRUE(AppRun::waitFor([&] { return (fd = open(extracted.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+        << "the autosave never came to the picture";
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+    EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0) << log();
+    std::vector<fs::path> autosaves;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dataDir() / "autosave", ec))
+        autosaves.push_back(entry.path());
+    ASSERT_EQ(autosaves.size(), 1u) << log();
+    EXPECT_EQ(readBack(autosaves[0]), "2/2");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <filesystem>
 #include <memory>
@@ -435,4 +436,37 @@ TEST_F(ProjectArchiveTest, SaveClearsOnlyItsOwnStaleTemporaryFiles) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(regularFiles(outside.path()), expected);
     EXPECT_TRUE(fs::is_directory(outside / ".show.gmp.tmp-Dir123"));
+}
+
+// Music goes into the archive as it is, whatever its kind: deflating audio gains little and
+// costs seconds per minute of music. The document and the pictures are still deflated. The
+// progress counts the bytes of the files as they are written.
+TEST_F(ProjectArchiveTest, MusicIsStoredAsItIsAndTheProgressCountsTheFiles) {
+    for (const std::string name : {"song.mp3", "song.wav", "song.flac"}) {
+        SCOPED_TRACE(name);
+        lwtest::TempDir outside;
+        const fs::path archive = outside / "show.gmp";
+        Session save;
+        writePicture(outside / "pic.png", 3);
+        save.list->getImages().loadImg(outside / "pic.png");
+        ProjectData data = save.document.getProjectData();
+        // Zeros, which deflate would shrink to almost nothing.
+        lwtest::writeFile(outside / name, std::string(300000, '\0'));
+        data.musicPath = outside / name;
+        data.musicName = name;
+        ProjectArchive::WriteProgress progress;
+        std::string error;
+        ASSERT_TRUE(ProjectArchive::write(
+            archive, data, [](const std::function<bool(const std::string&)>& sink) { return sink("{}"); }, &error,
+            &progress))
+            << error;
+        const std::uint64_t files = 300000 + fs::file_size(outside / "pic.png");
+        EXPECT_EQ(progress.bytesTotal.load(), files);
+        EXPECT_EQ(progress.bytesDone.load(), files);
+        const std::string methods = python("import zipfile; z=zipfile.ZipFile(\"" + archive.string() + "\"); "
+                                           "print(z.testzip()); "
+                                           "print(\" \".join(\"%s:%d\" % (i.filename, i.compress_type) "
+                                           "for i in z.infolist()))");
+        EXPECT_EQ(methods, "None\nproject.gm3:8 " + name + ":0 images/pic.png:8\n");
+    }
 }

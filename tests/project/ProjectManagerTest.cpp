@@ -555,3 +555,70 @@ TEST_F(ProjectManagerTest, ASaveWritesTheSettingsAsTheyWereWhenItWasAsked) {
     EXPECT_EQ(read, "2 1 77.0 True\n");
     trackViewMode = 0;
 }
+
+namespace {
+
+// The application's quit, frame by frame: whether saves ran before the frame, the tree's update,
+// then the quit's step; until the step is no longer writing.
+ProjectManager::QuitStep quitFrames(const std::shared_ptr<ProjectManager>& manager, Session& s) {
+    for (int frame = 0; frame < 20000; ++frame) {
+        const bool savesDone = !s.tree->isSaving();
+        s.tree->update();
+        const ProjectManager::QuitStep step = manager->advanceQuit(savesDone);
+        if (step.state != ProjectManager::QuitStep::writing)
+            return step;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the quit never ended its write";
+    return {};
+}
+
+} // namespace
+
+// An autosave of the show shown now, finished or still under way when the user quits, is the
+// quit's autosave: the same show is not written a second time (with a long music file each
+// write takes a while). A show changed since is written once more.
+TEST_F(ProjectManagerTest, QuitDoesNotWriteTheShowItsLastAutosaveHolds) {
+    const fs::path folder = appData / "autosave";
+    App app(appData);
+    app.s.edit([&] { app.s.addGroup("A", 1); });
+    ASSERT_FALSE(projectSaved);
+    app.s.tree->autosave(); // the autosave rule's, still writing
+    EXPECT_EQ(quitFrames(app.manager, app.s).state, ProjectManager::QuitStep::ready);
+    EXPECT_EQ(ProjectTree::listAutosaves(folder).size(), 1u);
+    // The clean-up's autosave after a quit that was not asked through the window.
+    app.manager->autosaveOnQuit();
+    EXPECT_EQ(ProjectTree::listAutosaves(folder).size(), 1u);
+
+    // Made older, so that a new autosave within the same second is a file of its own.
+    const auto first = ProjectTree::listAutosaves(folder);
+    ASSERT_EQ(first.size(), 1u);
+    fs::rename(first[0], folder / "Autosave-2000.01.01-00.00-00-newProject.gmp");
+    app.s.clock += 1.0;
+    app.s.edit([&] { app.s.addGroup("B", 1); });
+    EXPECT_EQ(quitFrames(app.manager, app.s).state, ProjectManager::QuitStep::ready);
+    const auto files = ProjectTree::listAutosaves(folder);
+    ASSERT_EQ(files.size(), 2u);
+    const std::string groups = python("import json, zipfile\n"
+                                      "print(len(json.loads(zipfile.ZipFile(\"" + files[1].string() +
+                                      "\").read(\"project.gm3\"))[\"trackGroups\"]))");
+    EXPECT_EQ(groups, "2\n");
+    EXPECT_EQ(quitFrames(app.manager, app.s).state, ProjectManager::QuitStep::ready);
+    EXPECT_EQ(ProjectTree::listAutosaves(folder).size(), 2u);
+}
+
+// An autosave that cannot be written stops the quit with the reason; the next quit tries again.
+TEST_F(ProjectManagerTest, AQuitWhoseAutosaveFailsSaysWhyAndTriesAgainNextTime) {
+    App app(appData);
+    app.s.edit([&] { app.s.addGroup("A", 1); });
+    // A file where the autosave folder belongs.
+    lwtest::writeFile(appData / "autosave", "in the way");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const ProjectManager::QuitStep step = quitFrames(app.manager, app.s);
+        EXPECT_EQ(step.state, ProjectManager::QuitStep::failed);
+        EXPECT_FALSE(step.error.empty());
+    }
+    fs::remove(appData / "autosave");
+    EXPECT_EQ(quitFrames(app.manager, app.s).state, ProjectManager::QuitStep::ready);
+    EXPECT_EQ(ProjectTree::listAutosaves(appData / "autosave").size(), 1u);
+}
