@@ -211,9 +211,9 @@ void Lumaweave3App::postSetup() {
     LW_LOG_I("constructing Settings...");
     mPreviewSettings = std::make_shared<PreviewSettings>();
     mSettings = std::make_shared<Settings>();
+    mOscReceiver = std::make_shared<OscReceiver>();
     mLiveControlVariables = std::make_shared<LiveControlVariables>();
     mUpdateChecker = std::make_shared<UpdateChecker>();
-    mOscReceiver = std::make_shared<OscReceiver>();
 
     mSettings->setup(mPreviewSettings, mTrackList, mOscReceiver, mLiveControlVariables);
     mFilesystem.setDirectories();

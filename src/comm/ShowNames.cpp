@@ -1,5 +1,6 @@
 #include "comm/ShowNames.h"
 
+#include "comm/DeviceText.h"
 #include "core/TextUtils.h"
 
 namespace gm {
@@ -14,7 +15,8 @@ constexpr size_t legacyNameBytes = 12;
 // same place in `to`; with `ascii`, each non-ASCII character becomes one '?'.
 std::string clean(const std::string& name, const std::string& from, const std::string& to, bool ascii)
 {
-    std::string out = utils::removeControlChars(ascii ? utils::replaceNonAscii(name, '?') : name);
+    std::string out = utils::cutUtf8(
+        utils::removeControlChars(ascii ? utils::replaceNonAscii(name, '?') : name), deviceText::maxBankNameBytes);
     for (char& c : out) {
         const size_t at = from.find(c);
         if (at != std::string::npos)

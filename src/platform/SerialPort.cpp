@@ -241,10 +241,8 @@ std::size_t SerialPort::write(const char* data, std::size_t size)
     }
 }
 
-bool SerialPort::waitFor(short events, std::chrono::microseconds timeout) const
+int SerialPort::pollPort(short events, std::chrono::microseconds timeout) const
 {
-    if (mFd < 0)
-        return true;
     pollfd p[2] = {{mFd, events, 0}, {mWakeFd, POLLIN, 0}};
     timespec ts{};
     if (timeout.count() > 0) {
@@ -255,8 +253,15 @@ bool SerialPort::waitFor(short events, std::chrono::microseconds timeout) const
         const int n = ::ppoll(p, mWakeFd >= 0 ? 2 : 1, &ts, nullptr);
         if (n < 0 && errno == EINTR)
             continue;
-        return n != 0;
+        return n;
     }
+}
+
+bool SerialPort::waitFor(short events, std::chrono::microseconds timeout) const
+{
+    if (mFd < 0)
+        return true;
+    return pollPort(events, timeout) != 0;
 }
 
 bool SerialPort::waitReadable(std::chrono::microseconds timeout) const
@@ -343,18 +348,7 @@ bool SerialPort::drain(std::chrono::microseconds timeout)
 bool SerialPort::nap(std::chrono::microseconds timeout) const
 {
     // No events asked of the port: only its hang-up or failure wakes the sleep early.
-    pollfd p[2] = {{mFd, 0, 0}, {mWakeFd, POLLIN, 0}};
-    timespec ts{};
-    if (timeout.count() > 0) {
-        ts.tv_sec = timeout.count() / 1000000;
-        ts.tv_nsec = (timeout.count() % 1000000) * 1000;
-    }
-    for (;;) {
-        const int n = ::ppoll(p, mWakeFd >= 0 ? 2 : 1, &ts, nullptr);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n == 0;
-    }
+    return pollPort(0, timeout) == 0;
 }
 
 bool SerialPort::isHungUp() const

@@ -94,6 +94,8 @@ public:
 
 private:
     bool waitFor(short events, std::chrono::microseconds timeout) const;
+    // ppoll on the port and the wake-up pipe; its result, after interruptions.
+    int pollPort(short events, std::chrono::microseconds timeout) const;
 
     std::string mName;
     int mBaud = 9600;

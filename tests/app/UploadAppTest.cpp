@@ -340,8 +340,14 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
     EXPECT_FALSE(sent(kpoiTranscript, "e0"));
     // "Erase Chip" asks first; Enter confirms.
     const float banksRight = dialogX() + 871.0f, bottom = dialogY() + dialogH();
+    // The question box opens over the window's middle; Enter is pressed once it is drawn.
+    std::vector<unsigned char> middleBefore, middleNow;
+    const int middleX = geometry.x + geometry.width / 2 - 100, middleY = geometry.y + geometry.height / 2 - 30;
+    ASSERT_TRUE(apptest::screenArea(middleX, middleY, 200, 60, middleBefore));
     clickAt(banksRight - 30.0f - 35.0f, bottom - 90.0f - 13.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(AppRun::waitFor([&] {
+        return apptest::screenArea(middleX, middleY, 200, 60, middleNow) && middleNow != middleBefore;
+    })) << log();
     EXPECT_FALSE(sent(kpoiTranscript, "e0"));
     keys("Return");
     EXPECT_TRUE(AppRun::waitFor([&] { return sent(kpoiTranscript, "e0"); })) << log();

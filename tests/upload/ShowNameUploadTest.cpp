@@ -76,6 +76,9 @@ TEST(ShowNames, EachDeviceKindGetsTheFormItStoresAndLists)
         // A byte that begins no character is one character too.
         {"a\xff" "b", "a\xff" "b", "a?b", "a?b", "a?b"},
         {longName, longName, longName, longName, "A long show "},
+        // Cut to what a device's bank list is read to, never inside a character.
+        {std::string(255, 'x') + "\xc3\xb6", std::string(255, 'x'), std::string(255, 'x') + "?",
+         std::string(255, 'x') + "?", "xxxxxxxxxxxx"},
         {"", "no_name", "no_name", "no_name", "no_name"},
         {"\t\r\n", "no_name", "no_name", "no_name", "no_name"},
     };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "UsbSimSupport.h"
+#include "comm/DeviceText.h"
 #include "core/Globals.h"
 #include "model/DeviceConfig.h"
 #include "model/DeviceHardware.h"
@@ -693,7 +694,7 @@ TEST(KpoiDevice, KeepsReportedNamesAtTheLengthsAUserCanGive)
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
     EXPECT_EQ(f.device->getName(), name.substr(0, 32));
-    EXPECT_EQ(f.device->getBankName(1), show.substr(0, 64));
+    EXPECT_EQ(f.device->getBankName(1), show.substr(0, gm::deviceText::maxBankNameBytes));
     EXPECT_FALSE(f.sim.port->isGone());
 }
 

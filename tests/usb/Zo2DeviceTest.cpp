@@ -6,6 +6,7 @@
 
 #include "Transcript.h"
 #include "UsbSimSupport.h"
+#include "comm/DeviceText.h"
 #include "comm/ShowNames.h"
 #include "comm/UsbFactorySettings.h"
 #include "core/ConfigMessageQueue.h"
@@ -584,6 +585,6 @@ TEST(Zo2Device, KeepsReportedNamesAtTheLengthsAUserCanGive)
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
     EXPECT_EQ(f.device->getName(), name.substr(0, 32));
-    EXPECT_EQ(f.device->getBanks()[1].name, show.substr(0, 64));
+    EXPECT_EQ(f.device->getBanks()[1].name, show.substr(0, gm::deviceText::maxBankNameBytes));
     EXPECT_FALSE(f.sim.port->isGone());
 }
