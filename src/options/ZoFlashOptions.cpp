@@ -80,7 +80,8 @@ void ZoFlashOptions::update() {
     duration = float(element->getDuration());
     if (TrackRef lane = trackList->getMainElementTrack()) segment = lane->getDeviceSegment();
     label = editingDefault ? "Color: Set default flash" : "Color: Flash";
-    repeatsField->setEnabled(!editingDefault);
+    // Asked every frame: set only on a change, which alone is worth drawing again.
+    if (repeatsField->isEnabled() == editingDefault) repeatsField->setEnabled(!editingDefault);
     if (consumeEvent(EventCode::swapColors)) swapColors(trackList->getSelectedElements());
 
     const bool reload = reloadTest(element);

@@ -49,7 +49,8 @@ void ZoRainbowOptions::update() {
     duration = float(element->getDuration());
     if (TrackRef lane = trackList->getMainElementTrack()) segment = lane->getDeviceSegment();
     label = editingDefault ? "Color: Set default rainbow" : "Color: Rainbow";
-    repeatsField->setEnabled(!editingDefault);
+    // Asked every frame: set only on a change, which alone is worth drawing again.
+    if (repeatsField->isEnabled() == editingDefault) repeatsField->setEnabled(!editingDefault);
 
     const bool reload = reloadTest(element);
     const bool followDuration = reload || duration != lastDuration;

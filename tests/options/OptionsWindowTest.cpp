@@ -68,6 +68,31 @@ TEST_F(OptionsWindowTest, NamedControlsAreFoundByTheirNames) {
         EXPECT_FALSE(child->getComponentName().empty()) << "every rainbow control is named";
 }
 
+// A panel whose values did not change asks for no redraw: the options window's box is drawn
+// again only when something in it changed, not every frame an element stays selected.
+TEST_F(OptionsWindowTest, AShownPanelThatDidNotChangeAsksForNoRedraw) {
+    TrackRef lane = addGroup(136, "Poi")->getFirstTrack();
+    struct Case {
+        const char* what;
+        AbstractElementRef element;
+    };
+    const Case cases[] = {
+        {"solid", put(lane, std::make_shared<ZoSolidElement>(), 0, 1000)},
+        {"gradient", put(lane, std::make_shared<ZoGradientElement>(), 1500, 2500)},
+        {"flash", put(lane, std::make_shared<ZoFlashElement>(), 3000, 4000)},
+        {"rainbow", put(lane, std::make_shared<ZoRainbowElement>(), 4500, 5500)},
+        {"dots", put(lane, std::make_shared<ZoDotsElement>(), 6000, 7000)},
+        {"pulse", put(lane, std::make_shared<ZoPulseElement>(), 7500, 8500)},
+    };
+    frame();
+    for (const Case& c : cases) {
+        select(c.element);
+        frames(3);
+        gui->update();
+        EXPECT_FALSE(shown()->newRender()) << c.what;
+    }
+}
+
 TEST_F(OptionsWindowTest, ShowsThePanelOfWhatWasClicked) {
     TrackGroupRef group = addGroup(136, "Poi");
     TrackGroupRef custom = addGroup(DeviceConfig::TYPE_ZO2_CUSTOM, "Custom");
