@@ -285,6 +285,9 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
         // on after the budget and ten seconds more, far beyond any real reply.
         const auto talkingEnd = std::chrono::steady_clock::now() +
                                 std::chrono::milliseconds(int64_t(cmd.mWaitPolls) * 10 + 10000);
+        // When the device last gave a piece: one that talked until just before the end is still
+        // talking, though a busy computer let this side catch up with it for a moment.
+        auto lastPieceAt = std::chrono::steady_clock::time_point{};
         // A port that hung up answers nothing more: the reply ends at once, and the device
         // leaves the list at the next scan.
         for (int polls = 0; port && polls < cmd.mWaitPolls && running && !port->isGone();) {
@@ -293,6 +296,7 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
                 const std::string piece = port->readLine();
                 if (piece.empty())
                     break;
+                lastPieceAt = std::chrono::steady_clock::now();
                 // A line without end is kept no longer than any real line; the talking limit
                 // ends it.
                 if (partial.size() < AbstractSerial::maxLineBytes)
@@ -324,8 +328,9 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
                 break;
             if (port->isFlooding())
                 break;
-            if (std::chrono::steady_clock::now() >= talkingEnd) {
-                if (port->available() > 0)
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= talkingEnd) {
+                if (port->available() > 0 || now - lastPieceAt < std::chrono::seconds(1))
                     port->dropFlooding();
                 break;
             }
