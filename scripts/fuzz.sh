@@ -2,6 +2,7 @@
 # Builds the libFuzzer programs of fuzz/ with clang (address and undefined-behaviour
 # sanitizers) in build/fuzz and runs each for a bounded time over its seed corpus.
 # Usage: scripts/fuzz.sh [seconds per target, default 30] [target names...]
+# FUZZ_UNIT_TIMEOUT sets the seconds one input may take before it counts as a hang (default 10).
 # Exits non-zero when any target crashed, leaked, hung or ran out of memory; the input
 # that did it is left in build/fuzz/artifacts/.
 set -euo pipefail
@@ -9,6 +10,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 SECONDS_PER_TARGET=${1:-30}
+# libFuzzer judges a unit by wall time: beside a busy machine (the test suite runs this at a lower
+# priority) a unit that takes half a second can wait ten, so the suite gives a hang more room.
+UNIT_TIMEOUT=${FUZZ_UNIT_TIMEOUT:-10}
 shift || true
 BUILD=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLW_FUZZ=ON >/dev/null
@@ -35,7 +39,7 @@ run_target() {
   local log="$BUILD/$target.log"
   # -close_fd_mask=3 silences the readers' own diagnostics; libFuzzer and the sanitizers
   # still report on a duplicate of stderr.
-  if "$BUILD/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 -timeout=10 \
+  if "$BUILD/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 -timeout="$UNIT_TIMEOUT" \
       -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$target-" \
       "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
     echo "fuzz $target: ok, $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs" \

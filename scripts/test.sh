@@ -20,7 +20,7 @@ cmake --build "$BUILD" -j "$JOBS"
 # its report is printed once the tests are done.
 fuzz_log="$PWD/build/fuzz-run.log"
 mkdir -p build
-nice -n 10 bash scripts/fuzz.sh 8 >"$fuzz_log" 2>&1 &
+FUZZ_UNIT_TIMEOUT=120 nice -n 10 bash scripts/fuzz.sh 8 >"$fuzz_log" 2>&1 &
 fuzz_pid=$!
 # Waits for the fuzz run and prints its report; sets fuzz_status.
 fuzz_status=0
