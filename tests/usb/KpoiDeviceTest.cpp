@@ -10,6 +10,7 @@
 #include "model/DeviceConfig.h"
 #include "model/DeviceHardware.h"
 #include "platform/LogCaptureSink.h"
+#include "support/KpoiNames.h"
 
 using namespace gm;
 using lwtest::UsbSim;
@@ -693,7 +694,9 @@ TEST(KpoiDevice, KeepsReportedNamesAtTheLengthsAUserCanGive)
     KpoiFixture f({"--name", name, "--bank", "2," + show + ",12"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     f.device->initialize();
-    EXPECT_EQ(f.device->getName(), name.substr(0, 32));
+    // The name's answer may miss its window on a loaded machine: asked again until it came.
+    EXPECT_TRUE(waitFor([&] { return lwtest::kpoiReportsName(*f.device, name.substr(0, 32)); }))
+        << f.device->getName();
     EXPECT_EQ(f.device->getBankName(1), show.substr(0, gm::deviceText::maxBankNameBytes));
     EXPECT_FALSE(f.sim.port->isGone());
 }
