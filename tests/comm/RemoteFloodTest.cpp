@@ -35,12 +35,14 @@ std::string simSlaveUid(int n)
 
 } // namespace
 
-// A "glist" of 20,000 props: the first 32 become slaves, in order, the rest is dropped with a
-// log line; the frame, which takes the remote's information lock, is never held by the parse.
+// A "glist" of 1,000 props, past the bytes a reply keeps and yet within what the serial line
+// carries in the reply's talking time (a longer list is a flood, dropped by the test below): the
+// first 32 become slaves, in order, the rest is dropped with a log line; the frame, which takes
+// the remote's information lock, is never held by the parse.
 TEST_F(RemoteFloodTest, AListOfMorePropsThanTheMaskAddressesKeepsTheFirst32)
 {
     platform::LogCaptureSink::Scope log;
-    ASSERT_TRUE(sim.start({"--no-pacing", "--slaves", "20000"})) << sim.sim.error();
+    ASSERT_TRUE(sim.start({"--no-pacing", "--slaves", "1000"})) << sim.sim.error();
     auto remote = sim.makeRemote();
     remote->initialize();
     // The frame's side: every turn takes the information lock, as the per-frame update does.
@@ -53,7 +55,7 @@ TEST_F(RemoteFloodTest, AListOfMorePropsThanTheMaskAddressesKeepsTheFirst32)
         return count == SlaveList::maxSlaves && remote->cmdQueue->isEmpty() && remote->isInitialized();
     });
     ASSERT_TRUE(loaded) << remote->slaveList->getSlaves(false).size();
-    std::printf("[ figure ] 20,000-prop glist: the longest wait for the information lock %.3f s\n", longestWait);
+    std::printf("[ figure ] 1,000-prop glist: the longest wait for the information lock %.3f s\n", longestWait);
 
     const std::vector<SlaveDeviceRef> slaves = remote->slaveList->getSlaves(false);
     ASSERT_EQ(slaves.size(), SlaveList::maxSlaves);
