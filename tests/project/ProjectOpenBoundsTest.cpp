@@ -52,28 +52,12 @@ protected:
     lwtest::TempDir scripts;
 };
 
-// One group whose document lists 200,000 lanes: 25 kB as an archive.
-const char* const manyLanesScript = R"PY(
-import sys, zipfile
-lanes = ", ".join(['{"elements": []}'] * 200000)
-doc = ('{"formatVersion": 5, "music": {}, "images": [], "markers": [], "filters": [], '
-       '"solution": {"start": 0, "end": 3000, "repeat": false}, '
-       '"trackGroups": [{"name": "Many", "deviceConfig": {"formatVersion": 3, "type": 136}, '
-       '"tracks": [' + lanes + ']}]}')
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    z.writestr("project.gm3", doc)
-)PY";
 
 } // namespace
 
 TEST_F(ProjectOpenBoundsTest, TwoHundredThousandLanesOpenAndCancelEndsTheOpenAtOnce) {
     const fs::path archive = outside / "lanes.gmp";
-    lwtest::writeFile(scripts / "lanes.py", manyLanesScript);
-    std::string output;
-    ASSERT_EQ(lwtest::runCommand("python3 '" + (scripts / "lanes.py").string() + "' '" + archive.string() + "' 2>&1",
-                                 &output),
-              0)
-        << output;
+    writeManyLanesArchive(archive);
 
     {
         Session s(appData);

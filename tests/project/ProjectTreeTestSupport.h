@@ -117,6 +117,14 @@ inline std::string python(const std::string& script) {
     return output;
 }
 
+// A show archive whose one group, "Many", lists 200,000 empty lanes.
+inline void writeManyLanesArchive(const fs::path& archive) {
+    std::string output;
+    ASSERT_EQ(lwtest::runCommand("python3 '" LW_FIXTURE_DIR "/many_lanes.py' '" + archive.string() + "' 2>&1", &output),
+              0)
+        << output;
+}
+
 // One run of the application's project side. Sessions follow one another within a test; each
 // points the process-wide folders at its own.
 struct Session {

@@ -31,20 +31,7 @@ TEST(LoadCancelWindow, CancelClickedWhileTwoHundredThousandLanesAreReadEndsTheOp
     ScopedHome home;
     TempDir outside;
     const std::filesystem::path archive = outside / "lanes.gmp";
-    writeFile(outside / "lanes.py", R"PY(
-import sys, zipfile
-lanes = ", ".join(['{"elements": []}'] * 200000)
-doc = ('{"formatVersion": 5, "music": {}, "images": [], "markers": [], "filters": [], '
-       '"solution": {"start": 0, "end": 3000, "repeat": false}, '
-       '"trackGroups": [{"name": "Many", "deviceConfig": {"formatVersion": 3, "type": 136}, '
-       '"tracks": [' + lanes + ']}]}')
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    z.writestr("project.gm3", doc)
-)PY");
-    std::string output;
-    ASSERT_EQ(runCommand("python3 '" + (outside / "lanes.py").string() + "' '" + archive.string() + "' 2>&1", &output),
-              0)
-        << output;
+    projtest::writeManyLanesArchive(archive);
 
     WindowHarness h;
     h.title = "Lumaweave load cancel test";
