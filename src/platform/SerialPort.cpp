@@ -241,9 +241,9 @@ std::size_t SerialPort::write(const char* data, std::size_t size)
     }
 }
 
-int SerialPort::pollPort(short events, std::chrono::microseconds timeout) const
+int SerialPort::pollPort(short events, std::chrono::microseconds timeout, int fd, short* revents) const
 {
-    pollfd p[2] = {{mFd, events, 0}, {mWakeFd, POLLIN, 0}};
+    pollfd p[2] = {{fd >= 0 ? fd : mFd, events, 0}, {mWakeFd, POLLIN, 0}};
     timespec ts{};
     if (timeout.count() > 0) {
         ts.tv_sec = timeout.count() / 1000000;
@@ -253,6 +253,8 @@ int SerialPort::pollPort(short events, std::chrono::microseconds timeout) const
         const int n = ::ppoll(p, mWakeFd >= 0 ? 2 : 1, &ts, nullptr);
         if (n < 0 && errno == EINTR)
             continue;
+        if (revents)
+            *revents = p[0].revents;
         return n;
     }
 }
@@ -328,17 +330,8 @@ bool SerialPort::drain(std::chrono::microseconds timeout)
     } catch (const std::exception& e) {
         throw SerialPortError("cannot drain " + mName + ": " + e.what());
     }
-    pollfd p[2] = {{job->doneFd, POLLIN, 0}, {mWakeFd, POLLIN, 0}};
-    timespec ts{};
-    if (timeout.count() > 0) {
-        ts.tv_sec = timeout.count() / 1000000;
-        ts.tv_nsec = (timeout.count() % 1000000) * 1000;
-    }
-    int n;
-    do
-        n = ::ppoll(p, mWakeFd >= 0 ? 2 : 1, &ts, nullptr);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0 || !(p[0].revents & POLLIN))
+    short done = 0;
+    if (pollPort(POLLIN, timeout, job->doneFd, &done) <= 0 || !(done & POLLIN))
         return false;
     if (const int error = job->error.load())
         throw SerialPortError(errnoText("cannot drain", mName, error));

@@ -94,8 +94,9 @@ public:
 
 private:
     bool waitFor(short events, std::chrono::microseconds timeout) const;
-    // ppoll on the port and the wake-up pipe; its result, after interruptions.
-    int pollPort(short events, std::chrono::microseconds timeout) const;
+    // ppoll on fd (the port unless given) and the wake-up pipe; its result, after
+    // interruptions, with fd's events in revents.
+    int pollPort(short events, std::chrono::microseconds timeout, int fd = -1, short* revents = nullptr) const;
 
     std::string mName;
     int mBaud = 9600;
