@@ -228,15 +228,16 @@ TEST(FirmwareUpdates, EveryUpdateReportsOnceAndGivesTheRemoteBack)
             return r.reports.load() >= 1 && !r.remote->cmdQueue->mLocked;
         };
         ASSERT_TRUE(RemoteSim::waitFor([&] { return ended(rig); }));
-        // Whatever was still on its way has arrived.
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        EXPECT_EQ(rig.reports.load(), row.reports);
         EXPECT_EQ(rig.remote->cmdQueue->mLocked.load(), row.lockedAtEnd);
-        if (row.lockedAtEnd)
-            continue;
-        EXPECT_EQ(rig.updater().progress.load(), -1);
-        EXPECT_EQ(rig.uploader().percent.load(), -1);
-        EXPECT_FALSE(rig.sim.firmwareConfig->isInUse());
+        if (!row.lockedAtEnd) {
+            EXPECT_EQ(rig.updater().progress.load(), -1);
+            EXPECT_EQ(rig.uploader().percent.load(), -1);
+            EXPECT_FALSE(rig.sim.firmwareConfig->isInUse());
+        }
+        // Every report comes from the remote's serial thread: once it has been joined, a second
+        // report on its way has arrived.
+        rig.remote.reset();
+        EXPECT_EQ(rig.reports.load(), row.reports);
     }
 }
 
