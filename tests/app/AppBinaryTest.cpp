@@ -167,9 +167,10 @@ TEST(AppBinary, CommandLinePathsAreLoggedAfterTheStartTime) {
 TEST(AppBinary, WithoutADisplayEndsAtOnceWithAClearMessage) {
     lwtest::ScopedHome home;
     std::string output;
-    // Without a display SDL would otherwise run an invisible window for ever.
+    // Without a display SDL would otherwise run an invisible window for ever. The bound only
+    // ends such a hang: a busy machine can take many seconds to load the sanitized binary.
     const int status = lwtest::runCommand(
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 " LW_APP_BINARY, &output);
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 300 " LW_APP_BINARY, &output);
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("No display to open a window on"), std::string::npos) << output;
 }
