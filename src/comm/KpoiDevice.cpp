@@ -561,8 +561,10 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                 while (answer.find("OK\r\n") == std::string::npos) {
                     const Clock::time_point nextPiece = showProgress();
                     if (serial->available() > 0) {
-                        // A device that keeps sending cannot hold the upload past its wait.
-                        if (answer.size() >= replyLimit || Clock::now() >= end)
+                        // What arrived is read even past the wait: a busy computer can wake this
+                        // side after the device answered in time. A device that keeps sending
+                        // is ended by the reply's limit.
+                        if (answer.size() >= replyLimit)
                             break;
                         answer += serial->readLine();
                         continue;

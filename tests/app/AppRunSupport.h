@@ -81,7 +81,8 @@ public:
     }
 
     // Polls until the check holds or the time is over.
-    static bool waitFor(const std::function<bool()>& check, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    static bool waitFor(const std::function<bool()>& check,
+                        std::chrono::seconds timeout = std::chrono::seconds(lwtest::hangSeconds)) {
         const auto end = Clock::now() + timeout;
         while (Clock::now() < end) {
             if (check()) return true;
@@ -120,7 +121,7 @@ public:
         return out;
     }
     // The exit status, or -1 while still running after the timeout.
-    int wait(std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    int wait(std::chrono::seconds timeout = std::chrono::seconds(lwtest::hangSeconds)) {
         waitFor(
             [&] {
                 int s = 0;

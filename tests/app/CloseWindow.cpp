@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace apptest {
 
 // Asks the window to close the way a window manager's close button does; false without a display.
@@ -118,7 +120,7 @@ bool dropFiles(unsigned long window, const std::vector<std::string>& paths, int 
     send(position, 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(copy));
 
     bool dropped = false, refused = false, done = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(lwtest::hangSeconds);
     while (!done && !refused && std::chrono::steady_clock::now() < end) {
         if (!XPending(display)) {
             pollfd fd{ConnectionNumber(display), POLLIN, 0};

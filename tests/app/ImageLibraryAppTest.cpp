@@ -55,7 +55,7 @@ protected:
             if (!apptest::screenPixel(geometry.x + int(x), geometry.y + int(y), rgb)) return false;
             const bool box = rgb[0] >= 58 && rgb[0] <= 66 && rgb[2] >= 62 && rgb[2] <= 70;
             return box == field;
-        }, std::chrono::seconds(30));
+        }, std::chrono::seconds(lwtest::hangSeconds));
         if (!seen) ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         return seen;
@@ -68,7 +68,7 @@ protected:
             if (!xdo("mousemove " + at(x + 1.0f, y) + " sleep 0.1 mousemove " + at(x, y) + " sleep 0.3")) return false;
             return apptest::screenPixel(geometry.x + int(probeX), geometry.y + int(y), rgb) && rgb[0] < 40 &&
                    rgb[1] > 100 && rgb[1] < 150 && rgb[2] > 170;
-        }, std::chrono::seconds(30));
+        }, std::chrono::seconds(lwtest::hangSeconds));
         if (!seen) ADD_FAILURE() << "pixel " << probeX << "," << y << " is " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
         return seen;
     }
@@ -120,7 +120,7 @@ TEST_F(ImageLibraryApp, AnImportedPictureIsPlacedEditedAndSaved) {
     ASSERT_TRUE(pointUntilHighlighted(menuRowX, importImageY, rowEdgeX)) << "the Media menu did not open";
     ASSERT_TRUE(xdo("click 1 sleep 0.4"));
     const fs::path stored = folder / "photo.png";
-    ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(stored); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(stored); }, std::chrono::seconds(lwtest::hangSeconds)))
         << lwtest::readFile(bin.path() / "asked");
     EXPECT_TRUE(fs::exists(home.home() / ".local/share/Lumaweave3/defaultLib/star.png")) << "the first start's library";
 
@@ -148,10 +148,10 @@ TEST_F(ImageLibraryApp, AnImportedPictureIsPlacedEditedAndSaved) {
     ASSERT_TRUE(xdo("key --clearmodifiers ctrl+s"));
     const std::string expected = "images/photo.png\nimage scale 2 brightness 1.5\n";
     EXPECT_TRUE(AppRun::waitFor([&] { return fs::exists(archive()) && savedPictures(archive()) == expected; },
-                                std::chrono::seconds(30)))
+                                std::chrono::seconds(lwtest::hangSeconds)))
         << savedPictures(archive()) << "expected\n" << expected << "asked:\n" << lwtest::readFile(bin.path() / "asked");
     kill(run.pid, SIGTERM);
-    EXPECT_NE(run.wait(std::chrono::seconds(90)), -1);
+    EXPECT_NE(run.wait(std::chrono::seconds(lwtest::hangSeconds)), -1);
 }
 
 // A picture dragged from a file manager onto the window comes through the window system's drop:
@@ -183,9 +183,9 @@ TEST_F(ImageLibraryApp, ADroppedPictureIsLoggedAndImported) {
         for (const auto& entry : fs::directory_iterator(logs, ec)) text += lwtest::readFile(entry.path());
         return text;
     };
-    EXPECT_TRUE(AppRun::waitFor([&] { return log().find(line) != std::string::npos; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(AppRun::waitFor([&] { return log().find(line) != std::string::npos; }, std::chrono::seconds(lwtest::hangSeconds)))
         << log();
-    EXPECT_TRUE(AppRun::waitFor([&] { return fs::exists(folder / "dropped.png"); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(AppRun::waitFor([&] { return fs::exists(folder / "dropped.png"); }, std::chrono::seconds(lwtest::hangSeconds)));
     kill(run.pid, SIGTERM);
-    EXPECT_NE(run.wait(std::chrono::seconds(90)), -1);
+    EXPECT_NE(run.wait(std::chrono::seconds(lwtest::hangSeconds)), -1);
 }

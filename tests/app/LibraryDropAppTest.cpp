@@ -76,7 +76,7 @@ protected:
     Pixel pixel(float x, float y) const { return apptest::pixelAt(geometry.x + int(x), geometry.y + int(y)); }
     // Waits until the app has drawn what the last input did, then keeps the next press apart.
     bool waitForScreen(const std::function<bool()>& shown, const std::string& what) {
-        if (!AppRun::waitFor(shown, std::chrono::seconds(30))) {
+        if (!AppRun::waitFor(shown, std::chrono::seconds(lwtest::hangSeconds))) {
             ADD_FAILURE() << "the screen never showed " << what;
             return false;
         }
@@ -156,7 +156,7 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     // follows the pointer.
     ASSERT_TRUE(xdo("key --clearmodifiers ctrl+s"));
     const std::string resized = solid + rainbow + flash + std::to_string(timeAt(899)) + "\n";
-    EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive()) == resized; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive()) == resized; }, std::chrono::seconds(lwtest::hangSeconds)))
         << savedElements(archive()) << "expected\n" << resized;
 
     // One Ctrl+Z takes back the resize alone; saved again once the flash shows its old end.
@@ -164,7 +164,7 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     ASSERT_TRUE(waitForScreen([&] { return laneShows(750, 850, false) && laneShows(600, 700, false); }, "the resize undone"));
     ASSERT_TRUE(xdo("key --clearmodifiers ctrl+s"));
     const std::string expected = solid + rainbow + flash + std::to_string(timeAt(850)) + "\n";
-    EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive()) == expected; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(AppRun::waitFor([&] { return savedElements(archive()) == expected; }, std::chrono::seconds(lwtest::hangSeconds)))
         << savedElements(archive()) << "expected\n" << expected;
 
     // The export of the new prop, selected by a click on its header: File, Export,
@@ -174,7 +174,7 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     ASSERT_TRUE(xdo("mousemove " + at(60, 220) + " sleep 0.5 mousemove " + at(278, 220) + " sleep 0.5 click 1"));
     const fs::path script = exportDir() / "Device 1.qsf";
     ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(script) && !lwtest::readFile(script).empty(); },
-                                std::chrono::seconds(30)))
+                                std::chrono::seconds(lwtest::hangSeconds)))
         << lwtest::readFile(bin.path() / "asked");
     const std::string text = lwtest::readFile(script);
     // The prop's name, then the elements in time order with black between them.
@@ -197,5 +197,5 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     EXPECT_EQ(text.find("# gradient"), std::string::npos);
     // Ended as a window manager would, so that nothing of this run lingers for the next.
     kill(run.pid, SIGTERM);
-    EXPECT_NE(run.wait(std::chrono::seconds(90)), -1);
+    EXPECT_NE(run.wait(std::chrono::seconds(lwtest::hangSeconds)), -1);
 }

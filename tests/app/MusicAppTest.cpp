@@ -83,7 +83,7 @@ protected:
     }
     void stop() {
         kill(run->pid, SIGTERM);
-        EXPECT_NE(run->wait(std::chrono::seconds(90)), -1);
+        EXPECT_NE(run->wait(std::chrono::seconds(lwtest::hangSeconds)), -1);
     }
     void click(float x, float y) {
         xdo("mousemove --sync " + at(x, y));
@@ -120,7 +120,7 @@ protected:
     // few columns (a pixel may fall between two points of a line).
     bool waveformShows(int lengthMs) {
         const int wanted = int(float(lengthMs) * 0.01f) - 3;
-        return AppRun::waitFor([&] { return waveformColumns(lengthMs) >= wanted; }, std::chrono::seconds(90));
+        return AppRun::waitFor([&] { return waveformColumns(lengthMs) >= wanted; }, std::chrono::seconds(lwtest::hangSeconds));
     }
 
     // The x of the play cursor's handle in the window, or -1 when it is not found.

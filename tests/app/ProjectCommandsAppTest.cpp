@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 // Polls until the check holds or the time is over; the time only ends a wait for something
 // that never happens.
-bool waitFor(const std::function<bool()>& check, std::chrono::seconds timeout = std::chrono::seconds(90)) {
+bool waitFor(const std::function<bool()>& check, std::chrono::seconds timeout = std::chrono::seconds(lwtest::hangSeconds)) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
         if (check())
@@ -69,7 +69,7 @@ public:
     }
     void close() {
         kill(pid, SIGTERM);
-        wait(std::chrono::seconds(90));
+        wait(std::chrono::seconds(lwtest::hangSeconds));
     }
 };
 

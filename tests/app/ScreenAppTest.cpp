@@ -94,7 +94,7 @@ TEST_F(ScreenApp, TheGroupCellShowsTheElementWhereTheCursorWasMoved) {
         apptest::pastDoubleClickTime();
         ASSERT_TRUE(xdo("mousemove " + at(timeZeroX + seconds * pixelsPerSecond, rulerY) + " sleep 0.3 click 1"));
         const bool shown = apptest::waitForPixel(x, y, [&](const apptest::Rgb& c) { return apptest::near(c, colour); },
-                                                 std::chrono::seconds(20));
+                                                 std::chrono::seconds(lwtest::hangSeconds));
         EXPECT_TRUE(shown) << "cursor at " << seconds << " s: the cell shows " << apptest::pixelAt(x, y);
     }
     ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));
@@ -149,7 +149,7 @@ TEST_F(ScreenApp, TheBoxOfAnImportedPackageStandsInTheWindowsMiddle) {
         return apptest::near(apptest::pixelAt(cx, cy), box, 4) &&
                apptest::near(apptest::pixelAt(cx + 100, cy + 44), button, 4);
     };
-    EXPECT_TRUE(AppRun::waitFor(boxShown, std::chrono::seconds(20)))
+    EXPECT_TRUE(AppRun::waitFor(boxShown, std::chrono::seconds(lwtest::hangSeconds)))
         << "the box is not in the middle: " << apptest::pixelAt(cx, cy) << apptest::pixelAt(cx + 100, cy + 44);
     ASSERT_TRUE(xdo("key --clearmodifiers Return"));
     ASSERT_TRUE(AppRun::waitFor([&] { return !apptest::near(apptest::pixelAt(cx, cy), box, 4); }))

@@ -56,7 +56,7 @@ inline bool rowHighlightedAt(int x, int y) {
 }
 
 inline bool waitForPixel(int x, int y, const std::function<bool(const Rgb&)>& check,
-                         std::chrono::seconds timeout = std::chrono::seconds(60)) {
+                         std::chrono::seconds timeout = std::chrono::seconds(lwtest::hangSeconds)) {
     return AppRun::waitFor([&] { return check(pixelAt(x, y)); }, timeout);
 }
 
@@ -65,7 +65,7 @@ inline bool waitForPixel(int x, int y, const std::function<bool(const Rgb&)>& ch
 // key) hovers nothing, and without another move nothing would: the pointer is nudged by a pixel
 // while the screen still shows otherwise.
 inline bool hoverUntil(int x, int y, const std::function<bool()>& shown,
-                       std::chrono::seconds timeout = std::chrono::seconds(60)) {
+                       std::chrono::seconds timeout = std::chrono::seconds(lwtest::hangSeconds)) {
     int nudge = 0;
     return AppRun::waitFor(
         [&] {
@@ -89,7 +89,7 @@ inline std::vector<unsigned char> areaNow(int x, int y, int width, int height) {
 
 // Until the area shows something other than `before` (a value committed, a colour changed).
 inline bool waitForAreaChange(int x, int y, int width, int height, const std::vector<unsigned char>& before,
-                              std::chrono::seconds timeout = std::chrono::seconds(60)) {
+                              std::chrono::seconds timeout = std::chrono::seconds(lwtest::hangSeconds)) {
     return AppRun::waitFor(
         [&] {
             const std::vector<unsigned char> now = areaNow(x, y, width, height);

@@ -202,7 +202,7 @@ TEST_F(ShowSafetyApp, CommandLinePathsSayWhatBecameOfThem) {
         if (c.logLine.find("imported") == std::string::npos) EXPECT_FALSE(contains(log(), "images imported"));
         if (c.logLine.find("skipped") == std::string::npos) EXPECT_FALSE(contains(log(), "files were skipped"));
         kill(app->pid, SIGTERM);
-        EXPECT_EQ(app->wait(std::chrono::seconds(90)), 0);
+        EXPECT_EQ(app->wait(std::chrono::seconds(lwtest::hangSeconds)), 0);
     }
 }
 
@@ -221,7 +221,7 @@ TEST_F(ShowSafetyApp, AGoneRecentProjectSaysSoAndCtrlQQuitsCleanly) {
     EXPECT_EQ(title(), std::string(titleStart) + "show.gmp");
 
     keys("ctrl+q");
-    EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0) << "Ctrl+Q quits";
+    EXPECT_EQ(app->wait(std::chrono::seconds(lwtest::hangSeconds)), 0) << "Ctrl+Q quits";
     EXPECT_TRUE(contains(log(), "The application was terminated correctly"));
     const std::string settings = lwtest::readFile(dataDir() / "setting.json");
     EXPECT_TRUE(contains(settings, "\"appCrashed\" : false")) << settings;
@@ -237,7 +237,7 @@ TEST_F(ShowSafetyApp, TheFirstEditOfANewShowIsUnsavedAndKeptAtQuit) {
     addProp();
     EXPECT_TRUE(waitForTitle(std::string(titleStart) + "newProject.gmp (unsaved)")) << title() << log();
     keys("ctrl+q");
-    ASSERT_EQ(app->wait(std::chrono::seconds(60)), 0);
+    ASSERT_EQ(app->wait(std::chrono::seconds(lwtest::hangSeconds)), 0);
     std::vector<fs::path> autosaves;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dataDir() / "autosave", ec))
@@ -282,7 +282,7 @@ TEST_F(ShowSafetyApp, AFailedOpenLeavesTheShowItsTitleAndItsUndoSteps) {
     EXPECT_EQ(readBack(show), "2/4");
     EXPECT_EQ(lwtest::readFile(bin / "asked"), asked) << "Save asked nothing";
     keys("ctrl+q");
-    EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(app->wait(std::chrono::seconds(lwtest::hangSeconds)), 0);
 }
 
 // A data folder that cannot be written is named once at start; quitting with an unsaved show
@@ -312,7 +312,7 @@ TEST_F(ShowSafetyApp, AReadOnlyDataFolderIsNamedAndQuittingAsksBeforeLosingTheSh
     // Enter takes "Save As..."; the program ends once the show is in the chosen file.
     answer((outside / "kept.gmp").string());
     keys("Return");
-    EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0) << log();
+    EXPECT_EQ(app->wait(std::chrono::seconds(lwtest::hangSeconds)), 0) << log();
     EXPECT_EQ(readBack(outside / "kept.gmp"), "1/0");
 }
 
@@ -336,7 +336,7 @@ TEST_F(ShowSafetyApp, ASaveOntoAFullDiskNamesTheCause) {
     EXPECT_TRUE(contains(log(), "No space left on device)")) << log();
     EXPECT_EQ(lwtest::readFile(target), "the old copy");
     keys("ctrl+q");
-    app->wait(std::chrono::seconds(60));
+    app->wait(std::chrono::seconds(lwtest::hangSeconds));
 }
 
 // A data folder with no room left: named at start when it is full then, as a read-only one is.
@@ -372,7 +372,7 @@ TEST_F(ShowSafetyApp, AFullDataFolderIsNamedAndQuittingAsksWhenTheAutosaveFails)
         const fs::path kept = outside / (std::string(c.fullAtStart ? "a" : "b") + "-kept.gmp");
         answer(kept.string());
         keys("Return");
-        EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0) << log();
+        EXPECT_EQ(app->wait(std::chrono::seconds(lwtest::hangSeconds)), 0) << log();
         EXPECT_EQ(readBack(kept), "1/0");
         umount2(dataDir().c_str(), MNT_DETACH);
         mounts.pop_back();
@@ -411,7 +411,7 @@ TEST_F(ShowSafetyApp, ALongQuitAutosaveShowsItsProgressAndQuitsWhenWritten) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     close(fd);
-    EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0) << log();
+    EXPECT_EQ(app->wait(std::chrono::seconds(lwtest::hangSeconds)), 0) << log();
     std::vector<fs::path> autosaves;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dataDir() / "autosave", ec))

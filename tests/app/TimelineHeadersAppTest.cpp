@@ -168,5 +168,5 @@ TEST_F(TimelineHeadersApp, NamesStayInTheirHeadersWhenOpenedAndAfterUndoAndRedo)
     expectNamesInTheirBoxes("after redo");
 
     kill(run->pid, SIGTERM);
-    EXPECT_NE(run->wait(std::chrono::seconds(90)), -1);
+    EXPECT_NE(run->wait(std::chrono::seconds(lwtest::hangSeconds)), -1);
 }

@@ -83,7 +83,7 @@ protected:
     // Ends the run as a window manager would, so that nothing of it lingers for the next test.
     void stop() {
         kill(run->pid, SIGTERM);
-        EXPECT_NE(run->wait(std::chrono::seconds(90)), -1);
+        EXPECT_NE(run->wait(std::chrono::seconds(lwtest::hangSeconds)), -1);
     }
 
     // The window's point in screen coordinates.
@@ -146,7 +146,7 @@ protected:
     void expectSaved(const std::string& expected) {
         fs::remove(archive());
         ASSERT_TRUE(xdo("sleep 0.3 key --clearmodifiers ctrl+s"));
-        EXPECT_TRUE(AppRun::waitFor([&] { return savedShow(archive()) == expected; }, std::chrono::seconds(30)))
+        EXPECT_TRUE(AppRun::waitFor([&] { return savedShow(archive()) == expected; }, std::chrono::seconds(lwtest::hangSeconds)))
             << savedShow(archive()) << "expected\n" << expected;
     }
 

@@ -276,7 +276,7 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
                fs::exists(zo2Store / "bank1.bin") && fs::file_size(zo2Store / "bank1.bin") > 0 &&
                slaveShows(1).size() == 2 &&
                count(log(), "go out from upload manager") >= 4;
-    }, std::chrono::seconds(120))) << log();
+    }, std::chrono::seconds(lwtest::hangSeconds))) << log();
     // The ZO2 device is the slow one: its bar is seen filling.
     EXPECT_TRUE(progressShown[1]);
 
@@ -314,14 +314,14 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
         return announced != commands.end() && std::count_if(announced + 1, commands.end(), [](const std::string& c) {
                    return c.compare(0, 3, "fW ") == 0;
                }) >= 1;
-    }, std::chrono::seconds(120))) << log();
+    }, std::chrono::seconds(lwtest::hangSeconds))) << log();
     ports.remove(zo2.port());
     zo2.unplug();
     // The simulator writes every bank's file at each store: bank 2's is there, empty, since
     // bank 1 was stored.
     EXPECT_TRUE(AppRun::waitFor([&] {
         return lwtest::readFile(kpoiStore / "bank2.txt") == expected.kpoiScript && slaveShows(2).size() == 2;
-    }, std::chrono::seconds(120))) << log();
+    }, std::chrono::seconds(lwtest::hangSeconds))) << log();
     EXPECT_TRUE(AppRun::waitFor([&] { return contains(log(), "Upload to Bank 2 failed: device disconnected"); }))
         << log();
     EXPECT_EQ(lwtest::readFile(kpoiStore / "bank2.txt"), expected.kpoiScript);

@@ -69,7 +69,7 @@ protected:
 // Polls until done() holds; false after a bound generous enough for a loaded machine.
 bool waitUntil(const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(lwtest::hangSeconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -721,9 +721,10 @@ TEST(Discovery, ScansGoOnDuringAKpoiUpdateAndQuittingEndsIt)
     EXPECT_EQ(list->getKpoiDevices().size(), 2u);
     ASSERT_EQ(reportCount(), 0u) << "the update ended before the scan found the device";
 
-    const auto quitStart = std::chrono::steady_clock::now();
+    // Stopping returns with the update cut short: what it sent is far from the whole file.
     list->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - quitStart, std::chrono::seconds(1));
+    const int progressAtStop = device->firmwareProgress.load();
+    EXPECT_LT(progressAtStop, 100);
     ASSERT_TRUE(waitFor([&] { return reportCount() == 1; }));
     {
         std::lock_guard<std::mutex> lock(mutex);

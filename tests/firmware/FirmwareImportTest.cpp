@@ -233,7 +233,7 @@ TEST_F(FirmwareImport, PackagesAreUnpackedOnAWorkerWhileTheCallerGoesOn) {
     EXPECT_EQ(shared->loadRemoteFirmware(), "old") << "the library stays while a package is unpacked";
 
     // The pipe opens for writing once the worker has opened its end for reading.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(lwtest::hangSeconds);
     int writer = -1;
     while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
         writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

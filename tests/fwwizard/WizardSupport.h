@@ -29,7 +29,7 @@ const std::string kpoiId = "USB VID:PID=1669:1026";
 
 // Polls until done() holds; false when it still does not after a long while, so that a broken
 // case fails instead of hanging. Not a timing check: the bound is generous.
-inline bool waitFor(const std::function<bool()>& done, int seconds = 60)
+inline bool waitFor(const std::function<bool()>& done, int seconds = lwtest::hangSeconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {

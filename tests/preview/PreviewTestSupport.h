@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/StatusMessages.h"
+#include "support/TestSupport.h"
 
 namespace previewtest {
 
@@ -15,7 +16,7 @@ namespace previewtest {
 // (a player with no device pulling it), so that it fails instead of hanging.
 template <typename Condition>
 [[nodiscard]] bool waitFor(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(lwtest::hangSeconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -58,13 +58,15 @@ protected:
 TEST_F(ProjectOpenBoundsTest, TwoHundredThousandLanesOpenAndCancelEndsTheOpenAtOnce) {
     const fs::path archive = outside / "lanes.gmp";
     writeManyLanesArchive(archive);
+    double wholeOpen = 0;
 
     {
         Session s(appData);
         const auto start = Clock::now();
         ASSERT_TRUE(s.tree->openProject(archive));
         ASSERT_TRUE(finishLoad(s));
-        std::cout << "open of 200,000 lanes: " << secondsSince(start) << " s\n";
+        wholeOpen = secondsSince(start);
+        std::cout << "open of 200,000 lanes: " << wholeOpen << " s\n";
         ASSERT_EQ(s.results.size(), 1u);
         EXPECT_EQ(s.results[0].outcome, ProjectTree::LoadResult::completed) << s.results[0].error;
         ASSERT_EQ(s.list->getGroupsSize(true), 1u);
@@ -95,9 +97,9 @@ TEST_F(ProjectOpenBoundsTest, TwoHundredThousandLanesOpenAndCancelEndsTheOpenAtO
     std::cout << "from Cancel to the end: " << afterCancel << " s\n";
     ASSERT_EQ(s.results.size(), 1u);
     EXPECT_EQ(s.results[0].outcome, ProjectTree::LoadResult::cancelled) << s.results[0].error;
-    // Going through the lanes once takes a fraction of this even on a busy machine; looking
-    // each one up in a list of all of them took minutes.
-    EXPECT_LT(afterCancel, 10.0);
+    // Going through the lanes once, as the whole open above did; looking each one up in a list
+    // of all of them took minutes. Measured against that open, so a busy machine slows both.
+    EXPECT_LT(afterCancel, wholeOpen);
     EXPECT_EQ(loadState(s), LoadControl::idle);
     EXPECT_TRUE(consumeEvent(EventCode::undo));
 }

@@ -155,12 +155,13 @@ struct Session {
 
     // Frames until done() or about ten seconds.
     bool runUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(lwtest::hangSeconds);
+        do {
             tree->update();
             if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        } while (std::chrono::steady_clock::now() < end);
         return false;
     }
     bool finishSaves() {

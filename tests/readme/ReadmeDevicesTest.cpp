@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string sectionTitle = "## Trying the device side without devices";
 
-bool waitFor(const std::function<bool()>& check, std::chrono::seconds timeout = std::chrono::seconds(90))
+bool waitFor(const std::function<bool()>& check, std::chrono::seconds timeout = std::chrono::seconds(lwtest::hangSeconds))
 {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {

@@ -29,7 +29,7 @@ namespace {
 // A step that never finishes would hold the test for ever; one that takes this long ends it as
 // failed. A time, not a count of frames: a loaded machine draws fewer frames while the devices
 // and the window system it waits for are slower too.
-constexpr auto stepTimeLimit = std::chrono::seconds(60);
+constexpr auto stepTimeLimit = std::chrono::seconds(lwtest::hangSeconds);
 const char windowTitle[] = "Lumaweave dialog test";
 
 std::string point(const glm::vec2& p) { return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)); }

@@ -7,6 +7,11 @@
 
 namespace lwtest {
 
+// The bound of a test's wait for what it checks only ends a hang: on a machine whose cores are
+// all busy several times over, what takes a second can take minutes, and a passing test never
+// comes near it.
+constexpr int hangSeconds = 300;
+
 // A fresh folder under the system temporary folder, removed with everything in it.
 class TempDir {
 public:

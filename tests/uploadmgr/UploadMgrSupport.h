@@ -34,7 +34,7 @@ const std::string classicRemoteId = "USB VID:PID=04D8:00DF SER=1";
 
 // Polls until done() holds; false when it still does not after a long while, so that a broken
 // case fails instead of hanging. Not a timing check: the bound is generous.
-inline bool waitFor(const std::function<bool()>& done, int seconds = 60)
+inline bool waitFor(const std::function<bool()>& done, int seconds = lwtest::hangSeconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
@@ -155,7 +155,7 @@ public:
         devices->updateDevices();
         manager->update();
     }
-    bool runFrames(const std::function<bool()>& done, int seconds = 120)
+    bool runFrames(const std::function<bool()>& done, int seconds = lwtest::hangSeconds)
     {
         return waitFor(
             [&] {

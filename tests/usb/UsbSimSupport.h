@@ -27,7 +27,7 @@ inline std::string zo2SimProgram() { return LW_SIM_ZO2_PROGRAM; }
 
 // Polls until done() holds; false when it still does not after a long while, so that a broken
 // case fails instead of hanging. Not a timing check: the bound is generous.
-inline bool waitFor(const std::function<bool()>& done, int seconds = 60)
+inline bool waitFor(const std::function<bool()>& done, int seconds = lwtest::hangSeconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
@@ -86,7 +86,7 @@ public:
     std::vector<std::string> commands() const { return splitAt(received(), '\n'); }
     std::string received() const { return transcriptBytes(transcript(), '<'); }
     std::string notes() const { return readFile(transcript()); }
-    bool waitForCommand(const std::string& command, int seconds = 60) const
+    bool waitForCommand(const std::string& command, int seconds = lwtest::hangSeconds) const
     {
         return waitFor(
             [&] {
