@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <system_error>
@@ -24,14 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A pixel's colour with its alpha; a surface without alpha counts as opaque.
-uint32_t pixelKey(const platform::Surface8u& surface, int x, int y)
-{
-    const uint8_t* p = surface.pixel(x, y);
-    const uint8_t alpha = surface.hasAlpha() ? p[3] : 255;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | alpha;
-}
-
 // "0xRRGGBB" into text, without a formatted print per run.
 void colourDigits(char (&text)[8 + 1], uint8_t r, uint8_t g, uint8_t b)
 {
@@ -50,13 +43,15 @@ void writeRun(std::string& out, int& lines, int count, const char* colour, size_
 {
     while (count > 0) {
         const int n = std::min(count, KpoiGenerator::kMaxRun);
-        char number[12];
-        const int digits = std::snprintf(number, sizeof number, "%d", n);
-        out += '*';
-        out.append(number, size_t(digits));
-        out += ',';
-        out.append(colour, colourLength);
-        out += '\n';
+        // One append per line: "*", the count, ",", the colour and the line feed.
+        char line[32];
+        line[0] = '*';
+        size_t length = 1 + size_t(std::snprintf(line + 1, 12, "%d", n));
+        line[length++] = ',';
+        std::memcpy(line + length, colour, colourLength);
+        length += colourLength;
+        line[length++] = '\n';
+        out.append(line, length);
         ++lines;
         count -= n;
     }
@@ -91,21 +86,32 @@ std::vector<int> ledRows(int height, const DeviceSegment& segment)
     return rows;
 }
 
+// rowStarts[p] is where the row of LED p starts; a surface without alpha counts as opaque,
+// so comparing the channels it has compares colour and alpha.
 void writeColumnRuns(std::string& out, int& lines, const platform::Surface8u& surface, int x,
-                     const std::vector<int>& rows)
+                     const std::vector<size_t>& rowStarts)
 {
+    const size_t channels = size_t(surface.getChannels());
+    const uint8_t* column = surface.getData() + size_t(x) * channels;
     size_t i = 0;
-    while (i < rows.size()) {
-        const uint32_t key = pixelKey(surface, x, rows[i]);
+    while (i < rowStarts.size()) {
+        const uint8_t* p = column + rowStarts[i];
         size_t j = i + 1;
-        while (j < rows.size() && pixelKey(surface, x, rows[j]) == key)
+        while (j < rowStarts.size() && std::memcmp(column + rowStarts[j], p, channels) == 0)
             ++j;
-        const uint8_t* p = surface.pixel(x, rows[i]);
         char colour[8 + 1];
         colourDigits(colour, p[0], p[1], p[2]);
         writeRun(out, lines, int(j - i), colour, 8);
         i = j;
     }
+}
+
+std::vector<size_t> rowStarts(const platform::Surface8u& surface, const DeviceSegment& segment)
+{
+    std::vector<size_t> starts;
+    for (const int row : ledRows(surface.getHeight(), segment))
+        starts.push_back(size_t(row) * surface.getRowBytes());
+    return starts;
 }
 
 void writeLine(std::string& out, int& lines, const std::string& text)
@@ -406,9 +412,9 @@ void KpoiGenerator::writeFirstColumns(std::string& out, int& lines, const platfo
     const int height = surface.getHeight();
     if (height <= 0)
         return;
-    const std::vector<int> rows = ledRows(height, segment);
+    const std::vector<size_t> starts = rowStarts(surface, segment);
     for (int x = 0; x < std::min(count, surface.getWidth()); ++x)
-        writeColumnRuns(out, lines, surface, x, rows);
+        writeColumnRuns(out, lines, surface, x, starts);
 }
 
 void KpoiGenerator::writeColumns(std::string& out, int& lines, const platform::Surface8u& surface, int x,
@@ -417,7 +423,7 @@ void KpoiGenerator::writeColumns(std::string& out, int& lines, const platform::S
     const int height = surface.getHeight();
     if (height <= 0 || x < 0 || x >= surface.getWidth())
         return;
-    writeColumnRuns(out, lines, surface, x, ledRows(height, segment));
+    writeColumnRuns(out, lines, surface, x, rowStarts(surface, segment));
 }
 
 std::string KpoiGenerator::getKpoiData(const std::vector<ElementDataRef>& elements, const DeviceSegment& segment,
