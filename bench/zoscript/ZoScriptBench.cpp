@@ -5,10 +5,10 @@
 //     and all at once, as an upload of every group starts them, and the 16 ZO scripts with
 //     their QSF compiles).
 // Prints script bytes and lines, binary size, generation time, peak memory and the ratio of
-// generation time to show length, beside a reference measured in the same run: rendering the
-// elements' export records alone, the least any generator of the data must do, run the same
-// way as the subject (one after another, or on as many threads at once). Times are medians of
-// rounds that alternate reference and subject.
+// generation time to show length (with its goal for the Kpoi generations), beside a
+// reference measured in the same run: rendering the elements' export records alone, the least
+// any generator of the data must do, run the same way as the subject (one after another, or on
+// as many threads at once). Times are medians of rounds that alternate reference and subject.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -105,10 +105,16 @@ double renderOnly(const TrackGroupRef& group)
 
 constexpr int kRounds = 5;
 
-void report(const char* what, double showSeconds, const bench::Comparison& c)
+// The most of the show's length a Kpoi generation may take on a quiet computer; "NOT met" on
+// a busy one says as much about the computer as about the generator.
+constexpr double kKpoiGoal = 0.0005;
+
+void report(const char* what, double showSeconds, const bench::Comparison& c, double goal = 0.0)
 {
-    std::printf("  %-38s %10.3f ms  (%.3g of the show length; render-only reference %.1f ms, ratio %.3g)\n", what,
-                c.subject * 1e3, c.subject / showSeconds, c.reference * 1e3, c.ratio());
+    std::printf("  %-38s %10.3f ms  (%.3g of the show length", what, c.subject * 1e3, c.subject / showSeconds);
+    if (goal > 0.0)
+        std::printf(", goal at most %.3g: %s", goal, c.subject / showSeconds <= goal ? "met" : "NOT met");
+    std::printf("; render-only reference %.1f ms, ratio %.3g)\n", c.reference * 1e3, c.ratio());
 }
 
 // Every group's Kpoi data generated, each on its generator's worker: one after another, or
@@ -196,7 +202,7 @@ int main()
                     entry->getBinarySize(), entry->isFailed() ? "compile FAILED" : "compiled");
         std::printf("  ZO script: %zu bytes, %d lines; QSF show %zu records\n", zo.size(), countLines(zo),
                     show.commands.size());
-        report("Kpoi generation (worker + compile)", showMs / 1000.0, generation);
+        report("Kpoi generation (worker + compile)", showMs / 1000.0, generation, kKpoiGoal);
         report("ZO script text", showMs / 1000.0, zoTime);
         report("QSF compile", showMs / 1000.0, qsfTime);
         std::printf("  peak memory so far: %ld KiB\n", peakKilobytes());
@@ -248,8 +254,8 @@ int main()
         std::printf("  Kpoi scripts: %zu bytes, %d lines; binaries %zu bytes (%d failed)\n", scriptBytes, scriptLines,
                     binaryBytes, failed);
         std::printf("  ZO scripts: %zu bytes, %d lines; QSF shows %zu records\n", zoBytes, zoLines, records);
-        report("16 Kpoi generations, one after another", showMs / 1000.0, serial);
-        report("16 Kpoi generations at once", showMs / 1000.0, parallel);
+        report("16 Kpoi generations, one after another", showMs / 1000.0, serial, kKpoiGoal);
+        report("16 Kpoi generations at once", showMs / 1000.0, parallel, kKpoiGoal);
         report("16 ZO scripts + QSF compiles", showMs / 1000.0, zoTime);
         std::printf("  peak memory: %ld KiB\n", peakKilobytes());
     }

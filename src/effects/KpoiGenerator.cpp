@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <system_error>
@@ -24,22 +25,93 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A pixel's colour with its alpha; a surface without alpha counts as opaque.
-uint32_t pixelKey(const platform::Surface8u& surface, int x, int y)
+// "0xRRGGBB" into text, without a formatted print per run.
+void colourDigits(char (&text)[8 + 1], uint8_t r, uint8_t g, uint8_t b)
 {
-    const uint8_t* p = surface.pixel(x, y);
-    const uint8_t alpha = surface.hasAlpha() ? p[3] : 255;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | alpha;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const uint8_t bytes[3] = {r, g, b};
+    text[0] = '0';
+    text[1] = 'x';
+    for (int i = 0; i < 3; ++i) {
+        text[2 + 2 * i] = kHex[bytes[i] >> 4];
+        text[3 + 2 * i] = kHex[bytes[i] & 15];
+    }
+    text[8] = '\0';
 }
 
-void writeRun(std::string& out, int& lines, int count, const std::string& colour)
+void writeRun(std::string& out, int& lines, int count, const char* colour, size_t colourLength)
 {
     while (count > 0) {
         const int n = std::min(count, KpoiGenerator::kMaxRun);
-        out += "*" + std::to_string(n) + "," + colour + "\n";
+        // One append per line: "*", the count, ",", the colour and the line feed.
+        char line[32];
+        line[0] = '*';
+        size_t length = 1 + size_t(std::snprintf(line + 1, 12, "%d", n));
+        line[length++] = ',';
+        std::memcpy(line + length, colour, colourLength);
+        length += colourLength;
+        line[length++] = '\n';
+        out.append(line, length);
         ++lines;
         count -= n;
     }
+}
+
+// Surface rows in the order the device addresses its LEDs; the same for every column of
+// a surface, so a block works it out once.
+std::vector<int> ledRows(int height, const DeviceSegment& segment)
+{
+    std::vector<int> rows;
+    const std::vector<int>& indices = segment.leds.indices;
+    const int first = segment.leds.firstLed;
+    if (!indices.empty()) {
+        const int n = int(indices.size());
+        const int count = (first + n <= height) ? n : std::min(n, height);
+        int shift = 0;
+        if (segment.hardware.isZo2Hardware()) {
+            if (height < n)
+                shift = n % height;
+            else if (height < segment.resolution)
+                shift = segment.resolution % height;
+        }
+        rows.reserve(size_t(count));
+        for (int p = 0; p < count; ++p) {
+            const int row = (indices[size_t(count - 1 - p)] + shift) % height;
+            rows.push_back(row < 0 ? row + height : row);
+        }
+    } else {
+        for (int row = height - 1 - first; row >= 0; --row)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// rowStarts[p] is where the row of LED p starts; a surface without alpha counts as opaque,
+// so comparing the channels it has compares colour and alpha.
+void writeColumnRuns(std::string& out, int& lines, const platform::Surface8u& surface, int x,
+                     const std::vector<size_t>& rowStarts)
+{
+    const size_t channels = size_t(surface.getChannels());
+    const uint8_t* column = surface.getData() + size_t(x) * channels;
+    size_t i = 0;
+    while (i < rowStarts.size()) {
+        const uint8_t* p = column + rowStarts[i];
+        size_t j = i + 1;
+        while (j < rowStarts.size() && std::memcmp(column + rowStarts[j], p, channels) == 0)
+            ++j;
+        char colour[8 + 1];
+        colourDigits(colour, p[0], p[1], p[2]);
+        writeRun(out, lines, int(j - i), colour, 8);
+        i = j;
+    }
+}
+
+std::vector<size_t> rowStarts(const platform::Surface8u& surface, const DeviceSegment& segment)
+{
+    std::vector<size_t> starts;
+    for (const int row : ledRows(surface.getHeight(), segment))
+        starts.push_back(size_t(row) * surface.getRowBytes());
+    return starts;
 }
 
 void writeLine(std::string& out, int& lines, const std::string& text)
@@ -288,8 +360,8 @@ int KpoiGenerator::columnsForDuration(int start, int end, double columnMicroS)
 
 std::string KpoiGenerator::colourText(uint8_t r, uint8_t g, uint8_t b)
 {
-    char text[12];
-    std::snprintf(text, sizeof text, "0x%02X%02X%02X", r, g, b);
+    char text[8 + 1];
+    colourDigits(text, r, g, b);
     return text;
 }
 
@@ -337,8 +409,12 @@ bool KpoiGenerator::writeImageBlock(std::string& out, int& lines, const ElementD
 void KpoiGenerator::writeFirstColumns(std::string& out, int& lines, const platform::Surface8u& surface,
                                       const DeviceSegment& segment, int count)
 {
-    for (int x = 0; x < count; ++x)
-        writeColumns(out, lines, surface, x, segment);
+    const int height = surface.getHeight();
+    if (height <= 0)
+        return;
+    const std::vector<size_t> starts = rowStarts(surface, segment);
+    for (int x = 0; x < std::min(count, surface.getWidth()); ++x)
+        writeColumnRuns(out, lines, surface, x, starts);
 }
 
 void KpoiGenerator::writeColumns(std::string& out, int& lines, const platform::Surface8u& surface, int x,
@@ -347,40 +423,7 @@ void KpoiGenerator::writeColumns(std::string& out, int& lines, const platform::S
     const int height = surface.getHeight();
     if (height <= 0 || x < 0 || x >= surface.getWidth())
         return;
-    // Surface rows in the order the device addresses its LEDs.
-    std::vector<int> rows;
-    const std::vector<int>& indices = segment.leds.indices;
-    const int first = segment.leds.firstLed;
-    if (!indices.empty()) {
-        const int n = int(indices.size());
-        const int count = (first + n <= height) ? n : std::min(n, height);
-        int shift = 0;
-        if (segment.hardware.isZo2Hardware()) {
-            if (height < n)
-                shift = n % height;
-            else if (height < segment.resolution)
-                shift = segment.resolution % height;
-        }
-        rows.reserve(size_t(count));
-        for (int p = 0; p < count; ++p) {
-            const int row = (indices[size_t(count - 1 - p)] + shift) % height;
-            rows.push_back(row < 0 ? row + height : row);
-        }
-    } else {
-        for (int row = height - 1 - first; row >= 0; --row)
-            rows.push_back(row);
-    }
-
-    size_t i = 0;
-    while (i < rows.size()) {
-        const uint32_t key = pixelKey(surface, x, rows[i]);
-        size_t j = i + 1;
-        while (j < rows.size() && pixelKey(surface, x, rows[j]) == key)
-            ++j;
-        const uint8_t* p = surface.pixel(x, rows[i]);
-        writeRun(out, lines, int(j - i), colourText(p[0], p[1], p[2]));
-        i = j;
-    }
+    writeColumnRuns(out, lines, surface, x, rowStarts(surface, segment));
 }
 
 std::string KpoiGenerator::getKpoiData(const std::vector<ElementDataRef>& elements, const DeviceSegment& segment,

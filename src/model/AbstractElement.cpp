@@ -77,7 +77,7 @@ ElementDataRef AbstractElement::getExportData(const DeviceSegment& segment) cons
     data->outMicroS = out;
     data->columnScale = columnScale(segment);
     data->spacing = int(spacing);
-    data->surface = surface;
+    data->surface = std::move(surface);
     return data;
 }
 
@@ -396,7 +396,17 @@ uint8_t AbstractElement::patternByte(float component) {
 void AbstractElement::fillPatternColumn(platform::Surface8u& surface, int x, const Color& colour) {
     if (x < 0 || x >= surface.getWidth()) return;
     const uint8_t r = patternByte(colour.r), g = patternByte(colour.g), b = patternByte(colour.b);
-    for (int y = 0; y < surface.getHeight(); ++y) surface.setPixel(x, y, r, g, b);
+    // Straight stores down the column: a copy call per pixel cost more than the export's
+    // resampling of the pattern.
+    const bool alpha = surface.hasAlpha();
+    const size_t stride = surface.getRowBytes();
+    uint8_t* p = surface.pixel(x, 0);
+    for (int y = 0; y < surface.getHeight(); ++y, p += stride) {
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+        if (alpha) p[3] = 255;
+    }
 }
 
 TextureRef AbstractElement::fboTexture() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -96,6 +97,73 @@ struct ChannelPair {
     int src, dst;
 };
 
+// Whether destination rows k0 .. k1 - 1 each take exactly their own source row, as every
+// filter does when the size stays: then the vertical pass changes nothing.
+bool isIdentity(const AxisWeights& w, int k0, int k1) {
+    for (int k = k0; k < k1; ++k) {
+        const size_t c = w.first[size_t(k)];
+        if (w.first[size_t(k) + 1] != c + 1 || w.index[c] != k) return false;
+    }
+    return true;
+}
+
+// The horizontal pass alone, for rows the vertical axis keeps. With the vertical weight
+// equal to its total, the two-pass rounding floor((2 wy h + wx wy) / (2 wx wy)) reduces to
+// floor((2h + wx) / 2wx), so the bytes are those of both passes. A source row equal to the
+// one before it gives the same output row, which is copied: device patterns are columns of
+// one colour, so most of their rows repeat.
+// outRow(k) is where the cols x channels bytes of destination row k go.
+template <typename OutRow>
+void horizontalOnly(const Surface8u& src, const PixelArea& srcArea, const AxisWeights& wx, int i0, int i1, int k0,
+                    int k1, const std::vector<ChannelPair>& channels, const OutRow& outRow) {
+    const size_t cols = size_t(i1 - i0), nch = channels.size();
+    const size_t srcCh = size_t(src.getChannels());
+    const size_t rowBytes = size_t(srcArea.getWidth()) * srcCh, outRowBytes = cols * nch;
+    const uint8_t* previous = nullptr;
+    const uint8_t* previousOut = nullptr;
+    for (int k = k0; k < k1; ++k) {
+        const uint8_t* row = src.pixel(srcArea.x1, srcArea.y1 + k);
+        uint8_t* o = outRow(k);
+        if (previous && std::memcmp(row, previous, rowBytes) == 0) {
+            std::memcpy(o, previousOut, outRowBytes);
+            continue;
+        }
+        previous = row;
+        previousOut = o;
+        for (int i = i0; i < i1; ++i) {
+            const size_t c0 = wx.first[size_t(i)], c1 = wx.first[size_t(i) + 1];
+            const int64_t total = wx.total[size_t(i)];
+            for (size_t ch = 0; ch < nch; ++ch) {
+                const uint8_t* p = row + size_t(channels[ch].src);
+                int64_t sum = 0;
+                for (size_t c = c0; c < c1; ++c) sum += wx.weight[c] * p[size_t(wx.index[c]) * srcCh];
+                const int64_t v = (2 * sum + total) / (2 * total);
+                *o++ = uint8_t(v > 255 ? 255 : v);
+            }
+        }
+    }
+}
+
+// Puts the collected results into dst: whole rows at once when every channel is written
+// in its own place.
+void writeOut(const std::vector<uint8_t>& out, Surface8u& dst, const PixelArea& dstArea, int i0, int i1, int k0,
+              int k1, const std::vector<ChannelPair>& channels) {
+    const size_t cols = size_t(i1 - i0), nch = channels.size();
+    bool wholePixels = int(nch) == dst.getChannels();
+    for (size_t ch = 0; ch < nch; ++ch) wholePixels = wholePixels && channels[ch].dst == int(ch);
+    for (int k = k0; k < k1; ++k) {
+        const uint8_t* o = &out[size_t(k - k0) * cols * nch];
+        if (wholePixels) {
+            std::memcpy(dst.pixel(dstArea.x1 + i0, dstArea.y1 + k), o, cols * nch);
+            continue;
+        }
+        for (int i = i0; i < i1; ++i, o += nch) {
+            uint8_t* p = dst.pixel(dstArea.x1 + i, dstArea.y1 + k);
+            for (size_t ch = 0; ch < nch; ++ch) p[channels[ch].dst] = o[ch];
+        }
+    }
+}
+
 void resampleChannels(const Surface8u& src, PixelArea srcArea, Surface8u& dst, const PixelArea& dstArea,
                       ResampleFilter filter, const std::vector<ChannelPair>& channels) {
     srcArea = srcArea.clippedTo(PixelArea(0, 0, src.getWidth(), src.getHeight()));
@@ -127,6 +195,23 @@ void resampleChannels(const Surface8u& src, PixelArea srcArea, Surface8u& dst, c
             rowHi = std::max(rowHi, wy.index[c]);
         }
 
+    bool wholePixels = int(channels.size()) == dst.getChannels();
+    for (size_t ch = 0; ch < channels.size(); ++ch) wholePixels = wholePixels && channels[ch].dst == int(ch);
+    if (isIdentity(wy, k0, k1)) {
+        // Each row is read only for its own output row, so whole rows may go straight into
+        // another surface; within one surface they are collected first.
+        if (wholePixels && &src != &dst) {
+            horizontalOnly(src, srcArea, wx, i0, i1, k0, k1, channels,
+                           [&](int k) { return dst.pixel(dstArea.x1 + i0, dstArea.y1 + k); });
+            return;
+        }
+        std::vector<uint8_t> out(size_t(cols) * size_t(k1 - k0) * channels.size());
+        horizontalOnly(src, srcArea, wx, i0, i1, k0, k1, channels,
+                       [&](int k) { return &out[size_t(k - k0) * size_t(cols) * channels.size()]; });
+        writeOut(out, dst, dstArea, i0, i1, k0, k1, channels);
+        return;
+    }
+
     // Results are collected first so that src and dst may be one surface.
     std::vector<uint8_t> out(size_t(cols) * size_t(k1 - k0) * channels.size());
     std::vector<int64_t> horizontal(size_t(rowHi - rowLo + 1) * size_t(cols));
@@ -147,12 +232,7 @@ void resampleChannels(const Surface8u& src, PixelArea srcArea, Surface8u& dst, c
         else
             verticalPass<__int128>(wx, wy, horizontal, rowLo, i0, i1, k0, k1, ch, channels.size(), out);
     }
-    for (int k = k0; k < k1; ++k)
-        for (int i = i0; i < i1; ++i) {
-            uint8_t* p = dst.pixel(dstArea.x1 + i, dstArea.y1 + k);
-            const uint8_t* o = &out[(size_t(k - k0) * size_t(cols) + size_t(i - i0)) * channels.size()];
-            for (size_t ch = 0; ch < channels.size(); ++ch) p[channels[ch].dst] = o[ch];
-        }
+    writeOut(out, dst, dstArea, i0, i1, k0, k1, channels);
 }
 
 } // namespace

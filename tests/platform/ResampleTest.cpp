@@ -130,6 +130,73 @@ TEST(Resample, EveryPairOfSmallSizesFollowsTheWrittenRule) {
             }
 }
 
+// Rows listed by a key: rows with the same key hold the same pixels.
+Surface8u rowsByKey(int w, const std::vector<int>& keys, bool alpha) {
+    Surface8u s(w, int(keys.size()), alpha);
+    for (int y = 0; y < s.getHeight(); ++y)
+        for (int x = 0; x < w; ++x) {
+            const int k = keys[size_t(y)];
+            s.setPixel(x, y, uint8_t(x * 53 + k * 97), uint8_t(k * 31 - x * 7), uint8_t((x ^ k) * 19), uint8_t(k * 60 + x));
+        }
+    return s;
+}
+
+// Each output pixel of a resample that keeps the height, from the written rule on its own row.
+void expectRowsFollowTheRule(const Surface8u& src, const Surface8u& out, ResampleFilter filter) {
+    ASSERT_EQ(out.getHeight(), src.getHeight());
+    for (int y = 0; y < src.getHeight(); ++y)
+        for (int c = 0; c < src.getChannels(); ++c) {
+            std::vector<int> in;
+            for (int x = 0; x < src.getWidth(); ++x) in.push_back(src.pixel(x, y)[c]);
+            for (int i = 0; i < out.getWidth(); ++i) {
+                SCOPED_TRACE("row " + std::to_string(y) + " channel " + std::to_string(c) + " pixel " +
+                             std::to_string(i));
+                EXPECT_EQ(out.pixel(i, y)[c], int(std::floor(referenceValue(in, out.getWidth(), i, filter) + 0.5 + 1e-9)));
+            }
+        }
+}
+
+TEST(Resample, KeepingTheHeightWeighsEachRowOnItsOwnWhetherRowsRepeatOrNot) {
+    const std::vector<std::vector<int>> rowKeys = {
+        {1, 1, 1, 1, 1},          // one colour per column, as device patterns are
+        {1, 2, 3, 4},             // every row its own
+        {1, 1, 2, 2, 2, 1, 3, 3}, // runs, and a row equal to one further up only
+    };
+    for (ResampleFilter filter : {ResampleFilter::Box, ResampleFilter::Triangle})
+        for (bool alpha : {false, true})
+            for (const std::vector<int>& keys : rowKeys)
+                for (const auto& size : std::vector<std::pair<int, int>>{{7, 3}, {5, 9}, {6, 6}}) {
+                    SCOPED_TRACE(std::to_string(size.first) + " -> " + std::to_string(size.second) + " over " +
+                                 std::to_string(keys.size()) + " rows" + (alpha ? ", alpha" : ""));
+                    const Surface8u src = rowsByKey(size.first, keys, alpha);
+                    const int h = src.getHeight();
+                    expectRowsFollowTheRule(src, platform::resample(src, size.second, h, filter), filter);
+
+                    // Channel by channel, into a surface with other channels.
+                    Surface8u byChannel(size.second, h, true);
+                    for (int c = 0; c < src.getChannels(); ++c)
+                        platform::resampleChannel(src, c, PixelArea(0, 0, size.first, h), byChannel, c,
+                                                  PixelArea(0, 0, size.second, h), filter);
+                    Surface8u fromAlpha = platform::resample(src, size.second, h, filter);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < size.second; ++x)
+                            for (int c = 0; c < src.getChannels(); ++c)
+                                EXPECT_EQ(byChannel.pixel(x, y)[c], fromAlpha.pixel(x, y)[c]);
+
+                    // Within one surface wide enough for both.
+                    const int w = std::max(size.first, size.second);
+                    Surface8u both(w, h, alpha);
+                    platform::resample(src, PixelArea(0, 0, size.first, h), both, PixelArea(0, 0, size.first, h),
+                                       filter);
+                    platform::resample(both, PixelArea(0, 0, size.first, h), both, PixelArea(0, 0, size.second, h),
+                                       filter);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < size.second; ++x)
+                            for (int c = 0; c < src.getChannels(); ++c)
+                                EXPECT_EQ(both.pixel(x, y)[c], fromAlpha.pixel(x, y)[c]);
+                }
+}
+
 TEST(Resample, BoxShrinkOfBlocksAveragesEachBlockInBothDirections) {
     Surface8u s(4, 4, false);
     const int v[4][4] = {{0, 2, 100, 100}, {4, 6, 100, 100}, {10, 10, 255, 253}, {10, 10, 251, 249}};
