@@ -1084,6 +1084,8 @@ public:
         return b ? value(JsonTree::ValueType::Bool, "true", 4) : value(JsonTree::ValueType::Bool, "false", 5);
     }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        if (isShortFraction(text, length))
+            return value(JsonTree::ValueType::Real, text, length);
         JsonTree::ValueType type = JsonTree::ValueType::Null;
         const char* kept = nullptr;
         std::size_t keptLength = 0;
@@ -1121,6 +1123,31 @@ public:
     bool EndArray(rapidjson::SizeType) { return false; }
 
 private:
+    // A fraction of one to six significant digits without an exponent ("0.67", "-12.5"): the
+    // double it reads as is the one its six-digit form reads as, so the tree's rounding to six
+    // digits can be left out. Colour components are written so.
+    static bool isShortFraction(const char* text, std::size_t length) {
+        const char* p = text;
+        const char* end = text + length;
+        if (p != end && *p == '-')
+            ++p;
+        int significant = 0;
+        bool point = false;
+        for (; p != end; ++p) {
+            if (*p == '.') {
+                if (point)
+                    return false;
+                point = true;
+            } else if (*p >= '0' && *p <= '9') {
+                if (significant > 0 || *p != '0')
+                    ++significant;
+            } else {
+                return false;
+            }
+        }
+        // Zero is left to the rounding, which also makes "-0.0" read as 0.
+        return point && significant > 0 && significant <= 6;
+    }
     bool member() {
         if (mObject.mMembers.size() >= JsonFlatObject::maxMembers)
             return false;
