@@ -11,7 +11,7 @@
 //   save      ProjectTree::saveProject until the archive is in place; reference: zip of the
 //             same files (document, music, pictures);
 //   open      ProjectTree::openProject until the show is read; reference: unzip of that zip;
-//             goal: at most twice the reference.
+//             goal: at most 1.5 times the reference (room under a loaded machine's 2x).
 //
 // usage: bench_project [ELEMENTS] [--no-media] [--runs N]
 #include <algorithm>
@@ -294,8 +294,12 @@ int main(int argc, char** argv) {
                 median(saving.reference), median(saving.ratio));
     std::printf("  document %9.3f s    jsoncpp    %9.3f s    ratio %.2f   (RapidJSON against the earlier reader)\n",
                 median(parsing.subject), median(parsing.reference), median(parsing.ratio));
-    std::printf("  open     %9.3f s    unzip      %9.3f s    ratio %.2f   goal <= 2.00 %s\n", median(opening.subject),
-                median(opening.reference), median(opening.ratio), median(opening.ratio) <= 2.0 ? "met" : "MISSED");
+    constexpr double openGoal = 1.5;
+    // The goal holds in every run, not only in the median.
+    const double worstOpen = *std::max_element(opening.ratio.begin(), opening.ratio.end());
+    std::printf("  open     %9.3f s    unzip      %9.3f s    ratio %.2f   worst %.2f   goal <= %.2f %s\n",
+                median(opening.subject), median(opening.reference), median(opening.ratio), worstOpen, openGoal,
+                worstOpen <= openGoal ? "met in every run" : "MISSED");
     gm::tempDir.clear();
     std::error_code ec;
     fs::remove_all(work, ec);

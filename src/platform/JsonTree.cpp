@@ -47,8 +47,8 @@ bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 // The start of a number the way stream extraction finds it: blanks skipped, a '+'
 // accepted (from_chars takes neither).
-const char* numberStart(const std::string& text) {
-    const char* p = text.c_str();
+const char* numberStart(const char* text) {
+    const char* p = text;
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
         ++p;
     if (*p == '+' && p[1] != '-')
@@ -80,6 +80,133 @@ void appendQuoted(std::string& out, const std::string& text) {
         }
     }
     out += '"';
+}
+
+// The conversions of a value node's text, shared by the tree and JsonFlatObject; false where
+// the tree's reading throws. text ends with a NUL after its size bytes.
+bool textAsDouble(JsonTree::ValueType type, const char* text, std::size_t size, double& v) {
+    if (type == JsonTree::ValueType::Bool) {
+        v = std::strcmp(text, "true") == 0 ? 1.0 : 0.0;
+        return true;
+    }
+    const char* p = numberStart(text);
+    v = 0;
+    auto res = std::from_chars(p, text + size, v);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Overflow reads as infinity, underflow as zero, like strtod.
+        v = std::strtod(p, nullptr);
+    } else if (res.ec != std::errc()) {
+        return false;
+    }
+    return true;
+}
+
+bool textAsInt64(JsonTree::ValueType type, const char* text, std::size_t size, long long& v) {
+    switch (type) {
+    case JsonTree::ValueType::Bool: v = std::strcmp(text, "true") == 0 ? 1 : 0; return true;
+    case JsonTree::ValueType::Real: {
+        double d = 0;
+        if (!textAsDouble(type, text, size, d) || !(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+            return false;
+        v = static_cast<long long>(d);
+        return true;
+    }
+    default: {
+        const char* p = numberStart(text);
+        v = 0;
+        return std::from_chars(p, text + size, v).ec == std::errc();
+    }
+    }
+}
+
+bool textAsBool(JsonTree::ValueType type, const char* text, std::size_t size, bool& v) {
+    if (type == JsonTree::ValueType::Bool) {
+        v = std::strcmp(text, "true") == 0;
+        return true;
+    }
+    if (type == JsonTree::ValueType::String) {
+        const std::string_view value(text, size);
+        if (value.size() == 4 && equalsIgnoringAsciiCase(std::string(value), "true")) {
+            v = true;
+            return true;
+        }
+        if (value.size() == 5 && equalsIgnoringAsciiCase(std::string(value), "false")) {
+            v = false;
+            return true;
+        }
+    }
+    double d = 0;
+    if (!textAsDouble(type, text, size, d))
+        return false;
+    v = d != 0.0;
+    return true;
+}
+
+// formatReal into out (at least 32 bytes), answering the length.
+std::size_t formatRealTo(char* out, double value) {
+    const char* text = nullptr;
+    if (std::isnan(value))
+        text = "nan";
+    else if (std::isinf(value))
+        text = value > 0 ? "inf" : "-inf";
+    if (text) {
+        const std::size_t n = std::strlen(text);
+        std::memcpy(out, text, n);
+        return n;
+    }
+    auto res = std::to_chars(out, out + 32, value, std::chars_format::general, 6);
+    std::size_t n = std::size_t(res.ptr - out);
+    if (n == 2 && out[0] == '-' && out[1] == '0') {
+        out[0] = '0';
+        n = 1;
+    }
+    return n;
+}
+
+// A number's text as the tree keeps it, classed as jsoncpp classes it: an integer within the
+// 64-bit signed range is Int, a larger positive one within the unsigned range UInt, everything
+// else (fractions, exponents, larger integers) a double kept to six digits. value points at
+// the text kept: text itself, or scratch (32 bytes). False for a text that is no number.
+bool numberText(const char* text, std::size_t length, JsonTree::ValueType& type, const char*& value,
+                std::size_t& valueLength, char* scratch) {
+    const bool negative = length > 0 && text[0] == '-';
+    const char* digits = text + (negative ? 1 : 0);
+    const char* end = text + length;
+    bool integer = digits != end;
+    for (const char* p = digits; p != end && integer; ++p)
+        integer = *p >= '0' && *p <= '9';
+    if (integer) {
+        if (negative) {
+            long long v = 0;
+            if (std::from_chars(text, end, v).ec == std::errc()) {
+                type = JsonTree::ValueType::Int;
+                value = v == 0 ? "0" : text;
+                valueLength = v == 0 ? 1 : length;
+                return true;
+            }
+        } else {
+            unsigned long long v = 0;
+            if (std::from_chars(text, end, v).ec == std::errc()) {
+                const bool small = v <= static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+                type = small ? JsonTree::ValueType::Int : JsonTree::ValueType::UInt;
+                value = text;
+                valueLength = length;
+                return true;
+            }
+        }
+    }
+    double v = 0;
+    const auto result = std::from_chars(text, end, v);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Overflow reads as infinity, underflow as zero or a denormal, like jsoncpp's stream.
+        v = std::strtod(std::string(text, length).c_str(), nullptr);
+    } else if (result.ec != std::errc() || result.ptr != end) {
+        return false;
+    }
+    type = JsonTree::ValueType::Real;
+    value = scratch;
+    valueLength = formatRealTo(scratch, v);
+    return true;
 }
 
 } // namespace
@@ -525,39 +652,12 @@ private:
         node->mValue.assign(text, length);
         return true;
     }
-    // jsoncpp's classes: an integer within the 64-bit signed range is Int, a larger positive
-    // one within the unsigned range UInt, everything else (fractions, exponents, larger
-    // integers) a double kept to six digits.
     bool number(const char* text, std::size_t length) {
-        const bool negative = length > 0 && text[0] == '-';
-        const char* digits = text + (negative ? 1 : 0);
-        const char* end = text + length;
-        bool integer = digits != end;
-        for (const char* p = digits; p != end && integer; ++p)
-            integer = *p >= '0' && *p <= '9';
-        if (integer) {
-            if (negative) {
-                long long value = 0;
-                if (std::from_chars(text, end, value).ec == std::errc())
-                    return value == 0 ? add(JsonTree::ValueType::Int, "0", 1) : add(JsonTree::ValueType::Int, text, length);
-            } else {
-                unsigned long long value = 0;
-                if (std::from_chars(text, end, value).ec == std::errc()) {
-                    const bool small = value <= static_cast<unsigned long long>(std::numeric_limits<long long>::max());
-                    return add(small ? JsonTree::ValueType::Int : JsonTree::ValueType::UInt, text, length);
-                }
-            }
-        }
-        double value = 0;
-        const auto result = std::from_chars(text, end, value);
-        if (result.ec == std::errc::result_out_of_range) {
-            // Overflow reads as infinity, underflow as zero or a denormal, like jsoncpp's stream.
-            value = std::strtod(std::string(text, length).c_str(), nullptr);
-        } else if (result.ec != std::errc() || result.ptr != end) {
-            return false;
-        }
-        const std::string formatted = JsonTree::formatReal(value);
-        return add(JsonTree::ValueType::Real, formatted.data(), formatted.size());
+        JsonTree::ValueType type;
+        const char* value = nullptr;
+        std::size_t valueLength = 0;
+        char scratch[32];
+        return numberText(text, length, type, value, valueLength, scratch) && add(type, value, valueLength);
     }
     // False when members of equal keys were dropped.
     static bool orderMembers(JsonTree& object) {
@@ -959,6 +1059,183 @@ JsonTree JsonDeferredDocument::getDeferredEntry(const JsonTree& list, std::size_
                                      list.getKey() + "\"");
 }
 
+std::string_view JsonDeferredDocument::getDeferredText(const JsonTree& list, std::size_t index) const {
+    if (const std::size_t i = findList(list); i < mLists.size() && index < mLists[i].second.count) {
+        const Span span = mSpans[mLists[i].second.first + index];
+        const char* p = entryText(i, span);
+        const char* end = p + (span.end - span.begin);
+        while (p != end && (isBlank(*p) || *p == ','))
+            ++p;
+        return std::string_view(p, std::size_t(end - p));
+    }
+    throw JsonTree::ExcChildNotFound("Failed to find entry " + std::to_string(index) + " of a deferred list \"" +
+                                     list.getKey() + "\"");
+}
+
+// Fills a JsonFlatObject from RapidJSON's events; answering false stops the reader, and the
+// text is read as a tree instead.
+class JsonFlatBuilder {
+public:
+    using Ch = char;
+    explicit JsonFlatBuilder(JsonFlatObject& object) : mObject(object) {}
+
+    bool Null() { return false; }
+    bool Bool(bool b) {
+        return b ? value(JsonTree::ValueType::Bool, "true", 4) : value(JsonTree::ValueType::Bool, "false", 5);
+    }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        if (isShortFraction(text, length))
+            return value(JsonTree::ValueType::Real, text, length);
+        JsonTree::ValueType type = JsonTree::ValueType::Null;
+        const char* kept = nullptr;
+        std::size_t keptLength = 0;
+        char scratch[32];
+        return numberText(text, length, type, kept, keptLength, scratch) && value(type, kept, keptLength);
+    }
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(std::int64_t) { return false; }
+    bool Uint64(std::uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool String(const char*, rapidjson::SizeType, bool) { return false; }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        mKey = std::string_view(text, length);
+        return true;
+    }
+    bool StartObject() {
+        if (mDepth == 0) {
+            mDepth = 1;
+            return true;
+        }
+        if (mDepth != 1 || !member())
+            return false;
+        mObject.mMembers.back().object = true;
+        mParent = int(mObject.mMembers.size() - 1);
+        mDepth = 2;
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) {
+        mParent = JsonFlatObject::root;
+        --mDepth;
+        return true;
+    }
+    bool StartArray() { return false; }
+    bool EndArray(rapidjson::SizeType) { return false; }
+
+private:
+    // A fraction of one to six significant digits without an exponent ("0.67", "-12.5"): the
+    // double it reads as is the one its six-digit form reads as, so the tree's rounding to six
+    // digits can be left out. Colour components are written so.
+    static bool isShortFraction(const char* text, std::size_t length) {
+        const char* p = text;
+        const char* end = text + length;
+        if (p != end && *p == '-')
+            ++p;
+        int significant = 0;
+        bool point = false;
+        for (; p != end; ++p) {
+            if (*p == '.') {
+                if (point)
+                    return false;
+                point = true;
+            } else if (*p >= '0' && *p <= '9') {
+                if (significant > 0 || *p != '0')
+                    ++significant;
+            } else {
+                return false;
+            }
+        }
+        // Zero is left to the rounding, which also makes "-0.0" read as 0.
+        return point && significant > 0 && significant <= 6;
+    }
+    bool member() {
+        if (mObject.mMembers.size() >= JsonFlatObject::maxMembers)
+            return false;
+        mObject.mMembers.emplace_back();
+        JsonFlatObject::Member& m = mObject.mMembers.back();
+        m.key = mKey;
+        m.parent = mParent;
+        return true;
+    }
+    bool value(JsonTree::ValueType type, const char* text, std::size_t length) {
+        if (mDepth == 0 || length > JsonFlatObject::maxValueLength || !member())
+            return false;
+        JsonFlatObject::Member& m = mObject.mMembers.back();
+        m.type = type;
+        m.length = std::uint8_t(length);
+        std::memcpy(m.value, text, length);
+        m.value[length] = 0;
+        return true;
+    }
+
+    JsonFlatObject& mObject;
+    std::string_view mKey;
+    int mDepth = 0;
+    int mParent = JsonFlatObject::root;
+};
+
+bool JsonFlatObject::parse(std::string_view text, int maxDepth) {
+    mMembers.clear();
+    // As an entry of a list its members' members stand four levels deep; RapidJSON reads to
+    // a NUL as the end of its input.
+    if (maxDepth <= 4 || text.empty() || text.front() != '{' || std::memchr(text.data(), '\0', text.size()))
+        return false;
+    mText.resize(text.size() + 1 + JsonTree::readPadding);
+    std::memcpy(mText.data(), text.data(), text.size());
+    std::memset(mText.data() + text.size(), 0, 1 + JsonTree::readPadding);
+    JsonFlatBuilder builder(*this);
+    rapidjson::InsituStringStream stream(mText.data());
+    rapidjson::Reader reader;
+    constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+    if (reader.Parse<flags>(stream, builder).IsError()) {
+        mMembers.clear();
+        return false;
+    }
+    return true;
+}
+
+int JsonFlatObject::find(const char* key, int parent) const {
+    const std::string_view wanted(key);
+    // The last of equal keys, as the tree keeps it.
+    for (std::size_t i = mMembers.size(); i-- > 0;)
+        if (mMembers[i].parent == parent && mMembers[i].key == wanted)
+            return int(i);
+    return -1;
+}
+
+bool JsonFlatObject::valueAsDouble(const Member& m, double& out) const {
+    return !m.object && textAsDouble(m.type, m.value, m.length, out);
+}
+
+bool JsonFlatObject::get(int member, bool& out) const {
+    const Member& m = mMembers[std::size_t(member)];
+    return !m.object && textAsBool(m.type, m.value, m.length, out);
+}
+
+bool JsonFlatObject::get(int member, int& out) const {
+    const Member& m = mMembers[std::size_t(member)];
+    long long v = 0;
+    if (m.object || !textAsInt64(m.type, m.value, m.length, v) || v < std::numeric_limits<int>::min() ||
+        v > std::numeric_limits<int>::max())
+        return false;
+    out = int(v);
+    return true;
+}
+
+bool JsonFlatObject::get(int member, float& out) const {
+    double v = 0;
+    if (!valueAsDouble(mMembers[std::size_t(member)], v))
+        return false;
+    // The range check of JsonTree::getValue<float>.
+    if (v == v && (v > std::numeric_limits<float>::max() || v < std::numeric_limits<float>::lowest()) &&
+        v <= std::numeric_limits<double>::max() && v >= std::numeric_limits<double>::lowest())
+        return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
+bool JsonFlatObject::get(int member, double& out) const { return valueAsDouble(mMembers[std::size_t(member)], out); }
+
 const JsonTree* JsonTree::findChild(const std::string& key, bool caseSensitive) const {
     for (const auto& child : mChildren)
         if (child->mKey == key)
@@ -1077,16 +1354,8 @@ bool JsonTree::removeChild(const std::string& key) {
 }
 
 std::string JsonTree::formatReal(double value) {
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
     char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
-    std::string text(buf, res.ptr);
-    if (text == "-0")
-        text = "0";
-    return text;
+    return std::string(buf, formatRealTo(buf, value));
 }
 
 void JsonTree::throwNonConvertible(const char* typeName) const {
@@ -1105,54 +1374,26 @@ void JsonTree::requireValue(const char* typeName) const {
 
 bool JsonTree::valueAsBool() const {
     requireValue("bool");
-    switch (mValueType) {
-    case ValueType::Bool: return mValue == "true";
-    case ValueType::String:
-        if (equalsIgnoringAsciiCase(mValue, "true"))
-            return true;
-        if (equalsIgnoringAsciiCase(mValue, "false"))
-            return false;
-        return valueAsDouble("bool") != 0.0;
-    default: return valueAsDouble("bool") != 0.0;
-    }
+    bool v = false;
+    if (!textAsBool(mValueType, mValue.c_str(), mValue.size(), v))
+        throwNonConvertible("bool");
+    return v;
 }
 
 double JsonTree::valueAsDouble(const char* typeName) const {
     requireValue(typeName);
-    if (mValueType == ValueType::Bool)
-        return mValue == "true" ? 1.0 : 0.0;
-    const char* p = numberStart(mValue);
-    const char* end = mValue.c_str() + mValue.size();
     double v = 0;
-    auto res = std::from_chars(p, end, v);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Overflow reads as infinity, underflow as zero, like strtod.
-        v = std::strtod(p, nullptr);
-    } else if (res.ec != std::errc()) {
+    if (!textAsDouble(mValueType, mValue.c_str(), mValue.size(), v))
         throwNonConvertible(typeName);
-    }
     return v;
 }
 
 long long JsonTree::valueAsInt64(const char* typeName) const {
     requireValue(typeName);
-    switch (mValueType) {
-    case ValueType::Bool: return mValue == "true" ? 1 : 0;
-    case ValueType::Real: {
-        double v = valueAsDouble(typeName);
-        if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0))
-            throwNonConvertible(typeName);
-        return static_cast<long long>(v);
-    }
-    default: {
-        const char* p = numberStart(mValue);
-        long long v = 0;
-        auto res = std::from_chars(p, mValue.c_str() + mValue.size(), v);
-        if (res.ec != std::errc())
-            throwNonConvertible(typeName);
-        return v;
-    }
-    }
+    long long v = 0;
+    if (!textAsInt64(mValueType, mValue.c_str(), mValue.size(), v))
+        throwNonConvertible(typeName);
+    return v;
 }
 
 unsigned long long JsonTree::valueAsUInt64(const char* typeName) const {
@@ -1166,7 +1407,7 @@ unsigned long long JsonTree::valueAsUInt64(const char* typeName) const {
         return static_cast<unsigned long long>(v);
     }
     default: {
-        const char* p = numberStart(mValue);
+        const char* p = numberStart(mValue.c_str());
         if (*p == '-')
             throwNonConvertible(typeName);
         unsigned long long v = 0;

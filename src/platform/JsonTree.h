@@ -21,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,7 @@ struct JsonParseLimits {
 class JsonTree;
 class JsonTreeBuilder;
 class JsonDeferredDocument;
+class JsonFlatBuilder;
 void writeJsonNode(std::string& out, const JsonTree& node, int depth);
 
 class JsonTree {
@@ -263,6 +265,7 @@ private:
     static JsonTree parseWithJsoncpp(const char* text, std::size_t size, const ParseLimits& limits);
     friend class JsonTreeBuilder;
     friend class JsonDeferredDocument;
+    friend class JsonFlatObject;
     static JsonTree fromJsonValue(std::string key, Json::Value& value);
     friend void writeJsonNode(std::string& out, const JsonTree& node, int depth);
     void requireValue(const char* typeName) const;
@@ -308,6 +311,10 @@ public:
     std::size_t getDeferredCount(const JsonTree& list) const;
     // Entry index (below getDeferredCount) of such a list; its key is empty.
     JsonTree getDeferredEntry(const JsonTree& list, std::size_t index) const;
+    // The text of that entry, without the blanks and comma before it, for reading it without
+    // a tree (JsonFlatObject); valid until the next call.
+    std::string_view getDeferredText(const JsonTree& list, std::size_t index) const;
+    int getMaxDepth() const { return mMaxDepth; }
 
 private:
     friend class JsonTreeBuilder;
@@ -347,6 +354,43 @@ private:
     mutable std::vector<char> mListText;
     mutable std::size_t mListTextIndex = std::size_t(-1);
     mutable std::vector<char> mScratch; // the text of the entry being built
+};
+
+// A small object read straight from its text without building a tree, for records read by
+// the hundred thousand: its members are numbers, bools or objects of those (one level down).
+// parse refuses every other text, which is then read as a tree; what it takes reads exactly as
+// the tree of the same text reads (last of equal keys, numbers kept as the tree keeps them).
+class JsonFlatObject {
+public:
+    static constexpr int root = -1;
+
+    // False when text is no such object, or the tree of this entry of a list would stand
+    // deeper than maxDepth allows.
+    bool parse(std::string_view text, int maxDepth);
+    // The member of key under parent (root or a member that is an object); -1 when none.
+    int find(const char* key, int parent = root) const;
+    bool isObject(int member) const { return mMembers[std::size_t(member)].object; }
+    // The conversions of JsonTree::getValue; false where it throws (objects included).
+    bool get(int member, bool& out) const;
+    bool get(int member, int& out) const;
+    bool get(int member, float& out) const;
+    bool get(int member, double& out) const;
+
+private:
+    friend class JsonFlatBuilder;
+    static constexpr std::size_t maxMembers = 64;
+    static constexpr std::size_t maxValueLength = 31;
+    struct Member {
+        std::string_view key; // into mText
+        int parent = root;
+        bool object = false;
+        JsonTree::ValueType type = JsonTree::ValueType::Null;
+        std::uint8_t length = 0;
+        char value[maxValueLength + 1]; // NUL-terminated
+    };
+    bool valueAsDouble(const Member& member, double& out) const;
+    std::vector<char> mText; // the object's text, read in place
+    std::vector<Member> mMembers;
 };
 
 template <typename T>

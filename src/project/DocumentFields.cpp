@@ -156,6 +156,21 @@ Color requiredColor(const JsonTree& node, const std::string& key, const std::str
     }
 }
 
+int PlainFields::requiredTime(const char* key) const {
+    const float value = requiredFloat(key);
+    if (!(value >= -2147483648.0f && value < 2147483648.0f))
+        throw NotPlain();
+    return static_cast<int>(value);
+}
+
+Color PlainFields::requiredColor(const char* key) const {
+    const int colour = record.find(key);
+    if (colour < 0 || !record.isObject(colour))
+        throw NotPlain();
+    return Color(clampComponent(required<float>("r", colour)), clampComponent(required<float>("g", colour)),
+                 clampComponent(required<float>("b", colour)));
+}
+
 JsonTree colorToJson(const std::string& key, const Color& color) {
     JsonTree node = JsonTree::makeObject(key);
     node.addChild("r", color.r);

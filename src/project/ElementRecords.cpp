@@ -179,6 +179,69 @@ JsonTree ElementRecords::groupedToJson(const AbstractElement& element) {
     return members;
 }
 
+namespace {
+
+// The kinds whose records hold plain members alone, read by one piece of code from the tree and
+// from a flat object; null for every other kind.
+template <class Fields>
+AbstractElementRef readEffect(const Fields& f, int type) {
+    switch (type) {
+    case solidElement:
+        return std::make_shared<ZoSolidElement>(f.requiredColor("color"));
+    case gradientElement: {
+        const Color start = f.requiredColor("colorStart");
+        const Color end = f.requiredColor("colorEnd");
+        return std::make_shared<ZoGradientElement>(start, end);
+    }
+    case flashElement: {
+        const Color a = f.requiredColor("colorStart");
+        const Color b = f.requiredColor("colorEnd");
+        const int period = f.requiredInt("period");
+        const int ratio = f.requiredInt("ratio");
+        return std::make_shared<ZoFlashElement>(a, b, ratio, period);
+    }
+    case rainbowElement: {
+        const Color c = f.requiredColor("colorStart");
+        const int period = f.requiredInt("period");
+        return std::make_shared<ZoRainbowElement>(c, period);
+    }
+    case dotsElement: {
+        const Color c = f.requiredColor("color");
+        const int spacing = f.requiredInt("spacing");
+        return std::make_shared<ZoDotsElement>(c, double(spacing));
+    }
+    case pulseElement: {
+        const Color c = f.requiredColor("color");
+        const int period = f.requiredInt("period");
+        return std::make_shared<ZoPulseElement>(c, period);
+    }
+    case crossfadeElement:
+        return std::make_shared<CrossfadeElement>(f.optionalFloat("hardLimit", 5000.0f));
+    default:
+        return nullptr;
+    }
+}
+
+AbstractElementRef makeImage(const ImageRecord& image, const DeviceSegment& segment,
+                             const ElementReadContext& context) {
+    auto element = std::make_shared<ImgElement>(image.id, image.lockSizing, context.images, float(image.scale),
+                                                float(image.spacing));
+    element->setParameters(image.flipX, image.flipY, image.mirrorX, image.mirrorY, image.recolor, float(image.repeatV),
+                           image.offsetTop, image.offsetBottom, image.contrast, image.brightness, image.saturation,
+                           image.hueShift, image.recolorHue, image.fpsEnabled, image.fpsLimitMicros);
+    element->setKeepOrigSize(image.keepOriginalSize);
+    if (context.formatVersion <= 2) {
+        // Older documents stored the scale before the vertical scale and the repeats applied.
+        double scale = element->getScale() * element->getVerticalScale(segment);
+        if (!image.lockSizing)
+            scale *= image.repeatV;
+        element->setScale(scale);
+    }
+    return element;
+}
+
+} // namespace
+
 AbstractElementRef ElementRecords::read(const JsonTree& record, const DeviceSegment& segment,
                                         const ElementReadContext& context, const std::string& where, int depth) {
     doc::checkObject(record, where);
@@ -191,42 +254,13 @@ AbstractElementRef ElementRecords::read(const JsonTree& record, const DeviceSegm
             return nullptr;
         break;
     case solidElement:
-        element = std::make_shared<ZoSolidElement>(doc::requiredColor(record, "color", where));
-        break;
-    case gradientElement: {
-        const Color start = doc::requiredColor(record, "colorStart", where);
-        const Color end = doc::requiredColor(record, "colorEnd", where);
-        element = std::make_shared<ZoGradientElement>(start, end);
-        break;
-    }
-    case flashElement: {
-        const Color a = doc::requiredColor(record, "colorStart", where);
-        const Color b = doc::requiredColor(record, "colorEnd", where);
-        const int period = doc::requiredInt(record, "period", where);
-        const int ratio = doc::requiredInt(record, "ratio", where);
-        element = std::make_shared<ZoFlashElement>(a, b, ratio, period);
-        break;
-    }
-    case rainbowElement: {
-        const Color c = doc::requiredColor(record, "colorStart", where);
-        const int period = doc::requiredInt(record, "period", where);
-        element = std::make_shared<ZoRainbowElement>(c, period);
-        break;
-    }
-    case dotsElement: {
-        const Color c = doc::requiredColor(record, "color", where);
-        const int spacing = doc::requiredInt(record, "spacing", where);
-        element = std::make_shared<ZoDotsElement>(c, double(spacing));
-        break;
-    }
-    case pulseElement: {
-        const Color c = doc::requiredColor(record, "color", where);
-        const int period = doc::requiredInt(record, "period", where);
-        element = std::make_shared<ZoPulseElement>(c, period);
-        break;
-    }
+    case gradientElement:
+    case flashElement:
+    case rainbowElement:
+    case dotsElement:
+    case pulseElement:
     case crossfadeElement:
-        element = std::make_shared<CrossfadeElement>(doc::optionalFloat(record, "hardLimit", 5000.0f));
+        element = readEffect(doc::TreeFields(record, where), type);
         break;
     case groupedElement: {
         if (!record.hasChild("layers"))
@@ -249,6 +283,41 @@ AbstractElementRef ElementRecords::read(const JsonTree& record, const DeviceSegm
     return element;
 }
 
+bool ElementRecords::readPlain(const platform::JsonFlatObject& record, const DeviceSegment& segment,
+                               const ElementReadContext& context, AbstractElementRef& element) {
+    const doc::PlainFields f(record);
+    try {
+        const int type = f.requiredInt("type");
+        ImageRecord image;
+        if (type == imageElement) {
+            // A picture the document does not hold is reported by the tree's reading.
+            const int storedId = f.requiredInt("id");
+            if (!context.imageIdMap || !context.images)
+                return false;
+            const auto found = context.imageIdMap->find(storedId);
+            if (found == context.imageIdMap->end())
+                return false;
+            image = ImageRecord::read(f);
+            image.id = found->second;
+        } else if (type < solidElement || type > crossfadeElement) {
+            return false;
+        }
+        // Every member is read before anything is made: a record the tree must read again
+        // leaves no trace.
+        const int start = f.requiredTime("startTime");
+        const int end = f.requiredTime("endTime");
+        AbstractElementRef made = type == imageElement ? makeImage(image, segment, context) : readEffect(f, type);
+        made->setTimes(start, end);
+        element = std::move(made);
+        return true;
+    } catch (const doc::NotPlain&) {
+        return false;
+    } catch (const std::exception&) {
+        // A value the element refuses: the tree's reading throws it again.
+        return false;
+    }
+}
+
 AbstractElementRef ElementRecords::readImage(const JsonTree& record, const DeviceSegment& segment,
                                              const ElementReadContext& context, const std::string& where) {
     const int storedId = doc::requiredInt(record, "id", where);
@@ -265,20 +334,7 @@ AbstractElementRef ElementRecords::readImage(const JsonTree& record, const Devic
         postStatusMessage("Error: Project is incomplete", false);
         return nullptr;
     }
-    auto element = std::make_shared<ImgElement>(image.id, image.lockSizing, context.images, float(image.scale),
-                                                float(image.spacing));
-    element->setParameters(image.flipX, image.flipY, image.mirrorX, image.mirrorY, image.recolor, float(image.repeatV),
-                           image.offsetTop, image.offsetBottom, image.contrast, image.brightness, image.saturation,
-                           image.hueShift, image.recolorHue, image.fpsEnabled, image.fpsLimitMicros);
-    element->setKeepOrigSize(image.keepOriginalSize);
-    if (context.formatVersion <= 2) {
-        // Older documents stored the scale before the vertical scale and the repeats applied.
-        double scale = element->getScale() * element->getVerticalScale(segment);
-        if (!image.lockSizing)
-            scale *= image.repeatV;
-        element->setScale(scale);
-    }
-    return element;
+    return makeImage(image, segment, context);
 }
 
 AbstractElementRef ElementRecords::readGrouped(const JsonTree& record, const ElementReadContext& context,

@@ -42,6 +42,12 @@ public:
     static AbstractElementRef read(const platform::JsonTree& record, const DeviceSegment& segment,
                                    const ElementReadContext& context, const std::string& where, int depth = 0);
 
+    // The same from a record parsed without a tree, for the plain records of the effect kinds
+    // and pictures: false, with nothing made, logged or posted, for every record that is to
+    // be read from its tree instead (a record read gives the same element either way).
+    static bool readPlain(const platform::JsonFlatObject& record, const DeviceSegment& segment,
+                          const ElementReadContext& context, AbstractElementRef& element);
+
     // read, then the element goes to the end of the lane's list as it is: the lane reader
     // re-links the lane after its last record.
     static void loadElement(const platform::JsonTree& record, const TrackRef& lane, const ElementReadContext& context,

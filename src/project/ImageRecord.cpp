@@ -87,28 +87,7 @@ void ImageRecord::addTo(RecordSink& record) const {
 }
 
 ImageRecord ImageRecord::read(const JsonTree& record, const std::string& where) {
-    ImageRecord r;
-    r.id = doc::requiredInt(record, "id", where);
-    r.scale = doc::requiredDouble(record, "scale", where);
-    r.spacing = doc::requiredFloat(record, "spacing", where);
-    r.lockSizing = doc::requiredBool(record, "lockSizing", where);
-    r.keepOriginalSize = doc::optionalBool(record, "keepOriginalSize", false);
-    r.repeatV = doc::optionalFloat(record, "adjRepeatV", 1.0f);
-    r.flipX = doc::optionalBool(record, "adjFlipX", false);
-    r.flipY = doc::optionalBool(record, "adjFlipY", false);
-    r.mirrorX = doc::optionalBool(record, "adjMirrorX", false);
-    r.mirrorY = doc::optionalBool(record, "adjMirrorY", false);
-    r.offsetTop = doc::optionalFloat(record, "adjOffsetTop", 0.0f);
-    r.offsetBottom = doc::optionalFloat(record, "adjOffsetBottom", 0.0f);
-    r.brightness = doc::optionalFloat(record, "adjBrightness", 1.0f);
-    r.contrast = doc::optionalFloat(record, "adjContrast", 1.0f);
-    r.saturation = doc::optionalFloat(record, "adjSaturation", 1.0f);
-    r.hueShift = doc::optionalFloat(record, "adjHueShift", 0.0f);
-    r.recolor = doc::optionalBool(record, "adjRecolor", false);
-    r.recolorHue = doc::optionalFloat(record, "adjRecolorHue", 0.0f);
-    r.fpsEnabled = doc::optionalBool(record, "adjFpsEnabled", false);
-    r.fpsLimitMicros = doc::optionalDouble(record, "adjFpsLimitMicros", -1.0);
-    return r;
+    return read(doc::TreeFields(record, where));
 }
 
 } // namespace gm

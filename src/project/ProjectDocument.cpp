@@ -630,13 +630,33 @@ bool ProjectDocument::loadLaneElements(const JsonTree& elements, const TrackRef&
     // A list is either in the tree or left out of it whole.
     const bool deferred = deferredRecords && deferredRecords->getDeferredCount(elements) > 0;
     const size_t count = recordCount(elements);
-    for (size_t k = 0; k < count; ++k) {
-        JsonTree built;
-        if (deferred)
-            built = deferredRecords->getDeferredEntry(elements, k);
-        const JsonTree& record = deferred ? built : elements.getChild(k);
+    ElementReadContext context;
+    context.imageIdMap = &imageIdMap;
+    context.images = &trackList->getImages();
+    context.formatVersion = version;
+    {
         std::lock_guard<std::recursive_mutex> lock(modelMutex);
-        loadElement(record, lane, version, "element " + std::to_string(k + 1) + " of " + where);
+        lane->getElements().reserve(lane->getElements().size() + count);
+    }
+    for (size_t k = 0; k < count; ++k) {
+        // Plain records are read straight from their text; any other is built as a tree.
+        bool read = false;
+        if (deferred &&
+            plainRecord.parse(deferredRecords->getDeferredText(elements, k), deferredRecords->getMaxDepth())) {
+            std::lock_guard<std::recursive_mutex> lock(modelMutex);
+            AbstractElementRef element;
+            read = ElementRecords::readPlain(plainRecord, lane->getDeviceSegment(), context, element);
+            if (read)
+                lane->getElements().push_back(std::move(element));
+        }
+        if (!read) {
+            JsonTree built;
+            if (deferred)
+                built = deferredRecords->getDeferredEntry(elements, k);
+            std::lock_guard<std::recursive_mutex> lock(modelMutex);
+            ElementRecords::loadElement(deferred ? built : elements.getChild(k), lane, context,
+                                        "element " + std::to_string(k + 1) + " of " + where);
+        }
         {
             std::lock_guard<std::mutex> progress(loadControl->mutex);
             ++loadControl->workDone;

@@ -138,6 +138,8 @@ private:
     std::recursive_mutex modelMutex;
     // The document readOpen is reading, when it leaves records out of its tree.
     const platform::JsonDeferredDocument* deferredRecords = nullptr;
+    // The record being read from its text, its buffers kept from one record to the next.
+    platform::JsonFlatObject plainRecord;
 };
 
 } // namespace gm

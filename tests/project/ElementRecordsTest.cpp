@@ -449,3 +449,97 @@ TEST_F(ImageElements, OldDocumentsConvertScales) {
         }
     }
 }
+
+// The open reads plain records straight from their text. Whatever that reader takes must come
+// out as the tree's reading makes it, and whatever the tree would refuse or log about must be
+// left to the tree, with nothing made, logged or posted.
+TEST_F(ImageElements, RecordsReadWithoutATreeGiveWhatTheTreeGives) {
+    struct Case {
+        const char* text;
+        bool plain; // read without a tree
+    };
+    const std::vector<Case> cases = {
+        {R"({"type": 2, "startTime": 0, "endTime": 400, "color": {"r": 0, "g": 0.67, "b": 1}})", true},
+        {R"({"color": {"b": 1, "g": 0.123456789, "r": 1e-7}, "endTime": 800.75, "startTime": -12.5, "type": 2})",
+         true},
+        {R"({"type": 3, "startTime": 1, "endTime": 2, "colorStart": {"r": 0.25, "g": 0.5, "b": 0.75},
+             "colorEnd": {"r": 2, "g": -1, "b": 0.3}})", true},
+        {R"({"type": 4, "startTime": 0, "endTime": 900, "colorStart": {"r": 1, "g": 1, "b": 1},
+             "colorEnd": {"r": 0.1, "g": 0.2, "b": 0.3}, "ratio": 30, "period": 250})", true},
+        {R"({"type": 5, "startTime": 0, "endTime": 900, "colorStart": {"r": 0, "g": 0.5, "b": 1}, "period": 1200})",
+         true},
+        {R"({"type": 6, "startTime": 0, "endTime": 900, "color": {"r": 0.5, "g": 0.5, "b": 0}, "spacing": 3.9})",
+         true},
+        {R"({"type": 7, "startTime": 0, "endTime": 900, "color": {"r": 0.2, "g": 0, "b": 0.8}, "period": 480})", true},
+        {R"({"type": 8, "startTime": 100, "endTime": 300})", true},
+        {R"({"type": 8, "startTime": 100, "endTime": 300, "hardLimit": 1234.5})", true},
+        {R"({"type": 1, "startTime": 0, "endTime": 10, "id": 9, "scale": 1.23456789, "spacing": 2,
+             "lockSizing": true})", true},
+        {R"({"type": 1, "startTime": 5, "endTime": 10, "id": 9, "scale": 0.75, "spacing": 3, "lockSizing": false,
+             "adjFlipX": true, "adjMirrorY": true, "adjOffsetTop": 0.125, "adjOffsetBottom": -0.25,
+             "keepOriginalSize": true, "adjRepeatV": 2.5, "adjBrightness": 1.5, "adjContrast": 0.5,
+             "adjSaturation": 0, "adjHueShift": 0.25, "adjRecolor": true, "adjRecolorHue": 0.75,
+             "adjFpsEnabled": true, "adjFpsLimitMicros": 2500})", true},
+        // Numbers given as bools, and the last of equal keys.
+        {R"({"type": 2, "startTime": false, "endTime": true, "color": {"r": true, "g": 0, "b": 1}})", true},
+        {R"({"type": 2, "startTime": 0, "endTime": 5, "color": {"r": 1, "g": 1, "b": 1},
+             "color": {"r": 0.5, "g": 0.25, "b": 0, "g": 0.75}, "endTime": 9})", true},
+        {R"({"type": 2, "startTime": 0, "endTime": 5, "color": 7, "color": {"r": 1, "g": 0, "b": 0}})", true},
+        {R"({"type": 4, "startTime": 0, "endTime": 900, "colorStart": {"r": 1, "g": 1, "b": 1},
+             "colorEnd": {"r": 0.1, "g": 0.2, "b": 0.3}, "ratio": 30.7, "period": 1e3})", true},
+        // Left to the tree: texts, nulls, lists, deeper objects, unknown and grouped kinds,
+        // pictures the document lacks, refused values and optional members that are logged.
+        {R"({"type": "2", "startTime": 0, "endTime": 5, "color": {"r": 1, "g": 1, "b": 1}})", false},
+        {R"({"type": 2, "startTime": 0, "endTime": null, "color": {"r": 1, "g": 1, "b": 1}})", false},
+        {R"({"type": 2, "startTime": 0, "endTime": 5, "color": {"r": [1], "g": 1, "b": 1}})", false},
+        {R"({"type": 2, "startTime": 0, "endTime": 5, "color": {"r": {"x": 1}, "g": 1, "b": 1}})", false},
+        {R"({"type": 2, "startTime": 0, "endTime": 5, "color": {"r": 1, "b": 1}})", false},
+        {R"({"type": 2, "startTime": 0, "endTime": 5, "color": 5})", false},
+        {R"({"type": 2, "startTime": 1e12, "endTime": 5, "color": {"r": 1, "g": 1, "b": 1}})", false},
+        {R"({"type": 2, "startTime": 0, "endTime": 5, "color": {"r": 1, "g": 1, "b": 1e39}})", false},
+        {R"({"type": 4, "startTime": 0, "endTime": 900, "colorStart": {"r": 1, "g": 1, "b": 1},
+             "colorEnd": {"r": 1, "g": 1, "b": 1}, "ratio": 30, "period": 3000000000})", false},
+        {R"({"type": 7, "startTime": 0, "endTime": 100, "color": {"r": 1, "g": 1, "b": 1}, "period": 10})", false},
+        {R"({"type": 8, "startTime": 100, "endTime": 300, "hardLimit": {"x": 1}})", false},
+        {R"({"type": 1, "startTime": 0, "endTime": 10, "id": 9, "scale": 1, "spacing": 0, "lockSizing": false,
+             "adjBrightness": [2]})", false},
+        {R"({"type": 1, "startTime": 0, "endTime": 10, "id": 4, "scale": 1, "spacing": 0, "lockSizing": false})",
+         false},
+        {R"({"type": 1, "startTime": 0, "endTime": 10, "id": 9, "scale": 1, "spacing": 0})", false},
+        {R"({"type": 0, "startTime": 0, "endTime": 100})", false},
+        {R"({"type": 9, "startTime": 0, "endTime": 100})", false},
+        {R"([1, 2])", false},
+    };
+    const std::map<int, int> map = {{9, ids[1]}};
+    ElementReadContext context;
+    context.imageIdMap = &map;
+    context.images = &store;
+    for (int version : {5, 2}) {
+        context.formatVersion = version;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " in version " + std::to_string(version));
+            platform::LogCaptureSink::Scope capture;
+            takeStatusTexts();
+            platform::JsonFlatObject flat;
+            AbstractElementRef plain;
+            const bool taken =
+                flat.parse(c.text, JsonTree::ParseLimits().maxDepth) &&
+                ElementRecords::readPlain(flat, segment, context, plain);
+            EXPECT_EQ(taken, c.plain);
+            EXPECT_TRUE(capture->lines().empty());
+            EXPECT_TRUE(takeStatusTexts().empty());
+            if (!taken) {
+                EXPECT_FALSE(plain);
+                continue;
+            }
+            const AbstractElementRef tree =
+                ElementRecords::read(JsonTree::parse(c.text), segment, context, "record");
+            EXPECT_TRUE(capture->lines().empty());
+            ASSERT_TRUE(tree && plain);
+            EXPECT_EQ(typeid(*plain), typeid(*tree));
+            EXPECT_TRUE(plain->hasSameState(*tree));
+            EXPECT_EQ(plain->getScale(), tree->getScale());
+            EXPECT_EQ(ElementRecords::toJson(plain).serialize(), ElementRecords::toJson(tree).serialize());
+        }
+    }
+}
