@@ -10,18 +10,18 @@
 
 in DATA {
     vec2 uv;
-    float tid;
-    float alpha;
-    float repeats;
-    float spacingFraction;
-    float pixWidth;
-    float texturePxPerScreenWidth;
-    float texturePxPerScreenHeight;
-    float grayscale;
-    float useSmooth;
-    float temporalResolution;
-    float fade;
-    float offset;
+    flat float tid;
+    flat float alpha;
+    flat float repeats;
+    flat float spacingFraction;
+    flat float pixWidth;
+    flat float texturePxPerScreenWidth;
+    flat float texturePxPerScreenHeight;
+    flat float grayscale;
+    flat float useSmooth;
+    flat float temporalResolution;
+    flat float fade;
+    flat float offset;
 } fs_in;
 
 out vec4 FragColor;

@@ -28,21 +28,21 @@ layout(location = 4) in float grayscale;
 
 uniform mat4 uModelViewProjection;
 
+// What is the same at a quad's four corners is flat: the software renderer then sets up no
+// slopes for it per triangle nor interpolates it per pixel.
 out DATA {
-    vec4 position;
     vec4 color;
     vec2 uv;
-    float tid;
-    float grayscale;
+    flat float tid;
+    flat float grayscale;
 } vs_out;
 
 void main() {
-    vs_out.position = uModelViewProjection * vec4(position, 1.0);
     vs_out.color = color;
     vs_out.uv = uv;
     vs_out.tid = tid;
     vs_out.grayscale = grayscale;
-    gl_Position = vs_out.position;
+    gl_Position = uModelViewProjection * vec4(position, 1.0);
 }
 )";
     return source;
@@ -51,11 +51,10 @@ void main() {
 const std::string& ShaderSources::drawFragmentTemplate() {
     static const std::string source = R"(#version 330
 in DATA {
-    vec4 position;
     vec4 color;
     vec2 uv;
-    float tid;
-    float grayscale;
+    flat float tid;
+    flat float grayscale;
 } fs_in;
 
 out vec4 FragColor;
@@ -98,20 +97,21 @@ layout(location = 13) in float offset;
 
 uniform mat4 ciModelViewProjection;
 
+// Everything but the place in the quad is the quad's own: flat, set up once per triangle.
 out DATA {
     vec2 uv;
-    float tid;
-    float alpha;
-    float repeats;
-    float spacingFraction;
-    float pixWidth;
-    float texturePxPerScreenWidth;
-    float texturePxPerScreenHeight;
-    float grayscale;
-    float useSmooth;
-    float temporalResolution;
-    float fade;
-    float offset;
+    flat float tid;
+    flat float alpha;
+    flat float repeats;
+    flat float spacingFraction;
+    flat float pixWidth;
+    flat float texturePxPerScreenWidth;
+    flat float texturePxPerScreenHeight;
+    flat float grayscale;
+    flat float useSmooth;
+    flat float temporalResolution;
+    flat float fade;
+    flat float offset;
 } vs_out;
 
 void main() {

@@ -1,8 +1,11 @@
 #include "preview/Visualization.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Draw.h"
+#include "core/DrawStack.h"
+#include "core/ScopedClip.h"
 #include "platform/GlTexture.h"
 #include "preview/PreviewTiming.h"
 #include "preview/PropPass.h"
@@ -12,6 +15,10 @@ namespace gm::visualization {
 namespace {
 
 bool positive(float value) { return std::isfinite(value) && value > 0.0f; }
+
+constexpr float kTau = 6.28318530718f;
+// The ring's outer edge in the shader, as a share of the half side.
+constexpr float kRingOuter = 0.95f;
 
 // Runs one pass: the program bound with the pattern on unit 0, set(prog) for the pass's own
 // uniforms, one quad; every guard puts its state back, also when set throws.
@@ -50,6 +57,62 @@ void setStatic(const platform::GlslProg& prog, const StaticUniforms& u) {
 
 } // namespace
 
+std::optional<Rectf> litRingBox(const Rectf& rect, float offset, float startOffset, float endOffset, bool beginAndEnd,
+                                float ringSize) {
+    const float cx = 0.5f * (rect.x1 + rect.x2), cy = 0.5f * (rect.y1 + rect.y2);
+    const float hw = 0.5f * (rect.x2 - rect.x1), hh = 0.5f * (rect.y2 - rect.y1);
+    // The shader's place: x to the right, y upwards, -1..1 over the quad.
+    float x1 = cx, x2 = cx, y1 = cy, y2 = cy;
+    auto add = [&](float px, float py) {
+        const float x = cx + px * hw, y = cy - py * hh;
+        x1 = std::min(x1, x);
+        x2 = std::max(x2, x);
+        y1 = std::min(y1, y);
+        y2 = std::max(y2, y);
+    };
+    // A point lit a rotations ago shows the pattern at offset - a, 0 <= a < 1; the interval
+    // is widened a little, so that the shader's rounding never lights a pixel left out.
+    // Far from 0 a float holds fewer digits of a turn.
+    const float slack = 1e-3f + 1e-6f * std::max({std::fabs(offset), std::fabs(startOffset), std::fabs(endOffset)});
+    float aLo = 0.0f, aHi = 1.0f;
+    const bool finite = std::isfinite(offset) && std::isfinite(startOffset) && std::isfinite(endOffset);
+    if (beginAndEnd && finite) {
+        if (!(endOffset > startOffset)) return std::nullopt;
+        aLo = std::max(0.0f, offset - endOffset - slack);
+        aHi = std::min(1.0f, offset - startOffset + slack);
+        if (aHi < aLo) return std::nullopt;
+    }
+    if (aHi - aLo >= 1.0f - 2.0f * slack) {
+        add(-kRingOuter, -kRingOuter);
+        add(kRingOuter, kRingOuter);
+    } else {
+        // The arc from the angle lit longest ago to the newest one (in turns, counter-clockwise).
+        const float turn = offset - std::floor(offset);
+        const float from = turn - aHi, to = turn - aLo;
+        const float inner = kRingOuter * (1.0f - std::clamp(ringSize, 0.0f, 1.0f));
+        for (float turn : {from, to}) {
+            const float c = std::cos(turn * kTau), s = std::sin(turn * kTau);
+            add(kRingOuter * c, kRingOuter * s);
+            add(inner * c, inner * s);
+        }
+        // The outer edge's extremes on the axes that the arc passes.
+        for (float q = std::ceil(from * 4.0f); q <= to * 4.0f; q += 1.0f) {
+            switch (int(q - 4.0f * std::floor(q / 4.0f))) {
+            case 0: add(kRingOuter, 0.0f); break;
+            case 1: add(0.0f, kRingOuter); break;
+            case 2: add(-kRingOuter, 0.0f); break;
+            default: add(0.0f, -kRingOuter); break;
+            }
+        }
+    }
+    // Two points around it for the rasterizer's rounding.
+    constexpr float margin = 2.0f;
+    const float rx1 = std::min(rect.x1, rect.x2), rx2 = std::max(rect.x1, rect.x2);
+    const float ry1 = std::min(rect.y1, rect.y2), ry2 = std::max(rect.y1, rect.y2);
+    return Rectf(std::max(rx1, x1 - margin), std::max(ry1, y1 - margin), std::min(rx2, x2 + margin),
+                 std::min(ry2, y2 + margin));
+}
+
 std::optional<AnimatedUniforms> animatedUniforms(float rpm, float columnTime, float spacing, float patternWidth,
                                                  float offset, float startOffset, float endOffset, bool beginAndEnd) {
     if (!positive(rpm) || !positive(columnTime) || !positive(patternWidth) || !std::isfinite(spacing))
@@ -86,6 +149,12 @@ void drawPoiRing(const TextureRef& texture, const Rectf& rect, int ledCount, flo
                  bool beginAndEnd, float ringSize, bool blending, bool drawUpperHalf, bool drawLowerHalf) {
     auto u = animatedUniforms(rpm, columnTime, spacing, patternWidth, offset, startOffset, endOffset, beginAndEnd);
     if (!u) return;
+    // A software renderer shades every pixel of the quad: only the box of the lit part of the
+    // ring is let through (a span drawn over a share of a turn lights only that arc).
+    const std::optional<Rectf> lit = litRingBox(rect, offset, startOffset, endOffset, beginAndEnd, ringSize);
+    if (!lit || !texture) return;
+    std::optional<utils::ScopedClip> clip;
+    if (DrawStack::depth() > 0) clip.emplace(*lit);
     runPass("poiRing.frag", texture, rect, [&](const platform::GlslProg& p) {
         setAnimated(p, *u);
         p.uniform("ringSize", ringSize);

@@ -153,6 +153,83 @@ TEST_F(PropPasses, SpanLimitsTheLitTrail) {
     EXPECT_TRUE(pointNear(s, 0.7f, 0.0f, kRed));
 }
 
+TEST(PoiRingBox, BoundsTheLitArcOnly) {
+    const Rectf box{0, 0, 100, 100};
+    const struct {
+        float offset, start, end;
+        bool beginAndEnd;
+        bool lit;
+        Rectf within; // the lit part must lie inside the box found, the box inside this
+    } cases[] = {
+        // The last quarter turn from angle 0 (to the right) to a quarter (up): the upper right.
+        {10.25f, 10.0f, 10.25f, true, true, {50 - 3, 0, 100, 50 + 3}},
+        // Half a turn from a quarter to three quarters: the left half.
+        {10.75f, 10.25f, 10.75f, true, true, {0, 0, 50 + 3, 100}},
+        // Across the angle of half a turn, where the shader's angle jumps: the left side.
+        {0.625f, 0.375f, 0.625f, true, true, {0, 0, 50 + 3, 50 + 40}},
+        // A span longer than the trail, or no span limit: the whole swing.
+        {3.0f, -5.0f, 5.0f, true, true, {0, 0, 100, 100}},
+        {3.0f, 3.5f, 3.6f, false, true, {0, 0, 100, 100}},
+        // Ahead of the prop, ended more than a turn ago, or of no length: nothing.
+        {3.0f, 3.5f, 4.0f, true, false, {}},
+        {3.0f, 1.0f, 1.9f, true, false, {}},
+        {3.0f, 2.5f, 2.5f, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        const auto lit = visualization::litRingBox(box, c.offset, c.start, c.end, c.beginAndEnd, 0.5f);
+        ASSERT_EQ(bool(lit), c.lit) << c.offset << " " << c.start << " " << c.end;
+        if (!lit) continue;
+        EXPECT_GE(lit->x1, c.within.x1) << c.offset;
+        EXPECT_GE(lit->y1, c.within.y1) << c.offset;
+        EXPECT_LE(lit->x2, c.within.x2) << c.offset;
+        EXPECT_LE(lit->y2, c.within.y2) << c.offset;
+    }
+}
+
+TEST_F(PropPasses, PoiRingSpanLightsEveryPixelOfItsArc) {
+    // Each span beside the whole trail of the same pattern: inside the span's arc the pixels
+    // are the trail's, outside it they stay dark, on either side of a turn's boundaries and
+    // far from time 0.
+    const struct {
+        float offset, start, end;
+    } spans[] = {
+        {10.25f, 10.0f, 10.25f}, {10.9f, 10.3f, 10.45f}, {0.62f, 0.4f, 0.6f},   {5.1f, 4.8f, 5.05f},
+        {2.0f, 1.2f, 1.95f},     {7.3f, 6.2f, 6.45f},    {4321.7f, 4321.1f, 4321.5f},
+    };
+    const Rectf wide{0, 0, 128, 128};
+    Canvas big(128, 128);
+    for (const auto& c : spans) {
+        GLboolean scissorBefore = GL_TRUE;
+        const auto span = big.render([&] {
+            scissorBefore = glIsEnabled(GL_SCISSOR_TEST);
+            visualization::drawPoiRing(red, wide, 2, 140, 1000, 0, 2, c.offset, c.start, c.end, true, 0.5f, false,
+                                       true, true);
+            EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), scissorBefore);
+        });
+        const auto trail = big.render([&] {
+            visualization::drawPoiRing(red, wide, 2, 140, 1000, 0, 2, c.offset, c.start, c.end, false, 0.5f, false,
+                                       true, true);
+        });
+        int inside = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const float px = (float(x) + 0.5f) / 64.0f - 1.0f, py = 1.0f - (float(y) + 0.5f) / 64.0f;
+                const float angle = std::atan2(py, px) / 6.2831853f;
+                const float ago = (c.offset - angle) - std::floor(c.offset - angle);
+                const float r = c.offset - ago;
+                constexpr float edge = 0.02f;
+                if (r >= c.start + edge && r < c.end - edge) {
+                    const Rgba want = pixelAt(trail, x, y);
+                    inside += want.r > 0 ? 1 : 0;
+                    ASSERT_TRUE(pixelNear(span, x, y, want, 0)) << c.offset << " at " << x << ", " << y;
+                } else if (r < c.start - edge || r >= c.end + edge) {
+                    ASSERT_TRUE(pixelNear(span, x, y, kBlack, 0)) << c.offset << " at " << x << ", " << y;
+                }
+            }
+        EXPECT_GT(inside, 50) << c.offset;
+    }
+}
+
 TEST_F(PropPasses, WandAndStaffTrailBehindTheProp) {
     // Just past a quarter turn the wand points up (the pixel column on the axis lies behind it); its half-rotation trail reaches back to the right.
     auto s = render([&] {
