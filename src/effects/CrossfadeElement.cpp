@@ -69,7 +69,17 @@ AbstractElementRef CrossfadeElement::clone() const {
     copy->templateFlag = false;
     copy->recreateFbo = true;
     copy->renderPending = true;
+    // Its own preview is made anew; holding the original's would keep it alive for as long as
+    // the copy lives (an undo step's copy, an element off screen).
+    copy->fbo.reset();
     return copy;
+}
+
+void CrossfadeElement::dropRenderState() {
+    prevElement.reset();
+    nextElement.reset();
+    exportTexture.reset();
+    exportData.reset();
 }
 
 bool CrossfadeElement::isColourElement(const AbstractElement& element) {

@@ -51,6 +51,7 @@ public:
     bool isFpsLimitEnabled() const override;
     void checkNeighbors(const std::vector<AbstractElementRef>& laneElements) override;
     bool linksToTouchingOnly() const override { return true; }
+    void dropRenderState() override;
     // The limits besides the base values; the neighbours are linked anew wherever it lies.
     bool hasSameState(const AbstractElement& other) const override;
 

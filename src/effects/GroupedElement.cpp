@@ -136,8 +136,13 @@ AbstractElementRef GroupedElement::clone() const {
     copy->templateFlag = false;
     copy->recreateFbo = true;
     copy->renderPending = true;
+    // Its own preview is made anew; holding the original's would keep it alive for as long as
+    // the copy lives (an undo step's copy, an element off screen).
+    copy->fbo.reset();
     return copy;
 }
+
+void GroupedElement::dropRenderState() { exportSurface.reset(); }
 
 platform::Surface8u GroupedElement::renderLayers(int width, int height) const {
     PatternCanvas canvas(width, height);

@@ -29,6 +29,7 @@ public:
     static std::vector<GroupedElementRef> create(const GroupLayerList& list, bool forExport);
 
     AbstractElementRef clone() const override;
+    void dropRenderState() override;
     void prepareExport(const DeviceSegment& segment) override;
     void refreshPreview() override;
     TextureRef getTexture() override;

@@ -116,6 +116,10 @@ public:
     // Whether checkNeighbors only links to elements that end where this one starts or start
     // where it ends: the lane then hands it just those, in lane order.
     virtual bool linksToTouchingOnly() const { return false; }
+    // Drops what the element keeps only to be drawn or exported beside the live show (its
+    // neighbours, export results). The undo history's stored copies are never drawn, and kept
+    // they would hold elements the show has long replaced.
+    virtual void dropRenderState() {}
 
     // ---- non-virtual members ----
 

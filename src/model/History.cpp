@@ -332,6 +332,7 @@ HistoryTrack History::copyTrack(const Track& track, const HistoryTrack* previous
         AbstractElementRef clone = element.clone();
         // The listeners belong to the live lane's crossfades; a restore links anew.
         clone->clearListeners();
+        clone->dropRenderState();
         versions.push_back(clone->getStateVersion());
         clones.push_back(std::move(clone));
     }

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "core/EventQueue.h"
 #include "core/Globals.h"
+#include "effects/CrossfadeElement.h"
+#include "effects/GroupedElement.h"
 #include "effects/ZoDotsElement.h"
 #include "effects/ZoFlashElement.h"
 #include "effects/ZoPulseElement.h"
@@ -212,4 +215,30 @@ TEST_F(ElementPreviewTest, ACopyDroppedOnAWorkerThreadLeavesItsFrameBufferToTheG
     auto flash = flashOf(0.5f);
     ASSERT_TRUE(flash->getTexture());
     expectPixel(flash->getFbo()->readPixels8u(false), 10, 100, 128, 0, 0);
+}
+
+TEST_F(ElementPreviewTest, CopiesOfKindsWithTheirOwnFrameBufferMakeTheirOwnAndKeepNoneOfTheOriginals) {
+    const std::vector<DeviceSegment> segments = DeviceConfig(2).getSegments();
+    std::vector<GroupLayer> layers;
+    layers.push_back({segments.front(), std::make_shared<ZoSolidElement>(Color(0.2f, 0.4f, 0.6f))});
+    layers.push_back({segments.back(), std::make_shared<ZoDotsElement>(Color(1.0f, 0.5f, 0.0f), 2.0)});
+    for (const GroupLayer& layer : layers) layer.element->setTimes(0, 400);
+    std::vector<AbstractElementRef> originals{std::make_shared<CrossfadeElement>(),
+                                              std::make_shared<GroupedElement>(layers, 0, 400, false)};
+    for (AbstractElementRef& original : originals) {
+        SCOPED_TRACE(typeid(*original).name());
+        original->setTimes(0, 400);
+        ASSERT_TRUE(original->getTexture());
+        ASSERT_FALSE(original->getPreview()); // a frame buffer of its own
+        const std::weak_ptr<platform::Fbo> made = original->getFbo();
+        ASSERT_FALSE(made.expired());
+        const AbstractElementRef copy = original->clone();
+        EXPECT_FALSE(copy->getFbo());
+        original.reset();
+        EXPECT_TRUE(made.expired());
+        // Drawn, the copy makes and paints its own.
+        const TextureRef texture = copy->getTexture();
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture, copy->getFbo()->getColorTexture());
+    }
 }

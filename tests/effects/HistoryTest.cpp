@@ -13,6 +13,7 @@
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "core/Globals.h"
+#include "effects/CrossfadeElement.h"
 #include "effects/ImgElement.h"
 #include "effects/ZoDotsElement.h"
 #include "effects/ZoFlashElement.h"
@@ -690,6 +691,40 @@ TEST_F(HistoryTest, UnchangedElementsShareTheirClonesBetweenSteps) {
     EXPECT_NE(after.groups[0].tracks[0].elements[0], before.groups[0].tracks[0].elements[0]);
     EXPECT_EQ(after.groups[0].tracks[0].elements[1], before.groups[0].tracks[0].elements[1]);
     EXPECT_EQ(after.groups[0].tracks[1].elements[2], before.groups[0].tracks[1].elements[2]);
+}
+
+TEST_F(HistoryTest, StoredCrossfadesKeepNoElementTheShowDroppedAndComeBackLinked) {
+    TrackGroupRef group = addGroup("a");
+    const TrackRef lane = group->getTrack(0);
+    lane->addElement(placed(ZoSolidElement::getDefault()->clone(), 0, 100), false);
+    lane->addElement(placed(std::make_shared<CrossfadeElement>(), 100, 200), false);
+    lane->addElement(placed(ZoDotsElement::getDefault()->clone(), 200, 300), false);
+    gesture([] {});
+    const std::weak_ptr<AbstractElement> solid = lane->getElements()[0];
+    // A step that stores a new copy of the crossfade, while it is linked to the solid.
+    gesture([&] { std::static_pointer_cast<CrossfadeElement>(lane->getElements()[1])->setHardLimit(1000.0); });
+    gesture([&] {
+        lane->getElements().erase(lane->getElements().begin());
+        lane->checkNeighbors();
+    });
+    ASSERT_EQ(history.getUndoCount(), 3);
+    // The steps hold copies of their own; the element the show dropped is gone.
+    EXPECT_TRUE(solid.expired());
+
+    // Back to the step with the solid: the crossfade links to the restored neighbours.
+    undo();
+    const std::vector<AbstractElementRef>& restored = list->getGroups(true)[0]->getTrack(0)->getElements();
+    ASSERT_EQ(restored.size(), 3u);
+    const auto& crossfade = static_cast<const CrossfadeElement&>(*restored[1]);
+    EXPECT_EQ(crossfade.getHardLimit(), 1000.0);
+    EXPECT_EQ(crossfade.getPrevElement(), restored[0]);
+    EXPECT_EQ(crossfade.getNextElement(), restored[2]);
+    EXPECT_TRUE(crossfade.getExportData(list->getGroups(true)[0]->getDeviceConfig().getSegments().front()));
+    undo();
+    const std::vector<AbstractElementRef>& first = list->getGroups(true)[0]->getTrack(0)->getElements();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(static_cast<const CrossfadeElement&>(*first[1]).getHardLimit(), 5000.0);
+    EXPECT_EQ(static_cast<const CrossfadeElement&>(*first[1]).getPrevElement(), first[0]);
 }
 
 } // namespace
