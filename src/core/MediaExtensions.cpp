@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/TextUtils.h"
+#include "platform/Ffmpeg.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -25,7 +26,12 @@ std::vector<std::string> collectExtensions()
 {
     std::set<std::string> found;
     void* opaque = nullptr;
-    while (const AVInputFormat* format = av_demuxer_iterate(&opaque)) {
+    // Without FFmpeg no file can be read, but the usual names below still let a dropped music
+    // file reach the reader, which says why it cannot open it.
+    while (platform::ffmpegAvailable()) {
+        const AVInputFormat* format = av_demuxer_iterate(&opaque);
+        if (!format)
+            break;
         addAll(found, format->extensions);
         // Demuxers that recognise their files by content (wav, aiff, asf ...) list no
         // extensions; their names are the usual ones.

@@ -1,5 +1,7 @@
 #include "media/AudioLoadingException.h"
 
+#include "platform/Ffmpeg.h"
+
 extern "C" {
 #include <libavutil/error.h>
 }
@@ -8,7 +10,8 @@ namespace {
 
 std::string withErrorCode(const std::string& message, int errorCode) {
     char description[256] = {};
-    av_strerror(errorCode, description, sizeof(description));
+    if (platform::ffmpegAvailable())
+        av_strerror(errorCode, description, sizeof(description));
     return message + "; Error code: " + std::to_string(errorCode) + " (" + description + ")";
 }
 

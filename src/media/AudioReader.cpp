@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/Exception.h"
+#include "platform/Ffmpeg.h"
 #include "platform/Log.h"
 
 extern "C" {
@@ -159,6 +160,9 @@ AudioReader::AudioReader(const std::filesystem::path& path, const std::atomic<bo
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         throw platform::Exception("File does not exist.");
+    // FFmpeg is opened here, at the first file read, rather than at program start.
+    if (!platform::ffmpegAvailable())
+        throw AudioLoadingException(platform::ffmpegProblem());
     mImpl = std::make_unique<Impl>();
     open(path, stop);
 }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/Ffmpeg.h"
 #include "platform/Log.h"
 
 extern "C" {
@@ -14,6 +15,10 @@ namespace {
 
 std::vector<MediaFormatInfo> collectFormats() {
     std::vector<MediaFormatInfo> formats;
+    if (!platform::ffmpegAvailable()) {
+        LW_LOG_E(platform::ffmpegProblem());
+        return formats;
+    }
     void* opaque = nullptr;
     while (const AVInputFormat* format = av_demuxer_iterate(&opaque)) {
         if (!format->name)

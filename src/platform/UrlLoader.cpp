@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "platform/LazyLibrary.h"
+
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -33,9 +35,40 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t->abort && t->abort->load() ? 1 : 0;
 }
 
-void initCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and its two dozen libraries are opened at the first transfer, not before the window.
+struct Curl {
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+    std::string problem;
+};
+
+template <typename F>
+void resolve(LazyLibrary& library, F& function, const char* name) {
+    function = reinterpret_cast<F>(library.requireSymbol(name));
+}
+
+// Opened and set up once for all threads; throws when libcurl is not there.
+const Curl& curl() {
+    static const Curl api = [] {
+        Curl c;
+        static LazyLibrary library("libcurl", {"libcurl.so.4"});
+        c.problem = library.problem();
+        if (!c.problem.empty()) return c;
+        resolve(library, c.globalInit, "curl_global_init");
+        resolve(library, c.easyInit, "curl_easy_init");
+        resolve(library, c.easyCleanup, "curl_easy_cleanup");
+        resolve(library, c.easySetopt, "curl_easy_setopt");
+        resolve(library, c.easyPerform, "curl_easy_perform");
+        resolve(library, c.easyStrerror, "curl_easy_strerror");
+        c.globalInit(CURL_GLOBAL_DEFAULT);
+        return c;
+    }();
+    if (!api.problem.empty()) throw UrlLoadError(api.problem);
+    return api;
 }
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
@@ -70,8 +103,8 @@ bool isHttpsUrl(const std::string& url) {
 
 std::string loadUrl(const std::string& url, const UrlLoadOptions& options) {
     if (!isHttpsUrl(url)) throw UrlLoadError("Only https addresses are loaded: " + url);
-    initCurl();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    const Curl& api = platform::curl();
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(api.easyInit(), api.easyCleanup);
     if (!curl) throw UrlLoadError("Cannot start a transfer");
 
     Transfer transfer;
@@ -80,33 +113,33 @@ std::string loadUrl(const std::string& url, const UrlLoadOptions& options) {
     char errorText[CURL_ERROR_SIZE] = {0};
     const long timeoutMs = static_cast<long>(options.timeoutSeconds * 1000.0);
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs > 0 ? timeoutMs : 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.caFile.c_str());
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Lumaweave");
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    api.easySetopt(c, CURLOPT_URL, url.c_str());
+    api.easySetopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    api.easySetopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api.easySetopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easySetopt(c, CURLOPT_MAXREDIRS, 5L);
+    api.easySetopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(c, CURLOPT_TIMEOUT_MS, timeoutMs > 0 ? timeoutMs : 1L);
+    api.easySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.caFile.empty()) api.easySetopt(c, CURLOPT_CAINFO, options.caFile.c_str());
+    api.easySetopt(c, CURLOPT_FAILONERROR, 1L);
+    api.easySetopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    api.easySetopt(c, CURLOPT_USERAGENT, "Lumaweave");
+    api.easySetopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    api.easySetopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+    api.easySetopt(c, CURLOPT_WRITEDATA, &transfer);
+    api.easySetopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.easySetopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+    api.easySetopt(c, CURLOPT_XFERINFODATA, &transfer);
+    api.easySetopt(c, CURLOPT_ERRORBUFFER, errorText);
 
-    const CURLcode result = curl_easy_perform(c);
+    const CURLcode result = api.easyPerform(c);
     if (result == CURLE_OK) return std::move(transfer.body);
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw UrlLoadError("The reply of " + url + " is larger than " + std::to_string(options.maxBytes) + " bytes");
     if (result == CURLE_ABORTED_BY_CALLBACK) throw UrlLoadError("Loading " + url + " was aborted");
-    std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
+    std::string reason = errorText[0] ? errorText : api.easyStrerror(result);
     throw UrlLoadError("Loading " + url + " failed: " + reason);
 }
 

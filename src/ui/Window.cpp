@@ -31,9 +31,7 @@ int applicationWindowHeight() {
 } // namespace
 
 Window::Window(Rectf& parentRect)
-    : parentRect(&parentRect), contentRect(parentRect), viewRect(parentRect) {
-    fbo = makeFbo(int(viewRect.getWidth()), int(viewRect.getHeight()));
-}
+    : parentRect(&parentRect), contentRect(parentRect), viewRect(parentRect) {}
 
 Window::~Window() {
     currentContent.reset();
@@ -129,16 +127,19 @@ void Window::setRect(const Rectf& rect) {
 }
 
 void Window::resizeFbo(platform::FboRef& target, const Rectf& rect) {
-    const Rectf d = utils::rectToDevicePixels(rect);
-    const int width = int(d.x2 - d.x1), height = int(d.y2 - d.y1);
-    if (width <= 0 || height <= 0) return;
-    if (target && target->getWidth() == width && target->getHeight() == height) return;
-    // Nearest and clamped: the picture is drawn back one texel per device pixel.
-    platform::Fbo::Format format;
-    format.colorTexture(
-        platform::TextureFormat().internal(GL_RGBA8).wrap(GL_CLAMP_TO_EDGE).filter(GL_NEAREST));
-    target = makeFbo(width, height, format);
+    const glm::ivec2 size = fboSize(rect);
+    if (size.x <= 0 || size.y <= 0) return;
+    if (target && target->getWidth() == size.x && target->getHeight() == size.y) return;
+    // Made anew by the next render, at the size of then: start-up lays the windows out for the
+    // splash and again for the final window before anything is drawn into them, and each
+    // buffer is best made once, at the size it is drawn at.
+    target.reset();
     contents.requestRedrawAll();
+}
+
+glm::ivec2 Window::fboSize(const Rectf& rect) {
+    const Rectf d = utils::rectToDevicePixels(rect);
+    return {int(d.x2 - d.x1), int(d.y2 - d.y1)};
 }
 
 void Window::drawContents(int contentIndex) {
@@ -169,6 +170,14 @@ void Window::drawCached(bool needsRender, const Rectf& rect, int contentIndex, p
 void Window::renderToFbo(const Rectf& rect, int contentIndex, platform::FboRef& target, TextureRef& picture,
                          const Rectf* part) {
     Draw::flush();
+    if (!target) {
+        const glm::ivec2 size = fboSize(rect);
+        // Nearest and clamped: the picture is drawn back one texel per device pixel.
+        platform::Fbo::Format format;
+        format.colorTexture(
+            platform::TextureFormat().internal(GL_RGBA8).wrap(GL_CLAMP_TO_EDGE).filter(GL_NEAREST));
+        target = makeFbo(size.x, size.y, format);
+    }
     if (!target) return;
     const Rectf e = utils::expandRectToDevicePixels(rect);
     DrawStack::push(e.getSize(), e.getUpperLeft());

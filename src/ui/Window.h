@@ -47,7 +47,8 @@ public:
     void setRect(const Rectf& rect);
 
     // For subclasses with several cached areas, each with its own frame buffer. A content
-    // index of 0 or more draws only that panel, a negative one every panel.
+    // index of 0 or more draws only that panel, a negative one every panel. A buffer whose
+    // size no longer fits is let go; the next render makes it at the rect's size.
     void resizeFbo(platform::FboRef& fbo, const Rectf& rect);
     // A part (window points) renders only that part of the picture anew, over what it held.
     void drawCached(bool needsRender, const Rectf& rect, int contentIndex, platform::FboRef& fbo,
@@ -72,6 +73,8 @@ protected:
     // its own virtual table, which a base constructor cannot reach).
     explicit Window(Rectf& parentRect);
     void drawContents(int contentIndex);
+    // The frame buffer size for a rect in window points: its device pixels.
+    static glm::ivec2 fboSize(const Rectf& rect);
     // The kept answer of pollRender, cleared.
     bool takeRender() {
         const bool r = pendingRender;

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -173,4 +174,20 @@ TEST(AppBinary, WithoutADisplayEndsAtOnceWithAClearMessage) {
         "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 300 " LW_APP_BINARY, &output);
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("No display to open a window on"), std::string::npos) << output;
+}
+
+// FFmpeg and the hundred libraries it pulls in are opened when music is first read, not before
+// the window opens: the loader is asked what it would load at start.
+TEST(AppBinaryTest, StartsWithoutLoadingFfmpeg) {
+    std::string loaded;
+    if (FILE* p = popen((std::string("LD_TRACE_LOADED_OBJECTS=1 '") + LW_APP_BINARY + "'").c_str(), "r")) {
+        char buffer[512];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+            loaded.append(buffer, n);
+        EXPECT_EQ(pclose(p), 0);
+    }
+    ASSERT_NE(loaded.find("libSDL2"), std::string::npos) << loaded;
+    for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswresample"})
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded at start:\n" << loaded;
 }

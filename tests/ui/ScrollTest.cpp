@@ -123,6 +123,10 @@ TEST_F(ScrollWindowTest, TallPanelNeedsBothBars) {
     EXPECT_TRUE(window.getVerticalBar().shown);
     EXPECT_TRUE(window.getHorizontalBar().shown); // 200 > 184 once the vertical bar takes its room
     EXPECT_EQ(window.getViewRect(), Rectf(0, 0, 184, 284));
+    // The frame buffer is made by the first render, at the view's size.
+    Screen screen(200, 300);
+    screen.frame([&] { window.draw(); });
+    ASSERT_TRUE(window.getFbo());
     EXPECT_EQ(window.getFbo()->getSize(), glm::ivec2(184, 284));
 
     // A panel that fits needs none; its view is the whole area.

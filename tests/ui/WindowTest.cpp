@@ -90,13 +90,14 @@ TEST_F(WindowTest, ContentScaleChangeMakesTheFrameBufferAnewAndRenders) {
     EXPECT_EQ(window.getFbo()->getSize(), glm::ivec2(50, 40));
     const int before = panel->draws;
 
-    // What the UI root does when the display changes.
+    // What the UI root does when the display changes: the next render makes the buffer anew.
     DrawStack::onDisplayChange(2.0f);
     window.invalidate();
     window.revalidate();
+    screen.frame([&] { window.draw(); });
+    ASSERT_TRUE(window.getFbo());
     EXPECT_EQ(window.getFbo()->getSize(), glm::ivec2(100, 80));
     const auto made = window.getFbo();
-    screen.frame([&] { window.draw(); });
     EXPECT_EQ(panel->draws, before + 1);
     screen.frame([&] { window.draw(); });
     EXPECT_EQ(panel->draws, before + 1);
@@ -113,8 +114,9 @@ TEST_F(WindowTest, FrameBufferCoversTheViewInWholeDevicePixels) {
     Rectf area(10.25f, 0, 110.75f, 50);
     SimpleWindow window(area);
     addPanel(window);
-    EXPECT_EQ(window.getFbo()->getSize(), glm::ivec2(202, 100));
     const auto shot = screen.frame([&] { window.draw(); });
+    ASSERT_TRUE(window.getFbo());
+    EXPECT_EQ(window.getFbo()->getSize(), glm::ivec2(202, 100));
     const Rgba grey = toRgba(panelGrey), black{0, 0, 0, 255};
     EXPECT_TRUE(pixelNear(shot, 19, 50, black));
     // The panel fills the view from half a device pixel in; the cache's outer columns hold
@@ -190,11 +192,44 @@ TEST_F(WindowTest, InvalidatedWindowDrawsDirectlyAndMakesNoFrameBufferUntilReval
     EXPECT_EQ(panel->draws, before + 5);
 
     window.revalidate();
+    screen.frame([&] { window.draw(); });
+    ASSERT_TRUE(window.getFbo());
     EXPECT_NE(window.getFbo(), original);
     EXPECT_EQ(window.getFbo()->getSize(), glm::ivec2(70, 40));
     screen.frame([&] { window.draw(); });
-    screen.frame([&] { window.draw(); });
     EXPECT_EQ(panel->draws, before + 6);
+}
+
+// Start-up lays the windows out for the splash and again for the final window before the first
+// frame draws them: no buffer is made for a size nothing is drawn at.
+TEST_F(WindowTest, LayoutsBeforeTheFirstRenderMakeOneFrameBufferAtTheDrawnSize) {
+    Screen screen(200, 160);
+    Rectf area(0, 0, 70, 40);
+    SimpleWindow window(area);
+    auto panel = addPanel(window);
+    for (const Rectf& r : {Rectf(0, 0, 90, 50), Rectf(0, 0, 120, 70), Rectf(10, 10, 160, 110)}) {
+        window.setRect(r);
+        EXPECT_FALSE(window.getFbo());
+    }
+    const auto shot = screen.frame([&] { window.draw(); });
+    ASSERT_TRUE(window.getFbo());
+    EXPECT_EQ(window.getFbo()->getSize(), glm::ivec2(150, 100));
+    EXPECT_EQ(panel->draws, 1);
+    EXPECT_TRUE(pixelNear(shot, 100, 80, toRgba(panelGrey)));
+    const auto made = window.getFbo();
+    screen.frame([&] { window.draw(); });
+    EXPECT_EQ(window.getFbo(), made);
+    EXPECT_EQ(panel->draws, 1);
+
+    // A new size lets the old buffer go; the next render makes one at the new size and shows it.
+    window.setRect(Rectf(0, 50, 100, 110));
+    EXPECT_FALSE(window.getFbo());
+    const auto resized = screen.frame([&] { window.draw(); });
+    ASSERT_TRUE(window.getFbo());
+    EXPECT_EQ(window.getFbo()->getSize(), glm::ivec2(100, 60));
+    EXPECT_EQ(panel->draws, 2);
+    EXPECT_TRUE(pixelNear(resized, 90, 80, toRgba(panelGrey)));
+    EXPECT_TRUE(pixelNear(resized, 130, 80, {0, 0, 0, 255}));
 }
 
 TEST_F(WindowTest, SameDevicePixelSizeKeepsTheFrameBuffer) {
