@@ -1,6 +1,7 @@
 #pragma once
 // One run of the real binary under Xvfb, watched through its window with xdotool: shared by the
 // whole-application tests.
+#include "Transcript.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,29 @@ extern char** environ;
 namespace apptest {
 
 using Clock = std::chrono::steady_clock;
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// How often part occurs in text, without overlaps.
+inline size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// The lines a simulator received, from its transcript.
+inline std::vector<std::string> received(const std::filesystem::path& transcript) {
+    const std::string bytes = lwsim::Transcript::bytesOf(transcript.string(), '<');
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1)
+        out.push_back(bytes.substr(from, end - from));
+    return out;
+}
+
+// The middle of the first lane in the default window, clear of its header.
+constexpr float laneY = 669.0f;
 
 struct Geometry {
     int x = -1, y = -1, width = -1, height = -1;

@@ -18,10 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppRun;
+using apptest::contains;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-struct Rgb {
+struct ScreenRgb {
     int r = -1, g = -1, b = -1;
     bool near(int wr, int wg, int wb) const { return std::abs(r - wr) <= 10 && std::abs(g - wg) <= 10 && std::abs(b - wb) <= 10; }
 };
@@ -51,7 +50,7 @@ protected:
         lwtest::runCommand("xdotool mousemove --sync " + corner + " >/dev/null 2>&1");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
-    Rgb pixel(float x, float y) const
+    ScreenRgb pixel(float x, float y) const
     {
         unsigned char rgb[3] = {0, 0, 0};
         if (!apptest::screenPixel(geometry.x + int(x), geometry.y + int(y), rgb))
@@ -91,13 +90,13 @@ protected:
     {
         std::string out = "rows:";
         for (int i = 0; i < 4; ++i) {
-            const Rgb p = pixel(musicX() + 350.0f, fileRowTop(i) + 2.0f);
+            const ScreenRgb p = pixel(musicX() + 350.0f, fileRowTop(i) + 2.0f);
             out += " " + std::to_string(fileRowText(i)) + "/" + std::to_string(p.r) + "," + std::to_string(p.g) + "," +
                    std::to_string(p.b);
         }
         return out + "\n";
     }
-    Rgb bankSquare(int k) const { return pixel(musicX() + 103.0f, musicY() + 274.0f + 30.0f * float(k - 1) + 3.0f); }
+    ScreenRgb bankSquare(int k) const { return pixel(musicX() + 103.0f, musicY() + 274.0f + 30.0f * float(k - 1) + 3.0f); }
 
     apptest::PrivateDisplay display;
     lwtest::ScopedHome home;

@@ -25,16 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppRun;
-
-std::vector<std::string> received(const fs::path& transcript)
-{
-    const std::string bytes = lwsim::Transcript::bytesOf(transcript.string(), '<');
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1)
-        out.push_back(bytes.substr(from, end - from));
-    return out;
-}
+using apptest::received;
 
 size_t countOf(const fs::path& transcript, const std::string& command)
 {
@@ -42,9 +33,9 @@ size_t countOf(const fs::path& transcript, const std::string& command)
     return size_t(std::count(all.begin(), all.end(), command));
 }
 
-struct Rgb {
+struct WizardRgb {
     int r, g, b;
-    bool near(const Rgb& o) const { return std::abs(r - o.r) < 6 && std::abs(g - o.g) < 6 && std::abs(b - o.b) < 6; }
+    bool near(const WizardRgb& o) const { return std::abs(r - o.r) < 6 && std::abs(g - o.g) < 6 && std::abs(b - o.b) < 6; }
 };
 
 class FirmwareWizardApp : public ::testing::Test {
@@ -67,7 +58,7 @@ protected:
         const std::string pos = std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
         lwtest::runCommand("xdotool mousemove --sync " + pos + " click 1 >/dev/null 2>&1");
     }
-    Rgb pixel(float x, float y) const
+    WizardRgb pixel(float x, float y) const
     {
         unsigned char rgb[3] = {0, 0, 0};
         if (!apptest::screenPixel(geometry.x + int(x), geometry.y + int(y), rgb))
@@ -99,16 +90,16 @@ protected:
     float rightButtonX() const { return dx() + 800.0f - 40.0f - 147.0f; }
     float buttonY() const { return dy() + 500.0f - 40.0f - 25.0f; }
     // The page's grey, a tile's or button's grey.
-    const Rgb page{41, 41, 41}, tile{56, 56, 56};
+    const WizardRgb page{41, 41, 41}, tile{56, 56, 56};
     // The middle of the page: the family menu's middle tile, the gap between the ZO menu's two.
-    Rgb middle() const { return pixel(dx() + 400.0f, dy() + 200.0f); }
+    WizardRgb middle() const { return pixel(dx() + 400.0f, dy() + 200.0f); }
     // The ZO menu's "ZO2 Device" tile drawn: its grey fills its area.
     bool zo2TileShown() const
     {
         const std::vector<unsigned char> rgb = area(dx() + 410.0f, dy() + 176.0f, 147, 147);
         int n = 0;
         for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-            n += Rgb{rgb[i], rgb[i + 1], rgb[i + 2]}.near(tile);
+            n += WizardRgb{rgb[i], rgb[i + 1], rgb[i + 2]}.near(tile);
         return n > 147 * 147 / 2;
     }
 
@@ -124,7 +115,7 @@ protected:
         const std::vector<unsigned char> rgb = area(dx() + 320.0f, dy() + 170.0f, 160, 160);
         int n = 0;
         for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-            const Rgb p{rgb[i], rgb[i + 1], rgb[i + 2]};
+            const WizardRgb p{rgb[i], rgb[i + 1], rgb[i + 2]};
             n += p.near({0, 161, 255}) || p.near({20, 20, 20});
         }
         return n;
@@ -296,7 +287,7 @@ TEST_F(FirmwareWizardApp, Zo2PropUpdatedFromToolsMenuThenTheRemoteIsGivenBack)
                std::any_of(all.begin(), all.end(), [](const std::string& c) { return c.rfind("ufwon ", 0) == 0; });
     })) << log();
     EXPECT_EQ(whitePixels(rightButtonX(), buttonY()), 0);
-    const Rgb update = pixel(rightButtonX() + 3.0f, buttonY() + 3.0f);
+    const WizardRgb update = pixel(rightButtonX() + 3.0f, buttonY() + 3.0f);
     EXPECT_TRUE(update.near(tile)) << update.r << "," << update.g << "," << update.b;
 
     // The prop goes into update mode: found, and Update becomes active.
@@ -430,7 +421,7 @@ TEST_F(FirmwareWizardApp, ClassicRemoteRemoteProAndTheKpoiChipOfTheSecondKpoiDev
     ASSERT_TRUE(AppRun::waitFor([&] { return middle().near(tile); })) << log();
     clickAt(dx() + 400.0f + 167.0f, tileY());
     ASSERT_TRUE(AppRun::waitFor([&] { return leftActive() && middle().near(tile); })) << log();
-    const Rgb kpoiTile = pixel(dx() + 610.0f, tileY());
+    const WizardRgb kpoiTile = pixel(dx() + 610.0f, tileY());
     EXPECT_TRUE(kpoiTile.near(tile)) << kpoiTile.r << "," << kpoiTile.g << "," << kpoiTile.b;
     clickAt(dx() + 400.0f + 167.0f, tileY());
     ASSERT_TRUE(AppRun::waitFor([&] { return pixel(dx() + 610.0f, tileY()).near(page) && leftActive(); })) << log();

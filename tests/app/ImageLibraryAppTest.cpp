@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppRun;
+using apptest::laneY;
 using apptest::Geometry;
 
 // "images/..." entries, then the scale and brightness of every image element, read by python's
@@ -88,7 +89,6 @@ protected:
 // the brightness field.
 constexpr float mediaX = 98.0f, menuY = 15.0f, menuRowX = 125.0f, rowEdgeX = 75.0f, importImageY = 124.0f;
 constexpr float importedTileX = 192.0f, importedTileY = 84.0f;
-constexpr float laneY = 669.0f;
 constexpr float scaleFieldX = 92.0f, scaleFieldY = 629.0f;
 constexpr float sectionX = 125.0f, sizingY = 552.0f, adjustmentsY = 612.0f;
 constexpr float brightnessFieldX = 122.0f, brightnessFieldY = 649.0f;

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppRun;
+using apptest::laneY;
 using apptest::Geometry;
 
 // Every element of the saved document as "group/lane type start-end", one per line, read by
@@ -48,7 +49,6 @@ constexpr float tabsY = 455.0f, colorsX = 110.0f;
 constexpr float tileRowY[] = {84.0f, 214.0f};
 constexpr float tileColumnX[] = {64.0f, 192.0f, 320.0f};
 constexpr float timeZeroX = 250.0f;
-constexpr float laneY = 669.0f; // the middle of the lane, clear of its header
 
 // The time under x at the default zoom (0.01 px per ms), rounded as the timeline rounds it.
 int timeAt(float x) { return int(std::lround(double(x - timeZeroX) / double(gm::defaultTimelineZoom))); }

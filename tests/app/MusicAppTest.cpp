@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppRun;
+using apptest::contains;
 using apptest::Geometry;
 
 // Where things lie in the 1280x800 window: the menu bar's "Media" title and its two music rows,
@@ -174,8 +175,6 @@ protected:
     std::unique_ptr<AppRun> run;
     std::string window;
 };
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The end mark the first music of a show sets: its decoded length at the output's 48,000 Hz.
 int endMarkOf(const fs::path& song) {

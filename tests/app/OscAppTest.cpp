@@ -21,15 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppRun;
-
-std::vector<std::string> received(const fs::path& transcript) {
-    const std::string bytes = lwsim::Transcript::bytesOf(transcript.string(), '<');
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1)
-        out.push_back(bytes.substr(from, end - from));
-    return out;
-}
+using apptest::received;
 
 bool oscsend(uint16_t port, const std::string& rest) {
     return lwtest::runCommand("oscsend 127.0.0.1 " + std::to_string(port) + " " + rest) == 0;

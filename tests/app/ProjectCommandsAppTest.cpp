@@ -21,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apptest::contains;
 using Clock = std::chrono::steady_clock;
 
 // Polls until the check holds or the time is over; the time only ends a wait for something
@@ -44,9 +45,9 @@ std::string run(const std::string& command) {
 }
 
 // The shared run of the binary, with the window found by its process and keys typed into it.
-class AppRun : public apptest::AppRun {
+class KeyedAppRun : public apptest::AppRun {
 public:
-    AppRun(const fs::path& errFile, const std::vector<std::string>& args) : apptest::AppRun(errFile, args) {}
+    KeyedAppRun(const fs::path& errFile, const std::vector<std::string>& args) : apptest::AppRun(errFile, args) {}
 
     std::string window() { return findWindow(); }
     std::string title() {
@@ -72,8 +73,6 @@ public:
         wait(std::chrono::seconds(lwtest::hangSeconds));
     }
 };
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class ProjectCommandsApp : public projtest::ProjectTreeTestBase {
 protected:
@@ -127,7 +126,7 @@ protected:
 
 TEST_F(ProjectCommandsApp, AProjectFromTheCommandLineIsNamedInTheTitleAndCtrlSWritesItAgain) {
     const fs::path show = writeShow("show.gmp", 2);
-    AppRun app(outside / "err.txt", {show.string()});
+    KeyedAppRun app(outside / "err.txt", {show.string()});
     ASSERT_TRUE(app.started);
     ASSERT_TRUE(app.waitForTitle([](const std::string& t) { return t == "Lumaweave 4.0dav14 Linux - show.gmp"; }))
         << app.title();
@@ -143,7 +142,7 @@ TEST_F(ProjectCommandsApp, AProjectFromTheCommandLineIsNamedInTheTitleAndCtrlSWr
 
 TEST_F(ProjectCommandsApp, SaveAsWritesTheChosenNameAsAnArchive) {
     const fs::path show = writeShow("show.gmp", 3);
-    AppRun app(outside / "err.txt", {show.string()});
+    KeyedAppRun app(outside / "err.txt", {show.string()});
     ASSERT_TRUE(app.started);
     ASSERT_TRUE(app.waitForTitle([](const std::string& t) { return contains(t, "- show.gmp"); })) << app.title();
     answer((outside / "copy.txt").string());
@@ -160,7 +159,7 @@ TEST_F(ProjectCommandsApp, SaveAsWritesTheChosenNameAsAnArchive) {
 TEST_F(ProjectCommandsApp, AFailedOpenLeavesTheShowAndItsPath) {
     const fs::path show = writeShow("show.gmp", 2);
     lwtest::writeFile(outside / "damaged.gmp", std::string(500, 'x'));
-    AppRun app(outside / "err.txt", {show.string()});
+    KeyedAppRun app(outside / "err.txt", {show.string()});
     ASSERT_TRUE(app.started);
     ASSERT_TRUE(app.waitForTitle([](const std::string& t) { return contains(t, "- show.gmp"); })) << app.title();
     answer((outside / "damaged.gmp").string());
@@ -185,12 +184,12 @@ TEST_F(ProjectCommandsApp, AfterACrashTheNextStartOffersTheAutosaveAndRestoresIt
     const fs::path autosave = autosaves / "Autosave-2026.01.02-10.00-00-show.gmp";
     fs::copy_file(writeShow("later.gmp", 4), autosave);
     {
-        AppRun first(outside / "err1.txt", {show.string()});
+        KeyedAppRun first(outside / "err1.txt", {show.string()});
         ASSERT_TRUE(first.started);
         ASSERT_TRUE(first.waitForTitle([](const std::string& t) { return contains(t, "- show.gmp"); }));
         first.killHard();
     }
-    AppRun second(outside / "err2.txt", {});
+    KeyedAppRun second(outside / "err2.txt", {});
     ASSERT_TRUE(second.started);
     ASSERT_TRUE(second.waitForTitle([](const std::string& t) { return contains(t, "- newProject.gmp"); }))
         << second.title();

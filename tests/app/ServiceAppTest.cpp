@@ -19,31 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppRun;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-size_t count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
-std::vector<std::string> commandsOf(const fs::path& transcript)
-{
-    std::vector<std::string> out;
-    const std::string bytes = lwsim::Transcript::bytesOf(transcript.string(), '<');
-    size_t from = 0;
-    for (size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1)
-        out.push_back(bytes.substr(from, end - from));
-    return out;
-}
+using apptest::contains;
+using apptest::count;
+using apptest::received;
 
 size_t countPrefix(const fs::path& transcript, const std::string& prefix)
 {
     size_t n = 0;
-    for (const std::string& c : commandsOf(transcript))
+    for (const std::string& c : received(transcript))
         n += c.rfind(prefix, 0) == 0;
     return n;
 }
@@ -153,7 +136,7 @@ TEST_F(ServiceApp, KeyDOpensEveryDeviceASlaveIsServicedAndAnUnpluggedDeviceLeave
     type("Juggler");
     keys("Return");
     ASSERT_TRUE(AppRun::waitFor([&] {
-        for (const std::string& c : commandsOf(remoteTranscript))
+        for (const std::string& c : received(remoteTranscript))
             if (c.rfind("gname ", 0) == 0 && c.find(",Juggler") != std::string::npos)
                 return true;
         return false;

@@ -25,15 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppRun;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
+using apptest::contains;
+using apptest::count;
 
 std::string run(const std::string& command) {
     std::string out;

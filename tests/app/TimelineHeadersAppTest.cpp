@@ -29,7 +29,7 @@ using apptest::AppRun;
 using apptest::Geometry;
 
 // A show of groups of one lane each, named in order, each lane with a red solid at 1-3 s.
-void writeShow(const fs::path& archive, const std::vector<std::string>& names) {
+void writeShowWithSolids(const fs::path& archive, const std::vector<std::string>& names) {
     lwtest::TempDir temp;
     const fs::path previousTemp = gm::tempDir;
     gm::tempDir = temp.path();
@@ -90,9 +90,9 @@ Capture capture(const Geometry& g, const fs::path& file) {
 
 // The composition's columns and rows in the 1280x800 window: right of the options panel, from
 // below the ruler to above the music row.
-constexpr int areaLeft = 250;
-constexpr int areaTop = 472 + 36;
-constexpr int areaBottom = 800 - 24 - 16 - 51;
+constexpr int areaLeftColumn = 250;
+constexpr int areaTopRow = 472 + 36;
+constexpr int areaBottomRow = 800 - 24 - 16 - 51;
 
 bool black(const Capture& c, int x, int y) {
     const uint8_t* p = &c.rgb[(size_t(y) * size_t(c.width) + size_t(x)) * 3];
@@ -103,8 +103,8 @@ bool black(const Capture& c, int x, int y) {
 // header's left end, 15 rows high; the lanes around it are grey.
 std::vector<int> headerTops(const Capture& c) {
     std::vector<int> tops;
-    for (int y = areaTop + 1; y < areaBottom - 15; ++y)
-        if (black(c, areaLeft + 1, y) && !black(c, areaLeft + 1, y - 1) && black(c, areaLeft + 1, y + 14))
+    for (int y = areaTopRow + 1; y < areaBottomRow - 15; ++y)
+        if (black(c, areaLeftColumn + 1, y) && !black(c, areaLeftColumn + 1, y - 1) && black(c, areaLeftColumn + 1, y + 14))
             tops.push_back(y);
     return tops;
 }
@@ -120,9 +120,9 @@ protected:
         std::vector<int> tops;
         const auto namesInBoxes = [&] {
             for (int top : tops) {
-                if (top - 20 < areaTop) continue;
-                if (shot.whiteIn(areaLeft + 33, top, areaLeft + 100, top + 15) <= 15 ||
-                    shot.whiteIn(areaLeft + 33, top - 20, areaLeft + 100, top) != 0)
+                if (top - 20 < areaTopRow) continue;
+                if (shot.whiteIn(areaLeftColumn + 33, top, areaLeftColumn + 100, top + 15) <= 15 ||
+                    shot.whiteIn(areaLeftColumn + 33, top - 20, areaLeftColumn + 100, top) != 0)
                     return false;
             }
             return true;
@@ -135,9 +135,9 @@ protected:
         ASSERT_GT(shot.width, 0) << "no capture";
         ASSERT_GE(tops.size(), 2u) << "headers in view";
         for (int top : tops) {
-            if (top - 20 < areaTop) continue;
-            EXPECT_GT(shot.whiteIn(areaLeft + 33, top, areaLeft + 100, top + 15), 15) << "the name in the header at " << top;
-            EXPECT_EQ(shot.whiteIn(areaLeft + 33, top - 20, areaLeft + 100, top), 0) << "above the header at " << top;
+            if (top - 20 < areaTopRow) continue;
+            EXPECT_GT(shot.whiteIn(areaLeftColumn + 33, top, areaLeftColumn + 100, top + 15), 15) << "the name in the header at " << top;
+            EXPECT_EQ(shot.whiteIn(areaLeftColumn + 33, top - 20, areaLeftColumn + 100, top), 0) << "above the header at " << top;
         }
     }
 
@@ -148,7 +148,7 @@ protected:
 
 TEST_F(TimelineHeadersApp, NamesStayInTheirHeadersWhenOpenedAndAfterUndoAndRedo) {
     ASSERT_TRUE(display.started) << "cannot start Xvfb";
-    writeShow(archive(), {"Poi", "Clubs", "Hoop"});
+    writeShowWithSolids(archive(), {"Poi", "Clubs", "Hoop"});
     run = std::make_unique<AppRun>(home.home() / "stderr.txt", std::vector<std::string>{archive().string()});
     ASSERT_TRUE(run->started);
     Geometry splash;

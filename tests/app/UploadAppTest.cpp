@@ -31,16 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppRun;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-size_t count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
+using apptest::contains;
+using apptest::count;
+using apptest::received;
 
 std::string bytesOfHex(const std::string& hex)
 {
@@ -51,19 +44,9 @@ std::string bytesOfHex(const std::string& hex)
 }
 
 // The lines the application sent to a simulator.
-std::vector<std::string> commandsOf(const fs::path& transcript)
-{
-    std::vector<std::string> out;
-    const std::string bytes = lwsim::Transcript::bytesOf(transcript.string(), '<');
-    size_t from = 0;
-    for (size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1)
-        out.push_back(bytes.substr(from, end - from));
-    return out;
-}
-
 bool sent(const fs::path& transcript, const std::string& command)
 {
-    const std::vector<std::string> commands = commandsOf(transcript);
+    const std::vector<std::string> commands = received(transcript);
     return std::find(commands.begin(), commands.end(), command) != commands.end();
 }
 
@@ -308,7 +291,7 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
     ASSERT_TRUE(chooseAll()) << rowColour(0) << " " << rowColour(1) << " " << rowColour(2) << " " << rowColour(3);
     keys("2");
     ASSERT_TRUE(AppRun::waitFor([&] {
-        const std::vector<std::string> commands = commandsOf(zo2Transcript);
+        const std::vector<std::string> commands = received(zo2Transcript);
         auto announced = std::find_if(commands.begin(), commands.end(),
                                       [&](const std::string& c) { return contains(c, " b2 ") && contains(c, "fW e "); });
         return announced != commands.end() && std::count_if(announced + 1, commands.end(), [](const std::string& c) {

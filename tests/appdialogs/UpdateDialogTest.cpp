@@ -21,21 +21,12 @@
 
 namespace fs = std::filesystem;
 using namespace gm;
+using lwtest::brightPixels;
+using lwtest::centre;
 using lwtest::DialogHost;
 using lwtest::Rgba;
 
 namespace {
-
-glm::vec2 centre(const Rectf& r) { return {r.x1 + r.getWidth() * 0.5f, r.y1 + r.getHeight() * 0.5f}; }
-
-// Pixels of the frame inside r brighter than the panel: text.
-int brightPixels(const platform::Surface8u& frame, const Rectf& r) {
-    int count = 0;
-    for (int y = int(r.y1); y < int(r.y2); ++y)
-        for (int x = int(r.x1); x < int(r.x2); ++x)
-            if (lwtest::pixelAt(frame, x, y).r > 160) ++count;
-    return count;
-}
 
 std::string statusTexts() {
     std::lock_guard<std::mutex> lock(statusMessagesMutex);

@@ -29,8 +29,6 @@
 
 namespace lwtest {
 
-inline glm::vec2 centre(const gm::Rectf& r) { return {r.x1 + r.getWidth() * 0.5f, r.y1 + r.getHeight() * 0.5f}; }
-
 inline gm::Dialog::Format configFormat() {
     return gm::Dialog::Format().setSize({0.0f, 0.0f}).setMinSize({800.0f, 554.0f}).setCloseButtonOffset({12.0f, 10.0f});
 }

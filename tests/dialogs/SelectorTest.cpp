@@ -13,9 +13,9 @@ using namespace lwtest;
 
 namespace {
 
-class Row : public SelectorItem {
+class SelectorRow : public SelectorItem {
 public:
-    explicit Row(std::string name) : name(std::move(name)) {}
+    explicit SelectorRow(std::string name) : name(std::move(name)) {}
     std::vector<std::string> getTexts() override { return {name, "x"}; }
     void select() override { selected = true; }
     void deselect() override { selected = false; }
@@ -34,7 +34,7 @@ public:
     size_t getItemCount() override { return rows.size(); }
     void setCount(int count) {
         rows.clear();
-        for (int i = 0; i < count; ++i) rows.push_back(std::make_shared<Row>("row " + std::to_string(i)));
+        for (int i = 0; i < count; ++i) rows.push_back(std::make_shared<SelectorRow>("row " + std::to_string(i)));
     }
     std::vector<int> selected() const {
         std::vector<int> out;
@@ -46,7 +46,7 @@ public:
     void settle() {
         for (int i = 0; i < 30; ++i) update();
     }
-    std::vector<std::shared_ptr<Row>> rows;
+    std::vector<std::shared_ptr<SelectorRow>> rows;
 };
 
 MouseEvent wheelAt(int x, int y, float increment) { return mouseAt(x, y, platform::MouseEvent::None, 0, increment); }

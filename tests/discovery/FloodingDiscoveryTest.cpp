@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t AbstractSerialExcerptBytes = 200;
 
-struct Discovery {
+struct FloodingDiscovery {
     lwtest::ScopedHome home;
     lwtest::TempDir dir;
     lwsim::ExtraPortsFile ports{dir / "ports"};
@@ -69,7 +69,7 @@ TEST(FloodingDiscovery, AFloodingPortIsDroppedOnceAndOtherDevicesAreFound)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Discovery d;
+        FloodingDiscovery d;
         lwsim::FloodingDevice flooder(c.identity, c.trigger, c.pattern);
         d.ports.add({flooder.port(), "flooder", c.hardwareId});
         lwtest::ManualClock clock;

@@ -14,6 +14,10 @@
 
 namespace lwtest {
 
+// Opaque colours as read back.
+const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255},
+    black{0, 0, 0, 255};
+
 class DrawGlTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -11,11 +11,14 @@ using namespace gm;
 using lwtest::Canvas;
 using lwtest::pixelNear;
 using lwtest::Rgba;
+using lwtest::black;
+using lwtest::blue;
+using lwtest::green;
+using lwtest::red;
+using lwtest::white;
 
 namespace {
 
-const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255},
-    black{0, 0, 0, 255};
 
 class DrawRealtimeColumns : public lwtest::DrawGlTest {};
 

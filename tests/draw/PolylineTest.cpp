@@ -7,12 +7,12 @@ using namespace gm;
 using lwtest::Canvas;
 using lwtest::pixelNear;
 using lwtest::Rgba;
+using lwtest::black;
 
 namespace {
 
 class Polyline : public lwtest::DrawGlTest {};
 
-const Rgba black{0, 0, 0, 255};
 
 } // namespace
 

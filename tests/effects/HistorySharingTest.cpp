@@ -31,46 +31,46 @@ using namespace gm;
 namespace {
 
 // Two lanes ("Device AB").
-constexpr DeviceTypeId twoLaneType = 2;
+constexpr DeviceTypeId twoLaneDevice = 2;
 
-std::string hex(double v) {
+std::string hexOf(double v) {
     std::ostringstream out;
     out << std::hexfloat << v;
     return out.str();
 }
 
-std::string hex(const Color& c) { return hex(c.r) + "," + hex(c.g) + "," + hex(c.b); }
+std::string hexOf(const Color& c) { return hexOf(c.r) + "," + hexOf(c.g) + "," + hexOf(c.b); }
 
 std::string fields(const AbstractElement& e);
 
 // What only the kind holds, written exactly.
 std::string kindFields(const AbstractElement& e) {
     std::ostringstream out;
-    if (auto* s = dynamic_cast<const ZoSolidElement*>(&e)) out << hex(s->getColor());
+    if (auto* s = dynamic_cast<const ZoSolidElement*>(&e)) out << hexOf(s->getColor());
     if (auto* g = dynamic_cast<const ZoGradientElement*>(&e))
-        out << hex(g->getColorStart()) << " " << hex(g->getColorEnd());
+        out << hexOf(g->getColorStart()) << " " << hexOf(g->getColorEnd());
     if (auto* f = dynamic_cast<const ZoFlashElement*>(&e))
-        out << hex(f->getColorA()) << " " << hex(f->getColorB()) << " " << f->getDuty() << " " << f->getPeriod();
-    if (auto* r = dynamic_cast<const ZoRainbowElement*>(&e)) out << hex(r->getColor()) << " " << r->getPeriod();
-    if (auto* d = dynamic_cast<const ZoDotsElement*>(&e)) out << hex(d->getColor());
-    if (auto* p = dynamic_cast<const ZoPulseElement*>(&e)) out << hex(p->getColor()) << " " << p->getPeriod();
+        out << hexOf(f->getColorA()) << " " << hexOf(f->getColorB()) << " " << f->getDuty() << " " << f->getPeriod();
+    if (auto* r = dynamic_cast<const ZoRainbowElement*>(&e)) out << hexOf(r->getColor()) << " " << r->getPeriod();
+    if (auto* d = dynamic_cast<const ZoDotsElement*>(&e)) out << hexOf(d->getColor());
+    if (auto* p = dynamic_cast<const ZoPulseElement*>(&e)) out << hexOf(p->getColor()) << " " << p->getPeriod();
     if (auto* c = dynamic_cast<const CrossfadeElement*>(&e)) {
         // The neighbours it links to after a restore, by their start times.
-        out << "limit " << hex(c->getHardLimit()) << " prev "
+        out << "limit " << hexOf(c->getHardLimit()) << " prev "
             << (c->getPrevElement() ? std::to_string(c->getPrevElement()->getStartTime()) : "-") << " next "
             << (c->getNextElement() ? std::to_string(c->getNextElement()->getStartTime()) : "-");
     }
     if (auto* i = dynamic_cast<const ImgElement*>(&e)) {
         out << "id " << i->getImageId() << " picture " << i->getImage().get() << " store " << i->getImageBuffer()
-            << " keep " << i->getKeepOriginalSize() << " repeat " << hex(i->getRepeatV()) << " flips " << i->getFlipX()
-            << i->getFlipY() << i->getMirrorX() << i->getMirrorY() << " offsets " << hex(i->getOffsetTop()) << " "
-            << hex(i->getOffsetBottom()) << " colour " << hex(i->getContrast()) << " " << hex(i->getBrightness())
-            << " " << hex(i->getSaturation()) << " " << hex(i->getHueShift()) << " recolour " << i->getRecolor()
-            << " " << hex(i->getRecolorHue()) << " fps " << i->isFpsLimitEnabled() << " "
-            << hex(i->getFpsLimitMicros()) << " pending " << i->isParametersChanged();
+            << " keep " << i->getKeepOriginalSize() << " repeat " << hexOf(i->getRepeatV()) << " flips " << i->getFlipX()
+            << i->getFlipY() << i->getMirrorX() << i->getMirrorY() << " offsets " << hexOf(i->getOffsetTop()) << " "
+            << hexOf(i->getOffsetBottom()) << " colour " << hexOf(i->getContrast()) << " " << hexOf(i->getBrightness())
+            << " " << hexOf(i->getSaturation()) << " " << hexOf(i->getHueShift()) << " recolour " << i->getRecolor()
+            << " " << hexOf(i->getRecolorHue()) << " fps " << i->isFpsLimitEnabled() << " "
+            << hexOf(i->getFpsLimitMicros()) << " pending " << i->isParametersChanged();
     }
     if (auto* g = dynamic_cast<const GroupedElement*>(&e)) {
-        out << "columns " << g->getGroupColumnCount() << " " << hex(g->getGroupScaleMicroS()) << " cycle "
+        out << "columns " << g->getGroupColumnCount() << " " << hexOf(g->getGroupScaleMicroS()) << " cycle "
             << g->getCycleWidth() << " rows " << g->getRowCount() << " export " << g->isForExport();
         for (const GroupLayer& layer : g->getLayers())
             out << " [" << layer.segment.resolution << " " << layer.element.get() << " "
@@ -84,11 +84,11 @@ std::string fields(const AbstractElement& e) {
     out << typeid(e).name() << " type " << e.getType() << " " << e.getStartTime() << "-" << e.getEndTime()
         << " committed " << e.getCommittedStartTime() << "-" << e.getCommittedEndTime() << " sel " << e.isSelected()
         << " main " << e.isMain() << " lock " << e.getLockSizing() << " override " << e.isTemplateOverride()
-        << " scale " << hex(e.getScale()) << " spacing " << hex(e.getSpacing()) << " " << kindFields(e);
+        << " scale " << hexOf(e.getScale()) << " spacing " << hexOf(e.getSpacing()) << " " << kindFields(e);
     return out.str();
 }
 
-std::string describe(const TrackList& list) {
+std::string describeTracks(const TrackList& list) {
     std::ostringstream out;
     for (const TrackGroupRef& group : list.getGroups(true))
         for (const TrackRef& track : group->getTracks()) {
@@ -108,7 +108,7 @@ std::set<const AbstractElement*> storedClones(const HistorySnapshot& s) {
     return clones;
 }
 
-AbstractElementRef placed(AbstractElementRef element, int start, int end) {
+AbstractElementRef placedAt(AbstractElementRef element, int start, int end) {
     element->setTimes(start, end);
     return element;
 }
@@ -140,27 +140,27 @@ protected:
     // Lane 0: solid, crossfade, image, crossfade, grouped element, each touching the next, so
     // that both crossfades link both ways. Lane 1: the other five effect kinds.
     void buildShow() {
-        TrackGroupRef group = list->addGroup(DeviceConfig(twoLaneType), "show");
+        TrackGroupRef group = list->addGroup(DeviceConfig(twoLaneDevice), "show");
         const std::vector<DeviceSegment> segments = group->getDeviceConfig().getSegments();
         const TrackRef a = group->getTrack(0);
         const TrackRef b = group->getTrack(1);
         auto solid = std::static_pointer_cast<ZoSolidElement>(ZoSolidElement::getDefault()->clone());
         solid->setColor(Color(0.25f, 0.5f, 0.75f));
-        a->addElement(placed(solid, 0, 400), false);
-        a->addElement(placed(std::make_shared<CrossfadeElement>(), 400, 600), false);
-        a->addElement(placed(std::make_shared<ImgElement>(7, false, &list->getImages(), 1.0f, 0.0f), 600, 1000),
+        a->addElement(placedAt(solid, 0, 400), false);
+        a->addElement(placedAt(std::make_shared<CrossfadeElement>(), 400, 600), false);
+        a->addElement(placedAt(std::make_shared<ImgElement>(7, false, &list->getImages(), 1.0f, 0.0f), 600, 1000),
                       false);
-        a->addElement(placed(std::make_shared<CrossfadeElement>(), 1000, 1200), false);
+        a->addElement(placedAt(std::make_shared<CrossfadeElement>(), 1000, 1200), false);
         std::vector<GroupLayer> layers;
-        layers.push_back({segments.front(), placed(ZoDotsElement::getDefault()->clone(), 1200, 1600)});
-        layers.push_back({segments.back(), placed(ZoPulseElement::getDefault()->clone(), 1300, 1500)});
+        layers.push_back({segments.front(), placedAt(ZoDotsElement::getDefault()->clone(), 1200, 1600)});
+        layers.push_back({segments.back(), placedAt(ZoPulseElement::getDefault()->clone(), 1300, 1500)});
         a->addElement(std::make_shared<GroupedElement>(layers, 1200, 1600, false), false);
 
-        b->addElement(placed(ZoGradientElement::getDefault()->clone(), 0, 300), false);
-        b->addElement(placed(ZoFlashElement::getDefault()->clone(), 300, 700), false);
-        b->addElement(placed(ZoRainbowElement::getDefault()->clone(), 700, 900), false);
-        b->addElement(placed(ZoDotsElement::getDefault()->clone(), 900, 1100), false);
-        b->addElement(placed(ZoPulseElement::getDefault()->clone(), 1100, 1500), false);
+        b->addElement(placedAt(ZoGradientElement::getDefault()->clone(), 0, 300), false);
+        b->addElement(placedAt(ZoFlashElement::getDefault()->clone(), 300, 700), false);
+        b->addElement(placedAt(ZoRainbowElement::getDefault()->clone(), 700, 900), false);
+        b->addElement(placedAt(ZoDotsElement::getDefault()->clone(), 900, 1100), false);
+        b->addElement(placedAt(ZoPulseElement::getDefault()->clone(), 1100, 1500), false);
         for (const AbstractElementRef& e : list->getElements(true))
             e->setSelected(false);
     }
@@ -266,12 +266,12 @@ TEST_F(HistorySharingTest, EveryKindRoundTripsExactlyWhileItsUnchangedNeighbours
         {"solid spacing", [&] { element(0, 0)->setSpacing(2.0); }},
     };
 
-    std::vector<std::string> states{describe(*list)};
+    std::vector<std::string> states{describeTracks(*list)};
     for (const auto& [name, edit] : edits) {
         const std::set<const AbstractElement*> before = storedClones(history.getCurrentSnapshot());
         const int steps = history.getUndoCount();
         gesture(edit);
-        states.push_back(describe(*list));
+        states.push_back(describeTracks(*list));
         ASSERT_NE(states.back(), states[states.size() - 2]) << name;
         ASSERT_EQ(history.getUndoCount(), steps + 1) << name;
         // Only the edited element was copied; every other clone is the one of the step before.
@@ -285,11 +285,11 @@ TEST_F(HistorySharingTest, EveryKindRoundTripsExactlyWhileItsUnchangedNeighbours
 
     for (size_t k = edits.size(); k > 0; --k) {
         undo();
-        EXPECT_EQ(describe(*list), states[k - 1]) << "undo of " << edits[k - 1].first;
+        EXPECT_EQ(describeTracks(*list), states[k - 1]) << "undo of " << edits[k - 1].first;
     }
     for (size_t k = 1; k <= edits.size(); ++k) {
         redo();
-        EXPECT_EQ(describe(*list), states[k]) << "redo of " << edits[k - 1].first;
+        EXPECT_EQ(describeTracks(*list), states[k]) << "redo of " << edits[k - 1].first;
     }
 }
 
@@ -297,7 +297,7 @@ TEST_F(HistorySharingTest, UndoAndRedoKeepTheLiveElementsThatDidNotChange) {
     const std::vector<AbstractElementRef> original = list->getElements(true);
     gesture([&] { as<ImgElement>(0, 2)->setContrast(0.5f); });
     const std::vector<AbstractElementRef> edited = list->getElements(true);
-    const std::string editedState = describe(*list);
+    const std::string editedState = describeTracks(*list);
 
     undo();
     std::vector<AbstractElementRef> restored = list->getElements(true);
@@ -316,7 +316,7 @@ TEST_F(HistorySharingTest, UndoAndRedoKeepTheLiveElementsThatDidNotChange) {
     EXPECT_EQ(as<CrossfadeElement>(0, 3)->getPrevElement(), element(0, 2));
 
     redo();
-    EXPECT_EQ(describe(*list), editedState);
+    EXPECT_EQ(describeTracks(*list), editedState);
     restored = list->getElements(true);
     for (size_t i = 0; i < restored.size(); ++i)
         if (!restored[i]->isType(imageElement)) EXPECT_EQ(restored[i], edited[i]);
@@ -338,15 +338,15 @@ TEST_F(HistorySharingTest, EveryChangeOfTheComparedStateGivesANewVersion) {
         std::function<AbstractElementRef()> make;
         std::function<void(AbstractElement&)> change;
     };
-    const auto solid = [] { return placed(ZoSolidElement::getDefault()->clone(), 0, 400); };
-    const auto flash = [] { return placed(ZoFlashElement::getDefault()->clone(), 0, 400); };
-    const auto rainbow = [] { return placed(ZoRainbowElement::getDefault()->clone(), 0, 400); };
+    const auto solid = [] { return placedAt(ZoSolidElement::getDefault()->clone(), 0, 400); };
+    const auto flash = [] { return placedAt(ZoFlashElement::getDefault()->clone(), 0, 400); };
+    const auto rainbow = [] { return placedAt(ZoRainbowElement::getDefault()->clone(), 0, 400); };
     const auto image = [&] {
-        return placed(std::make_shared<ImgElement>(7, false, &list->getImages(), 1.0f, 0.0f), 0, 400);
+        return placedAt(std::make_shared<ImgElement>(7, false, &list->getImages(), 1.0f, 0.0f), 0, 400);
     };
     const auto grouped = [&] {
         const std::vector<DeviceSegment> segments = list->getGroups(true).front()->getDeviceConfig().getSegments();
-        std::vector<GroupLayer> layers{{segments.front(), placed(ZoDotsElement::getDefault()->clone(), 0, 400)}};
+        std::vector<GroupLayer> layers{{segments.front(), placedAt(ZoDotsElement::getDefault()->clone(), 0, 400)}};
         return std::make_shared<GroupedElement>(layers, 0, 400, false);
     };
     const auto img = [](AbstractElement& e) -> ImgElement& { return dynamic_cast<ImgElement&>(e); };
@@ -364,7 +364,7 @@ TEST_F(HistorySharingTest, EveryChangeOfTheComparedStateGivesANewVersion) {
         {"start", solid, [&](AbstractElement& e) { e.setStartTime(100, segment()); }},
         {"end", solid, [&](AbstractElement& e) { e.setEndTime(300, segment()); }},
         {"move", solid, [](AbstractElement& e) { e.moveTo(900); }},
-        {"reversed times put right", [&] { return placed(solid(), 400, 0); },
+        {"reversed times put right", [&] { return placedAt(solid(), 400, 0); },
          [](AbstractElement& e) { e.normalizeTimes(); }},
         {"committed times", solid, [](AbstractElement& e) { e.commitChanges(); }},
         {"solid colour", solid,
@@ -378,12 +378,12 @@ TEST_F(HistorySharingTest, EveryChangeOfTheComparedStateGivesANewVersion) {
          },
          [&](AbstractElement& e) { e.columnScale(segment()); }},
         {"rainbow period", rainbow, [](AbstractElement& e) { dynamic_cast<ZoRainbowElement&>(e).setPeriod(900); }},
-        {"crossfade limit", [] { return placed(std::make_shared<CrossfadeElement>(), 0, 400); },
+        {"crossfade limit", [] { return placedAt(std::make_shared<CrossfadeElement>(), 0, 400); },
          [](AbstractElement& e) { dynamic_cast<CrossfadeElement&>(e).setHardLimit(20.0); }},
         {"crossfade committed limit", [] {
              auto e = std::make_shared<CrossfadeElement>();
              e->setHardLimit(20.0);
-             return placed(e, 0, 400);
+             return placedAt(e, 0, 400);
          },
          [](AbstractElement& e) { e.commitChanges(); }},
         {"image picture", image, [&](AbstractElement& e) { img(e).setImage(&list->getImages(), 8); }},
@@ -421,14 +421,14 @@ TEST_F(HistorySharingTest, EveryChangeOfTheComparedStateGivesANewVersion) {
 }
 
 TEST_F(HistorySharingTest, AnElementFoundEqualTakesTheStoredVersion) {
-    const AbstractElementRef live = placed(ZoSolidElement::getDefault()->clone(), 0, 400);
-    const AbstractElementRef stored = placed(ZoSolidElement::getDefault()->clone(), 0, 400);
+    const AbstractElementRef live = placedAt(ZoSolidElement::getDefault()->clone(), 0, 400);
+    const AbstractElementRef stored = placedAt(ZoSolidElement::getDefault()->clone(), 0, 400);
     ASSERT_NE(live->getStateVersion(), stored->getStateVersion());
     EXPECT_TRUE(live->matchState(*stored));
     EXPECT_EQ(live->getStateVersion(), stored->getStateVersion());
 
     const uint64_t version = live->getStateVersion();
-    const AbstractElementRef other = placed(ZoSolidElement::getDefault()->clone(), 0, 500);
+    const AbstractElementRef other = placedAt(ZoSolidElement::getDefault()->clone(), 0, 500);
     EXPECT_FALSE(live->matchState(*other));
     EXPECT_EQ(live->getStateVersion(), version);
 }
@@ -436,19 +436,19 @@ TEST_F(HistorySharingTest, AnElementFoundEqualTakesTheStoredVersion) {
 // Undo brings back the element's state and its version with it; an edit after the undo must
 // still make a step of its own and restore exactly.
 TEST_F(HistorySharingTest, AnEditAfterAnUndoOfTheSameElementIsKept) {
-    const std::string original = describe(*list);
+    const std::string original = describeTracks(*list);
     gesture([&] { as<ZoSolidElement>(0, 0)->setColor(Color(1.0f, 0.0f, 0.0f)); });
-    const std::string red = describe(*list);
+    const std::string red = describeTracks(*list);
     undo();
-    ASSERT_EQ(describe(*list), original);
+    ASSERT_EQ(describeTracks(*list), original);
     gesture([&] { as<ZoSolidElement>(0, 0)->setColor(Color(0.0f, 1.0f, 0.0f)); });
-    const std::string green = describe(*list);
+    const std::string green = describeTracks(*list);
     ASSERT_NE(green, original);
     undo();
-    EXPECT_EQ(describe(*list), original);
+    EXPECT_EQ(describeTracks(*list), original);
     redo();
-    EXPECT_EQ(describe(*list), green);
-    EXPECT_NE(describe(*list), red);
+    EXPECT_EQ(describeTracks(*list), green);
+    EXPECT_NE(describeTracks(*list), red);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ using namespace gm;
 namespace {
 
 // Read-back is rounded by the driver while patterns truncate: allow one step, more for shaders.
-void expectPixel(const platform::Surface8u& s, int x, int y, int r, int g, int b, int tolerance = 1) {
+void expectPixelNear(const platform::Surface8u& s, int x, int y, int r, int g, int b, int tolerance = 1) {
     const uint8_t* p = s.pixel(x, y);
     EXPECT_LE(std::abs(p[0] - r), tolerance) << "x " << x << " red " << int(p[0]);
     EXPECT_LE(std::abs(p[1] - g), tolerance) << "x " << x << " green " << int(p[1]);
@@ -45,37 +45,37 @@ TEST_F(ZoPreview, FlashShowsExactlyTheDutyShare) {
     platform::Surface8u s = preview(flash);
     ASSERT_EQ(s.getWidth(), 100);
     ASSERT_EQ(s.getHeight(), 200);
-    for (int x : {0, 49}) expectPixel(s, x, 100, 255, 0, 0);
-    for (int x : {50, 99}) expectPixel(s, x, 100, 0, 0, 255);
+    for (int x : {0, 49}) expectPixelNear(s, x, 100, 255, 0, 0);
+    for (int x : {50, 99}) expectPixelNear(s, x, 100, 0, 0, 255);
     EXPECT_FALSE(flash.isRenderPending());
 
     flash.setDuty(0);
     EXPECT_TRUE(flash.isRenderPending());
     s = preview(flash);
-    expectPixel(s, 0, 0, 0, 0, 255);
+    expectPixelNear(s, 0, 0, 0, 0, 255);
 }
 
 TEST_F(ZoPreview, SolidDotsAndPulseBands) {
     ZoSolidElement solid(Color(0.0f, 1.0f, 0.5f));
     platform::Surface8u s = preview(solid);
     ASSERT_EQ(s.getWidth(), 1);
-    expectPixel(s, 0, 199, 0, 255, 128);
+    expectPixelNear(s, 0, 199, 0, 255, 128);
     // Drawing the preview commits the colour.
     solid.setTimes(0, 0);
     EXPECT_FALSE(solid.commitChanges());
 
     ZoDotsElement dots(Color(1.0f, 1.0f, 0.0f), 0.0);
     s = preview(dots);
-    expectPixel(s, 0, 10, 255, 255, 0);
-    expectPixel(s, 1, 10, 0, 0, 0);
+    expectPixelNear(s, 0, 10, 255, 255, 0);
+    expectPixelNear(s, 1, 10, 0, 0, 0);
 
     ZoPulseElement pulse(Color(0.0f, 0.0f, 1.0f), 30);
     s = preview(pulse);
     ASSERT_EQ(s.getWidth(), 24);
     for (int x = 0; x < 24; ++x) {
-        if (x == 10 || x == 11) expectPixel(s, x, 50, 255, 255, 255);
-        else if (x >= 22) expectPixel(s, x, 50, 0, 0, 255);
-        else expectPixel(s, x, 50, 0, 0, 0);
+        if (x == 10 || x == 11) expectPixelNear(s, x, 50, 255, 255, 255);
+        else if (x >= 22) expectPixelNear(s, x, 50, 0, 0, 255);
+        else expectPixelNear(s, x, 50, 0, 0, 0);
     }
 }
 
@@ -85,7 +85,7 @@ TEST_F(ZoPreview, ShaderPreviewsFollowThePattern) {
     ZoGradientElement gradient(Color(0.0f), Color(1.0f));
     platform::Surface8u s = preview(gradient);
     ASSERT_EQ(s.getWidth(), 256);
-    for (int x : {0, 64, 128, 255}) expectPixel(s, x, 100, x, x, x, 2);
+    for (int x : {0, 64, 128, 255}) expectPixelNear(s, x, 100, x, x, x, 2);
 
     ZoRainbowElement rainbow(Color(1.0f, 0.0f, 0.0f), 1000);
     s = preview(rainbow);
@@ -93,7 +93,7 @@ TEST_F(ZoPreview, ShaderPreviewsFollowThePattern) {
     const platform::Surface8u pattern = rainbow.renderPattern(segment);
     for (int x = 0; x < 600; x += 25) {
         const uint8_t* p = pattern.pixel(x, 0);
-        expectPixel(s, x, 100, p[0], p[1], p[2], 4);
+        expectPixelNear(s, x, 100, p[0], p[1], p[2], 4);
     }
 }
 

@@ -11,6 +11,10 @@
 
 namespace lwtest {
 
+// The radio address and the UID the simulated devices report.
+const std::string address = "M0A1B2";
+const std::string uid = "1A2B3C4D";
+
 struct Received {
     double ms = 0;
     std::string bytes;

@@ -18,8 +18,8 @@ using gm::FormatedText;
 using gm::RemoteDevice;
 using lwtest::RemoteSim;
 
-const std::string address = "M0A1B2";
-const std::string uid = "1A2B3C4D";
+using lwtest::address;
+using lwtest::uid;
 const std::string appDone = "The update of the application has been finished!";
 const std::string bootDone = "The upload of the bootloader has been finished!";
 const std::string prepared = "The update of the firmware has been finished!";

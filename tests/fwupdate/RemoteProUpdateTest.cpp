@@ -19,7 +19,7 @@ using gm::FormatedText;
 using gm::RemoteDevice;
 using lwtest::RemoteSim;
 
-const std::string address = "M0A1B2";
+using lwtest::address;
 const std::string done = "The update of the ZO remote Pro has been finished!";
 const std::string ready = "Device is ready to use.";
 

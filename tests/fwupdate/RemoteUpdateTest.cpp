@@ -17,7 +17,7 @@ using gm::FormatedText;
 using gm::RemoteDevice;
 using lwtest::RemoteSim;
 
-const std::string address = "M0A1B2";
+using lwtest::address;
 
 // Every finish callback of an update, kept for the test to look at.
 struct Finishes {

@@ -20,7 +20,7 @@ using gm::FormatedText;
 using gm::RemoteDevice;
 using lwtest::RemoteSim;
 
-const std::string uid = "1A2B3C4D";
+using lwtest::uid;
 
 std::string randomBytes(size_t size, unsigned seed)
 {

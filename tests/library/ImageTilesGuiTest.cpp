@@ -37,7 +37,7 @@ void writePicture(const fs::path& path, int w, int h, uint8_t r, uint8_t g, uint
     platform::saveImage(s, path);
 }
 
-std::vector<std::string> takeStatusTexts() {
+std::vector<std::string> takeTileStatusTexts() {
     std::lock_guard<std::mutex> lock(statusMessagesMutex);
     std::vector<std::string> texts;
     for (const StatusMessage& m : statusMessages) texts.push_back(m.text);
@@ -65,7 +65,7 @@ protected:
         frame();
         history->noteChanges();
         frame();
-        takeStatusTexts();
+        takeTileStatusTexts();
     }
     void TearDown() override {
         Menu::closeOpenMenu();
@@ -73,7 +73,7 @@ protected:
         libraryDir = saved[0];
         defaultLibraryPath = saved[1];
         tempDir = saved[2];
-        takeStatusTexts();
+        takeTileStatusTexts();
     }
     std::shared_ptr<ImgThumbnail> tile(const std::string& name) const {
         for (const ThumbnailRef& t : gui->getImageLibrary()->getTiles())
@@ -133,7 +133,7 @@ protected:
         if (overlay.getCurrent() == text) return true;
         for (const std::string& waiting : overlay.getWaiting())
             if (waiting == text) return true;
-        for (const std::string& posted : takeStatusTexts())
+        for (const std::string& posted : takeTileStatusTexts())
             if (posted == text) return true;
         return false;
     }

@@ -21,8 +21,6 @@ namespace lwtest {
 
 using Commands = std::vector<std::string>;
 
-inline glm::vec2 centre(const gm::Rectf& r) { return {r.x1 + r.getWidth() * 0.5f, r.y1 + r.getHeight() * 0.5f}; }
-
 // The centre of a selector's cell, asked for when the step runs.
 inline std::function<glm::vec2()> cellOf(const std::shared_ptr<gm::ValueSelector>* selector, size_t index) {
     return [selector, index] { return centre((*selector)->getCells().at(index)->getScreenRect()); };

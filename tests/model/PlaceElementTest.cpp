@@ -24,7 +24,7 @@ std::vector<AbstractElementRef> lane(const std::vector<std::pair<int, int>>& tim
     return list;
 }
 
-DeviceSegment segment(int resolution) {
+DeviceSegment segmentOfResolution(int resolution) {
     DeviceSegment s;
     s.resolution = resolution;
     s.hardware.scaleOne = 1000.0;
@@ -78,7 +78,7 @@ TEST_F(PlaceElement, KeepsTheLaneInTimeOrderWithoutOverlaps) {
     };
     for (const PlaceCase& c : cases) {
         std::vector<AbstractElementRef> list = lane(c.before);
-        utils::placeElement(LaneTestElement::make(c.start, c.end, placedTag), list, segment(10), false);
+        utils::placeElement(LaneTestElement::make(c.start, c.end, placedTag), list, segmentOfResolution(10), false);
         EXPECT_EQ(spans(list, placedTag), c.after) << c.what;
     }
 }
@@ -86,7 +86,7 @@ TEST_F(PlaceElement, KeepsTheLaneInTimeOrderWithoutOverlaps) {
 TEST_F(PlaceElement, TheSecondHalfOfASplitIsACloneOfTheSplitElement) {
     std::vector<AbstractElementRef> list = lane({{0, 5000}});
     const AbstractElementRef original = list[0];
-    utils::placeElement(LaneTestElement::make(1000, 2000, placedTag), list, segment(10), false);
+    utils::placeElement(LaneTestElement::make(1000, 2000, placedTag), list, segmentOfResolution(10), false);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0], original);
     EXPECT_NE(list[2], original);
@@ -98,7 +98,7 @@ TEST_F(PlaceElement, TrimmingPassesTheLaneSegmentToSizeLockedElements) {
     auto locked = LaneTestElement::make(0, 5000);
     locked->lockSize();
     std::vector<AbstractElementRef> list{locked};
-    utils::placeElement(LaneTestElement::make(1000, 2000, placedTag), list, segment(36), false);
+    utils::placeElement(LaneTestElement::make(1000, 2000, placedTag), list, segmentOfResolution(36), false);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(as(list[0]).repeatSegments, std::vector<int>{36});
     EXPECT_EQ(as(list[2]).repeatSegments, std::vector<int>{36});
@@ -112,7 +112,7 @@ TEST_F(PlaceElement, ThePlacedElementIsSelectedUnlessItHasNoLength) {
     for (const Case c : {Case{100, 200, true}, Case{-500, -100, true}, Case{-500, 0, true}, Case{700, 700, false}}) {
         std::vector<AbstractElementRef> list;
         auto element = LaneTestElement::make(c.start, c.end);
-        utils::placeElement(element, list, segment(10), false);
+        utils::placeElement(element, list, segmentOfResolution(10), false);
         EXPECT_EQ(element->isSelected(), c.selected) << c.start << "-" << c.end;
     }
 }
@@ -130,7 +130,7 @@ TEST_F(PlaceElement, RaisesTheEndMarkOnlyWhenAskedAndLater) {
     for (const Case& c : cases) {
         endMark = 10000;
         std::vector<AbstractElementRef> list = lane({{0, 500}});
-        utils::placeElement(LaneTestElement::make(c.start, c.end), list, segment(10), c.raise);
+        utils::placeElement(LaneTestElement::make(c.start, c.end), list, segmentOfResolution(10), c.raise);
         EXPECT_EQ(endMark, c.endMarkAfter) << c.start << "-" << c.end << " raise " << c.raise;
     }
 }

@@ -45,7 +45,7 @@ bool channelIs(const Surface8u& s, int c, int v) {
     return true;
 }
 
-Surface8u pattern(int w, int h, bool alpha) {
+Surface8u resamplePattern(int w, int h, bool alpha) {
     Surface8u s(w, h, alpha);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -209,14 +209,14 @@ TEST(Resample, BoxShrinkOfBlocksAveragesEachBlockInBothDirections) {
 
 TEST(Resample, SameSizeReturnsTheSameSurfaceWithEitherFilter) {
     for (bool alpha : {false, true}) {
-        Surface8u s = pattern(7, 5, alpha);
+        Surface8u s = resamplePattern(7, 5, alpha);
         EXPECT_EQ(platform::resample(s, 7, 5, ResampleFilter::Box), s);
         EXPECT_EQ(platform::resample(s, 7, 5, ResampleFilter::Triangle), s);
     }
 }
 
 TEST(Resample, KeepsAlphaAndTheSizeAsked) {
-    Surface8u s = pattern(400, 100, true);
+    Surface8u s = resamplePattern(400, 100, true);
     Surface8u d = platform::resample(s, 800, 200, ResampleFilter::Triangle);
     EXPECT_EQ(d.getWidth(), 800);
     EXPECT_EQ(d.getHeight(), 200);
@@ -252,7 +252,7 @@ TEST(Resample, SingleChannelLeavesTheOtherChannels) {
 
 TEST(Resample, StretchesOneRowOverABandOfRowsAndLeavesTheRest) {
     // The first row of a picture spread over the top rows of another, as the offset bands do.
-    Surface8u src = pattern(3, 4, false);
+    Surface8u src = resamplePattern(3, 4, false);
     Surface8u dst(3, 6, false);
     for (int c = 0; c < 3; ++c)
         platform::resampleChannel(src, c, PixelArea(0, 0, 3, 1), dst, c, PixelArea(0, 0, 3, 2), ResampleFilter::Box);

@@ -21,6 +21,7 @@
 #include "platform/LogCaptureSink.h"
 #include "project/ProjectArchive.h"
 #include "project/ProjectDocument.h"
+#include "ProjectTreeTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -29,12 +30,12 @@ using namespace gm;
 
 namespace {
 
-struct Session {
-    Session() {
+struct DocumentSession {
+    DocumentSession() {
         tempDir = temp.path();
         list->setup(&area, &view);
     }
-    ~Session() { tempDir.clear(); }
+    ~DocumentSession() { tempDir.clear(); }
 
     lwtest::TempDir temp;
     Rectf area{0, 0, 800, 400};
@@ -59,12 +60,6 @@ std::vector<std::string> regularFiles(const fs::path& folder) {
     return found;
 }
 
-std::string python(const std::string& script) {
-    std::string output;
-    EXPECT_EQ(lwtest::runCommand("python3 -c '" + script + "' 2>&1", &output), 0) << output;
-    return output;
-}
-
 class ProjectArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override { resetProjectState(); }
@@ -78,7 +73,7 @@ TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
     const fs::path archive = outside / "show.gmp";
     std::string text;
     {
-        Session save;
+        DocumentSession save;
         writePicture(outside / "a" / "pic.png", 3);
         writePicture(outside / "b" / "pic.png", 5);
         save.list->getImages().loadImg(outside / "a" / "pic.png");
@@ -108,7 +103,7 @@ TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
     EXPECT_EQ(listing, "project.gm3|song.mp3|images/pic.png|images/pic - 01.png\nNone\nnot really music\n" + text);
 
     // Opened again: the two pictures stay two different pictures.
-    Session open;
+    DocumentSession open;
     ASSERT_TRUE(ProjectArchive::extract(archive, tempDir));
     std::vector<fs::path> music;
     open.document.musicLoader = [&](const fs::path& p) { music.push_back(p); };
@@ -131,7 +126,7 @@ TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
 
 TEST_F(ProjectArchiveTest, MissingPictureFileIsWrittenBackFromItsPixels) {
     lwtest::TempDir outside;
-    Session save;
+    DocumentSession save;
     writePicture(outside / "pic.png", 4);
     save.list->getImages().loadImg(outside / "pic.png");
     ProjectData data = save.document.getProjectData();
@@ -149,7 +144,7 @@ TEST_F(ProjectArchiveTest, MissingPictureFileIsWrittenBackFromItsPixels) {
 
 TEST_F(ProjectArchiveTest, PicturesOutsideTheTemporaryFolderAreNeverWrittenBack) {
     lwtest::TempDir outside;
-    Session save;
+    DocumentSession save;
     ProjectData data;
     BufferedImage image;
     image.name = (outside / "elsewhere" / "pic.png").string();
@@ -165,7 +160,7 @@ TEST_F(ProjectArchiveTest, PicturesOutsideTheTemporaryFolderAreNeverWrittenBack)
 
 TEST_F(ProjectArchiveTest, FailedWriteKeepsThePreviousFile) {
     lwtest::TempDir outside;
-    Session save;
+    DocumentSession save;
     ProjectData data;
     const JsonTree doc = save.document.projectToJson(data);
     platform::LogCaptureSink::Scope capture;
@@ -232,7 +227,7 @@ TEST_F(ProjectArchiveTest, EntryTargetsTable) {
 
 TEST_F(ProjectArchiveTest, DocumentExportAlwaysEndsInGm3) {
     lwtest::TempDir outside;
-    Session session;
+    DocumentSession session;
     const ProjectData data = session.document.getProjectData();
     struct Case {
         std::string given;
@@ -385,7 +380,7 @@ TEST_F(ProjectArchiveTest, PicturesWithLongNamesSaveAndOpenAgain) {
     lwtest::TempDir outside;
     const fs::path archive = outside / "long.gmp";
     {
-        Session save;
+        DocumentSession save;
         ProjectData data;
         for (int i = 0; i < 3; ++i) {
             // 250 bytes: fits a file system, not an entry under "images/".
@@ -403,7 +398,7 @@ TEST_F(ProjectArchiveTest, PicturesWithLongNamesSaveAndOpenAgain) {
     const std::string listing = python("import zipfile; z=zipfile.ZipFile(\"" + archive.string() +
                                        "\"); print(z.testzip()); print(max(len(n.encode()) for n in z.namelist()))");
     EXPECT_EQ(listing, "None\n255\n");
-    Session open;
+    DocumentSession open;
     std::string error;
     ASSERT_TRUE(ProjectArchive::extract(archive, tempDir, {}, &error)) << error;
     ASSERT_TRUE(open.document.readOpen(JsonTree::parse(lwtest::readFile(tempDir / "project.gm3")), tempDir));
@@ -428,7 +423,7 @@ TEST_F(ProjectArchiveTest, SaveClearsOnlyItsOwnStaleTemporaryFiles) {
         lwtest::writeFile(outside / name, "someone else's");
     // A folder of the pattern is no file of ours.
     fs::create_directories(outside / ".show.gmp.tmp-Dir123");
-    Session save;
+    DocumentSession save;
     ProjectData data;
     ASSERT_TRUE(ProjectArchive::write(outside / "show.gmp", data, save.document.projectToJson(data)));
     std::vector<std::string> expected = kept;
@@ -446,7 +441,7 @@ TEST_F(ProjectArchiveTest, MusicIsStoredAsItIsAndTheProgressCountsTheFiles) {
         SCOPED_TRACE(name);
         lwtest::TempDir outside;
         const fs::path archive = outside / "show.gmp";
-        Session save;
+        DocumentSession save;
         writePicture(outside / "pic.png", 3);
         save.list->getImages().loadImg(outside / "pic.png");
         ProjectData data = save.document.getProjectData();

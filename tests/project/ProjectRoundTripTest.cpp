@@ -23,7 +23,7 @@ using namespace projtest;
 namespace {
 
 template <typename T>
-std::shared_ptr<T> timed(std::shared_ptr<T> element, int start, int end) {
+std::shared_ptr<T> timedElement(std::shared_ptr<T> element, int start, int end) {
     element->setTimes(start, end);
     return element;
 }
@@ -177,14 +177,14 @@ TEST_F(ProjectRoundTripTest, EveryElementKindViewsMarkersMusicAndSettingsComeBac
                              true, 2500.0);
         image->setKeepOrigSize(true);
         poi->getTrack(0)->getElements() = {
-            timed(std::make_shared<ZoSolidElement>(Color(1, 0, 0.5f)), 0, 1000),
-            timed(std::make_shared<CrossfadeElement>(750.0f), 1000, 1500),
-            timed(std::make_shared<ZoGradientElement>(Color(0.25f, 0.5f, 0.75f), Color(0, 1, 0)), 1500, 2500),
-            timed(std::make_shared<ZoFlashElement>(Color(1, 1, 1), Color(0.125f, 0, 0.5f), 30, 200), 2500, 4000),
-            timed(std::make_shared<ZoRainbowElement>(Color(0, 0.5f, 1), 1500), 4000, 5000),
-            timed(std::make_shared<ZoDotsElement>(Color(0.5f, 0.5f, 0), 3.0), 5000, 6000),
-            timed(std::make_shared<ZoPulseElement>(Color(0.25f, 0, 0.75f), 480), 6000, 7000),
-            timed(image, 7000, 9000)};
+            timedElement(std::make_shared<ZoSolidElement>(Color(1, 0, 0.5f)), 0, 1000),
+            timedElement(std::make_shared<CrossfadeElement>(750.0f), 1000, 1500),
+            timedElement(std::make_shared<ZoGradientElement>(Color(0.25f, 0.5f, 0.75f), Color(0, 1, 0)), 1500, 2500),
+            timedElement(std::make_shared<ZoFlashElement>(Color(1, 1, 1), Color(0.125f, 0, 0.5f), 30, 200), 2500, 4000),
+            timedElement(std::make_shared<ZoRainbowElement>(Color(0, 0.5f, 1), 1500), 4000, 5000),
+            timedElement(std::make_shared<ZoDotsElement>(Color(0.5f, 0.5f, 0), 3.0), 5000, 6000),
+            timedElement(std::make_shared<ZoPulseElement>(Color(0.25f, 0, 0.75f), 480), 6000, 7000),
+            timedElement(image, 7000, 9000)};
         poi->getTrack(0)->checkNeighbors();
 
         // Two lanes: a grouped element of both lanes' elements, and a locked picture.
@@ -192,15 +192,15 @@ TEST_F(ProjectRoundTripTest, EveryElementKindViewsMarkersMusicAndSettingsComeBac
         ASSERT_EQ(clubs->getTrackCount(), 2);
         const std::vector<GroupLayer> layers = {
             {clubs->getTrack(0)->getDeviceSegment(),
-             timed(std::make_shared<ZoSolidElement>(Color(0, 0.25f, 1)), 1000, 3000)},
+             timedElement(std::make_shared<ZoSolidElement>(Color(0, 0.25f, 1)), 1000, 3000)},
             {clubs->getTrack(1)->getDeviceSegment(),
-             timed(std::make_shared<ZoPulseElement>(Color(1, 0.5f, 0), 300), 1000, 3000)},
+             timedElement(std::make_shared<ZoPulseElement>(Color(1, 0.5f, 0), 300), 1000, 3000)},
         };
         auto locked = std::make_shared<ImgElement>(narrow, true, &s.list->getImages(), 1.5f, 0.5f);
         locked->setParameters(false, true, false, true, false, 1.0f, 0.0f, 0.0f, 1.25f, 1.0f, 1.0f, 0.0f, 0.0f, false,
                               -1.0);
         clubs->getTrack(0)->getElements() = {std::make_shared<GroupedElement>(layers, 1000, 3000, false)};
-        clubs->getTrack(1)->getElements() = {timed(locked, 0, 800)};
+        clubs->getTrack(1)->getElements() = {timedElement(locked, 0, 800)};
 
         // The user's own device, and a group of it.
         DeviceConfig& custom = DeviceConfig::getZo2CustomConfig();
@@ -209,7 +209,7 @@ TEST_F(ProjectRoundTripTest, EveryElementKindViewsMarkersMusicAndSettingsComeBac
         custom.setMaxColPerSec(200);
         savedCustom = custom;
         s.list->addGroup(DeviceConfig(DeviceConfig::TYPE_ZO2_CUSTOM), "Mine")->getTrack(0)->getElements() = {
-            timed(std::make_shared<ZoSolidElement>(Color(0, 0, 1)), 0, 500)};
+            timedElement(std::make_shared<ZoSolidElement>(Color(0, 0, 1)), 0, 500)};
 
         const std::vector<TrackGroupRef> groups = s.list->getGroups(true);
         s.list->getFilters().push_back({"Poi and mine", {groups[0], groups[2]}, {0, 2}});

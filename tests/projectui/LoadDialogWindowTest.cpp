@@ -21,7 +21,7 @@ using namespace lwtest;
 
 namespace {
 
-int stateOf(LoadControl& control) {
+int loadStateOf(LoadControl& control) {
     std::lock_guard<std::mutex> lock(control.mutex);
     return control.state;
 }
@@ -72,13 +72,13 @@ TEST(LoadDialogWindow, EscapeAndOutsideClicksAreSwallowedCancelAsksTheLoaderToSt
             break;
         case 2: // the driver is done with the noise; a few frames for it to arrive
             if (++waitFrames == 10) {
-                stateAfterNoise = stateOf(*control);
+                stateAfterNoise = loadStateOf(*control);
                 visibleAfterNoise = dialog && dialog->isVisible() && DialogStack::getOpenDialogs().size() == 1;
                 stage = 3; // the driver clicks Cancel
             }
             break;
         case 4:
-            if (stateOf(*control) == LoadControl::cancelRequested) {
+            if (loadStateOf(*control) == LoadControl::cancelRequested) {
                 stillOpenAfterCancel = dialog->isVisible();
                 h.captureNext = true;
                 stage = 5;

@@ -10,11 +10,25 @@
 
 #include <glm/vec2.hpp>
 
+#include "core/Rect.h"
 #include "platform/App.h"
 #include "platform/GlFbo.h"
 #include "platform/Surface.h"
+#include "support/PixelChecks.h"
 
 namespace lwtest {
+
+// Where a click on r lands.
+inline glm::vec2 centre(const gm::Rectf& r) { return {r.x1 + r.getWidth() * 0.5f, r.y1 + r.getHeight() * 0.5f}; }
+
+// Pixels of the frame inside r brighter than a dialog's panel: text.
+inline int brightPixels(const platform::Surface8u& frame, const gm::Rectf& r) {
+    int count = 0;
+    for (int y = int(r.y1); y < int(r.y2); ++y)
+        for (int x = int(r.x1); x < int(r.x2); ++x)
+            if (pixelAt(frame, x, y).r > 160) ++count;
+    return count;
+}
 
 class DialogHost : public platform::App {
 public:

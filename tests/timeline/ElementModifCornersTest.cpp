@@ -12,7 +12,6 @@ using namespace timelinetest;
 
 namespace {
 
-constexpr unsigned shift = 8;
 const Color red(1, 0, 0), blue(0, 0, 1), green(0, 1, 0), black(0, 0, 0);
 
 class ElementModifCornersTest : public ElementGestureTest {
@@ -61,11 +60,11 @@ TEST_F(ElementModifCornersTest, EachKindMakesItsTransitionElement) {
          red, black},
         {"solid end into the right neighbour", solid(0, 0), true, 0, 1, 0, cursorConvertGradient, gradientElement, red,
          blue},
-        {"solid with Shift: flash", solid(0, 0), false, 0, 0, shift, cursorConvertFlash, flashElement, red, red},
+        {"solid with Shift: flash", solid(0, 0), false, 0, 0, platform::Mod::Shift, cursorConvertFlash, flashElement, red, red},
         {"gradient start: solid in its start colour", gradient, false, 0, 0, 0, cursorConvertSolid, solidElement,
          green, green},
         {"gradient end: solid in its end colour", gradient, false, 0, 1, 0, cursorConvertSolid, solidElement, red, red},
-        {"gradient with Shift: no handle", gradient, false, 0, 0, shift, -2, groupedElement, black, black},
+        {"gradient with Shift: no handle", gradient, false, 0, 0, platform::Mod::Shift, -2, groupedElement, black, black},
     };
     for (const CornerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,10 +120,10 @@ TEST_F(ElementModifCornersTest, ShiftOnAGradientHandleTurnsTheCursorToTheArrowAn
     const glm::vec2 p = handle(0, 2000, 0);
     move(p);
     EXPECT_EQ(Cursor::getKind(), cursorConvertSolid);
-    keyPress(304, shift);
+    keyPress(304, platform::Mod::Shift);
     EXPECT_EQ(Cursor::getKind(), cursorSystem);
-    down(p, shift);
-    up(p, shift);
+    down(p, platform::Mod::Shift);
+    up(p, platform::Mod::Shift);
     move(at(0, 1000));
     down(at(0, 1000));
     EXPECT_EQ(show(), "2000-4000 | ");

@@ -13,9 +13,6 @@ using namespace timelinetest;
 
 namespace {
 
-constexpr unsigned shiftKey = platform::Mod::Shift;
-constexpr unsigned cmdKey = platform::Mod::Cmd;
-constexpr unsigned altKey = platform::Mod::Alt;
 
 // Two groups of two lanes (rows 0-3), each lane 1000-2000 and 5000-7000; 10 px per 100 ms.
 class SelectionTest : public GestureTest {
@@ -59,19 +56,19 @@ TEST_F(SelectionTest, ClicksSelectAddRemoveAndSelectBlocks) {
          {{1500, 0, 0}, {6000, 2, 0}},
          "0: 1000-2000 5000-7000\n1: 1000-2000 5000-7000\n2: 1000-2000 5000-7000*!\n3: 1000-2000 5000-7000\n"},
         {"Ctrl+click adds and becomes the main element",
-         {{1500, 0, 0}, {6000, 1, cmdKey}},
+         {{1500, 0, 0}, {6000, 1, platform::Mod::Cmd}},
          "0: 1000-2000* 5000-7000\n1: 1000-2000 5000-7000*!\n2: 1000-2000 5000-7000\n3: 1000-2000 5000-7000\n"},
         {"Ctrl+click on a selected element removes it and the main element moves to the nearest",
-         {{1500, 0, 0}, {6000, 1, cmdKey}, {6000, 1, cmdKey}},
+         {{1500, 0, 0}, {6000, 1, platform::Mod::Cmd}, {6000, 1, platform::Mod::Cmd}},
          "0: 1000-2000*! 5000-7000\n1: 1000-2000 5000-7000\n2: 1000-2000 5000-7000\n3: 1000-2000 5000-7000\n"},
         {"Ctrl+click on the only selected element leaves nothing selected and no main element",
-         {{1500, 0, 0}, {1500, 0, cmdKey}},
+         {{1500, 0, 0}, {1500, 0, platform::Mod::Cmd}},
          "0: 1000-2000 5000-7000\n1: 1000-2000 5000-7000\n2: 1000-2000 5000-7000\n3: 1000-2000 5000-7000\n"},
         {"Shift+click selects the block between the origin and the click",
-         {{6000, 1, 0}, {1500, 3, shiftKey}},
+         {{6000, 1, 0}, {1500, 3, platform::Mod::Shift}},
          "0: 1000-2000 5000-7000\n1: 1000-2000* 5000-7000*\n2: 1000-2000* 5000-7000*\n3: 1000-2000*! 5000-7000*\n"},
         {"Shift+click on empty space selects the block too, ends exclusive",
-         {{1500, 0, 0}, {4000, 1, shiftKey}},
+         {{1500, 0, 0}, {4000, 1, platform::Mod::Shift}},
          "0: 1000-2000*! 5000-7000\n1: 1000-2000* 5000-7000\n2: 1000-2000 5000-7000\n3: 1000-2000 5000-7000\n"},
         {"a click on empty lane space starts a band and so deselects",
          {{1500, 0, 0}, {3500, 2, 0}},
@@ -95,7 +92,7 @@ TEST_F(SelectionTest, AClickOnEmptySpaceActivatesTheGroupUnderIt) {
 
 TEST_F(SelectionTest, AnUnselectedElementIsSelectedOnThePressAndASelectedOneOnTheRelease) {
     click(1500, 0);
-    click(6000, 1, cmdKey);
+    click(6000, 1, platform::Mod::Cmd);
     drainEvents();
     // Pressing one of two selected elements keeps both until the release.
     down(xAt(1500), laneY(0));
@@ -114,7 +111,7 @@ TEST_F(SelectionTest, EveryClickSelectionIsOneUndoStep) {
     const std::string before = lanes();
     click(1500, 0);
     const std::string first = lanes();
-    click(6000, 2, cmdKey);
+    click(6000, 2, platform::Mod::Cmd);
     const std::string second = lanes();
     undo();
     EXPECT_EQ(lanes(), first);
@@ -137,13 +134,13 @@ TEST_F(SelectionTest, TheRubberBandSelectsWhatItMeetsAddsWithShiftAndTogglesWith
     const BandCase cases[] = {
         {"a plain band replaces the selection", {{1500, 3, 0}}, 3000, 0, 5500, 2, 0,
          "0: 1000-2000 5000-7000*!\n1: 1000-2000 5000-7000*\n2: 1000-2000 5000-7000*\n3: 1000-2000 5000-7000\n"},
-        {"Shift adds to the selection of the press", {{1500, 3, 0}}, 3000, 0, 5500, 2, shiftKey,
+        {"Shift adds to the selection of the press", {{1500, 3, 0}}, 3000, 0, 5500, 2, platform::Mod::Shift,
          "0: 1000-2000 5000-7000*!\n1: 1000-2000 5000-7000*\n2: 1000-2000 5000-7000*\n3: 1000-2000* 5000-7000\n"},
-        {"Ctrl inverts the selection of the press inside the band", {{6000, 0, 0}, {1500, 3, cmdKey}}, 3000, 0, 5500,
-         2, cmdKey, "0: 1000-2000 5000-7000\n1: 1000-2000 5000-7000*!\n2: 1000-2000 5000-7000*\n3: 1000-2000* 5000-7000\n"},
+        {"Ctrl inverts the selection of the press inside the band", {{6000, 0, 0}, {1500, 3, platform::Mod::Cmd}}, 3000, 0, 5500,
+         2, platform::Mod::Cmd, "0: 1000-2000 5000-7000\n1: 1000-2000 5000-7000*!\n2: 1000-2000 5000-7000*\n3: 1000-2000* 5000-7000\n"},
         {"an element only touched at its edge is met", {}, 3000, 1, 2000, 1, 0,
          "0: 1000-2000 5000-7000\n1: 1000-2000*! 5000-7000\n2: 1000-2000 5000-7000\n3: 1000-2000 5000-7000\n"},
-        {"Alt starts a band on an element", {}, 1500, 0, 1800, 0, altKey,
+        {"Alt starts a band on an element", {}, 1500, 0, 1800, 0, platform::Mod::Alt,
          "0: 1000-2000*! 5000-7000\n1: 1000-2000 5000-7000\n2: 1000-2000 5000-7000\n3: 1000-2000 5000-7000\n"},
         {"a band over nothing leaves nothing selected", {{1500, 3, 0}}, 3000, 0, 4000, 3, 0,
          "0: 1000-2000 5000-7000\n1: 1000-2000 5000-7000\n2: 1000-2000 5000-7000\n3: 1000-2000 5000-7000\n"},
@@ -166,9 +163,9 @@ TEST_F(SelectionTest, TheBandIsRebuiltAsItShrinksAndAsShiftOrCtrlChange) {
     EXPECT_EQ(list->getSelectedElements().size(), 4u);
     dragTo(xAt(5500), laneY(1));
     EXPECT_EQ(list->getSelectedElements().size(), 2u) << "shrinking deselects";
-    keyDown(platform::Key::Unknown, shiftKey);
+    keyDown(platform::Key::Unknown, platform::Mod::Shift);
     EXPECT_EQ(list->getSelectedElements().size(), 3u) << "Shift adds the selection of the press at once";
-    keyDown(platform::Key::Escape, shiftKey);
+    keyDown(platform::Key::Escape, platform::Mod::Shift);
     EXPECT_TRUE(area()->isActive()) << "Escape is taken and ends nothing";
     keyUp(platform::Key::Unknown, 0);
     EXPECT_EQ(list->getSelectedElements().size(), 2u);

@@ -11,7 +11,6 @@ using namespace timelinetest;
 
 namespace {
 
-constexpr unsigned shift = 8;
 
 class ElementVerticalResizingTest : public ElementGestureTest {
 protected:
@@ -56,7 +55,7 @@ TEST_F(ElementVerticalResizingTest, TheSelectionIsCopiedIntoTheLanesPassed) {
          " | 1000-3000 | 1000-3000 | 1000-3000 |  | "},
         {"a cascade over three copies", 1, 1000, 2000, 2, 5, 600, 0,
          " | 1000-2000 | 1200-2200 | 1400-2400 | 1600-2600 | "},
-        {"Shift needs 50 px for a cascade", 1, 1000, 2000, 2, 5, 400, shift,
+        {"Shift needs 50 px for a cascade", 1, 1000, 2000, 2, 5, 400, platform::Mod::Shift,
          " | 1000-2000 | 1000-2000 | 1000-2000 | 1000-2000 | "},
     };
     for (const VerticalCase& c : cases) {
@@ -143,10 +142,10 @@ TEST_F(ElementVerticalResizingTest, ShiftSpreadsAPictureOverTheLanes) {
     image->setTimes(1000, 3000);
     lane(1)->addElement(image, false);
     select(1);
-    move(edge(1, 2, 2000), shift);
-    down(edge(1, 2, 2000), shift);
-    dragTo(at(4, 2000), shift);
-    up(at(4, 2000), shift);
+    move(edge(1, 2, 2000), platform::Mod::Shift);
+    down(edge(1, 2, 2000), platform::Mod::Shift);
+    dragTo(at(4, 2000), platform::Mod::Shift);
+    up(at(4, 2000), platform::Mod::Shift);
     const float tops[3] = {0.0f, -0.5f, -3.0f}, bottoms[3] = {-3.0f, -0.5f, 0.0f};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

@@ -19,7 +19,6 @@ using namespace timelinetest;
 
 namespace {
 
-constexpr unsigned shift = 8;
 constexpr unsigned cmd = 64;
 constexpr int escape = 27;
 
@@ -174,13 +173,13 @@ std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
         {"dragging a crossfade from an edge",
          [](GestureEscapeTest& f) {
              const glm::vec2 edge = f.at(1, 6000) + glm::vec2(3.0f, 0.0f);
-             f.move(edge, shift);
-             f.down(edge, shift);
-             f.dragTo(f.at(1, 6500), shift);
-             f.dragTo(f.at(1, 7500), shift);
+             f.move(edge, platform::Mod::Shift);
+             f.down(edge, platform::Mod::Shift);
+             f.dragTo(f.at(1, 6500), platform::Mod::Shift);
+             f.dragTo(f.at(1, 7500), platform::Mod::Shift);
              return f.at(1, 7500);
          },
-         shift, -1},
+         platform::Mod::Shift, -1},
         {"sizing a corner handle's element",
          [](GestureEscapeTest& f) {
              const glm::vec2 handle = f.corner(1, 4000, 1);

@@ -54,7 +54,7 @@ protected:
     }
 };
 
-struct DropCase {
+struct HeaderDropCase {
     const char* what;
     std::vector<std::string> names;
     std::vector<int> selectedGroups;
@@ -68,7 +68,7 @@ struct DropCase {
 
 TEST_F(HeaderMovingTest, ADropMovesOrCopiesTheSelectedGroups) {
     const unsigned cmd = Mod::Cmd;
-    const DropCase cases[] = {
+    const HeaderDropCase cases[] = {
         {"past the lower neighbour to the last bottom edge", {"A", "B", "C"}, {0}, 3, 0, 0, "B C A", "A/A"},
         {"to the top edge of the last group", {"A", "B", "C"}, {0}, 2, 0, 0, "B A C", "A/A"},
         {"14 px from an edge still counts", {"A", "B", "C"}, {0}, 2, -14, 0, "B A C", "A/A"},
@@ -79,7 +79,7 @@ TEST_F(HeaderMovingTest, ADropMovesOrCopiesTheSelectedGroups) {
         {"Cmd duplicates at the drop position", {"A", "B", "C"}, {0}, 3, 0, cmd, "A B C A", "A/A"},
         {"Cmd duplicates a selection in order", {"A", "B", "C"}, {0, 2}, 1, 0, cmd, "A A C B C", "AC/C"},
     };
-    for (const DropCase& c : cases) {
+    for (const HeaderDropCase& c : cases) {
         SCOPED_TRACE(c.what);
         list->clearGroups();
         addGroups(c.names);

@@ -18,7 +18,7 @@ namespace {
 class HeaderSelectionTest : public HeaderTest {};
 
 // A press (and release) on a header, or in a group's lane.
-struct Click {
+struct HeaderClick {
     int group;
     unsigned mods = 0;
     bool lane = false;
@@ -26,8 +26,8 @@ struct Click {
 
 struct SelectionCase {
     const char* what;
-    std::vector<Click> before; // whole clicks that set the scene
-    Click press;
+    std::vector<HeaderClick> before; // whole clicks that set the scene
+    HeaderClick press;
     std::string atPress, atRelease;
     int anchor;
 };
@@ -65,7 +65,7 @@ TEST_F(HeaderSelectionTest, ClicksOnHeadersFollowTheTable) {
         list->deselectAllGroups();
         list->modifyGroups([](std::vector<TrackGroupRef>&) {}); // the anchor follows: none active
         ASSERT_EQ(selection()->getAnchorIndex(), -1);
-        for (const Click& b : c.before) click(b.lane ? laneAt(b.group) : nameAt(b.group), b.mods);
+        for (const HeaderClick& b : c.before) click(b.lane ? laneAt(b.group) : nameAt(b.group), b.mods);
         const glm::vec2 at = c.press.lane ? laneAt(c.press.group) : nameAt(c.press.group);
         const bool wasSelected = group(c.press.group)->isSelected();
         EXPECT_TRUE(down(at, c.press.mods));

@@ -17,7 +17,7 @@ using lwtest::RemoteSim;
 
 namespace {
 
-const std::string uid = "5A01C3";
+const std::string showUid = "5A01C3";
 const std::string longName = "A long show name " + std::string(60, 'z');
 
 // The names of the table: each holds what one kind of device cannot take as it is.
@@ -154,13 +154,13 @@ TEST_F(ShowNameUploadTest, Zo2SlaveListsEveryNameItWasSent)
         const std::string stored = slaveShowName(name);
         const std::vector<std::string> commands = sim.commands();
         ASSERT_GT(commands.size(), before);
-        EXPECT_TRUE(startsWith(commands[before], "hswr " + uid + ","));
+        EXPECT_TRUE(startsWith(commands[before], "hswr " + showUid + ","));
         EXPECT_TRUE(commands[before].size() >= stored.size() &&
                     commands[before].compare(commands[before].size() - stored.size(), stored.size(), stored) == 0)
             << commands[before];
         EXPECT_EQ(slave->getMainVariables().banks[1].name, stored);
         EXPECT_EQ(slave->mMessage.text, "");
-        EXPECT_EQ(lwtest::readFile(dir.path() / (uid + "-b2.bin")), image);
+        EXPECT_EQ(lwtest::readFile(dir.path() / (showUid + "-b2.bin")), image);
         expectFinished(lwtest::takeStatusTexts());
     }
 }
@@ -182,11 +182,11 @@ TEST_F(ShowNameUploadTest, Zo1SlaveListsEveryNameItWasSent)
         const std::string stored = slaveShowName(qsf.name);
         const std::vector<std::string> commands = sim.commands();
         ASSERT_GT(commands.size(), before);
-        EXPECT_TRUE(startsWith(commands[before], "hswr " + uid + ",")) << commands[before];
+        EXPECT_TRUE(startsWith(commands[before], "hswr " + showUid + ",")) << commands[before];
         EXPECT_EQ(commands[before].substr(commands[before].rfind(',') + 1), stored);
         EXPECT_EQ(slave->getMainVariables().banks[1].name, stored);
         EXPECT_EQ(slave->mMessage.text, "");
-        EXPECT_EQ(lwtest::readFile(dir.path() / (uid + "-b2.bin")), lwtest::bytesOfHex(qsf.toHex()));
+        EXPECT_EQ(lwtest::readFile(dir.path() / (showUid + "-b2.bin")), lwtest::bytesOfHex(qsf.toHex()));
         expectFinished(lwtest::takeStatusTexts());
     }
 }
@@ -210,14 +210,14 @@ TEST_F(ShowNameUploadTest, OlderSlaveBehindANewerRemoteListsEveryNameItWasSent)
         ASSERT_TRUE(waitForEnd(*remote));
         const std::vector<std::string> commands = sim.commands();
         ASSERT_GT(commands.size(), before);
-        EXPECT_EQ(commands[before], "ldson " + uid);
-        EXPECT_EQ(commands.back(), "slist " + uid);
+        EXPECT_EQ(commands[before], "ldson " + showUid);
+        EXPECT_EQ(commands.back(), "slist " + showUid);
         // The name record holds the name the slave lists; the rest of the show is as compiled.
         const std::string stored = legacySlaveShowName(data->getQsfData().name);
         QsfCommandList sentShow = data->getQsfData();
         sentShow.rename(stored);
         sentShow.commands[0].words[0] |= uint32_t('1');
-        EXPECT_EQ(lwtest::readFile(dir.path() / (uid + "-lds1.bin")), lwtest::bytesOfHex(sentShow.toHex()));
+        EXPECT_EQ(lwtest::readFile(dir.path() / (showUid + "-lds1.bin")), lwtest::bytesOfHex(sentShow.toHex()));
         EXPECT_EQ(slave->getMainVariables().banks[1].name, stored);
         EXPECT_EQ(slave->mMessage.text, "");
         EXPECT_FALSE(slave->mUploading);

@@ -37,7 +37,7 @@ protected:
     }
 };
 
-bool near(const lwtest::Rgba& p, const Color& c)
+bool nearColour(const lwtest::Rgba& p, const Color& c)
 {
     const lwtest::Rgba want = lwtest::toRgba(ColorA(c, 1.0f));
     return std::abs(p.r - want.r) <= 3 && std::abs(p.g - want.g) <= 3 && std::abs(p.b - want.b) <= 3;
@@ -147,11 +147,11 @@ TEST_F(UploadRowsTest, ProgressBarsAreClippedInTheBanksColourAndStatusCodesShow)
         SCOPED_TRACE(p.what);
         const float edge = p.row.x1 + 0.42f * p.row.getWidth();
         const float y = p.row.y1 + 2.0f;
-        EXPECT_TRUE(near(pixel(frame, edge - 3.0f, y), p.inside));
-        EXPECT_TRUE(near(pixel(frame, edge + 3.0f, y), p.outside));
-        EXPECT_TRUE(near(pixel(frame, p.row.x2 - 2.0f, y), p.outside));
+        EXPECT_TRUE(nearColour(pixel(frame, edge - 3.0f, y), p.inside));
+        EXPECT_TRUE(nearColour(pixel(frame, edge + 3.0f, y), p.outside));
+        EXPECT_TRUE(nearColour(pixel(frame, p.row.x2 - 2.0f, y), p.outside));
         // Above and below the row the bar leaves the list alone.
-        EXPECT_FALSE(near(pixel(frame, edge - 3.0f, p.row.y1 - 3.0f), p.inside));
+        EXPECT_FALSE(nearColour(pixel(frame, edge - 3.0f, p.row.y1 - 3.0f), p.inside));
     }
 
     // Waiting (203): the status box takes the row's colour; a message (206): black box.
@@ -160,16 +160,16 @@ TEST_F(UploadRowsTest, ProgressBarsAreClippedInTheBanksColourAndStatusCodesShow)
     frame = draw();
     EXPECT_EQ(row1->getStatusCode(), DeviceHandle::statusWaiting);
     const Rectf box = row1->getStatusBox();
-    EXPECT_TRUE(near(pixel(frame, box.x1 + 1.0f, box.y1 + 1.0f), Color(0.345f)));
+    EXPECT_TRUE(nearColour(pixel(frame, box.x1 + 1.0f, box.y1 + 1.0f), Color(0.345f)));
     row1->getHandle()->cancelWaiting();
     device1->waiting = false;
     device1->setMessage("Sequence is too large for upload to Bank 2");
     frame = draw();
     EXPECT_EQ(row1->getStatusCode(), DeviceHandle::statusMessage);
-    EXPECT_TRUE(near(pixel(frame, box.x1 + 1.0f, box.y1 + 1.0f), Color(0.0f)));
+    EXPECT_TRUE(nearColour(pixel(frame, box.x1 + 1.0f, box.y1 + 1.0f), Color(0.0f)));
     // The active row is white, its status box too.
     const Rectf box0 = row0->getStatusBox();
-    EXPECT_TRUE(near(pixel(frame, box0.x1 + 1.0f, box0.y1 + 1.0f), Color(1.0f)));
+    EXPECT_TRUE(nearColour(pixel(frame, box0.x1 + 1.0f, box0.y1 + 1.0f), Color(1.0f)));
 }
 
 TEST_F(UploadRowsTest, ASlaveThatStopsAnsweringMidUploadShowsTheWarningOverItsBar)
@@ -210,8 +210,8 @@ TEST_F(UploadRowsTest, ASlaveThatStopsAnsweringMidUploadShowsTheWarningOverItsBa
     EXPECT_TRUE(row->hasProgress());
     const Rectf r = row->getRect();
     const float edge = r.x1 + float(progress) / 100.0f * r.getWidth();
-    EXPECT_TRUE(near(pixel(shot, edge - 2.0f, r.y1 + 2.0f), Color(1.0f, 0.0f, 0.71f)));
-    EXPECT_FALSE(near(pixel(shot, edge + 3.0f, r.y1 + 2.0f), Color(1.0f, 0.0f, 0.71f)));
+    EXPECT_TRUE(nearColour(pixel(shot, edge - 2.0f, r.y1 + 2.0f), Color(1.0f, 0.0f, 0.71f)));
+    EXPECT_FALSE(nearColour(pixel(shot, edge + 3.0f, r.y1 + 2.0f), Color(1.0f, 0.0f, 0.71f)));
 }
 
 TEST_F(UploadRowsTest, ADeviceRenameReachesTheDeviceOnlyWhenTheNameChanges)
