@@ -29,8 +29,6 @@ namespace {
 
 const char* const kFixture = LW_FIXTURE_DIR "/kpoi/element-kinds.txt";
 
-DeviceSegment kpoiSegment(int leds) { return lwtest::plainSegment(leds, DeviceHardware::HW_KPOI); }
-
 DeviceSegment zo2Segment(int leds) {
     DeviceSegment segment = lwtest::plainSegment(leds, DeviceHardware::HW_ZO2_CUSTOM);
     segment.hardware.ledDensity = 144.0f;
@@ -39,7 +37,7 @@ DeviceSegment zo2Segment(int leds) {
 
 // LEDs addressed from the far end, as a segment cut from a longer strip is.
 DeviceSegment mappedSegment() {
-    DeviceSegment segment = kpoiSegment(24);
+    DeviceSegment segment = lwtest::plainSegment(24, DeviceHardware::HW_KPOI);
     segment.leds = LedMap({LedRange{4, 23}});
     return segment;
 }
@@ -115,7 +113,7 @@ protected:
     };
 
     std::vector<Case> cases() {
-        return {{"kpoi 36 LEDs", kpoiSegment(36)}, {"zo2 20 LEDs", zo2Segment(20)}, {"mapped 20 of 24", mappedSegment()}};
+        return {{"kpoi 36 LEDs", lwtest::plainSegment(36, DeviceHardware::HW_KPOI)}, {"zo2 20 LEDs", zo2Segment(20)}, {"mapped 20 of 24", mappedSegment()}};
     }
 
     static std::vector<std::string> splitCases(const std::string& text, std::vector<std::string>& names) {
