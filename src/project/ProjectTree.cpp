@@ -292,6 +292,12 @@ void ProjectTree::unlockSavePath(const fs::path& path) {
     mutex->unlock();
 }
 
+int ProjectTree::savePathUsers(const fs::path& path) {
+    std::lock_guard<std::mutex> lock(pathMutex);
+    const auto found = pathUseCounts.find(path);
+    return found == pathUseCounts.end() ? 0 : found->second;
+}
+
 ProjectData ProjectTree::getProjectData() {
     ProjectData data = document.getProjectData(history ? &history->getCurrentSnapshot() : nullptr);
     // A save needs the pixels only; a texture must never be released off the main thread.

@@ -107,6 +107,8 @@ public:
     void exportProjectJson();
     void lockSavePath(const std::filesystem::path& path);
     void unlockSavePath(const std::filesystem::path& path);
+    // How many hold the path's save lock or wait for it.
+    int savePathUsers(const std::filesystem::path& path);
     // Waits for every save thread, then carries out what they handed to the main thread.
     void joinThreads();
     // The quit step: cancels and waits for a running load, then joinThreads. Must not be called

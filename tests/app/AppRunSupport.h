@@ -223,20 +223,37 @@ bool screenPixel(int x, int y, unsigned char rgb[3]);
 bool screenArea(int x, int y, int width, int height, std::vector<unsigned char>& rgb);
 
 // A new one-lane prop in the window at g: Ctrl+T opens the tool bar's new-track menu, "ZO Device"
-// opens its submenu on hover and "Standard track" is clicked. The hover is repeated until the
-// row under the pointer shows its highlight, since a slow frame can take a quick pass over
-// "ZO Device" as no hover at all. False when the row never showed.
+// opens its submenu on hover and "Standard track" is clicked. Each row is hovered until it shows
+// its highlight, since a slow frame can take a quick pass over "ZO Device" as no hover at all, and
+// the click is done once the menu has closed on the screen. False when a row never showed.
 inline bool addStandardZoProp(const Geometry& g) {
     auto at = [&](int x, int y) { return std::to_string(g.x + x) + " " + std::to_string(g.y + y); };
     auto xdo = [](const std::string& c) { return lwtest::runCommand("xdotool " + c + " 2>&1") == 0; };
-    if (!xdo("mousemove " + at(700, 600) + " sleep 0.3 key --clearmodifiers ctrl+t")) return false;
-    const bool shown = AppRun::waitFor([&] {
-        xdo("mousemove " + at(297, 481) + " sleep 0.5 mousemove " + at(380, 482) + " sleep 0.5");
-        unsigned char rgb[3] = {0, 0, 0};
-        // The "Standard track" row in the highlight blue.
-        return screenPixel(g.x + 480, g.y + 475, rgb) && rgb[0] < 40 && rgb[1] > 100 && rgb[1] < 150 && rgb[2] > 170;
-    });
-    return shown && xdo("click 1 sleep 0.5");
+    // Most of a strip around x,y (window) in the highlight blue.
+    auto highlighted = [&](int x, int y) {
+        std::vector<unsigned char> rgb;
+        if (!screenArea(g.x + x - 20, g.y + y - 3, 41, 7, rgb)) return false;
+        size_t blue = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            blue += rgb[i] < 40 && rgb[i + 1] > 100 && rgb[i + 1] < 150 && rgb[i + 2] > 170 ? 1 : 0;
+        return blue * 3 * 6 > rgb.size();
+    };
+    // Points at x,y until the row through rowX,y shows its highlight. A move taken before the
+    // frame that opened the menu hovers nothing: the pointer is nudged by a pixel meanwhile.
+    auto hover = [&](int x, int y, int rowX) {
+        int nudge = 0;
+        return AppRun::waitFor([&] {
+            xdo("mousemove " + at(x + nudge, y));
+            nudge = 1 - nudge;
+            return AppRun::waitFor([&] { return highlighted(rowX, y); }, std::chrono::seconds(2));
+        });
+    };
+    if (!xdo("mousemove --sync " + at(700, 600) + " key --clearmodifiers ctrl+t")) return false;
+    if (!hover(297, 481, 297)) return false;
+    // Along the row, so that the pointer never crosses the rows below; "Standard track" is the
+    // row of the submenu beside it.
+    if (!xdo("mousemove " + at(340, 481)) || !hover(380, 482, 480)) return false;
+    return xdo("click 1") && AppRun::waitFor([&] { return !highlighted(480, 482); });
 }
 
 // Puts a stand-in zenity in dir, first on PATH; body is its shell script after the first line.

@@ -3,6 +3,7 @@
 // machine without a sound card. The waveform is read back from the screen, the show from the
 // archive the application saves (read by python's zipfile), the messages from its log.
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "media/AudioReader.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
@@ -94,12 +95,11 @@ protected:
         xdo("windowfocus --sync " + window);
         xdo("key --clearmodifiers " + keys);
     }
-    // Opens the Media menu and clicks one of its rows.
+    // Opens the Media menu and clicks one of its rows once it shows its highlight.
     void media(float rowY) {
         click(mediaX, menuY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        click(menuRowX, rowY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(apptest::hoverRow(geometry.x + int(menuRowX), geometry.y + int(rowY))) << "the Media row at " << rowY;
+        xdo("click 1");
     }
 
     // Columns of the music row, from time 0 to the given time, in which the waveform is drawn.
@@ -197,6 +197,8 @@ TEST_F(MusicApp, TheWaveformShowsWholeAfterEachLoad) {
             click(loadButtonX, (musicTop + musicBottom) / 2.0f); // the row's load button
         } else {
             media(removeMusicY);
+            ASSERT_TRUE(AppRun::waitFor([&] { return waveformColumns(1000) < int(1000 * 0.01f) - 3; }))
+                << "the music was not removed";
             media(loadMusicY);
         }
         EXPECT_TRUE(waveformShows(1000)) << waveformColumns(1000) << " columns";
@@ -216,9 +218,9 @@ TEST_F(MusicApp, AFileThatIsNotMusicLeavesTheMusicAsItWas) {
     answer(notes);
     media(loadMusicY);
     ASSERT_TRUE(AppRun::waitFor([&] { return contains(log(), "Music loading exception"); })) << log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_TRUE(waveformShows(5000));
+    // The save is handled after the failed load: by then the music is what it is left as.
     EXPECT_EQ(saveAndRead(), "song.mp3 held|" + std::to_string(endMarkOf(song)));
+    EXPECT_TRUE(waveformShows(5000));
     stop();
 }
 

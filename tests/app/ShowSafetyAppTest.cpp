@@ -18,6 +18,7 @@
 
 #include "../project/ProjectTreeTestSupport.h"
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "platform/ImageIo.h"
 #include "support/TestSupport.h"
 
@@ -88,10 +89,14 @@ protected:
         app->status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
         return true;
     }
-    // Still running after a while: the quit was held back.
-    bool stillRunning() {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        return app->wait(std::chrono::seconds(1)) == -1;
+    // The pixels of the window's middle, where a question box opens.
+    std::vector<unsigned char> middle() {
+        return apptest::areaNow(geometry.x + geometry.width / 2 - 100, geometry.y + geometry.height / 2 - 30, 200, 60);
+    }
+    // Until the window's middle shows something other than before: the question box drawn.
+    bool waitForQuestion(const std::vector<unsigned char>& before) {
+        return apptest::waitForAreaChange(geometry.x + geometry.width / 2 - 100, geometry.y + geometry.height / 2 - 30,
+                                          200, 60, before);
     }
 
     // A show of groups with two elements each, written by our own writer; with the picture
@@ -207,9 +212,13 @@ TEST_F(ShowSafetyApp, AGoneRecentProjectSaysSoAndCtrlQQuitsCleanly) {
     ASSERT_TRUE(start({show.string()})) << log();
     ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp")) << title();
     fs::remove(show);
-    // File, then "Open Recent" (the third row) and its only row.
-    ASSERT_TRUE(xdo("mousemove " + at(40, 15) + " sleep 0.3 click 1 sleep 0.5"));
-    ASSERT_TRUE(xdo("mousemove " + at(60, 90) + " sleep 0.5 mousemove " + at(278, 90) + " sleep 0.5 click 1"));
+    // File, then "Open Recent" (the third row) and its only row, each hovered until it shows
+    // its highlight.
+    ASSERT_TRUE(xdo("mousemove --sync " + at(40, 15) + " click 1"));
+    ASSERT_TRUE(apptest::hoverRow(geometry.x + 60, geometry.y + 90)) << "Open Recent";
+    ASSERT_TRUE(xdo("mousemove " + at(170, 90) + " mousemove " + at(278, 90)));
+    ASSERT_TRUE(apptest::hoverRow(geometry.x + 278, geometry.y + 90)) << "the recent show";
+    ASSERT_TRUE(xdo("click 1"));
     EXPECT_TRUE(waitForLog("Status: Invalid file path.")) << log();
     EXPECT_EQ(title(), std::string(titleStart) + "show.gmp");
 
@@ -252,19 +261,19 @@ TEST_F(ShowSafetyApp, AFailedOpenLeavesTheShowItsTitleAndItsUndoSteps) {
     ASSERT_TRUE(start({show.string()})) << log();
     ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp")) << title();
     // Every element selected and deleted.
-    ASSERT_TRUE(xdo("mousemove " + at(700, 600) + " sleep 0.3"));
+    ASSERT_TRUE(xdo("mousemove --sync " + at(700, 600)));
     keys("ctrl+a");
     keys("Delete");
     ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp (unsaved)")) << title();
 
     answer(broken.string());
+    const std::vector<unsigned char> beforeQuestion = middle();
     keys("ctrl+o");
-    // "Any unsaved changes will be lost. Open project?": Enter takes "Open".
+    // "Any unsaved changes will be lost. Open project?": Enter takes "Open" once it is drawn.
     ASSERT_TRUE(AppRun::waitFor([&] { return contains(lwtest::readFile(bin / "asked"), "--file-selection"); }));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(waitForQuestion(beforeQuestion)) << "no question drawn";
     keys("Return");
     ASSERT_TRUE(waitForLog("Status: Failed to load project: ")) << log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(title(), std::string(titleStart) + "show.gmp (unsaved)");
 
     keys("ctrl+z");
@@ -299,9 +308,12 @@ TEST_F(ShowSafetyApp, AReadOnlyDataFolderIsNamedAndQuittingAsksBeforeLosingTheSh
 
     addProp();
     ASSERT_TRUE(waitForTitle(std::string(titleStart) + "newProject.gmp (unsaved)")) << title();
+    const std::vector<unsigned char> beforeQuestion = middle();
     ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));
-    EXPECT_TRUE(stillRunning()) << "the close waits for an answer";
+    // The close was taken and the question drawn; the program waits for its answer.
     EXPECT_TRUE(waitForLog("the autosave cannot be written")) << log();
+    ASSERT_TRUE(waitForQuestion(beforeQuestion)) << "no question drawn";
+    EXPECT_FALSE(exited()) << "the close waits for an answer";
     // Enter takes "Save As..."; the program ends once the show is in the chosen file.
     answer((outside / "kept.gmp").string());
     keys("Return");

@@ -2,6 +2,7 @@
 // ffmpeg's X11 capture: a show of three groups opened from the command line, then an edit and
 // its undo and redo, each of which builds the groups anew.
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "core/Globals.h"
 #include "effects/ZoSolidElement.h"
 #include "model/DeviceConfig.h"
@@ -156,15 +157,23 @@ TEST_F(TimelineHeadersApp, NamesStayInTheirHeadersWhenOpenedAndAfterUndoAndRedo)
     ASSERT_FALSE(window.empty()) << lwtest::readFile(home.home() / "stderr.txt");
     ASSERT_TRUE(AppRun::waitFor([&] { return run->title(window).find("show.gmp") != std::string::npos; }))
         << run->title(window);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     expectNamesInTheirBoxes("opened");
 
     // Ctrl+A selects every element, a step; Ctrl+Z and Ctrl+Y rebuild the show. The pointer
-    // stays off the composition: passing over a header would mend what is looked for.
-    ASSERT_TRUE(xdo("mousemove " + at(700, 200) + " sleep 0.3 key --clearmodifiers ctrl+a sleep 0.5"));
-    ASSERT_TRUE(xdo("key --clearmodifiers ctrl+z sleep 0.5"));
+    // stays off the composition: passing over a header would mend what is looked for. Each
+    // step is seen done once the composition shows the selection drawn or taken away.
+    const int x = geometry.x + areaLeft, y = geometry.y + areaTop, w = geometry.width - areaLeft,
+              h = areaBottom - areaTop;
+    const std::vector<unsigned char> unselected = apptest::areaNow(x, y, w, h);
+    ASSERT_TRUE(xdo("mousemove --sync " + at(700, 200) + " key --clearmodifiers ctrl+a"));
+    ASSERT_TRUE(apptest::waitForAreaChange(x, y, w, h, unselected)) << "nothing selected";
+    const std::vector<unsigned char> selected = apptest::areaNow(x, y, w, h);
+    ASSERT_TRUE(xdo("key --clearmodifiers ctrl+z"));
+    ASSERT_TRUE(apptest::waitForAreaChange(x, y, w, h, selected)) << "the selection was not undone";
     expectNamesInTheirBoxes("after undo");
-    ASSERT_TRUE(xdo("key --clearmodifiers ctrl+y sleep 0.5"));
+    const std::vector<unsigned char> undone = apptest::areaNow(x, y, w, h);
+    ASSERT_TRUE(xdo("key --clearmodifiers ctrl+y"));
+    ASSERT_TRUE(apptest::waitForAreaChange(x, y, w, h, undone)) << "the selection was not redone";
     expectNamesInTheirBoxes("after redo");
 
     kill(run->pid, SIGTERM);

@@ -441,10 +441,16 @@ TEST_F(RemoteDeviceTest, DestroyedRemoteWritesNothingFurther)
         remote.reset();
         const Commands atDrop = caseSim.commands();
         EXPECT_LE(atDrop.size(), c.writtenBeforeDrop + 1);
-        // Give a thread that kept going the time for another exchange.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(caseSim.commands(), atDrop);
-        EXPECT_EQ(std::count(atDrop.begin(), atDrop.end(), "gmute 1"), 0);
+        // The serial thread has been joined, but what it wrote last may still be on the line: a
+        // marker written after it reaches the simulator behind everything it wrote.
+        caseSim.port->write("ping\n");
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            const Commands now = caseSim.commands();
+            return !now.empty() && now.back() == "ping";
+        }));
+        const Commands all = caseSim.commands();
+        EXPECT_EQ(Commands(all.begin(), all.end() - 1), atDrop);
+        EXPECT_EQ(std::count(all.begin(), all.end(), "gmute 1"), 0);
     }
 }
 
@@ -493,8 +499,8 @@ TEST_F(RemoteDeviceTest, PairingCollectsEachNewUidOnce)
     remote->sendDirectCommand("glist");
     remote->sendDirectCommand("glist");
     ASSERT_TRUE(sim.waitForCommands(*remote, 3));
-    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->getPairedUids().size() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Both answers have been handled once the queue has settled.
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->cmdQueue->isSettled(); }));
     EXPECT_EQ(remote->getPairedUids(), Commands({uidA, uidB}));
     // While pairing, no glist of its own.
     EXPECT_EQ(sim.commands(), Commands({"minfo", "glist", "glist"}));
@@ -940,11 +946,8 @@ TEST_F(RemoteDeviceTest, GroupAddPairsFromAnEmptyList)
         auto remote = caseSim.makeRemote();
         remote->initialize();
         ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->slaveList->getSlaves(false).size() == 2; }));
-        ASSERT_TRUE(RemoteSim::waitFor([&] {
-            const size_t n = caseSim.commands().size();
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            return remote->cmdQueue->isEmpty() && caseSim.commands().size() == n;
-        }));
+        // The information load has run to its end: its last answer handled, nothing left queued.
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->cmdQueue->isSettled(); }));
         const size_t before = caseSim.commands().size();
 
         remote->groupAdd(true);
@@ -954,8 +957,9 @@ TEST_F(RemoteDeviceTest, GroupAddPairsFromAnEmptyList)
         // The answer to minfo is handled once the queue is empty; its pairing type follows the mode.
         ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->broadcastPairing == !group; }));
         remote->groupAdd(false);
-        ASSERT_TRUE(caseSim.waitForCommands(*remote, before + 4));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // Once the last answer has been handled, whatever it queued has been written.
+        ASSERT_TRUE(RemoteSim::waitFor(
+            [&] { return caseSim.commands().size() >= before + 4 && remote->cmdQueue->isSettled(); }));
         const Commands all = caseSim.commands();
         EXPECT_EQ(Commands(all.begin() + long(before), all.end()),
                   Commands({"gadd b1", "minfo", std::string("gadd ") + (group ? "g0" : "b0"), "minfo"}));
@@ -976,8 +980,8 @@ TEST_F(RemoteDeviceTest, AProductDateWriteReadsTheDateBackOnly)
         const auto messages = settings->messageQueue->copyMessages();
         return !messages.empty() && messages.back().text == "Product date: 5.3.2024";
     }));
-    ASSERT_TRUE(sim.waitForCommands(*remote, before + 4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Once the last answer has been handled, whatever it queued has been written.
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return sim.commands().size() >= before + 4 && remote->cmdQueue->isSettled(); }));
     const Commands all = sim.commands();
     EXPECT_EQ(Commands(all.begin() + long(before), all.end()),
               Commands({"dcmd 1,tst", "dcmd 1,tsp 0x18030500 0xe7fcfaff", "dcmd 1,trt", "dcmd 1,trp"}));

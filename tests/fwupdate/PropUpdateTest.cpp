@@ -216,8 +216,9 @@ TEST_F(PropUpdateTest, BootloaderReplacedFirstThenTheApplication)
         ASSERT_TRUE(RemoteSim::waitFor([&] { return after.load() == 1; }));
         EXPECT_EQ(lwtest::readFile(caseDir.path() / "image.bin"), bootloader);
         EXPECT_EQ(u.getProgressText(), gm::utils::updateProgressText("Uploading bootloader...", c.bootloaderFile));
-        // The update mode stays on for the second round.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The update mode stays on for the second round: checked once the reply chain that ended
+        // the bootloader's round has run out.
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return r->cmdQueue->isSettled(); }));
         EXPECT_TRUE(r->cmdQueue->mLocked);
         const auto sent = caseSim.commands();
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "ufwoff"), 0);
@@ -403,13 +404,14 @@ TEST_F(PropUpdateTest, RefusedUpdateModeBadChunkAnswerAndSilence)
         if (c.name == "second chunk's answer without a prompt") {
             EXPECT_EQ(sentCount("ufwcmd 8,"), 2);
         }
-        // Nothing more comes of the ended update, and the user's commands go through.
+        // Nothing more comes of the ended update, and the user's commands go through. Once the
+        // user's command was written and the queue has settled, every reply of the update has
+        // been handled and whatever a handler queued has been written.
         const long steps = sentCount("ufwcmd");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        r->cmdQueue->addCommand("ping");
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return sentCount("ping") == 1 && r->cmdQueue->isSettled(); }));
         EXPECT_EQ(count.load(), c.report ? 1 : 0);
         EXPECT_EQ(sentCount("ufwcmd"), steps);
-        r->cmdQueue->addCommand("ping");
-        ASSERT_TRUE(RemoteSim::waitFor([&] { return caseSim.commands().back() == "ping"; }));
     }
 }
 
@@ -473,14 +475,19 @@ TEST_F(PropUpdateTest, InvalidUidsKeepSearchingAndTheEndStopsTheSearch)
         r->remoteUpdater->endOfUpdateSlaveFw();
         ASSERT_TRUE(RemoteSim::waitFor([&] { return caseSim.commands().back() == "ufwoff"; }));
         const auto count = searches();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // The user's commands go through again. The next search is queued by the reply handler
+        // of the last one, after its pause: once the user's command was written and the queue
+        // has settled, a search still to come would have been written too.
+        r->cmdQueue->addCommand("ping");
+        ASSERT_TRUE(RemoteSim::waitFor([&] {
+            const auto sent = caseSim.commands();
+            return std::count(sent.begin(), sent.end(), "ping") == 1 && r->cmdQueue->isSettled();
+        }));
         EXPECT_EQ(searches(), count);
-        EXPECT_EQ(caseSim.commands().back(), "ufwoff");
+        const auto sent = caseSim.commands();
+        EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()), (std::vector<std::string>{"ufwoff", "ping"}));
         EXPECT_FALSE(r->cmdQueue->mLocked);
         EXPECT_EQ(reports, 0);
-        // The user's commands go through again.
-        r->cmdQueue->addCommand("ping");
-        ASSERT_TRUE(RemoteSim::waitFor([&] { return caseSim.commands().back() == "ping"; }));
     }
 }
 
@@ -513,7 +520,8 @@ TEST_F(PropUpdateTest, LostPropStaysLostUntilStartedAgain)
     EXPECT_TRUE(updater().isLost());
     // Found again: not connected by itself.
     ASSERT_TRUE(RemoteSim::waitFor([&] { return updater().getUid() == uid; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The search's reply chain has run out: a connection it made would have been written.
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->cmdQueue->isSettled(); }));
     EXPECT_TRUE(updater().isLost());
     EXPECT_EQ(countOf("ufwcmd 1," + uid), 0u);
     // Until the user starts again.
@@ -541,7 +549,9 @@ TEST_F(PropUpdateTest, UnpluggedRemoteIsReportedOnceFromTheStart)
     EXPECT_EQ(finish().text, gm::utils::updateFailedText("Error, remote is disconnected", ""));
     EXPECT_FALSE(remote->cmdQueue->mLocked);
     EXPECT_EQ(updater().progress.load(), -1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A report of the chunk in flight comes from the serial thread: once it has been joined, a
+    // second report on its way has arrived.
+    remote.reset();
     EXPECT_EQ(finishCount(), 1u);
 }
 

@@ -107,7 +107,8 @@ struct ProRemote {
         initial = sim.commands().size();
     }
 
-    // Writes a marker command and waits until the remote received it.
+    // Writes a marker command and waits until the remote received it and the queue settled: every
+    // reply before it has been handled and whatever its handler queued has been written.
     bool flush()
     {
         const auto before = sim.commands();
@@ -115,7 +116,7 @@ struct ProRemote {
         remote->cmdQueue->addCommand("ping");
         return RemoteSim::waitFor([&] {
             const auto all = sim.commands();
-            return std::count(all.begin(), all.end(), "ping") > markers;
+            return std::count(all.begin(), all.end(), "ping") > markers && remote->cmdQueue->isSettled();
         });
     }
 
@@ -228,7 +229,7 @@ TEST(RemoteProUpdate, OneChipFromAChosenFile)
             EXPECT_EQ(pro.reports.first().first, gm::utils::updateFailedText("Error, firmware file", ""));
             EXPECT_TRUE(pro.reports.first().second);
             EXPECT_FALSE(pro.remote->cmdQueue->mLocked);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(pro.flush());
             EXPECT_TRUE(pro.commands().empty());
             continue;
         }
@@ -299,8 +300,8 @@ TEST(RemoteProUpdate, EveryFailureIsReportedOnceAndFreesTheRemote)
             ASSERT_TRUE(RemoteSim::waitFor([&] { return pro.uploader().waitingForPort.load(); }));
             ASSERT_TRUE(pro.reconnect());
         }
+        // Every report comes from a reply's handler: all have run once the end was flushed.
         ASSERT_TRUE(pro.waitForEnd());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_EQ(pro.reports.count(), 1u);
         EXPECT_TRUE(pro.reports.first().second);
         EXPECT_EQ(pro.reports.first().first, gm::utils::updateFailedText(c.message, c.hint));
@@ -386,7 +387,7 @@ TEST(RemoteProUpdate, LibraryWithoutCypressFileFailsBeforeAnythingIsSent)
         ASSERT_EQ(pro.reports.count(), 1u);
         EXPECT_EQ(pro.reports.first().first, gm::utils::updateFailedText(c.message, ""));
         EXPECT_FALSE(pro.remote->cmdQueue->mLocked);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(pro.flush());
         EXPECT_TRUE(pro.commands().empty());
     }
 }
@@ -445,7 +446,11 @@ TEST(RemoteProUpdate, PortWaitEndsAfterThirtySeconds)
         if (back == Back::sameNameLate) {
             ASSERT_TRUE(pro.sim.sim.waitForNextPort());
             EXPECT_FALSE(pro.remote->reconnectPort(pro.linkPath().string()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The remote's port stays closed, so a marker reaches no one; once the serial thread
+            // is done with it, a "pinfo" queued by a reconnection would have been written and
+            // answered before it.
+            pro.remote->cmdQueue->addCommand("ping");
+            ASSERT_TRUE(RemoteSim::waitFor([&] { return pro.remote->cmdQueue->isSettled(); }));
             const auto sent = pro.commands();
             EXPECT_EQ(std::count(sent.begin(), sent.end(), "pinfo"), 0);
         }
@@ -467,7 +472,9 @@ TEST(RemoteProUpdate, UnpluggedDuringTheTransferIsReported)
     ASSERT_EQ(pro.reports.count(), 1u);
     EXPECT_EQ(pro.reports.first().first, gm::utils::updateFailedText("Error, remote is disconnected", ""));
     EXPECT_FALSE(pro.remote->cmdQueue->mLocked);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A report of the block in flight comes from the serial thread: once it has been joined, a
+    // second report on its way has arrived.
+    pro.remote.reset();
     EXPECT_EQ(pro.reports.count(), 1u);
 }
 

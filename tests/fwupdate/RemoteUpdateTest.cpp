@@ -355,7 +355,9 @@ TEST_F(RemoteUpdateTest, WriteFailingMidUpdateEndsItOnce)
         EXPECT_EQ(remote->remoteUpdater->progress.load(), -1);
         EXPECT_TRUE(remote->remoteUpdater->bootMode);
         remote->notifyDisconnected();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A report of the failed write comes from the serial thread: once it has been joined, a
+        // second report on its way has arrived.
+        remote.reset();
         EXPECT_EQ(done.count(), 1u);
     }
 }
@@ -443,11 +445,19 @@ TEST_F(RemoteUpdateTest, BootPortThatNeverComesEndsTheUpdate)
     auto remote = connect({"--kind", "new", "--boot-never-back"}, RemoteDevice::KIND_NEW);
     std::atomic<int64_t> seconds{0};
     const auto start = gm::RemoteUpdater::Clock::now();
-    remote->remoteUpdater->clock = [&] { return start + std::chrono::seconds(seconds.load()); };
+    // The serial thread looks at the clock on each idle turn; the reads at 30 s are counted.
+    std::atomic<int> readsAt30{0};
+    remote->remoteUpdater->clock = [&] {
+        const int64_t now = seconds.load();
+        if (now == 30)
+            ++readsAt30;
+        return start + std::chrono::seconds(now);
+    };
     remote->remoteUpdater->updateRemoteFw("L1\n", "f", finishes.callback(*remote->remoteUpdater));
     ASSERT_TRUE(RemoteSim::waitFor([&] { return remote->isUpdatingFirmware(); }));
     seconds = 30;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A second read means the turn of the first one, which saw 30 s, has ended.
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return readsAt30.load() >= 2; }));
     EXPECT_EQ(finishes.count(), 0u);
     EXPECT_TRUE(remote->isUpdatingFirmware());
     seconds = 31;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -24,11 +26,31 @@ AudioBufferRef countingBuffer(size_t frames) {
     return buffer;
 }
 
+// False when the condition still does not hold after a long while, so that a broken case fails
+// instead of hanging.
 template <typename Condition>
-void waitFor(Condition condition) {
-    while (!condition())
+bool waitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
+
+// Passes its source's sound on and counts the frames the device thread took through it.
+class FrameCounter : public AudioNode {
+public:
+    FrameCounter(AudioContext& context, size_t sampleRate) : AudioNode(context, sampleRate, true) {}
+    std::atomic<size_t> frames{0};
+
+protected:
+    void render(float* left, float* right, size_t count) override {
+        renderSource(left, right, count);
+        frames += count;
+    }
+};
 
 TEST(Audio, DummyDriverOffersOneDeviceWithARealRate) {
     ASSERT_TRUE(dummyAudio);
@@ -100,24 +122,28 @@ TEST(Audio, DeviceThreadAdvancesAnEnabledPlayerOnly) {
     ASSERT_GT(rate, 0u);
     BufferPlayerNodeRef player = context.makeBufferPlayerNode(countingBuffer(rate * 10));
     GainNodeRef gain = context.makeGainNode(1.0f);
-    player->connect(gain)->connect(context.getOutput());
+    auto counter = std::make_shared<FrameCounter>(context, rate);
+    player->connect(gain)->connect(counter)->connect(context.getOutput());
     context.enable();
 
     player->seekToTime(1.5);
     EXPECT_EQ(player->getReadPosition(), rate * 3 / 2);
     player->start();
-    waitFor([&] { return player->getReadPosition() > rate / 10; });
+    ASSERT_TRUE(waitFor([&] { return player->getReadPosition() > rate / 10; }));
 
     player->disable();
     const size_t paused = player->getReadPosition();
-    // Several device periods pass; a disabled player keeps its place.
+    // Several device periods pass, as counted on the device's own path; a disabled player
+    // keeps its place.
     const size_t periods = 4;
-    std::this_thread::sleep_for(std::chrono::milliseconds(periods * 1024 * 1000 / rate + 20));
+    const size_t taken = counter->frames;
+    ASSERT_TRUE(waitFor([&] { return counter->frames >= taken + periods * 1024; }));
     EXPECT_EQ(player->getReadPosition(), paused);
 
     player->enable();
-    waitFor([&] { return player->getReadPosition() > paused; });
+    ASSERT_TRUE(waitFor([&] { return player->getReadPosition() > paused; }));
 
+    counter->disconnectAll();
     context.disconnectAllNodes();
     context.disable();
     EXPECT_FALSE(context.isEnabled());

@@ -104,7 +104,8 @@ TEST_F(ProjectTreeSaveTest, SaveOfAFileStillBeingWrittenIsSkippedUnlessSomething
     s.tree->saveProject(target);
     EXPECT_EQ(statusTexts(), std::vector<std::string>{"Saving..."});
     EXPECT_EQ(s.history->getUnsavedChangeCount(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The save has asked for the file's lock, which the test holds.
+    ASSERT_TRUE(s.runUntil([&] { return s.tree->savePathUsers(target) == 2; }));
     EXPECT_TRUE(s.tree->isSaving()) << "the save waits for the file's lock";
     EXPECT_FALSE(fs::exists(target));
     s.tree->unlockSavePath(target);

@@ -71,25 +71,17 @@ inline std::unique_ptr<gm::RemoteDevice> connectRemote(RemoteSim& remoteSim, std
     EXPECT_TRUE(remoteSim.start(args)) << remoteSim.sim.error();
     auto remote = remoteSim.makeRemote(kind);
     // Older remotes learn that a slave is in range from the first pass's answers and
-    // read its banks in the next one.
+    // read its banks in the next one. A pass has run to its end once the queue has settled: its
+    // last answer handled and nothing that handler queued left to write.
     bool loaded = false;
     for (int pass = 0; pass < 3 && !loaded; ++pass) {
         remote->initialize();
-        EXPECT_TRUE(RemoteSim::waitFor([&] { return remote->isInitialized() && remote->cmdQueue->isEmpty(); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        loaded = RemoteSim::waitFor(
-            [&] {
-                for (const gm::SlaveDeviceRef& slave : remote->slaveList->getSlaves(false))
-                    if (!slave->mBanksLoaded)
-                        return false;
-                return remote->cmdQueue->isEmpty();
-            },
-            2);
+        EXPECT_TRUE(RemoteSim::waitFor([&] { return remote->isInitialized() && remote->cmdQueue->isSettled(); }));
+        loaded = true;
+        for (const gm::SlaveDeviceRef& slave : remote->slaveList->getSlaves(false))
+            loaded = loaded && slave->mBanksLoaded;
     }
     EXPECT_TRUE(loaded);
-    // The last reply's handler may still be running; a second empty look finds it done.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(remote->cmdQueue->isEmpty());
     return remote;
 }
 
