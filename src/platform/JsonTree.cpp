@@ -1035,28 +1035,19 @@ const char* JsonDeferredDocument::entryText(std::size_t index, const Span& span)
 }
 
 JsonTree JsonDeferredDocument::getDeferredEntry(const JsonTree& list, std::size_t index) const {
-    if (const std::size_t i = findList(list); i < mLists.size() && index < mLists[i].second.count) {
-        const Span span = mSpans[mLists[i].second.first + index];
-        const char* p = entryText(i, span);
-        const char* end = p + (span.end - span.begin);
-        while (p != end && (isBlank(*p) || *p == ','))
-            ++p;
-        // As the only entry of a list, it is built as an entry of a list is built, with an
-        // empty key. The document had no NUL, so the entry ends where its text ends.
-        std::vector<char>& wrapped = mScratch;
-        const std::size_t length = std::size_t(end - p);
-        wrapped.resize(length + 3 + JsonTree::readPadding);
-        wrapped.front() = '[';
-        std::memcpy(wrapped.data() + 1, p, length);
-        wrapped[length + 1] = ']';
-        std::memset(wrapped.data() + length + 2, 0, 1 + JsonTree::readPadding);
-        JsonTree one;
-        if (!JsonTree::parseInPlace(wrapped.data(), mMaxDepth, one) || one.mChildren.size() != 1)
-            throw JsonTree::ExcParseError("Failed to parse JSON: a list entry does not read apart from its list");
-        return std::move(*one.mChildren.front());
-    }
-    throw JsonTree::ExcChildNotFound("Failed to find entry " + std::to_string(index) + " of a deferred list \"" +
-                                     list.getKey() + "\"");
+    const std::string_view text = getDeferredText(list, index);
+    // As the only entry of a list, it is built as an entry of a list is built, with an empty
+    // key. The document had no NUL, so the entry ends where its text ends.
+    std::vector<char>& wrapped = mScratch;
+    wrapped.resize(text.size() + 3 + JsonTree::readPadding);
+    wrapped.front() = '[';
+    std::memcpy(wrapped.data() + 1, text.data(), text.size());
+    wrapped[text.size() + 1] = ']';
+    std::memset(wrapped.data() + text.size() + 2, 0, 1 + JsonTree::readPadding);
+    JsonTree one;
+    if (!JsonTree::parseInPlace(wrapped.data(), mMaxDepth, one) || one.mChildren.size() != 1)
+        throw JsonTree::ExcParseError("Failed to parse JSON: a list entry does not read apart from its list");
+    return std::move(*one.mChildren.front());
 }
 
 std::string_view JsonDeferredDocument::getDeferredText(const JsonTree& list, std::size_t index) const {
