@@ -95,8 +95,11 @@ protected:
         xdo("windowfocus --sync " + window);
         xdo("key --clearmodifiers " + keys);
     }
-    // Opens the Media menu and clicks one of its rows once it shows its highlight.
+    // Opens the Media menu and clicks one of its rows once it shows its highlight. The click on
+    // the menu bar keeps apart from the last click, which a quick step before can leave within
+    // the double-click time: taken as a double click, it opens no menu.
     void media(float rowY) {
+        apptest::pastDoubleClickTime();
         click(mediaX, menuY);
         ASSERT_TRUE(apptest::hoverRow(geometry.x + int(menuRowX), geometry.y + int(rowY))) << "the Media row at " << rowY;
         xdo("click 1");
