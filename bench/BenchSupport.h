@@ -181,4 +181,15 @@ private:
     int mSaved = -1;
 };
 
+// A memory figure of this process in MiB from /proc/self/status ("VmRSS", "VmHWM"); -1 when
+// the field is missing.
+inline double statusMiB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
+    return -1.0;
+}
+
 } // namespace bench

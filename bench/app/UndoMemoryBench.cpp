@@ -51,15 +51,7 @@ constexpr int kGroups = 16, kPerLane = 100, kElementMs = 400;
 constexpr int kSteps = 200;
 constexpr double kRestGoalMiB = 10.0;
 
-double statusMiB(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
-    return -1.0;
-}
-double residentMiB() { return statusMiB("VmRSS"); }
+double residentMiB() { return bench::statusMiB("VmRSS"); }
 constexpr double kMiB = 1024.0 * 1024.0;
 // In use: small blocks and mapped large ones; free: what the heap keeps for reuse.
 double heapInUseMiB() {

@@ -63,16 +63,6 @@ struct EditedShow {
     }
 };
 
-// Resident and peak resident memory of this process in MiB, from /proc/self/status.
-double statusMiB(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
-    return -1.0;
-}
-
 // Bytes the heap has handed out and not got back, in MiB.
 double heapMiB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
@@ -262,8 +252,8 @@ void stepsOf(const char* name, const char* what, void (*build)(gm::TrackList&)) 
     measureMoves(history, *list, false, kRounds);
 
     const double held = heapMiB() - heapBefore + fullMiB;
-    std::printf("  memory after %d steps: resident %.1f MiB, peak %.1f MiB\n", kSteps, statusMiB("VmRSS"),
-                statusMiB("VmHWM"));
+    std::printf("  memory after %d steps: resident %.1f MiB, peak %.1f MiB\n", kSteps, bench::statusMiB("VmRSS"),
+                bench::statusMiB("VmHWM"));
     std::printf("  ring of %d full copies would hold about %.1f MiB (%.1f MiB each); it holds %.1f MiB, ratio %.3f "
                 "(goal <= %.1f)\n",
                 gm::History::ringCapacity, fullMiB * gm::History::ringCapacity, fullMiB, held,
