@@ -33,6 +33,8 @@ static_assert(idlePoll * idlePollBudget == AbstractSerial::replyIdleLimit);
 // A device that keeps sending ends every loop over the bytes waiting after this long more than
 // its budget, far beyond any real reply.
 constexpr auto talkingLimit = std::chrono::seconds(10);
+// Bytes still coming this long after a reply's time was up mean the device is still talking.
+constexpr auto lateTalkPause = std::chrono::milliseconds(5);
 
 void sleepFor(std::chrono::milliseconds ms)
 {
@@ -432,11 +434,20 @@ std::string AbstractSerial::readWaiting(size_t limit, std::chrono::milliseconds 
     if (!mSerial)
         return text;
     const Clock::time_point end = Clock::now() + within;
+    // Past the end only what had already come is taken: a reader the scheduler kept waiting
+    // finds a whole answer there, which says nothing of how long the device talked.
+    bool late = false;
     for (;;) {
         if (mInput.empty() && !fillInput())
             return text;
         const Clock::time_point now = Clock::now();
         if (mInput.empty()) {
+            if (late) {
+                // The device is still talking once its time is up.
+                if (mSerial->waitReadable(lateTalkPause) && fillInput() && !mInput.empty())
+                    dropFlooding();
+                return text;
+            }
             if (lineRest.count() <= 0 || text.empty() || text.back() == '\n' || now >= end)
                 return text;
             // The rest of a line that has begun comes at the line rate; a wake-up that brings
@@ -449,11 +460,12 @@ std::string AbstractSerial::readWaiting(size_t limit, std::chrono::milliseconds 
         const size_t take = std::min(mInput.size(), limit + 1 - text.size());
         text.append(mInput, 0, take);
         mInput.erase(0, take);
-        if (text.size() > limit || now >= end) {
-            text.resize(std::min(text.size(), limit));
+        if (text.size() > limit) {
+            text.resize(limit);
             dropFlooding();
             return text;
         }
+        late = late || now >= end;
     }
 }
 

@@ -71,8 +71,9 @@ public:
     // maxLineBytes, the rest of a longer line comes with the next call.
     std::string readLine();
     // What is waiting, taken in blocks; with lineRest above 0 a line that has begun is awaited
-    // for its rest, each part within lineRest. A device still sending after limit bytes or
-    // after within is dropped as flooding, and the text up to limit is returned.
+    // for its rest, each part within lineRest. A device that sent more than limit bytes, or
+    // still sends once within is over, is dropped as flooding, and the text up to limit is
+    // returned. What had arrived before a late look is taken, not held against the device.
     std::string readWaiting(size_t limit, std::chrono::milliseconds within,
                             std::chrono::milliseconds lineRest = std::chrono::milliseconds(0));
     void clearInput();

@@ -51,7 +51,10 @@ std::string noAnswerWithin(int ms)
 {
     return "no answer within " + utils::toString(double(ms) / 1000.0) + " s";
 }
-constexpr auto lineRestWait = std::chrono::milliseconds(5);
+// The rest of a line that has begun: the device sends it without a break, but the USB link
+// and a busy computer can hold it up. A line cut short would be read as a wrong answer and
+// its rest taken into the next one.
+constexpr auto lineRestWait = std::chrono::milliseconds(250);
 // Every answer of the device is a few lines (the bank list the longest, four names).
 constexpr size_t replyLimit = AbstractSerial::maxLineBytes;
 constexpr auto replyTimeLimit = std::chrono::seconds(1);

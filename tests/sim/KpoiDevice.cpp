@@ -39,6 +39,8 @@ const char* usageText =
     "  --silent             read everything, answer nothing\n"
     "  --late MS            every answer MS milliseconds after its question (answers\n"
     "                       keep their order: one still going out delays the next)\n"
+    "  --pause-mid-line MS  stop for MS milliseconds halfway through every answer, as a\n"
+    "                       device whose line the USB link holds up\n"
     "  --wake-after N       answer nothing to the first N lines, as a device still starting\n"
     "  --late-header MS     answer the upload header MS milliseconds late, and take no\n"
     "                       payload after it\n"
@@ -84,6 +86,7 @@ struct Settings {
     int formatDelayMs = 300;
     bool silent = false;
     int lateMs = 0;
+    int midLinePauseMs = 0;
     int wakeAfter = 0;
     int lateHeaderMs = -1;
     bool refuseHeader = false;
@@ -172,7 +175,15 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void answer(const std::string& text) { port.send(text, s.lateMs); }
+    void answer(const std::string& text)
+    {
+        if (s.midLinePauseMs <= 0 || text.size() < 2) {
+            port.send(text, s.lateMs);
+            return;
+        }
+        port.send(text.substr(0, text.size() / 2), s.lateMs);
+        port.send(text.substr(text.size() / 2), s.midLinePauseMs);
+    }
 
     void handle(const std::string& text)
     {
@@ -374,6 +385,7 @@ int main(int argc, char** argv)
     sim.option("--format-delay", [&](const std::string& v) { s.formatDelayMs = number(v); });
     sim.flag("--silent", [&] { s.silent = true; });
     sim.option("--late", [&](const std::string& v) { s.lateMs = number(v); });
+    sim.option("--pause-mid-line", [&](const std::string& v) { s.midLinePauseMs = number(v); });
     sim.option("--wake-after", [&](const std::string& v) { s.wakeAfter = number(v); });
     sim.option("--late-header", [&](const std::string& v) { s.lateHeaderMs = number(v); });
     sim.flag("--refuse-header", [&] { s.refuseHeader = true; });

@@ -701,6 +701,35 @@ TEST(KpoiDevice, KeepsReportedNamesAtTheLengthsAUserCanGive)
     EXPECT_FALSE(f.sim.port->isGone());
 }
 
+// A line the device sends in two parts is read whole: the rest of a begun line belongs to the
+// answer, not to the next one, where the two together would pass an answer's length and drop
+// the device as one that sends without end.
+TEST(KpoiDevice, ReadsALineHeldUpHalfwayAsOneAnswer)
+{
+    const std::string name(3000, 'N');
+    KpoiFixture f({"--name", name, "--pause-mid-line", "60"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    EXPECT_TRUE(f.device->loadName());
+    EXPECT_EQ(f.device->getName(), name.substr(0, 32));
+    EXPECT_TRUE(f.device->loadName());
+    EXPECT_FALSE(f.sim.port->isGone());
+}
+
+// A reader the computer kept waiting past an answer's time finds the whole answer there: it is
+// read, and the device is not taken for one that sends without end.
+TEST(KpoiDevice, AnAnswerWaitingForALateReaderIsNotAFlood)
+{
+    KpoiFixture f({"--name", "Left poi"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    auto lock = f.sim.port->lockExchange();
+    f.sim.port->write("i\n");
+    ASSERT_TRUE(waitFor([&] { return f.sim.port->available() >= 10; }));
+    EXPECT_EQ(f.sim.port->readWaiting(4096, std::chrono::milliseconds(0), std::chrono::milliseconds(5)),
+              "Left poi\r\n");
+    EXPECT_FALSE(f.sim.port->isFlooding());
+    EXPECT_FALSE(f.sim.port->isGone());
+}
+
 // A device's answer reaches the log escaped: line breaks in it cannot start a record of their own.
 TEST(KpoiDevice, LogsDeviceAnswersEscaped)
 {
