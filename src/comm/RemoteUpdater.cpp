@@ -185,10 +185,11 @@ void RemoteUpdater::uploadLines()
         // The answer's bytes are taken as they come, each wake-up on the port's readiness:
         // waiting for a whole line to gather would add its pause to every line's turnaround.
         std::string reply;
-        while (!ok) {
+        for (bool timeUp = false; !ok && !timeUp;) {
+            // What has come is read before the time is judged: a thread woken late finds the
+            // "OK" a device sent in time.
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-            if (left.count() <= 0 || !port->waitReadable(left))
-                break;
+            timeUp = left.count() <= 0 || !port->waitReadable(left);
             bool took = false;
             while (!ok && port->available() != 0) {
                 const std::string byte = port->read();
@@ -554,11 +555,12 @@ void RemoteUpdater::endOfUpdateSlaveFw()
         uid = mUid;
     }
     endSlaveSession();
+    // Ended before the queue is given back: whoever waits for the queue sees the end.
+    progress = -1;
     mQueue->mLocked = false;
     mQueue->addCommand("ufwoff");
     if (mRefreshSlaveFw)
         mRefreshSlaveFw(uid);
-    progress = -1;
 }
 
 void RemoteUpdater::retryStep(const RemoteCmdList& reply, const FormatedText& failure)
@@ -664,6 +666,11 @@ void RemoteUpdater::slaveReply(const RemoteCmdList& reply, unsigned session)
     auto has = [&](const char* text) { return command.find(text) != std::string::npos; };
 
     if (reply.mNoReply) {
+        // Unplugged mid-update: the serial thread can see the port go before the device list
+        // does, and a session ended here in silence would leave the loss unreported.
+        std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
+        if (port && port->isGone())
+            abortOnDisconnect();
         if (mSetNotResponding)
             mSetNotResponding();
         LW_LOG_E("!!!Not responding!!!");

@@ -230,7 +230,7 @@ TEST_F(UploadApp, KeyOneUploadsTheShowToEveryChosenDeviceAndAnUnpluggedOneFailsA
     ASSERT_TRUE(AppRun::waitFor([&] {
         slaveName = tileName(0);
         return rowColour(2).near(activeRow) && tileSquare(0).near(bankOne) && slaveName != emptyName;
-    })) << tileSquare(0);
+    })) << rowColour(2) << " " << tileSquare(0) << "\n" << log();
     auto chooseAll = [&] {
         clickAt(rowX(), rowY(0));
         if (!AppRun::waitFor([&] { return rowColour(0).near(activeRow) && rowColour(3).near(plainRow); }))

@@ -544,15 +544,41 @@ TEST_F(PropUpdateTest, UnpluggedRemoteIsReportedOnceFromTheStart)
     sim.sim.unplug();
     remote->notifyDisconnected();
     remote->notifyDisconnected();
-    ASSERT_EQ(finishCount(), 1u);
+    // The serial thread may have seen the port go first and be reporting it.
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return finishCount() == 1; }));
     EXPECT_TRUE(finish().failed);
     EXPECT_EQ(finish().text, gm::utils::updateFailedText("Error, remote is disconnected", ""));
-    EXPECT_FALSE(remote->cmdQueue->mLocked);
-    EXPECT_EQ(updater().progress.load(), -1);
     // A report of the chunk in flight comes from the serial thread: once it has been joined, a
     // second report on its way has arrived.
+    auto kept = remote->remoteUpdater;
+    auto keptQueue = remote->cmdQueue;
     remote.reset();
     EXPECT_EQ(finishCount(), 1u);
+    EXPECT_FALSE(keptQueue->mLocked);
+    EXPECT_EQ(kept->progress.load(), -1);
+}
+
+// The remote's serial thread can see the unplugged port before the device list does: the lost
+// update is reported from there, once, and the list's notice after it adds nothing.
+TEST_F(PropUpdateTest, UnpluggedRemoteIsReportedWhenOnlyTheSerialThreadSawItGo)
+{
+    addFile("zo2_slave-app-v1.bin", firmwareBytes(192 * 20, 8));
+    connect({});
+    prepare(5);
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return updater().getUid() == uid; }));
+    startFromLibrary();
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return countOf("ufwcmd 8," + uid + ",0x8180") == 1; }));
+    sim.sim.unplug();
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return finishCount() == 1; }));
+    EXPECT_TRUE(finish().failed);
+    EXPECT_EQ(finish().text, gm::utils::updateFailedText("Error, remote is disconnected", ""));
+    remote->notifyDisconnected();
+    auto kept = remote->remoteUpdater;
+    auto keptQueue = remote->cmdQueue;
+    remote.reset();
+    EXPECT_EQ(finishCount(), 1u);
+    EXPECT_FALSE(keptQueue->mLocked);
+    EXPECT_EQ(kept->progress.load(), -1);
 }
 
 TEST(PropUpdateSteps, ProgressRisesWithEachConfirmedChunk)
