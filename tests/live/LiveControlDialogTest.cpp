@@ -81,7 +81,9 @@ protected:
 
     lwtest::NoSessionBusLaunch noBusLaunch;
     lwtest::ScopedHome home;
-    std::shared_ptr<DeviceList> deviceList = std::make_shared<DeviceList>();
+    // The remote is put in by hand on a port the listing does not show: a periodic scan, due
+    // within the test on a loaded machine, would take it out. The list's clock stands still.
+    std::shared_ptr<DeviceList> deviceList = std::make_shared<DeviceList>([] { return 0.0; });
     std::shared_ptr<LiveControlVariables> variables = std::make_shared<LiveControlVariables>();
     std::shared_ptr<LiveControlDialog> dialog;
 };

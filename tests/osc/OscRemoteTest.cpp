@@ -52,7 +52,9 @@ class OscRemoteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        deviceList = std::make_shared<gm::DeviceList>();
+        // Remotes are put in by hand on ports the listing does not show: a periodic scan, due
+        // within a test on a loaded machine, would take them out. The list's clock stands still.
+        deviceList = std::make_shared<gm::DeviceList>([] { return 0.0; });
         osc = std::make_shared<gm::OscReceiver>();
         osc->localPort = freeUdpPort();
         osc->setOscOn();

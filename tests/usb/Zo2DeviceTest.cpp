@@ -537,11 +537,16 @@ TEST(Zo2Device, DropsAnswersThatComeInTheNextQuestionsWindow)
     // Not responding only when no question was answered in its window.
     if (f.device->notResponding.load())
         EXPECT_TRUE(name.empty() && user.empty() && buffer == -1);
-    // The wire: every question went out once, in order.
-    const std::vector<std::string> wire = f.sim.commands();
+    // The wire: every question went out once, in order. A loaded simulator may not have read
+    // the last ones yet.
+    const std::vector<std::string> last{"sd", "fsem"};
+    std::vector<std::string> wire;
+    EXPECT_TRUE(waitFor([&] {
+        wire = f.sim.commands();
+        return wire.size() >= 5 && std::vector<std::string>(wire.end() - 2, wire.end()) == last;
+    })) << ::testing::PrintToString(wire);
     ASSERT_GE(wire.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 3), (std::vector<std::string>{"v", "trn", "clf"}));
-    EXPECT_EQ(std::vector<std::string>(wire.end() - 2, wire.end()), (std::vector<std::string>{"sd", "fsem"}));
     EXPECT_TRUE(waitFor([&] {
         return lwtest::transcriptBytes(f.sim.transcript(), '>').find("Zed\r\nOK\r\n") != std::string::npos;
     }));
