@@ -6,7 +6,7 @@
 // software renderer's work is counted. The figures measured on the model before shared
 // previews (same show size, same renderer) are printed beside them as the reference. The steady
 // frame is also counted in full-window fills: one textured quad over the whole frame buffer,
-// timed in the same run, is the unit (goal: at most 2.5 of them per steady frame). Last, the
+// timed in the same run, is the unit (goal: at most 2.0 of them per steady frame). Last, the
 // same show in a timeline window: a frame of the rubber band growing over four lanes beside a
 // frame of the pointer hovering, each drawn as the application draws the window.
 #include <cstdio>
@@ -309,8 +309,8 @@ int main() {
         const double fill = fullWindowFillMs(target);
         std::printf("steady frame           %8.2f ms   (median of %d; goal 8 ms), %.2f ms of it queuing\n",
                     bench::median(steady), kSteady, bench::median(steadyCpu));
-        std::printf("  one full-window textured quad %.2f ms: the steady frame is %.2f fills (goal at most 2.5, %s)\n",
-                    fill, bench::median(steady) / fill, bench::median(steady) / fill <= 2.5 ? "met" : "missed");
+        std::printf("  one full-window textured quad %.2f ms: the steady frame is %.2f fills (goal at most 2.0, %s)\n",
+                    fill, bench::median(steady) / fill, bench::median(steady) / fill <= 2.0 ? "met" : "missed");
         {
             const int s0 = gm::visibleStartTime, s1 = gm::visibleEndTime;
             gm::visibleStartTime = gm::visibleEndTime = 100000000;

@@ -13,7 +13,7 @@ namespace gm {
 namespace {
 
 // What one more draw call costs the software renderer, in units of one texture sampled for one
-// pixel (of the drawing frame); measured on llvmpipe, where a draw call costs tens of
+// pixel of the target; measured on llvmpipe, where a draw call costs tens of
 // microseconds.
 constexpr float drawCallPixels = 8192.0f;
 
@@ -55,26 +55,31 @@ void RenderBatch::create(int floatsPerVertex, const std::vector<int>& attributeS
             break;
     }
 
-    const size_t stride = size_t(floatsPerVertex) * sizeof(float);
-    for (VertexSlot& slot : mSlots) {
-        slot.vao = platform::GlVao::create();
-        slot.held.clear();
-        slot.lastUse = 0;
-        platform::ScopedVao vao(slot.vao);
-        if (!mIndexBuffer) mIndexBuffer = makeIndexBuffer();
-        slot.buffer = platform::GlBuffer::create(GL_ARRAY_BUFFER, mFloatsPerQuad * sizeof(float), nullptr,
-                                                 GL_DYNAMIC_DRAW);
-        {
-            platform::ScopedBuffer buffer(slot.buffer);
-            size_t offset = 0;
-            for (size_t location = 0; location < attributeSizes.size(); ++location) {
-                platform::GlVao::floatAttrib(GLuint(location), attributeSizes[location], stride, offset);
-                offset += size_t(attributeSizes[location]) * sizeof(float);
-            }
+    mAttributeSizes = attributeSizes;
+    mSlots.clear();
+    // Room for every slot up front: slots are handed out by address.
+    mSlots.reserve(maxKeptBatches);
+    mKeptFloats = 0;
+    mIndexBuffer = makeIndexBuffer();
+}
+
+RenderBatch::VertexSlot RenderBatch::makeSlot() const {
+    VertexSlot slot;
+    slot.vao = platform::GlVao::create();
+    platform::ScopedVao vao(slot.vao);
+    slot.buffer = platform::GlBuffer::create(GL_ARRAY_BUFFER, mFloatsPerQuad * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+    {
+        platform::ScopedBuffer buffer(slot.buffer);
+        const size_t stride = mFloatsPerVertex * sizeof(float);
+        size_t offset = 0;
+        for (size_t location = 0; location < mAttributeSizes.size(); ++location) {
+            platform::GlVao::floatAttrib(GLuint(location), mAttributeSizes[location], stride, offset);
+            offset += size_t(mAttributeSizes[location]) * sizeof(float);
         }
-        // Bound while the vertex array object is: the binding becomes part of it.
-        mIndexBuffer->bind();
     }
+    // Bound while the vertex array object is: the binding becomes part of it.
+    mIndexBuffer->bind();
+    return slot;
 }
 
 void RenderBatch::release() {
@@ -90,12 +95,9 @@ void RenderBatch::release() {
     mFactory = nullptr;
     mRuns.clear();
     mRuns.shrink_to_fit();
-    for (VertexSlot& slot : mSlots) {
-        slot.vao.reset();
-        slot.buffer.reset();
-        slot.held.clear();
-        slot.held.shrink_to_fit();
-    }
+    mSlots.clear();
+    mSlots.shrink_to_fit();
+    mKeptFloats = 0;
     mIndexBuffer.reset();
 }
 
@@ -118,24 +120,39 @@ void RenderBatch::commitQuad() {
     ++stats.quads;
 }
 
-RenderBatch::VertexSlot& RenderBatch::slotForQueued() {
-    ++mDraws;
+RenderBatch::VertexSlot* RenderBatch::findKept() {
     const size_t bytes = mWritePos * sizeof(float);
-    for (VertexSlot& slot : mSlots) {
-        if (slot.held.size() == mWritePos && std::memcmp(slot.held.data(), mVertices.data(), bytes) == 0) {
-            slot.lastUse = mDraws;
-            ++stats.reusedUploads;
-            return slot;
-        }
-    }
-    VertexSlot* oldest = &mSlots[0];
     for (VertexSlot& slot : mSlots)
-        if (slot.lastUse < oldest->lastUse) oldest = &slot;
-    // New storage: a draw still queued on the old contents keeps them.
-    oldest->buffer->bufferData(bytes, mVertices.data(), GL_DYNAMIC_DRAW);
-    oldest->held.assign(mVertices.begin(), mVertices.begin() + std::ptrdiff_t(mWritePos));
-    oldest->lastUse = mDraws;
-    return *oldest;
+        if (slot.held.size() == mWritePos && std::memcmp(slot.held.data(), mVertices.data(), bytes) == 0)
+            return &slot;
+    return nullptr;
+}
+
+RenderBatch::VertexSlot& RenderBatch::takeSlot(size_t floats) {
+    VertexSlot* taken = nullptr;
+    if (mSlots.size() < maxKeptBatches) {
+        mSlots.push_back(makeSlot());
+        taken = &mSlots.back();
+    } else {
+        taken = &mSlots.front();
+        for (VertexSlot& slot : mSlots)
+            if (slot.lastUse < taken->lastUse) taken = &slot;
+    }
+    mKeptFloats -= taken->held.size();
+    taken->held.clear();
+    while (mKeptFloats + floats > keptFloatBudget) {
+        VertexSlot* oldest = nullptr;
+        for (VertexSlot& slot : mSlots)
+            if (!slot.held.empty() && (!oldest || slot.lastUse < oldest->lastUse)) oldest = &slot;
+        if (!oldest) break;
+        mKeptFloats -= oldest->held.size();
+        oldest->held.clear();
+        oldest->held.shrink_to_fit();
+        oldest->runs.clear();
+        // Its storage goes too; a later batch allocates what it needs.
+        oldest->buffer->bufferData(mFloatsPerQuad * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+    }
+    return *taken;
 }
 
 const platform::GlslProgRef& RenderBatch::programFor(uint32_t textures) {
@@ -176,12 +193,20 @@ void RenderBatch::splitIntoRuns() {
     mRuns.clear();
     const uint32_t quads = mIndexCount / 6;
     const size_t f = mFloatsPerVertex;
+    // Areas are weighed in the target's pixels: a frame squeezed into a viewport of one row
+    // (a lane drawn as a row of pixels) samples far fewer texels than its units suggest.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const glm::vec2 frame = DrawStack::getSize();
+    const float pixelsPerUnit = frame.x > 0.0f && frame.y > 0.0f && viewport[2] > 0 && viewport[3] > 0
+                                    ? float(viewport[2]) / frame.x * float(viewport[3]) / frame.y
+                                    : 1.0f;
     Run run;
     for (uint32_t q = 0; q < quads; ++q) {
         float* v = mVertices.data() + size_t(q) * mFloatsPerQuad;
         // Corners 0, 1 and 2 span the quad (a line's too): its area from their cross product.
         const float ax = v[f] - v[0], ay = v[f + 1] - v[1], bx = v[2 * f] - v[0], by = v[2 * f + 1] - v[1];
-        const float area = std::fabs(ax * by - ay * bx);
+        const float area = std::fabs(ax * by - ay * bx) * pixelsPerUnit;
         float* id = v + mTextureIdFloat;
         float local = 0.0f;
         if (*id > 0.0f) {
@@ -215,9 +240,27 @@ void RenderBatch::splitIntoRuns() {
 }
 
 void RenderBatch::draw(const std::string& projectionName) {
-    splitIntoRuns();
+    ++mDraws;
+    VertexSlot* kept = findKept();
+    if (kept) {
+        ++stats.reusedUploads;
+    } else {
+        const size_t floats = mWritePos;
+        kept = &takeSlot(floats);
+        // Kept as queued: splitting rewrites the texture ids in place.
+        kept->held.assign(mVertices.begin(), mVertices.begin() + std::ptrdiff_t(floats));
+        mKeptFloats += floats;
+        splitIntoRuns();
+        kept->runs.swap(mRuns);
+        const size_t bytes = floats * sizeof(float);
+        if (kept->buffer->getSize() >= bytes)
+            kept->buffer->bufferSubData(0, bytes, mVertices.data());
+        else
+            kept->buffer->bufferData(bytes, mVertices.data(), GL_DYNAMIC_DRAW);
+    }
+    kept->lastUse = mDraws;
+    VertexSlot& slot = *kept;
     platform::ScopedGlslProg program(programFor(0));
-    VertexSlot& slot = slotForQueued();
     platform::ScopedVao vao(slot.vao);
     platform::ScopedDepth depth(false, false);
     const glm::mat4& projection = DrawStack::getProjection();
@@ -226,7 +269,7 @@ void RenderBatch::draw(const std::string& projectionName) {
     GLint previousUnit = GL_TEXTURE0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &previousUnit);
     uint32_t unitsUsed = 0;
-    for (const Run& run : mRuns) {
+    for (const Run& run : slot.runs) {
         const platform::GlslProgRef& current = programFor(run.textureCount);
         if (current.get() != bound) {
             current->bind();
@@ -247,7 +290,7 @@ void RenderBatch::draw(const std::string& projectionName) {
     glActiveTexture(GLenum(previousUnit));
 
     ++stats.flushes;
-    stats.runs += uint32_t(mRuns.size());
+    stats.runs += uint32_t(slot.runs.size());
     stats.textures += mTextureCount;
     // The table keeps its references until later textures take the slots.
     mTextureCount = 0;

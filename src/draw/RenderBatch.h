@@ -9,10 +9,11 @@
 // textures costs about ten times what it costs alone. A run ends where widening its program
 // would cost more in sampled pixels than a draw call of its own.
 //
-// The vertices go to one of a few vertex buffers, each remembering what it holds: a batch
-// equal to one drawn lately (an unchanged frame drawn again) is drawn from its buffer without
-// uploading it again, and a new batch replaces the oldest buffer's storage rather than
-// writing into a buffer a queued draw may still read.
+// Each batch of a frame keeps a vertex buffer of its own, remembering the quads it was queued
+// with and the runs they were split into: a batch queued again as it was (an unchanged frame
+// drawn again) is drawn from its buffer, neither split nor uploaded again. A changed batch
+// takes the buffer used least lately and is written into its storage, which is reallocated
+// only when it must grow.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -68,24 +69,33 @@ public:
 
     DrawStats stats;
 
+    // Batches kept at most, and the vertices they may hold together (in floats, each kept once
+    // here and once in its buffer): a frame of more or larger batches uploads some again.
+    static constexpr size_t maxKeptBatches = 32;
+    static constexpr size_t keptFloatBudget = size_t(2) << 20;
+
 private:
-    static constexpr int bufferCount = 3;
-    struct VertexSlot {
-        platform::GlVaoRef vao;
-        platform::GlBufferRef buffer;
-        std::vector<float> held; // what the buffer holds
-        uint64_t lastUse = 0;
-    };
-    // The slot holding the queued vertices, uploaded there when no slot holds them yet.
-    VertexSlot& slotForQueued();
     // Consecutive quads drawn with one program; its units sample these slots of the table.
     struct Run {
         uint32_t firstQuad = 0;
         uint32_t quadCount = 0;
-        float area = 0.0f; // of its quads, in the drawing frame's units
+        float area = 0.0f; // of its quads, in the target's pixels
         uint32_t textureCount = 0;
         std::array<uint8_t, maxTextureSlots> slots{};
     };
+    struct VertexSlot {
+        platform::GlVaoRef vao;
+        platform::GlBufferRef buffer;
+        std::vector<float> held; // the quads as queued, before they were split into runs
+        std::vector<Run> runs;
+        uint64_t lastUse = 0;
+    };
+    // The slot that holds the queued quads, or null.
+    VertexSlot* findKept();
+    // A slot for a changed batch of this many floats: a new one while there is room, else the
+    // one used least lately; slots used less lately give up what they hold to stay in budget.
+    VertexSlot& takeSlot(size_t floats);
+    VertexSlot makeSlot() const;
     // Splits the queued quads into runs and gives each vertex its texture's id within its run.
     void splitIntoRuns();
     // The samplers of the program for a run of this many textures.
@@ -105,7 +115,9 @@ private:
     const platform::GlslProgRef& programFor(uint32_t textures);
     ProgramFactory mFactory;
     std::array<platform::GlslProgRef, 7> mPrograms;
-    std::array<VertexSlot, bufferCount> mSlots;
+    std::vector<int> mAttributeSizes;
+    std::vector<VertexSlot> mSlots;
+    size_t mKeptFloats = 0;
     uint64_t mDraws = 0;
     platform::GlBufferRef mIndexBuffer;
 };

@@ -1,3 +1,4 @@
+#include <functional>
 #include <vector>
 
 #include "DrawGlTest.h"
@@ -381,4 +382,127 @@ TEST_F(DrawRenderer, SmallQuadsOverAFewTexturesAreDrawnInOneRun) {
     EXPECT_EQ(Draw::getStats().runs, 1u);
     for (int i = 0; i < 1024; i += 37)
         EXPECT_TRUE(pixelNear(s, i % 32 * 2, i / 32 * 2, {(i % 8) * 30, 0, 255 - (i % 8) * 30, 255}, 0)) << i;
+}
+
+namespace {
+
+// Lanes of quads, each lane flushed as a batch of its own, as the timeline draws its rows.
+struct KeptScene {
+    int width = 96, height = 48;
+    int lanes = 3;
+    float laneHeight = 16.0f;
+    float zoom = 1.0f;
+    int quadsPerLane = 4;
+    int edited = -1; // lane * 16 + quad whose colour is changed
+    platform::Texture2dRef texture;
+    Rgba textureColour{0, 0, 0, 255};
+
+    Rgba colourOf(int lane, int quad) const {
+        if (lane * 16 + quad == edited) return {250, 250, 250, 255};
+        return {30 + quad * 50, (lane * 37) % 256, 200 - (lane * 5) % 200, 255};
+    }
+    bool textured(int lane, int quad) const { return texture && lane == 2 && quad == 3; }
+    Rectf quadRect(int lane, int quad) const {
+        const float h = laneHeight;
+        return Rectf(float(quad * 24) * zoom, float(lane) * h, float(quad * 24 + 20) * zoom, float(lane + 1) * h);
+    }
+    void draw() const {
+        for (int lane = 0; lane < lanes; ++lane) {
+            for (int q = 0; q < quadsPerLane; ++q) {
+                const Rgba c = colourOf(lane, q);
+                if (textured(lane, q))
+                    Draw::texture(texture, quadRect(lane, q));
+                else
+                    Draw::rect(quadRect(lane, q), ColorA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
+            }
+            Draw::flush();
+        }
+    }
+    void check(const platform::Surface8u& s) const {
+        for (int lane = 0; lane < lanes; ++lane)
+            for (int q = 0; q < quadsPerLane; ++q) {
+                const Rectf r = quadRect(lane, q);
+                const int x = int((r.x1 + r.x2) * 0.5f), y = int((r.y1 + r.y2) * 0.5f);
+                if (x >= width) continue;
+                EXPECT_TRUE(pixelNear(s, x, y, textured(lane, q) ? textureColour : colourOf(lane, q), 1))
+                    << "lane " << lane << " quad " << q;
+            }
+        // Past the last quad of a lane nothing is drawn.
+        const Rectf last = quadRect(0, quadsPerLane - 1);
+        if (int(last.x2) + 2 < width) EXPECT_TRUE(pixelNear(s, int(last.x2) + 2, 1, black, 0));
+    }
+};
+
+} // namespace
+
+// Frames drawn again unchanged are drawn from the vertices kept from before; a frame where one
+// batch changed after them must show the change, and the frame before it again afterwards.
+TEST_F(DrawRenderer, AKeptBatchIsDrawnAnewWhenItsQuadsChange) {
+    const auto green1 = lwtest::makeTexture(1, 1, {{0, 255, 0, 255}});
+    const auto blue1 = lwtest::makeTexture(1, 1, {{0, 0, 255, 255}});
+    struct Case {
+        const char* what;
+        std::function<void(KeptScene&)> before, after;
+    };
+    const std::vector<Case> cases = {
+        {"a colour edited in the middle batch", [](KeptScene&) {}, [](KeptScene& s) { s.edited = 16 + 2; }},
+        {"a zoom", [](KeptScene&) {}, [](KeptScene& s) { s.zoom = 0.5f; }},
+        {"a quad added to the first batch", [](KeptScene&) {}, [](KeptScene& s) { s.quadsPerLane = 5; }},
+        {"another texture under the same quads",
+         [&](KeptScene& s) {
+             s.texture = green1;
+             s.textureColour = {0, 255, 0, 255};
+         },
+         [&](KeptScene& s) {
+             s.texture = blue1;
+             s.textureColour = {0, 0, 255, 255};
+         }},
+        // The same quads in a larger frame: only the projection differs.
+        {"a resize", [](KeptScene&) {},
+         [](KeptScene& s) {
+             s.width = 128;
+             s.height = 64;
+         }},
+        {"more batches than are kept",
+         [](KeptScene& s) {
+             s.lanes = 48;
+             s.laneHeight = 2.0f;
+             s.height = 96;
+         },
+         [](KeptScene& s) {
+             s.lanes = 48;
+             s.laneHeight = 2.0f;
+             s.height = 96;
+             s.edited = 40 * 16 + 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeptScene before, after;
+        c.before(before);
+        c.after(after);
+        Canvas canvas(before.width, before.height);
+        for (int i = 0; i < 3; ++i)
+            before.check(canvas.render([&] { before.draw(); }));
+        Canvas resized(after.width, after.height);
+        Canvas& target = after.width == before.width ? canvas : resized;
+        Draw::resetStats();
+        after.check(target.render([&] { after.draw(); }));
+        before.check(canvas.render([&] { before.draw(); }));
+        after.check(target.render([&] { after.draw(); }));
+    }
+}
+
+// A frame drawn again as it was uploads none of its batches again.
+TEST_F(DrawRenderer, AFrameOfManyBatchesDrawnAgainUploadsNone) {
+    KeptScene scene;
+    scene.lanes = 17;
+    scene.laneHeight = 4.0f;
+    scene.height = 68;
+    Canvas canvas(scene.width, scene.height);
+    canvas.render([&] { scene.draw(); });
+    Draw::resetStats();
+    scene.check(canvas.render([&] { scene.draw(); }));
+    EXPECT_EQ(Draw::getStats().flushes, 17u);
+    EXPECT_EQ(Draw::getStats().reusedUploads, 17u);
 }
