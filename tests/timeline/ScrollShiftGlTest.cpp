@@ -130,11 +130,15 @@ TEST_F(ScrollShiftGlTest, ALaneThatChangesWhileTheViewScrollsIsDrawnAnew) {
 }
 
 TEST_F(ScrollShiftGlTest, AfterAZoomTheMovedPictureIsTheWholeRender) {
+    // Twice: the ruler's labels then carry milliseconds and reach farther beside their ticks.
     window->zoomIn();
     frames(1);
     const platform::Surface8u zoomed = shot();
     EXPECT_EQ(differing(zoomed, whole()), 0);
-    for (const float step : {45.0f, -210.0f}) {
+    window->zoomIn();
+    frames(1);
+    shot();
+    for (const float step : {45.0f, -210.0f, 11.0f, 17.0f, 23.0f, 29.0f, -31.0f, -37.0f}) {
         SCOPED_TRACE(step);
         scrollBy(step);
         frames(1);
