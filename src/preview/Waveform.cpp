@@ -534,6 +534,11 @@ void Waveform::draw(const glm::vec2& position) {
     mBuilder.draw(position, timelineZoom);
 }
 
+bool Waveform::drawsStatus() const {
+    return mBuffers->isLoading() || mIncoming->isLoading() || mBuilder.getState() == WaveformBuilder::running ||
+        (mBuilder.getState() == WaveformBuilder::idle && mLoadButtonTexture);
+}
+
 void Waveform::drawStatus(const glm::vec2& position) {
     if (mBuffers->isLoading() || mIncoming->isLoading() || mBuilder.getState() == WaveformBuilder::running) {
         Draw::text(mStatusText + mDots, position + glm::vec2(13.0f, 40.0f), ColorA(1.0f, 1.0f, 1.0f, 1.0f), 13.0f);

@@ -80,6 +80,8 @@ public:
     bool newRender();
 
     bool hasWaveform() const;
+    // Whether drawStatus draws anything: a status text or the load button, both fixed in the row.
+    bool drawsStatus() const;
     bool hasMusic() const override;
     bool isLoadingMusic() const;
     std::filesystem::path getMusicPath() const override;

@@ -1,10 +1,12 @@
 #include "timeline/TimelineWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/Actions.h"
 #include "core/Draw.h"
+#include "core/DrawStack.h"
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "core/ExtendedMouseEvent.h"
@@ -17,6 +19,9 @@
 namespace gm {
 
 namespace {
+
+// How far a tick's label reaches to either side of the tick, in points.
+constexpr float rulerLabelReach = 64.0f;
 
 float clampedZoom(double requested, float current, float minZoom) {
     const double lower = std::max(double(minTimelineZoom), double(std::min(current, minZoom)));
@@ -131,8 +136,13 @@ void TimelineWindow::resize() {
 void TimelineWindow::update() {
     if (collapsed) return;
     if (scrollOffset != lastScrollOffset) {
+        const glm::vec2 before = lastScrollOffset;
+        const bool sameLayout = contentRect.getSize() == lastContentSize && windowRect == *parentRect;
+        // What changed before the scroll renders as it would have without it.
+        pollRender();
         resize();
         composition->updateMouseTime();
+        takeScrollRender(before, sameLayout);
     }
     if (contentRect.getSize() != lastContentSize) resize();
     if (scrollToSelectionPending) {
@@ -162,7 +172,10 @@ void TimelineWindow::update() {
     takeEventCodes();
 
     verticalBar.update();
+    const float before = scrollOffset.x;
+    const bool wasEasing = horizontalBar.isAnimating();
     horizontalBar.update();
+    snapEasedScroll(before, wasEasing);
     music->cancelLoadOnEscape();
     contents.update();
 }
@@ -202,7 +215,11 @@ void TimelineWindow::takeEventCodes() {
         }
     }
     if (consumeEvent(EventCode::scrollToStartMark)) centerOnTime(startMark);
-    if (consumeEvent(EventCode::followCursor)) horizontalBar.scrollTo(utils::msToPixels(timeCursor) - 50.0f);
+    if (consumeEvent(EventCode::followCursor)) {
+        // On a whole device pixel, as the eased steps toward it, so that the pictures move.
+        const float s = DrawStack::getContentScale();
+        horizontalBar.scrollTo(std::round((utils::msToPixels(timeCursor) - 50.0f) * s) / s);
+    }
     if (consumeEvent(EventCode::selectFocusedTrack)) {
         for (const TrackGroupRef& group : trackList->getGroups(false)) {
             if (group->getHandle() && group->getHandle()->isEditing())
@@ -214,6 +231,36 @@ void TimelineWindow::takeEventCodes() {
     }
     if (consumeEvent(EventCode::scrollToSelectedTrack)) scrollToSelectedTrack();
     if (consumeEvent(EventCode::scrollToSelection)) scrollToSelection();
+}
+
+void TimelineWindow::snapEasedScroll(float before, bool wasEasing) {
+    if (!wasEasing || !horizontalBar.isAnimating() || scrollOffset.x == before) return;
+    const float s = DrawStack::getContentScale();
+    const float target = horizontalBar.getTarget();
+    const float x = (target > before ? std::ceil(scrollOffset.x * s) : std::floor(scrollOffset.x * s)) / s;
+    scrollOffset.x = (target - x) * (target - before) <= 0.0f ? target : x;
+    horizontalBar.updateThumb();
+    horizontalBar.updateThumbRect();
+}
+
+void TimelineWindow::takeScrollRender(const glm::vec2& before, bool sameLayout) {
+    // The parts asked to be redrawn because they were laid out at the new offset.
+    contents.newRenderAt(0);
+    contents.newRenderAt(1);
+    contents.newRenderAt(2);
+    const float s = DrawStack::getContentScale();
+    const float moved = (scrollOffset.x - before.x) * s;
+    const float whole = std::round(moved);
+    if (sameLayout && scrollOffset.y == before.y && std::fabs(moved - whole) < 1e-3f) {
+        pictureShift += int(whole);
+        shiftPending = true;
+        return;
+    }
+    // Drawn at a fraction of a pixel from where it was, nothing of the pictures can be kept.
+    pictureShift = 0;
+    shiftPending = false;
+    compositionNeedsRender = rulerNeedsRender = musicNeedsRender = true;
+    compositionLanesOnly = false;
 }
 
 void TimelineWindow::setZoomClamped(float requested) {
@@ -356,7 +403,7 @@ bool TimelineWindow::pollRender() {
     }
     if (contents.newRenderAt(1)) rulerNeedsRender = true;
     if (contents.newRenderAt(2)) musicNeedsRender = true;
-    return compositionNeedsRender || rulerNeedsRender || musicNeedsRender || invalidated;
+    return compositionNeedsRender || rulerNeedsRender || musicNeedsRender || shiftPending || invalidated;
 }
 
 void TimelineWindow::drawBackground() {
@@ -382,17 +429,72 @@ void TimelineWindow::drawBackground() {
     if (y < p.y2) Draw::rect(Rectf(p.x1, y, p.x2, p.y2), colour);
 }
 
+void TimelineWindow::drawPart(bool needsRender, const Rectf& rect, int contentIndex, platform::FboRef& target,
+                              platform::FboRef& spare, TextureRef& picture, const Rectf* part, bool movable,
+                              float margin, const Rectf* fixedArea) {
+    if (!shiftPending || invalidated) {
+        drawCached(needsRender, rect, contentIndex, target, picture, part);
+        return;
+    }
+    Draw::flush();
+    // A whole render asked for besides the scroll covers it.
+    if ((needsRender && !part) || !movable || !shiftPicture(target, spare, picture, pictureShift)) {
+        drawCached(true, rect, contentIndex, target, picture);
+        return;
+    }
+    const Rectf e = utils::expandRectToDevicePixels(rect);
+    const float d = float(pictureShift) / DrawStack::getContentScale();
+    if (d > 0.0f) {
+        const Rectf strip(e.x2 - d - margin, e.y1, e.x2, e.y2);
+        renderToFbo(rect, contentIndex, target, picture, &strip);
+        if (margin > 0.0f) {
+            const Rectf edge(e.x1, e.y1, e.x1 + margin, e.y2);
+            renderToFbo(rect, contentIndex, target, picture, &edge);
+        }
+    } else if (d < 0.0f) {
+        const Rectf strip(e.x1, e.y1, e.x1 - d + margin, e.y2);
+        renderToFbo(rect, contentIndex, target, picture, &strip);
+        if (margin > 0.0f) {
+            const Rectf edge(e.x2 - margin, e.y1, e.x2, e.y2);
+            renderToFbo(rect, contentIndex, target, picture, &edge);
+        }
+    }
+    if (fixedArea) {
+        // Where it stands now and where the move took its old picture.
+        const Rectf fixedParts(std::min(fixedArea->x1, fixedArea->x1 - d), fixedArea->y1,
+                               std::max(fixedArea->x2, fixedArea->x2 - d), fixedArea->y2);
+        renderToFbo(rect, contentIndex, target, picture, &fixedParts);
+    }
+    if (part) renderToFbo(rect, contentIndex, target, picture, part);
+    drawCached(false, rect, contentIndex, target, picture);
+}
+
 void TimelineWindow::draw() {
     if (collapsed) return;
     // The later passes of a frame drawn in parts show what the first pass rendered.
     if (platform::App::drawPass() == 0) pollRender();
     drawBackground();
-    drawCached(compositionNeedsRender, compositionRect, 0, fbo, texture,
-               compositionLanesOnly ? &compositionLanes : nullptr);
+    // The group headers stay at the left edge while the lanes scroll under them.
+    Rectf headers;
+    bool anyHeader = false;
+    for (const TrackGroupRef& group : trackList->getGroups(false)) {
+        const Rectf& r = group->getHandle()->getRect();
+        headers = anyHeader ? utils::unionRect(headers, r) : r;
+        anyHeader = true;
+    }
+    const Rectf headerBand(compositionRect.x1, compositionRect.y1, std::ceil(headers.x2) + 2.0f, compositionRect.y2);
+    drawPart(compositionNeedsRender, compositionRect, 0, fbo, compositionSpare, texture,
+             compositionLanesOnly ? &compositionLanes : nullptr, anyHeader, 0.0f, &headerBand);
     compositionLanesOnly = false;
-    drawCached(musicNeedsRender, musicRect, 2, musicFbo, musicTexture);
-    drawCached(rulerNeedsRender, rulerRect, 1, rulerFbo, rulerTexture);
+    // The status text and the load button stand still in the row.
+    drawPart(musicNeedsRender, musicRect, 2, musicFbo, musicSpare, musicTexture, nullptr, !waveform->drawsStatus(),
+             0.0f, nullptr);
+    // A tick's label reaches beside it, also into view from a tick out of view.
+    drawPart(rulerNeedsRender, rulerRect, 1, rulerFbo, rulerSpare, rulerTexture, nullptr, true, rulerLabelReach,
+             nullptr);
     compositionNeedsRender = rulerNeedsRender = musicNeedsRender = false;
+    shiftPending = false;
+    pictureShift = 0;
     verticalBar.draw();
     horizontalBar.draw();
     Draw::flush();

@@ -76,6 +76,16 @@ public:
 private:
     void takeEventCodes();
     void drawBackground();
+    // The redraw a scroll asked for: a move of the kept pictures when the scroll was horizontal
+    // by whole device pixels over an unchanged layout, a whole render otherwise.
+    void takeScrollRender(const glm::vec2& before, bool sameLayout);
+    // Eased steps of the time scroll land on whole device pixels (never past the target).
+    void snapEasedScroll(float before, bool wasEasing);
+    // One part of the window: moved by the pending shift with the strips that come into view
+    // (and its fixed areas) rendered anew, or rendered as asked.
+    void drawPart(bool needsRender, const Rectf& rect, int contentIndex, platform::FboRef& target,
+                  platform::FboRef& spare, TextureRef& picture, const Rectf* part, bool movable, float margin,
+                  const Rectf* fixedArea);
     // Moves the play cursor through the seek path, so that playing music and following
     // devices jump with it.
     static void seekTo(int timeMs);
@@ -83,6 +93,14 @@ private:
 
     platform::FboRef rulerFbo;
     platform::FboRef musicFbo;
+    // The buffers the pictures are moved into on a scroll; the two of each part swap roles.
+    platform::FboRef compositionSpare;
+    platform::FboRef rulerSpare;
+    platform::FboRef musicSpare;
+    // Device pixels the time scroll moved (positive: to later times) since the pictures were
+    // last drawn, shown by moving them rather than rendering them anew.
+    int pictureShift = 0;
+    bool shiftPending = false;
     TextureRef rulerTexture;
     TextureRef musicTexture;
     bool rulerNeedsRender = true;

@@ -1,6 +1,7 @@
 #include "ui/Window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "core/Draw.h"
@@ -142,6 +143,33 @@ glm::ivec2 Window::fboSize(const Rectf& rect) {
     return {int(d.x2 - d.x1), int(d.y2 - d.y1)};
 }
 
+platform::FboRef Window::makePictureFbo(const glm::ivec2& size) {
+    platform::Fbo::Format format;
+    format.colorTexture(platform::TextureFormat().internal(GL_RGBA8).wrap(GL_CLAMP_TO_EDGE).filter(GL_NEAREST));
+    return makeFbo(size.x, size.y, format);
+}
+
+bool Window::shiftPicture(platform::FboRef& target, platform::FboRef& spare, TextureRef& picture, int dx) {
+    if (!target || !picture || picture != target->getColorTexture()) return false;
+    const int w = target->getWidth(), h = target->getHeight();
+    if (dx == 0) return true;
+    if (std::abs(dx) >= w) return false;
+    if (!spare || spare->getSize() != target->getSize()) spare = makePictureFbo(target->getSize());
+    if (!spare) return false;
+    Draw::flush();
+    {
+        // A buffer cannot be copied onto itself where the two areas overlap: the spare takes it.
+        platform::ScopedState scissorOff(GL_SCISSOR_TEST, false);
+        platform::ScopedFramebuffer read(target, GL_READ_FRAMEBUFFER);
+        platform::ScopedFramebuffer write(spare, GL_DRAW_FRAMEBUFFER);
+        const int from = std::max(0, dx), to = std::max(0, -dx), width = w - std::abs(dx);
+        glBlitFramebuffer(from, 0, from + width, h, to, 0, to + width, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    std::swap(target, spare);
+    picture = target->getColorTexture();
+    return true;
+}
+
 void Window::drawContents(int contentIndex) {
     if (contentIndex < 0)
         contents.draw();
@@ -170,14 +198,7 @@ void Window::drawCached(bool needsRender, const Rectf& rect, int contentIndex, p
 void Window::renderToFbo(const Rectf& rect, int contentIndex, platform::FboRef& target, TextureRef& picture,
                          const Rectf* part) {
     Draw::flush();
-    if (!target) {
-        const glm::ivec2 size = fboSize(rect);
-        // Nearest and clamped: the picture is drawn back one texel per device pixel.
-        platform::Fbo::Format format;
-        format.colorTexture(
-            platform::TextureFormat().internal(GL_RGBA8).wrap(GL_CLAMP_TO_EDGE).filter(GL_NEAREST));
-        target = makeFbo(size.x, size.y, format);
-    }
+    if (!target) target = makePictureFbo(fboSize(rect));
     if (!target) return;
     const Rectf e = utils::expandRectToDevicePixels(rect);
     DrawStack::push(e.getSize(), e.getUpperLeft());

@@ -54,6 +54,11 @@ public:
     void drawCached(bool needsRender, const Rectf& rect, int contentIndex, platform::FboRef& fbo,
                     TextureRef& texture, const Rectf* part = nullptr);
     void drawDirect(const Rectf& rect, int contentIndex);
+    // Moves the kept picture dx device pixels to the left (to the right when negative) by a copy
+    // into the spare buffer, which then becomes the picture's buffer; the columns that come
+    // into view are left for a render of that part. False, and nothing moved, when there is no
+    // kept picture or it would move out entirely.
+    static bool shiftPicture(platform::FboRef& fbo, platform::FboRef& spare, TextureRef& texture, int dx);
     void renderToFbo(const Rectf& rect, int contentIndex, platform::FboRef& fbo, TextureRef& texture,
                      const Rectf* part = nullptr);
 
@@ -75,6 +80,8 @@ protected:
     void drawContents(int contentIndex);
     // The frame buffer size for a rect in window points: its device pixels.
     static glm::ivec2 fboSize(const Rectf& rect);
+    // Nearest and clamped: the picture is drawn back one texel per device pixel.
+    static platform::FboRef makePictureFbo(const glm::ivec2& size);
     // The kept answer of pollRender, cleared.
     bool takeRender() {
         const bool r = pendingRender;
