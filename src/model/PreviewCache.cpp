@@ -51,6 +51,8 @@ ElementPreviewRef PreviewCache::acquire(const PreviewKey& key) {
     return entry;
 }
 
+ElementPreviewRef PreviewCache::acquireOwn() { return std::make_shared<ElementPreview>(PreviewKey(), true); }
+
 void PreviewCache::forget(ElementPreview& entry) {
     std::lock_guard<std::mutex> lock(mutex);
     if (entry.fbo && std::this_thread::get_id() != glThread) {
@@ -59,6 +61,7 @@ void PreviewCache::forget(ElementPreview& entry) {
     }
     dropFbo(entry);
     atlas.release(entry);
+    if (entry.own) return;
     auto found = entries.find(entry.key);
     if (found != entries.end() && found->second.expired()) entries.erase(found);
 }

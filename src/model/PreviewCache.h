@@ -2,10 +2,11 @@
 // The previews of all elements, bounded in memory and in the work done per frame.
 //
 // Elements whose looks are equal (same PreviewKey) share one ElementPreview, so a clone, an
-// undo step or a pasted copy shows the preview already made. The cache keeps the full preview
-// frame buffers (getTexture) in least-recently-used order within a byte budget, and the effect
-// patterns in the atlas (PreviewAtlas) within a page budget; whatever it releases is made again
-// when it is next asked for.
+// undo step or a pasted copy shows the preview already made. Crossfades and grouped elements,
+// whose looks come from other elements, each have an entry of their own. The cache keeps the
+// full preview frame buffers (getTexture) of both in least-recently-used order within one byte
+// budget, and the effect patterns in the atlas (PreviewAtlas) within a page budget; whatever it
+// releases is made again when it is next asked for.
 //
 // Frames: the timeline opens a frame (beginFrame) before it draws its elements and closes it
 // after (endFrame). Inside a frame, making a preview costs one build from a per-frame budget (a
@@ -49,6 +50,11 @@ public:
 
     // The shared preview of a look: the one in use by other elements, or a new empty one.
     ElementPreviewRef acquire(const PreviewKey& key);
+
+    // A preview for one element alone (crossfades, grouped elements: their look comes from
+    // other elements), shared with no one; its frame buffer counts against the same budget and
+    // is released like the others, and its element paints it again when next asked.
+    ElementPreviewRef acquireOwn();
 
     // The entry's full frame buffer of the given size: the one kept (fresh false), or a new one
     // without depth buffer that the caller paints (fresh true). Null without a GL context or
