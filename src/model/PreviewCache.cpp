@@ -1,6 +1,7 @@
 #include "model/PreviewCache.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/GlFbo.h"
 #include "platform/Log.h"
@@ -183,7 +184,25 @@ void PreviewCache::beginFrame() {
     frameStart = now();
 }
 
-void PreviewCache::endFrame() { inFrame = false; }
+void PreviewCache::endFrame() {
+    inFrame = false;
+    releaseIdleOwn();
+}
+
+void PreviewCache::releaseIdleOwn() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (frame <= ownIdleFrames) return;
+    const uint64_t oldest = frame - ownIdleFrames;
+    // From the least recently used on, up to the first one drawn lately; shared looks stay
+    // within the budget for the clones and undo steps that show them again.
+    auto it = fboLru.end();
+    while (it != fboLru.begin()) {
+        ElementPreview& entry = **std::prev(it);
+        if (entry.lastUsedFrame >= oldest) break;
+        if (entry.own) dropFbo(entry); // `it` stays valid
+        else --it;
+    }
+}
 
 bool PreviewCache::startBuild() {
     if (!inFrame) return true;

@@ -9,7 +9,8 @@
 // releases is made again when it is next asked for.
 //
 // Frames: the timeline opens a frame (beginFrame) before it draws its elements and closes it
-// after (endFrame). Inside a frame, making a preview costs one build from a per-frame budget (a
+// after (endFrame); at its end the own entries' frame buffers that no recent frame drew are
+// released, so that they follow what is on screen rather than all that ever was. Inside a frame, making a preview costs one build from a per-frame budget (a
 // count and a time, read from a clock that tests may replace); an element that finds the budget
 // spent draws a placeholder and the frame is marked deferred, so that the owner draws again and
 // the rest is made in later frames. Outside a frame every preview is made when asked for.
@@ -43,6 +44,9 @@ public:
     static constexpr size_t defaultFboBudget = 64u << 20;
     static constexpr int defaultAtlasPages = 16; // 32 MiB
     static constexpr double defaultFrameMs = 12.0;
+    // An element's own frame buffer that no frame has drawn for this many frames is released:
+    // it is of use to that element alone, which is no longer on screen.
+    static constexpr uint64_t ownIdleFrames = 60;
 
     using Clock = std::function<double()>; // seconds
 
@@ -116,6 +120,7 @@ private:
     void dropFbo(ElementPreview& entry);
     void touchLocked(ElementPreview& entry);
     void releaseAllLocked();
+    void releaseIdleOwn();
     // Drops GPU objects made in another context than the current one, and the frame buffers
     // left by entries that went on other threads. On the GL thread, under the lock.
     void followContext();

@@ -387,3 +387,43 @@ TEST_F(ElementPreviewTest, ACrossfadeWhoseFrameBufferWasReleasedShowsTheSameBlen
     while (eventQueue.size() > 0) eventQueue.discardEvent(eventQueue.getCodes().front());
     timelineZoom = savedZoom;
 }
+
+TEST_F(ElementPreviewTest, AnOwnFrameBufferNoFrameDrewForAWhileIsReleasedAndComesBackTheSame) {
+    PreviewCache& cache = PreviewCache::get();
+    const DeviceSegment segment = lwtest::kpoiSegment(4);
+    auto track = std::make_shared<Track>();
+    track->setDeviceSegment(segment);
+    track->addElement(lwtest::dots(0, 400, Color(1.0f, 0.0f, 0.0f)), false);
+    auto shown = std::make_shared<CrossfadeElement>();
+    shown->setTimes(400, 500);
+    track->addElement(shown, false);
+    track->addElement(lwtest::dots(500, 900, Color(0.0f, 0.0f, 1.0f), 2.0), false);
+    auto scrolledAway = std::make_shared<CrossfadeElement>();
+    scrolledAway->setTimes(900, 1000);
+    track->addElement(scrolledAway, false);
+    track->addElement(lwtest::solid(1000, 1400, Color(0.0f, 1.0f, 0.0f)), false);
+    track->checkNeighbors();
+    for (const auto& x : {shown, scrolledAway}) x->draw(segment, Rectf(0, 0, 100, 80), 0.0f, 1.0f);
+    const platform::Surface8u painted = previewPixels(*scrolledAway);
+    ASSERT_FALSE(painted.empty());
+    auto flash = flashOf(0.5f);
+    ASSERT_TRUE(flash->getTexture());
+
+    // Frames that draw one crossfade and not the other.
+    for (uint64_t i = 0; i < PreviewCache::ownIdleFrames; ++i) {
+        cache.beginFrame();
+        ASSERT_TRUE(shown->getTexture());
+        cache.endFrame();
+        ASSERT_TRUE(scrolledAway->getFbo()) << "released after " << i << " frames";
+    }
+    cache.beginFrame();
+    ASSERT_TRUE(shown->getTexture());
+    cache.endFrame();
+    EXPECT_FALSE(scrolledAway->getFbo());
+    EXPECT_TRUE(shown->getFbo());
+    // A shared look stays within the budget for the elements that show it again.
+    EXPECT_TRUE(flash->getFbo());
+
+    // Back on screen, it shows the same blend.
+    EXPECT_EQ(previewPixels(*scrolledAway), painted);
+}
