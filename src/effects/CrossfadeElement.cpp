@@ -69,9 +69,6 @@ AbstractElementRef CrossfadeElement::clone() const {
     copy->templateFlag = false;
     copy->recreateFbo = true;
     copy->renderPending = true;
-    // Its own preview is made anew; holding the original's would keep it alive for as long as
-    // the copy lives (an undo step's copy, an element off screen).
-    copy->fbo.reset();
     return copy;
 }
 
@@ -209,6 +206,7 @@ void CrossfadeElement::updatePreviewSize() {
 }
 
 void CrossfadeElement::refreshPreview() {
+    const std::shared_ptr<platform::Fbo> fbo = getFbo();
     if (!hasGlContext() || !fbo) return;
     if (deviceSegment.resolution <= 0) {
         // No lane yet: nothing to blend for.
@@ -225,12 +223,14 @@ void CrossfadeElement::refreshPreview() {
 TextureRef CrossfadeElement::getTexture() {
     updatePreviewSize();
     if (!hasGlContext()) return {};
-    if (!fbo || recreateFbo) createFbo();
-    const int maxSize = std::max(1, maxTextureSize);
-    const glm::ivec2 wanted{std::clamp(fboSize.x, 1, maxSize), std::clamp(fboSize.y, 1, maxSize)};
-    if (fbo && fbo->getSize() != wanted) createFbo();
+    if (recreateFbo) createFbo();
+    // Kept at the wanted size, or made again (painted below) when the size changed or the
+    // preview cache released it.
+    const std::shared_ptr<platform::Fbo> fbo = ownTarget();
+    if (!fbo) return {};
+    recreateFbo = false;
     if (renderPending) refreshPreview();
-    return fboTexture();
+    return fbo->getColorTexture();
 }
 
 TextureRef CrossfadeElement::getTextureForMerge(bool forExport) {
@@ -262,7 +262,7 @@ std::string CrossfadeElement::zoScript(const std::string& part) const {
 }
 
 double CrossfadeElement::getPatternWidth(const DeviceSegment&) const {
-    if (fbo) return double(fbo->getWidth());
+    if (const std::shared_ptr<platform::Fbo> fbo = getFbo()) return double(fbo->getWidth());
     return double(std::max(1, fboSize.x));
 }
 

@@ -136,9 +136,6 @@ AbstractElementRef GroupedElement::clone() const {
     copy->templateFlag = false;
     copy->recreateFbo = true;
     copy->renderPending = true;
-    // Its own preview is made anew; holding the original's would keep it alive for as long as
-    // the copy lives (an undo step's copy, an element off screen).
-    copy->fbo.reset();
     return copy;
 }
 
@@ -182,6 +179,7 @@ void GroupedElement::prepareExport(const DeviceSegment&) {
 
 void GroupedElement::refreshPreview() {
     if (recreateFbo) createFbo();
+    const std::shared_ptr<platform::Fbo> fbo = getFbo();
     if (!hasGlContext() || !fbo) return;
     fbo->getColorTexture()->update(renderLayers(fbo->getWidth(), fbo->getHeight()));
     renderPending = false;
@@ -193,8 +191,11 @@ TextureRef GroupedElement::getTexture() {
         createFbo();
     }
     if (!hasGlContext()) return {};
+    // Made again (and painted below) when the preview cache released it.
+    const std::shared_ptr<platform::Fbo> fbo = ownTarget();
+    if (!fbo) return {};
     if (renderPending) refreshPreview();
-    return fboTexture();
+    return fbo->getColorTexture();
 }
 
 platform::Surface8u GroupedElement::renderPattern(const DeviceSegment&) const {

@@ -345,27 +345,27 @@ void AbstractElement::createFbo() {
     PreviewKey key;
     if (previewKey(key)) {
         // Shared previews are made by the cache at their next use.
-        fbo.reset();
         recreateFbo = false;
         return;
     }
     if (!hasGlContext()) {
         // Made once a context exists; until then there is no preview.
-        fbo.reset();
         recreateFbo = true;
         return;
     }
-    try {
-        platform::Fbo::Format format;
-        format.color.wrapHorizontal(GL_REPEAT).wrapVertical(GL_CLAMP_TO_EDGE);
-        // Previews are flat pictures: a depth buffer would double their memory for nothing.
-        format.depth(false);
-        fbo = platform::Fbo::create(fboSize.x, fboSize.y, format);
-        recreateFbo = false;
-    } catch (const std::exception& e) {
-        fbo.reset();
-        LW_LOG_EXC("Failed to create the element preview", e);
-    }
+    if (ownTarget()) recreateFbo = false;
+}
+
+std::shared_ptr<platform::Fbo> AbstractElement::ownTarget() {
+    if (!hasGlContext()) return nullptr;
+    if (!own.entry) own.entry = PreviewCache::get().acquireOwn();
+    const int maxSize = std::max(1, maxTextureSize);
+    const glm::ivec2 size{std::clamp(fboSize.x, 1, maxSize), std::clamp(fboSize.y, 1, maxSize)};
+    bool fresh = false;
+    std::shared_ptr<platform::Fbo> target = PreviewCache::get().obtainFbo(*own.entry, size, fresh);
+    // New, or made again after the cache let the old one go: nothing is painted in it yet.
+    if (fresh) renderPending = true;
+    return target;
 }
 
 void AbstractElement::notifyListeners() {
@@ -415,7 +415,10 @@ TextureRef AbstractElement::fboTexture() const {
     return target->getColorTexture();
 }
 
-std::shared_ptr<platform::Fbo> AbstractElement::getFbo() const { return preview ? preview->getFbo() : fbo; }
+std::shared_ptr<platform::Fbo> AbstractElement::getFbo() const {
+    if (preview) return preview->getFbo();
+    return own.entry ? own.entry->getFbo() : nullptr;
+}
 
 bool AbstractElement::previewKey(PreviewKey&) const { return false; }
 
@@ -471,7 +474,9 @@ bool AbstractElement::previewAvailable() {
         const glm::ivec2 size{std::clamp(fboSize.x, 1, maxSize), std::clamp(fboSize.y, 1, maxSize)};
         ready = cache.hasFbo(*entry, size);
     } else {
-        ready = fbo && !recreateFbo && !renderPending && fbo->getSize() == fboSize;
+        const int maxSize = std::max(1, maxTextureSize);
+        const glm::ivec2 size{std::clamp(fboSize.x, 1, maxSize), std::clamp(fboSize.y, 1, maxSize)};
+        ready = own.entry && !recreateFbo && !renderPending && cache.hasFbo(*own.entry, size);
     }
     if (ready || cache.startBuild()) return true;
     cache.noteDeferred();

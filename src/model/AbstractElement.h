@@ -239,6 +239,9 @@ protected:
     static bool hasGlContext();
     // The preview frame buffer's colour texture, or an empty reference.
     TextureRef fboTexture() const;
+    // Kinds with a frame buffer of their own: the one at fboSize (clamped), kept or made anew
+    // (renderPending is then set), and marked as used. Null without a GL context.
+    std::shared_ptr<platform::Fbo> ownTarget();
     // Whether a rectangle lies wholly outside the registered application window (never when
     // no window is registered).
     static bool isOutsideWindow(const Rectf& rect);
@@ -313,7 +316,16 @@ protected:
     bool rebuildRequested = false;
     bool recreateFbo = false;
     bool renderPending = true;
-    std::shared_ptr<platform::Fbo> fbo;
+    // The preview of the kinds without shared ones, in the preview cache under its budget:
+    // the cache may release its frame buffer at any time, and the element paints a new one
+    // when next asked. A copy never takes it over: it makes its own when drawn.
+    struct OwnPreview {
+        OwnPreview() = default;
+        OwnPreview(const OwnPreview&) {}
+        OwnPreview& operator=(const OwnPreview&) { return *this; }
+        std::shared_ptr<ElementPreview> entry;
+    };
+    OwnPreview own;
     glm::ivec2 fboSize{0, 0};
     std::shared_ptr<ElementPreview> preview;
 };

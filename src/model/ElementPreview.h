@@ -29,7 +29,7 @@ struct PreviewStrip {
 
 class ElementPreview {
 public:
-    explicit ElementPreview(const PreviewKey& key) : key(key) {}
+    explicit ElementPreview(const PreviewKey& key, bool own = false) : key(key), own(own) {}
     ~ElementPreview();
     ElementPreview(const ElementPreview&) = delete;
     ElementPreview& operator=(const ElementPreview&) = delete;
@@ -44,6 +44,9 @@ private:
     friend class PreviewAtlas;
 
     PreviewKey key;
+    // One element's alone (a crossfade's, a grouped element's): in no one's lookup, but its
+    // frame buffer counts against the same budget as the shared ones.
+    bool own = false;
     std::shared_ptr<platform::Fbo> fbo;
     size_t fboBytes = 0;
     std::list<ElementPreview*>::iterator fboLru;

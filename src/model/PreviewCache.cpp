@@ -1,6 +1,7 @@
 #include "model/PreviewCache.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/GlFbo.h"
 #include "platform/Log.h"
@@ -51,6 +52,8 @@ ElementPreviewRef PreviewCache::acquire(const PreviewKey& key) {
     return entry;
 }
 
+ElementPreviewRef PreviewCache::acquireOwn() { return std::make_shared<ElementPreview>(PreviewKey(), true); }
+
 void PreviewCache::forget(ElementPreview& entry) {
     std::lock_guard<std::mutex> lock(mutex);
     if (entry.fbo && std::this_thread::get_id() != glThread) {
@@ -59,6 +62,7 @@ void PreviewCache::forget(ElementPreview& entry) {
     }
     dropFbo(entry);
     atlas.release(entry);
+    if (entry.own) return;
     auto found = entries.find(entry.key);
     if (found != entries.end() && found->second.expired()) entries.erase(found);
 }
@@ -180,7 +184,25 @@ void PreviewCache::beginFrame() {
     frameStart = now();
 }
 
-void PreviewCache::endFrame() { inFrame = false; }
+void PreviewCache::endFrame() {
+    inFrame = false;
+    releaseIdleOwn();
+}
+
+void PreviewCache::releaseIdleOwn() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (frame <= ownIdleFrames) return;
+    const uint64_t oldest = frame - ownIdleFrames;
+    // From the least recently used on, up to the first one drawn lately; shared looks stay
+    // within the budget for the clones and undo steps that show them again.
+    auto it = fboLru.end();
+    while (it != fboLru.begin()) {
+        ElementPreview& entry = **std::prev(it);
+        if (entry.lastUsedFrame >= oldest) break;
+        if (entry.own) dropFbo(entry); // `it` stays valid
+        else --it;
+    }
+}
 
 bool PreviewCache::startBuild() {
     if (!inFrame) return true;

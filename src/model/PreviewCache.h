@@ -2,13 +2,15 @@
 // The previews of all elements, bounded in memory and in the work done per frame.
 //
 // Elements whose looks are equal (same PreviewKey) share one ElementPreview, so a clone, an
-// undo step or a pasted copy shows the preview already made. The cache keeps the full preview
-// frame buffers (getTexture) in least-recently-used order within a byte budget, and the effect
-// patterns in the atlas (PreviewAtlas) within a page budget; whatever it releases is made again
-// when it is next asked for.
+// undo step or a pasted copy shows the preview already made. Crossfades and grouped elements,
+// whose looks come from other elements, each have an entry of their own. The cache keeps the
+// full preview frame buffers (getTexture) of both in least-recently-used order within one byte
+// budget, and the effect patterns in the atlas (PreviewAtlas) within a page budget; whatever it
+// releases is made again when it is next asked for.
 //
 // Frames: the timeline opens a frame (beginFrame) before it draws its elements and closes it
-// after (endFrame). Inside a frame, making a preview costs one build from a per-frame budget (a
+// after (endFrame); at its end the own entries' frame buffers that no recent frame drew are
+// released, so that they follow what is on screen rather than all that ever was. Inside a frame, making a preview costs one build from a per-frame budget (a
 // count and a time, read from a clock that tests may replace); an element that finds the budget
 // spent draws a placeholder and the frame is marked deferred, so that the owner draws again and
 // the rest is made in later frames. Outside a frame every preview is made when asked for.
@@ -42,6 +44,9 @@ public:
     static constexpr size_t defaultFboBudget = 64u << 20;
     static constexpr int defaultAtlasPages = 16; // 32 MiB
     static constexpr double defaultFrameMs = 12.0;
+    // An element's own frame buffer that no frame has drawn for this many frames is released:
+    // it is of use to that element alone, which is no longer on screen.
+    static constexpr uint64_t ownIdleFrames = 60;
 
     using Clock = std::function<double()>; // seconds
 
@@ -49,6 +54,11 @@ public:
 
     // The shared preview of a look: the one in use by other elements, or a new empty one.
     ElementPreviewRef acquire(const PreviewKey& key);
+
+    // A preview for one element alone (crossfades, grouped elements: their look comes from
+    // other elements), shared with no one; its frame buffer counts against the same budget and
+    // is released like the others, and its element paints it again when next asked.
+    ElementPreviewRef acquireOwn();
 
     // The entry's full frame buffer of the given size: the one kept (fresh false), or a new one
     // without depth buffer that the caller paints (fresh true). Null without a GL context or
@@ -110,6 +120,7 @@ private:
     void dropFbo(ElementPreview& entry);
     void touchLocked(ElementPreview& entry);
     void releaseAllLocked();
+    void releaseIdleOwn();
     // Drops GPU objects made in another context than the current one, and the frame buffers
     // left by entries that went on other threads. On the GL thread, under the lock.
     void followContext();

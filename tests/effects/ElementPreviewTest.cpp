@@ -1,6 +1,7 @@
 // Shared element previews: equal looks share one preview (clones, undo steps), a changed look
-// gets its own, the cache keeps its frame buffers within the byte budget and makes released
-// ones again on demand, and the per-frame budget defers work to later frames.
+// gets its own, the cache keeps its frame buffers (crossfades' and grouped elements' own ones
+// too) within the byte budget and makes released ones again on demand, and the per-frame budget
+// defers work to later frames.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ComposeTestSupport.h"
 #include "core/EventQueue.h"
 #include "core/Globals.h"
 #include "effects/CrossfadeElement.h"
@@ -21,6 +23,7 @@
 #include "model/ElementPreview.h"
 #include "model/History.h"
 #include "model/PreviewCache.h"
+#include "model/Track.h"
 #include "model/TrackList.h"
 #include "platform/GlFbo.h"
 #include "platform/GlTexture.h"
@@ -241,4 +244,186 @@ TEST_F(ElementPreviewTest, CopiesOfKindsWithTheirOwnFrameBufferMakeTheirOwnAndKe
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture, copy->getFbo()->getColorTexture());
     }
+}
+
+namespace {
+
+platform::Surface8u previewPixels(AbstractElement& e) {
+    if (!e.getTexture() || !e.getFbo()) return {};
+    return e.getFbo()->readPixels8u(false);
+}
+
+size_t fboBytesOf(const AbstractElement& e) {
+    const std::shared_ptr<platform::Fbo> fbo = e.getFbo();
+    return fbo ? size_t(fbo->getWidth()) * size_t(fbo->getHeight()) * 4 : 0;
+}
+
+} // namespace
+
+TEST_F(ElementPreviewTest, OwnFrameBuffersCountAgainstTheBudgetAndAReleasedOneIsPaintedAgainTheSame) {
+    PreviewCache& cache = PreviewCache::get();
+    const DeviceSegment segment = lwtest::kpoiSegment(4);
+    auto track = std::make_shared<Track>();
+    track->setDeviceSegment(segment);
+    // On one lane, in turn: dots, a crossfade, a grouped element, a crossfade; the crossfades
+    // blend the looks around them.
+    std::vector<AbstractElementRef> own;
+    for (int i = 0; i < 4; ++i) {
+        const int t = i * 1000;
+        track->addElement(lwtest::dots(t, t + 400, Color(0.2f * float(i + 1), 0.0f, 1.0f)), false);
+        auto fade = std::make_shared<CrossfadeElement>();
+        fade->setTimes(t + 400, t + 500);
+        track->addElement(fade, false);
+        std::vector<GroupLayer> layers;
+        layers.push_back({segment, lwtest::solid(t + 500, t + 900, Color(0.0f, 0.25f * float(i), 0.5f))});
+        layers.push_back({segment, lwtest::dots(t + 500, t + 900, Color(1.0f, 0.5f, 0.1f * float(i)), double(i))});
+        auto grouped = std::make_shared<GroupedElement>(layers, t + 500, t + 900, false);
+        track->addElement(grouped, false);
+        auto fadeOut = std::make_shared<CrossfadeElement>();
+        fadeOut->setTimes(t + 900, t + 1000);
+        track->addElement(fadeOut, false);
+        own.insert(own.end(), {fade, grouped, fadeOut});
+    }
+    track->checkNeighbors();
+    // Drawn on the lane, the crossfades take its segment.
+    for (const AbstractElementRef& e : own) e->draw(segment, Rectf(0, 0, 100, 80), 0.0f, 1.0f);
+    std::vector<platform::Surface8u> painted;
+    size_t all = 0;
+    for (const AbstractElementRef& e : own) {
+        painted.push_back(previewPixels(*e));
+        ASSERT_FALSE(painted.back().empty());
+        ASSERT_FALSE(e->getPreview()); // a look of its own, not shared
+        all += fboBytesOf(*e);
+    }
+    EXPECT_GE(cache.getFboBytes(), all);
+
+    // Room for about half of them: each use keeps the total within the budget and lets the
+    // least recently used go; asked again, a released one is made and painted as before.
+    cache.setFboBudget(all / 2);
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < own.size(); ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", element " + std::to_string(i));
+            EXPECT_EQ(previewPixels(*own[i]), painted[i]);
+            EXPECT_LE(cache.getFboBytes(), cache.getFboBudget());
+        }
+        EXPECT_FALSE(own.front()->getFbo());
+        EXPECT_TRUE(own.back()->getFbo());
+    }
+    // A dropped element gives its frame buffer back at once.
+    const size_t before = cache.getFboBytes();
+    const size_t last = fboBytesOf(*own.back());
+    ASSERT_GT(last, 0u);
+    ASSERT_EQ(track->getElements().back(), own.back());
+    track->getElements().pop_back();
+    own.pop_back();
+    EXPECT_EQ(cache.getFboBytes(), before - last);
+}
+
+TEST_F(ElementPreviewTest, ACrossfadeWhoseFrameBufferWasReleasedShowsTheSameBlendAfterUndoAndRedo) {
+    const float savedZoom = timelineZoom;
+    timelineZoom = 0.1f;
+    Rectf tracksArea{0.0f, 0.0f, 1000.0f, 0.0f};
+    Rectf timelineView{0.0f, 0.0f, 1000.0f, 400.0f};
+    auto list = std::make_shared<TrackList>();
+    list->setup(&tracksArea, &timelineView);
+    History history;
+    history.setup(list);
+    const TrackRef lane = list->addGroup(DeviceConfig(1), "g")->getTrack(0);
+    const DeviceSegment segment = lane->getDeviceSegment();
+    lane->addElement(lwtest::dots(0, 500, Color(0.0f, 1.0f, 0.0f), 1.0), false);
+    auto fade = std::make_shared<CrossfadeElement>();
+    fade->setTimes(500, 700);
+    lane->addElement(fade, false);
+    lane->addElement(lwtest::dots(700, 1000, Color(1.0f, 0.0f, 1.0f), 3.0), false);
+    const AbstractElementRef other = lwtest::solid(2000, 2500, Color(0.5f, 0.5f, 0.5f));
+    lane->addElement(other, false);
+    auto shownFade = [&]() -> std::shared_ptr<CrossfadeElement> {
+        for (const AbstractElementRef& e : list->getTracks(true).front()->getElements())
+            if (auto x = std::dynamic_pointer_cast<CrossfadeElement>(e)) return x;
+        return nullptr;
+    };
+    auto drawn = [&](const std::shared_ptr<CrossfadeElement>& x) {
+        x->draw(segment, Rectf(0, 0, 100, 80), 0.0f, 1.0f);
+        return previewPixels(*x);
+    };
+    const platform::Surface8u blend = drawn(fade);
+    ASSERT_FALSE(blend.empty());
+    history.noteChanges();
+    history.update();
+
+    // Step one leaves the crossfade as it is, step two narrows its blend to two columns.
+    std::dynamic_pointer_cast<ZoSolidElement>(other)->setColor(Color(0.1f, 0.2f, 0.3f));
+    history.noteChanges();
+    history.update();
+    fade->setHardLimit(2.0);
+    history.noteChanges();
+    history.update();
+    const platform::Surface8u narrow = drawn(fade);
+    ASSERT_EQ(narrow.getWidth(), 2);
+
+    // Other previews fill a budget that leaves no room for the crossfade's.
+    PreviewCache& cache = PreviewCache::get();
+    cache.setFboBudget(2 * 100 * 200 * 4);
+    std::vector<std::shared_ptr<ZoFlashElement>> flashes;
+    for (int i = 0; i < 3; ++i) {
+        flashes.push_back(flashOf(float(i + 1) / 4.0f));
+        ASSERT_TRUE(flashes.back()->getTexture());
+    }
+    ASSERT_FALSE(fade->getFbo());
+
+    for (const char* move : {"undo", "undo", "redo", "redo"}) {
+        SCOPED_TRACE(move);
+        if (move[0] == 'u') history.requestUndo();
+        else history.requestRedo();
+        history.update();
+        const std::shared_ptr<CrossfadeElement> x = shownFade();
+        ASSERT_TRUE(x);
+        const platform::Surface8u shown = drawn(x);
+        EXPECT_EQ(shown, x->getHardLimit() == 2.0 ? narrow : blend);
+        EXPECT_LE(cache.getFboBytes(), cache.getFboBudget() + fboBytesOf(*x));
+        // Others take its room again.
+        for (const auto& flash : flashes) ASSERT_TRUE(flash->getTexture());
+    }
+    while (eventQueue.size() > 0) eventQueue.discardEvent(eventQueue.getCodes().front());
+    timelineZoom = savedZoom;
+}
+
+TEST_F(ElementPreviewTest, AnOwnFrameBufferNoFrameDrewForAWhileIsReleasedAndComesBackTheSame) {
+    PreviewCache& cache = PreviewCache::get();
+    const DeviceSegment segment = lwtest::kpoiSegment(4);
+    auto track = std::make_shared<Track>();
+    track->setDeviceSegment(segment);
+    track->addElement(lwtest::dots(0, 400, Color(1.0f, 0.0f, 0.0f)), false);
+    auto shown = std::make_shared<CrossfadeElement>();
+    shown->setTimes(400, 500);
+    track->addElement(shown, false);
+    track->addElement(lwtest::dots(500, 900, Color(0.0f, 0.0f, 1.0f), 2.0), false);
+    auto scrolledAway = std::make_shared<CrossfadeElement>();
+    scrolledAway->setTimes(900, 1000);
+    track->addElement(scrolledAway, false);
+    track->addElement(lwtest::solid(1000, 1400, Color(0.0f, 1.0f, 0.0f)), false);
+    track->checkNeighbors();
+    for (const auto& x : {shown, scrolledAway}) x->draw(segment, Rectf(0, 0, 100, 80), 0.0f, 1.0f);
+    const platform::Surface8u painted = previewPixels(*scrolledAway);
+    ASSERT_FALSE(painted.empty());
+    auto flash = flashOf(0.5f);
+    ASSERT_TRUE(flash->getTexture());
+
+    // Frames that draw one crossfade and not the other.
+    for (uint64_t i = 0; i < PreviewCache::ownIdleFrames; ++i) {
+        cache.beginFrame();
+        ASSERT_TRUE(shown->getTexture());
+        cache.endFrame();
+        ASSERT_TRUE(scrolledAway->getFbo()) << "released after " << i << " frames";
+    }
+    cache.beginFrame();
+    ASSERT_TRUE(shown->getTexture());
+    cache.endFrame();
+    EXPECT_FALSE(scrolledAway->getFbo());
+    EXPECT_TRUE(shown->getFbo());
+    // A shared look stays within the budget for the elements that show it again.
+    EXPECT_TRUE(flash->getFbo());
+
+    // Back on screen, it shows the same blend.
+    EXPECT_EQ(previewPixels(*scrolledAway), painted);
 }
