@@ -300,6 +300,11 @@ int main(int argc, char** argv) {
     std::printf("  open     %9.3f s    unzip      %9.3f s    ratio %.2f   worst %.2f   goal <= %.2f %s\n",
                 median(opening.subject), median(opening.reference), median(opening.ratio), worstOpen, openGoal,
                 worstOpen <= openGoal ? "met in every run" : "MISSED");
+    // In run order: a slow first run is a cost the first open in a process pays.
+    std::printf("           each run");
+    for (double ratio : opening.ratio)
+        std::printf(" %.2f", ratio);
+    std::printf("\n");
     gm::tempDir.clear();
     std::error_code ec;
     fs::remove_all(work, ec);
