@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "SimProcess.h"
 #include "Transcript.h"
 #include "support/TestSupport.h"
@@ -39,16 +40,14 @@ protected:
         lwtest::runCommand("xdotool windowfocus --sync " + window + " >/dev/null 2>&1");
         lwtest::runCommand("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1");
     }
-    // A click, then the pointer parked in the window's corner so that no row is drawn hovered.
+    // A click apart from the one before, then the pointer parked in the window's corner so that
+    // no row is drawn hovered. Every click follows a wait for what the one before did.
     void clickAt(float x, float y)
     {
+        apptest::pastDoubleClickTime();
         const std::string pos = std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
-        lwtest::runCommand("xdotool mousemove --sync " + pos + " >/dev/null 2>&1");
-        lwtest::runCommand("xdotool click 1 >/dev/null 2>&1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::string corner = std::to_string(geometry.x + 5) + " " + std::to_string(geometry.y + geometry.height - 5);
-        lwtest::runCommand("xdotool mousemove --sync " + corner + " >/dev/null 2>&1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        lwtest::runCommand("xdotool mousemove --sync " + pos + " click 1 mousemove --sync " + corner + " >/dev/null 2>&1");
     }
     ScreenRgb pixel(float x, float y) const
     {

@@ -16,6 +16,7 @@
 
 #include "../osc/OscWire.h"
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "SimProcess.h"
 #include "Transcript.h"
 #include "firmware/FirmwareTestSupport.h"
@@ -49,12 +50,10 @@ protected:
         lwtest::runCommand("xdotool windowfocus --sync " + window + " >/dev/null 2>&1");
         lwtest::runCommand("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1");
     }
-    // The application takes two presses within 0.3 s of its own handling as a double click.
-    // Every click follows a wait for what the one before did, so the application has handled
-    // that one: 0.4 s from here keeps them apart.
+    // Every click follows a wait for what the one before did, and keeps apart from it.
     void clickAt(float x, float y)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        apptest::pastDoubleClickTime();
         const std::string pos = std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
         lwtest::runCommand("xdotool mousemove --sync " + pos + " click 1 >/dev/null 2>&1");
     }

@@ -4,6 +4,7 @@
 // brightness in the image panel and saves; python's zipfile finds the picture in the archive
 // and the edited values in the document.
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "platform/ImageIo.h"
 #include "support/TestSupport.h"
 
@@ -46,10 +47,9 @@ class ImageLibraryApp : public apptest::DrivenAppTest {
 protected:
     void SetUp() override { installZenity(apptest::answeringZenity(bin.path())); }
     void answer(const std::string& lines) { lwtest::writeFile(bin.path() / "answers", lines); }
-    void click(float x, float y) { ASSERT_TRUE(xdo("mousemove --sync " + at(x, y) + " sleep 0.3 click 1 sleep 0.4")); }
+    void click(float x, float y) { ASSERT_TRUE(apptest::clickApart(geometry.x + int(x), geometry.y + int(y))); }
     // Waits until the app has drawn what the last input did: a fader's field box at (x, y) of
-    // the window (its blue grey) or, with field false, none there. Then 0.4 s more, so that the app sees
-    // the next click apart from the last one: two clicks it takes within 0.3 s make a double click.
+    // the window (its blue grey) or, with field false, none there.
     bool waitForField(float x, float y, bool field) {
         unsigned char rgb[3] = {0, 0, 0};
         const bool seen = AppRun::waitFor([&] {
@@ -58,37 +58,27 @@ protected:
             return box == field;
         }, std::chrono::seconds(lwtest::hangSeconds));
         if (!seen) ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         return seen;
     }
-    // Points at (x, y) until the menu row there shows the highlight blue at (probeX, y), clear of
-    // its label. False when it never did.
-    bool pointUntilHighlighted(float x, float y, float probeX) {
-        unsigned char rgb[3] = {0, 0, 0};
-        const bool seen = AppRun::waitFor([&] {
-            if (!xdo("mousemove " + at(x + 1.0f, y) + " sleep 0.1 mousemove " + at(x, y) + " sleep 0.3")) return false;
-            return apptest::screenPixel(geometry.x + int(probeX), geometry.y + int(y), rgb) && rgb[0] < 40 &&
-                   rgb[1] > 100 && rgb[1] < 150 && rgb[2] > 170;
-        }, std::chrono::seconds(lwtest::hangSeconds));
-        if (!seen) ADD_FAILURE() << "pixel " << probeX << "," << y << " is " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
-        return seen;
-    }
-    // Click into a field, select its text, type, Enter.
+    // Click into a field, select its text, type, Enter: the field takes the keys in order.
     void type(float x, float y, const std::string& text) {
         click(x, y);
-        ASSERT_TRUE(xdo("key --clearmodifiers ctrl+a sleep 0.2 type --delay 80 '" + text + "'"));
-        ASSERT_TRUE(xdo("sleep 0.2 key Return sleep 0.5"));
+        ASSERT_TRUE(xdo("key --clearmodifiers ctrl+a type --delay 80 '" + text + "'"));
+        ASSERT_TRUE(xdo("key Return"));
+    }
+    // The picture of a library tile whose middle is at x,y.
+    std::vector<unsigned char> tileAt(float x, float y) {
+        return apptest::areaNow(geometry.x + int(x) - 20, geometry.y + int(y) - 20, 40, 40);
     }
 };
 
-// Where things lie in the 1280x800 window: the Media menu and its "Import Image..." row (and a
-// point of the row left of its label); the
+// Where things lie in the 1280x800 window: the Media menu and its "Import Image..." row; the
 // library's tiles in three columns of 128 px (the folder's picture first, the import second);
 // the new prop's lane at the bottom of the composition; the image panel's
 // scale field, its "Sizing" header and, with that section closed, the "Adjustments" header and
 // the brightness field.
-constexpr float mediaX = 98.0f, menuY = 15.0f, menuRowX = 125.0f, rowEdgeX = 75.0f, importImageY = 124.0f;
-constexpr float importedTileX = 192.0f, importedTileY = 84.0f;
+constexpr float mediaX = 98.0f, menuY = 15.0f, menuRowX = 125.0f, importImageY = 124.0f;
+constexpr float firstTileX = 64.0f, importedTileX = 192.0f, importedTileY = 84.0f;
 constexpr float scaleFieldX = 92.0f, scaleFieldY = 629.0f;
 constexpr float sectionX = 125.0f, sizingY = 552.0f, adjustmentsY = 612.0f;
 constexpr float brightnessFieldX = 122.0f, brightnessFieldY = 649.0f;
@@ -116,25 +106,33 @@ TEST_F(ImageLibraryApp, AnImportedPictureIsPlacedEditedAndSaved) {
     // Media, "Import Image...": the stand-in dialog answers with the picture. The row is clicked
     // once it shows the pointer's highlight: only then is the menu drawn over what lies beneath
     // and the pointer seen on it.
-    click(mediaX, menuY);
-    ASSERT_TRUE(pointUntilHighlighted(menuRowX, importImageY, rowEdgeX)) << "the Media menu did not open";
-    ASSERT_TRUE(xdo("click 1 sleep 0.4"));
+    ASSERT_TRUE(apptest::pickMenuRow(geometry.x + int(mediaX), geometry.y + int(menuY), geometry.x + int(menuRowX),
+                                     geometry.y + int(importImageY)))
+        << "the Media menu did not open";
     const fs::path stored = folder / "photo.png";
     ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(stored); }, std::chrono::seconds(lwtest::hangSeconds)))
         << lwtest::readFile(bin.path() / "asked");
     EXPECT_TRUE(fs::exists(home.home() / ".local/share/Lumaweave3/defaultLib/star.png")) << "the first start's library";
 
     ASSERT_TRUE(apptest::addStandardZoProp(geometry));
-    // The tile carried to the lane, released, then the click at the end time.
-    ASSERT_TRUE(xdo("mousemove " + at(importedTileX, importedTileY) + " sleep 0.3 mousedown 1 sleep 0.2"));
+    // The imported tile shows the same picture as the folder's, beside it.
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        const std::vector<unsigned char> imported = tileAt(importedTileX, importedTileY);
+        return !imported.empty() && imported == tileAt(firstTileX, importedTileY);
+    })) << "the imported picture has no tile";
+    // The tile carried to the lane, released, then the click at the end time: the timeline takes
+    // each motion as it comes. The click is one of its own, apart from the press on the tile.
+    apptest::pastDoubleClickTime();
+    ASSERT_TRUE(xdo("mousemove --sync " + at(importedTileX, importedTileY) + " mousedown 1"));
     for (int i = 1; i <= 8; ++i) {
         const float x = importedTileX + (400.0f - importedTileX) * float(i) / 8.0f;
         const float y = importedTileY + (laneY - importedTileY) * float(i) / 8.0f;
-        ASSERT_TRUE(xdo("mousemove " + at(x, y) + " sleep 0.05"));
+        ASSERT_TRUE(xdo("mousemove " + at(x, y)));
     }
-    ASSERT_TRUE(xdo("sleep 0.2 mouseup 1 sleep 0.2"));
-    for (int i = 1; i <= 4; ++i) ASSERT_TRUE(xdo("mousemove " + at(400.0f + 50.0f * float(i), laneY) + " sleep 0.05"));
-    ASSERT_TRUE(xdo("sleep 0.2 click 1 sleep 0.5"));
+    ASSERT_TRUE(xdo("mouseup 1"));
+    for (int i = 1; i <= 4; ++i) ASSERT_TRUE(xdo("mousemove " + at(400.0f + 50.0f * float(i), laneY)));
+    apptest::pastDoubleClickTime();
+    ASSERT_TRUE(xdo("click 1"));
 
     // The placed element is selected and its panel shown: scale, then brightness.
     ASSERT_TRUE(waitForField(scaleFieldX - 18.0f, scaleFieldY, true));

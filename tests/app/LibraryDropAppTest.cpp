@@ -108,25 +108,25 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     ASSERT_TRUE(waitForScreen([&] { return pixel(345, 632) == headerMagenta; }, "the new prop's header"));
     // The library shows the effect tiles only at its next update: the Solid tile, all blue where
     // the image library's checker tile lay.
-    ASSERT_TRUE(xdo("mousemove " + at(colorsX, tabsY) + " sleep 0.3 click 1"));
+    ASSERT_TRUE(xdo("mousemove --sync " + at(colorsX, tabsY) + " click 1"));
     ASSERT_TRUE(waitForScreen([&] { return pixel(30, 50) == tileBlue && pixel(64, 84) == tileBlue && pixel(98, 118) == tileBlue; },
                               "the Colors tiles"));
-    // Carries a tile to the lane in steps (the drag events the timeline sees) until the tile's
-    // ghost, whose top left corner follows the pointer's time and height, reaches the drop point;
-    // releases it there, then moves on to the end time until the placed length follows, and
-    // clicks to finish the placement once the element shows selected.
+    // Carries a tile to the lane in steps (the drag events the timeline sees, taken one by one as
+    // they come) until the tile's ghost, whose top left corner follows the pointer's time and
+    // height, reaches the drop point; releases it there, then moves on to the end time until the
+    // placed length follows, and clicks to finish the placement once the element shows selected.
     auto drop = [&](float tileX, float tileY, float dropX, float endX) {
         const float ghostX = dropX + 50.0f, ghostY = laneY + 20.0f;
         const Pixel empty = pixel(ghostX, ghostY);
-        ASSERT_TRUE(xdo("mousemove " + at(tileX, tileY) + " sleep 0.3 mousedown 1 sleep 0.2"));
+        ASSERT_TRUE(xdo("mousemove --sync " + at(tileX, tileY) + " mousedown 1"));
         for (int i = 1; i <= 8; ++i) {
             const float x = tileX + (dropX - tileX) * float(i) / 8.0f, y = tileY + (laneY - tileY) * float(i) / 8.0f;
-            ASSERT_TRUE(xdo("mousemove " + at(x, y) + " sleep 0.05"));
+            ASSERT_TRUE(xdo("mousemove " + at(x, y)));
         }
         ASSERT_TRUE(waitForScreen([&] { return pixel(ghostX, ghostY) != empty; }, "the carried tile at the drop point"));
-        ASSERT_TRUE(xdo("mouseup 1 sleep 0.2"));
+        ASSERT_TRUE(xdo("mouseup 1"));
         for (int i = 1; i <= 4; ++i)
-            ASSERT_TRUE(xdo("mousemove " + at(dropX + (endX - dropX) * float(i) / 4.0f, laneY) + " sleep 0.05"));
+            ASSERT_TRUE(xdo("mousemove " + at(dropX + (endX - dropX) * float(i) / 4.0f, laneY)));
         ASSERT_TRUE(waitForScreen([&] { return laneShows(dropX, endX, false); }, "the placed length follow the pointer"));
         ASSERT_TRUE(xdo("click 1"));
         ASSERT_TRUE(waitForScreen([&] { return laneShows(dropX, endX, true); }, "the placed element selected"));
@@ -137,15 +137,16 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     ASSERT_FALSE(HasFatalFailure());
 
     // The rainbow moved 50 px to the right by its middle, released once drawn there.
-    ASSERT_TRUE(xdo("mousemove " + at(600, laneY) + " sleep 0.3 mousedown 1 sleep 0.2"));
-    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(xdo("mousemove " + at(600.0f + 10.0f * float(i), laneY) + " sleep 0.05"));
+    ASSERT_TRUE(xdo("mousemove --sync " + at(600, laneY) + " mousedown 1"));
+    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(xdo("mousemove " + at(600.0f + 10.0f * float(i), laneY)));
     ASSERT_TRUE(waitForScreen([&] { return laneShows(600, 700, false); }, "the rainbow moved"));
     ASSERT_TRUE(xdo("mouseup 1"));
     const std::string afterMove = std::to_string(timeAt(600)) + "-" + std::to_string(timeAt(700));
 
-    // The flash's end edge dragged 50 px to the right, released once drawn there.
-    ASSERT_TRUE(xdo("mousemove " + at(849, laneY) + " sleep 0.3 mousedown 1 sleep 0.2"));
-    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(xdo("mousemove " + at(849.0f + 10.0f * float(i), laneY) + " sleep 0.05"));
+    // The flash's end edge dragged 50 px to the right, released once drawn there. The edge is
+    // found under the pointer as it moves there, ahead of the press.
+    ASSERT_TRUE(xdo("mousemove --sync " + at(849, laneY) + " mousedown 1"));
+    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(xdo("mousemove " + at(849.0f + 10.0f * float(i), laneY)));
     ASSERT_TRUE(waitForScreen([&] { return laneShows(750, 899, false); }, "the flash resized"));
     ASSERT_TRUE(xdo("mouseup 1"));
 
@@ -169,9 +170,14 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
 
     // The export of the new prop, selected by a click on its header: File, Export,
     // "Export .qsf", the folder answered by the stand-in dialog.
-    ASSERT_TRUE(xdo("mousemove " + at(300, 636) + " sleep 0.3 click 1 sleep 0.5"));
-    ASSERT_TRUE(xdo("mousemove " + at(40, 15) + " sleep 0.3 click 1 sleep 0.5"));
-    ASSERT_TRUE(xdo("mousemove " + at(60, 220) + " sleep 0.5 mousemove " + at(278, 220) + " sleep 0.5 click 1"));
+    // The File title and each row are clicked apart from the click before; each row is hovered
+    // until it shows its highlight, the pointer going along "Export" to its submenu.
+    ASSERT_TRUE(apptest::clickApart(geometry.x + 300, geometry.y + 636));
+    ASSERT_TRUE(apptest::clickApart(geometry.x + 40, geometry.y + 15));
+    ASSERT_TRUE(apptest::hoverRow(geometry.x + 60, geometry.y + 220)) << "Export";
+    ASSERT_TRUE(xdo("mousemove " + at(170, 220) + " mousemove " + at(278, 220)));
+    ASSERT_TRUE(apptest::hoverRow(geometry.x + 278, geometry.y + 220)) << "Export .qsf";
+    ASSERT_TRUE(xdo("click 1"));
     const fs::path script = exportDir() / "Device 1.qsf";
     ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(script) && !lwtest::readFile(script).empty(); },
                                 std::chrono::seconds(lwtest::hangSeconds)))

@@ -48,7 +48,7 @@ TEST_F(LiveControlApp, KeyJOpensTheDialogAndAClickedModeReachesTheRemote) {
     // of the grid that starts 73 px right of the selector at (48, 275), under its 30 px label.
     const float left = float(geometry.width - 1000) / 2.0f, top = float(geometry.height - 650) / 2.0f + 40.0f;
     const float cellX = left + 48.0f + 73.0f + 5.0f * 43.0f, cellY = top + 275.0f + 30.0f + 43.0f;
-    ASSERT_TRUE(xdo("mousemove " + at(left + 500.0f, top + 600.0f) + " sleep 0.3 key j"));
+    ASSERT_TRUE(xdo("mousemove --sync " + at(left + 500.0f, top + 600.0f) + " key j"));
     // Drawn: the header's dark grey above the page, and the mode's cell in its resting grey.
     ASSERT_TRUE(AppRun::waitFor([&] {
         unsigned char header[3] = {0, 0, 0}, cell[3] = {0, 0, 0};
@@ -58,7 +58,7 @@ TEST_F(LiveControlApp, KeyJOpensTheDialogAndAClickedModeReachesTheRemote) {
     })) << "the live-control dialog was never drawn";
 
     const std::string program = "lprog 0,mM*B!0*A!0c0x0000ffe15s0b5\n";
-    ASSERT_TRUE(xdo("mousemove " + at(cellX + 20.0f, cellY + 20.0f) + " sleep 0.3 click 1"));
+    ASSERT_TRUE(xdo("mousemove --sync " + at(cellX + 20.0f, cellY + 20.0f) + " click 1"));
     EXPECT_TRUE(AppRun::waitFor([&] {
         return lwsim::Transcript::bytesOf(transcript.string(), '<').find(program) != std::string::npos;
     })) << lwsim::Transcript::bytesOf(transcript.string(), '<');

@@ -90,12 +90,18 @@ TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
     const std::string window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(AppRun::waitFor([&] { return run.title(window).find("show.gmp") != std::string::npos; }));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // The lane of the one group ends above the music row; the element spans its first 100 px.
+    // It is clicked once drawn, a few frames after the title names the show: neither the empty
+    // composition nor the lane's background shows there.
+    const apptest::Rgb emptyArea{15, 15, 15}, laneBackground{28, 28, 28}, black{0, 0, 0};
+    ASSERT_TRUE(apptest::waitForPixel(geometry.x + 290, geometry.y + 669, [&](const apptest::Rgb& c) {
+        return c.r >= 0 && !apptest::near(c, emptyArea, 4) && !apptest::near(c, laneBackground, 4) &&
+               !apptest::near(c, black, 4);
+    })) << "the element was not drawn: " << apptest::pixelAt(geometry.x + 290, geometry.y + 669);
     unsigned char before[3] = {0, 0, 0};
     ASSERT_TRUE(apptest::screenPixel(geometry.x + 110, geometry.y + 569, before));
-    ASSERT_TRUE(xdo("mousemove " + at(290, 669) + " sleep 0.3 click 1 sleep 0.5"));
+    ASSERT_TRUE(xdo("mousemove --sync " + at(290, 669) + " click 1"));
     // The flash panel's repeat count once the panel is drawn (a slow frame can keep it back),
     // then colour A's red field after scrolling the panel down.
     ASSERT_TRUE(AppRun::waitFor([&] {
@@ -112,7 +118,9 @@ TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
     // the repeat field's tooltip once that shows.
     const int periodX = left + 76, periodY = top + 600, periodW = 31, periodH = 17;
     const std::vector<unsigned char> period = apptest::areaNow(periodX, periodY, periodW, periodH);
-    ASSERT_TRUE(xdo("mousemove " + at(110, 569) + " sleep 0.3 click 1 key ctrl+a"));
+    // A click of its own, apart from the one on the element; the field takes the keys in order.
+    ASSERT_TRUE(apptest::clickApart(left + 110, top + 569));
+    ASSERT_TRUE(xdo("key ctrl+a"));
     ASSERT_TRUE(AppRun::waitFor([&] { return apptest::rowShows(left + 110, left + 132, top + 569, selection, 4); }))
         << "the repeat count was not selected";
     ASSERT_TRUE(xdo("type --delay 80 4"));
@@ -121,7 +129,7 @@ TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
     ASSERT_TRUE(AppRun::waitFor([&] { return apptest::near(apptest::pixelAt(left + 100, top + 569), atRest, 4); }))
         << "the repeat field is still edited";
     ASSERT_TRUE(apptest::waitForAreaChange(periodX, periodY, periodW, periodH, period)) << "the period did not follow";
-    ASSERT_TRUE(xdo("mousemove " + at(100, 600) + " sleep 0.3 click 5 click 5"));
+    ASSERT_TRUE(xdo("mousemove --sync " + at(100, 600) + " click 5 click 5"));
     // Two turns of 100 points each bring colour A's red field into view; the panel eases there over
     // several frames. The field is clicked once its box, 16 rows high, covers the rows around the click.
     const apptest::Rgb box{62, 62, 66};
@@ -129,7 +137,8 @@ TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
     ASSERT_TRUE(AppRun::waitFor([&] { return boxAt(747) && boxAt(751) && boxAt(755); }))
         << "the colour fields did not scroll into view: " << apptest::pixelAt(left + 142, top + 747)
         << apptest::pixelAt(left + 142, top + 755);
-    ASSERT_TRUE(xdo("mousemove " + at(142, 751) + " sleep 0.3 click 1 key ctrl+a"));
+    ASSERT_TRUE(apptest::clickApart(left + 142, top + 751));
+    ASSERT_TRUE(xdo("key ctrl+a"));
     ASSERT_TRUE(AppRun::waitFor([&] { return apptest::rowShows(left + 128, left + 156, top + 751, selection, 4); }))
         << "the red value was not selected";
     // The colour ring and triangle, which show colour A; the pointer is off them from here on.
@@ -141,7 +150,7 @@ TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
     ASSERT_TRUE(apptest::waitForAreaChange(ringX, ringY, ringW, ringH, blue)) << "colour A did not change";
     const std::vector<unsigned char> magenta = apptest::areaNow(ringX, ringY, ringW, ringH);
     // Away from any field, so that the shortcuts reach the history.
-    ASSERT_TRUE(xdo("mousemove " + at(700, 560) + " sleep 0.3 key ctrl+z"));
+    ASSERT_TRUE(xdo("mousemove --sync " + at(700, 560) + " key ctrl+z"));
     ASSERT_TRUE(apptest::waitForAreaChange(ringX, ringY, ringW, ringH, magenta)) << "the colour was not undone";
     const std::vector<unsigned char> undone = apptest::areaNow(ringX, ringY, ringW, ringH);
     ASSERT_TRUE(xdo("key ctrl+s"));

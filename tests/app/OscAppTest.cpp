@@ -3,6 +3,7 @@
 // oscsend sends, the help page's delayed start plays the show on the remote after the window has
 // drawn the frames of the wait, and a stop ends it.
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "SimProcess.h"
 #include "Transcript.h"
 #include "support/TestSupport.h"
@@ -61,7 +62,6 @@ protected:
         }
         return lines;
     }
-    void click(float x, float y) { ASSERT_TRUE(xdo("mousemove --sync " + at(x, y) + " sleep 0.3 click 1 sleep 0.4")); }
 };
 
 } // namespace
@@ -99,17 +99,18 @@ TEST_F(OscApp, TheConsoleFromTheToolsMenuShowsMessagesFromOscsendWhileTheDelayed
         return std::find(c.begin(), c.end(), "gping 0") != c.end();
     }));
 
-    // Tools, "OSC Console...", clicked once the menu is drawn over the row; "Use OSC" ticked.
+    // Tools, "OSC Console...", clicked once the row shows its highlight; "Use OSC" ticked.
     std::vector<unsigned char> beneath;
     ASSERT_TRUE(area(int(consoleRowX), int(consoleRowY), int(consoleRowX) + 1, int(consoleRowY) + 1, beneath));
-    click(toolsX, menuY);
+    ASSERT_TRUE(apptest::clickApart(geometry.x + int(toolsX), geometry.y + int(menuY)));
     ASSERT_TRUE(AppRun::waitFor([&] {
         std::vector<unsigned char> now;
         return area(int(consoleRowX), int(consoleRowY), int(consoleRowX) + 1, int(consoleRowY) + 1, now) &&
                now != beneath;
     })) << "the Tools menu did not open";
     EXPECT_GT(count(tickX1, useOscY1, tickX2, useOscY2, light), 5) << "Use OSC without its tick";
-    click(consoleRowX, consoleRowY);
+    ASSERT_TRUE(apptest::hoverRow(geometry.x + int(consoleRowX), geometry.y + int(consoleRowY))) << "OSC Console...";
+    ASSERT_TRUE(xdo("click 1"));
     // The log so far: the switch-on, then the ping's message line and "Ping".
     ASSERT_TRUE(AppRun::waitFor([&] { return logLinesShown() == 3; })) << "the console shows " << logLinesShown();
 

@@ -22,19 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::contains;
-using Clock = std::chrono::steady_clock;
-
-// Polls until the check holds or the time is over; the time only ends a wait for something
-// that never happens.
-bool waitFor(const std::function<bool()>& check, std::chrono::seconds timeout = std::chrono::seconds(lwtest::hangSeconds)) {
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-        if (check())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
+using apptest::AppRun;
 
 std::string run(const std::string& command) {
     std::string out;
@@ -55,7 +43,7 @@ public:
         return w.empty() ? std::string() : run("xdotool getwindowname " + w);
     }
     bool waitForTitle(const std::function<bool(const std::string&)>& check) {
-        return ::waitFor([&] { return check(title()); });
+        return AppRun::waitFor([&] { return check(title()); });
     }
     // Keys go to the focused window, through the X server as typed keys.
     void keys(const std::string& keys) {
@@ -133,7 +121,7 @@ TEST_F(ProjectCommandsApp, AProjectFromTheCommandLineIsNamedInTheTitleAndCtrlSWr
     EXPECT_EQ(readBack(show), "project.gm3|2|");
     const long before = modified(show);
     app.keys("ctrl+s");
-    ASSERT_TRUE(waitFor([&] { return modified(show) != before && !readBack(show).empty(); })) << readBack(show);
+    ASSERT_TRUE(AppRun::waitFor([&] { return modified(show) != before && !readBack(show).empty(); })) << readBack(show);
     EXPECT_EQ(readBack(show), "project.gm3|2|");
     EXPECT_EQ(app.title(), "Lumaweave 4.0dav14 Linux - show.gmp");
     EXPECT_EQ(lwtest::readFile(bin / "asked"), "") << "Save on an opened archive asks nothing";
@@ -148,7 +136,7 @@ TEST_F(ProjectCommandsApp, SaveAsWritesTheChosenNameAsAnArchive) {
     answer((outside / "copy.txt").string());
     app.keys("ctrl+shift+s");
     const fs::path copy = outside / "copy.gmp";
-    ASSERT_TRUE(waitFor([&] { return fs::exists(copy) && !readBack(copy).empty(); }));
+    ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(copy) && !readBack(copy).empty(); }));
     EXPECT_EQ(readBack(copy), "project.gm3|3|");
     EXPECT_TRUE(app.waitForTitle([](const std::string& t) { return contains(t, "- copy.gmp"); })) << app.title();
     EXPECT_FALSE(fs::exists(outside / "copy.txt"));
@@ -164,11 +152,11 @@ TEST_F(ProjectCommandsApp, AFailedOpenLeavesTheShowAndItsPath) {
     ASSERT_TRUE(app.waitForTitle([](const std::string& t) { return contains(t, "- show.gmp"); })) << app.title();
     answer((outside / "damaged.gmp").string());
     app.keys("ctrl+o");
-    ASSERT_TRUE(waitFor([&] { return contains(lwtest::readFile(bin / "asked"), "--file-selection"); }));
+    ASSERT_TRUE(AppRun::waitFor([&] { return contains(lwtest::readFile(bin / "asked"), "--file-selection"); }));
     // Still the same project: a save writes the same show to the same file, without a dialog.
     const long before = modified(show);
     app.keys("ctrl+s");
-    ASSERT_TRUE(waitFor([&] { return modified(show) != before; }));
+    ASSERT_TRUE(AppRun::waitFor([&] { return modified(show) != before; }));
     EXPECT_EQ(readBack(show), "project.gm3|2|");
     EXPECT_EQ(app.title(), "Lumaweave 4.0dav14 Linux - show.gmp");
     EXPECT_EQ(lwtest::readFile(outside / "damaged.gmp"), std::string(500, 'x'));
@@ -194,7 +182,7 @@ TEST_F(ProjectCommandsApp, AfterACrashTheNextStartOffersTheAutosaveAndRestoresIt
     ASSERT_TRUE(second.waitForTitle([](const std::string& t) { return contains(t, "- newProject.gmp"); }))
         << second.title();
     // The offer is a confirmation; Enter takes its "Restore".
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(AppRun::waitFor([&] {
         second.keys("Return");
         return contains(second.title(), autosave.filename().string());
     })) << second.title();
@@ -202,7 +190,7 @@ TEST_F(ProjectCommandsApp, AfterACrashTheNextStartOffersTheAutosaveAndRestoresIt
     // Save asks where to, offering the project's own name in the save folder.
     answer((outside / "restored.gmp").string());
     second.keys("ctrl+s");
-    ASSERT_TRUE(waitFor([&] { return fs::exists(outside / "restored.gmp") && !readBack(outside / "restored.gmp").empty(); }));
+    ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(outside / "restored.gmp") && !readBack(outside / "restored.gmp").empty(); }));
     EXPECT_EQ(readBack(outside / "restored.gmp"), "project.gm3|4|");
     EXPECT_TRUE(contains(lwtest::readFile(bin / "asked"), "show.gmp")) << lwtest::readFile(bin / "asked");
     second.close();

@@ -92,7 +92,7 @@ TEST_F(ScreenApp, TheGroupCellShowsTheElementWhereTheCursorWasMoved) {
     // A click on the ruler at 5 s moves the cursor into the element, at 9 s out of it again.
     for (const auto& [seconds, colour] : {std::pair<float, apptest::Rgb>{5.0f, blue}, {9.0f, black}}) {
         apptest::pastDoubleClickTime();
-        ASSERT_TRUE(xdo("mousemove " + at(timeZeroX + seconds * pixelsPerSecond, rulerY) + " sleep 0.3 click 1"));
+        ASSERT_TRUE(xdo("mousemove --sync " + at(timeZeroX + seconds * pixelsPerSecond, rulerY) + " click 1"));
         const bool shown = apptest::waitForPixel(x, y, [&](const apptest::Rgb& c) { return apptest::near(c, colour); },
                                                  std::chrono::seconds(lwtest::hangSeconds));
         EXPECT_TRUE(shown) << "cursor at " << seconds << " s: the cell shows " << apptest::pixelAt(x, y);

@@ -39,6 +39,13 @@ inline bool near(const Rgb& c, const Rgb& want, int tolerance = 12) {
 // presses late: once the screen showed what a press did, this pause keeps the next one apart.
 inline void pastDoubleClickTime() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
 
+// Points at x,y (screen) and clicks there, apart from the click before by the double-click time.
+inline bool clickApart(int x, int y) {
+    pastDoubleClickTime();
+    return lwtest::runCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                              " click 1 2>&1") == 0;
+}
+
 // The blue of the menu row under the pointer.
 inline bool rowHighlight(const Rgb& c) { return c.r < 40 && c.g > 100 && c.g < 150 && c.b > 170; }
 
@@ -79,6 +86,12 @@ inline bool hoverUntil(int x, int y, const std::function<bool()>& shown,
 
 // Hovers the menu row at x,y (screen) until it shows its highlight.
 inline bool hoverRow(int x, int y) { return hoverUntil(x, y, [&] { return rowHighlightedAt(x, y); }); }
+
+// Opens the menu whose title lies at titleX,titleY (screen) and clicks its row at rowX,rowY once
+// that shows its highlight. False when the row never did.
+inline bool pickMenuRow(int titleX, int titleY, int rowX, int rowY) {
+    return clickApart(titleX, titleY) && hoverRow(rowX, rowY) && lwtest::runCommand("xdotool click 1 2>&1") == 0;
+}
 
 // The pixels of an area of the screen (rows of rgb); empty without a display.
 inline std::vector<unsigned char> areaNow(int x, int y, int width, int height) {

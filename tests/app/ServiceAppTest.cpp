@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "SimProcess.h"
 #include "Transcript.h"
 #include "support/TestSupport.h"
@@ -45,12 +46,14 @@ protected:
         lwtest::runCommand("xdotool windowfocus --sync " + window + " >/dev/null 2>&1");
         lwtest::runCommand("xdotool type --delay 60 " + text + " >/dev/null 2>&1");
     }
+    // One click or a double click, apart from the click before; each follows a wait for what
+    // the one before did.
     void clickAt(float x, float y, int clicks = 1)
     {
+        apptest::pastDoubleClickTime();
         const std::string pos = std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
-        lwtest::runCommand("xdotool mousemove --sync " + pos + " >/dev/null 2>&1");
-        lwtest::runCommand("xdotool click --repeat " + std::to_string(clicks) + " --delay 60 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        lwtest::runCommand("xdotool mousemove --sync " + pos + " click --repeat " + std::to_string(clicks) +
+                           " --delay 60 1 >/dev/null 2>&1");
     }
     // Pixels of the window area that are lit (text), as drawn on the screen.
     int litPixels(float x, float y, int w, int h) const
@@ -149,8 +152,12 @@ TEST_F(ServiceApp, KeyDOpensEveryDeviceASlaveIsServicedAndAnUnpluggedDeviceLeave
 
     // Device Config asks for the code; the configurator then reads the slave's settings.
     const size_t reads = countPrefix(remoteTranscript, "dcmd");
+    const int fieldX = geometry.x + geometry.width / 2 + 35, fieldY = geometry.y + geometry.height / 2;
+    const std::vector<unsigned char> beforePrompt = apptest::areaNow(fieldX - 40, fieldY - 8, 80, 16);
     clickAt(paneX() + 80.0f, bottomButtonY(62.0f));
-    // The prompt's field, 35 px right of the window's centre, takes the code after a click.
+    // The prompt's field, 35 px right of the window's centre, takes the code after a click once
+    // the prompt is drawn.
+    ASSERT_TRUE(apptest::waitForAreaChange(fieldX - 40, fieldY - 8, 80, 16, beforePrompt)) << "no prompt drawn";
     clickAt(float(geometry.width) / 2.0f + 35.0f, float(geometry.height) / 2.0f);
     type(code);
     keys("Return");

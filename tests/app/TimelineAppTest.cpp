@@ -2,6 +2,7 @@
 // line, its headers are renamed and dragged with xdotool, and the archive the application saves
 // on Ctrl+S is read back with python's zipfile.
 #include "AppRunSupport.h"
+#include "ScreenWaits.h"
 #include "core/Globals.h"
 #include "model/DeviceConfig.h"
 #include "model/PreviewSettings.h"
@@ -61,7 +62,10 @@ std::string savedGroupNames(const fs::path& archive) {
     return out;
 }
 
-// A running application with the show opened, its window found and in its final place.
+float groupTop(int index, int count);
+
+// A running application with the show opened, its window found and in its final place and the
+// show's lanes drawn, which are laid out a few frames after the title names the show.
 struct OpenShow {
     explicit OpenShow(const std::vector<std::string>& names)
         : archive(home.home() / "show.gmp"), run((writeShow(archive, names), home.home() / "stderr.txt"),
@@ -70,9 +74,18 @@ struct OpenShow {
         Geometry splash;
         window = apptest::waitUntilRunning(run, &splash, &geometry, apptest::finalGeometry());
         if (window.empty()) return;
-        opened = AppRun::waitFor([&] { return run.title(window).find("show.gmp") != std::string::npos; });
-        // The lanes are laid out a few frames after the title names the show.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int count = int(names.size());
+        opened = AppRun::waitFor([&] {
+            if (run.title(window).find("show.gmp") == std::string::npos) return false;
+            for (int i = 0; i < count; ++i)
+                if (!laneDrawn(apptest::pixelAt(geometry.x + 1000, geometry.y + int(groupTop(i, count)) + 40)))
+                    return false;
+            return true;
+        });
+    }
+    // A lane where neither the empty composition nor a window not yet drawn shows.
+    static bool laneDrawn(const apptest::Rgb& c) {
+        return c.r >= 0 && !apptest::near(c, apptest::Rgb{15, 15, 15}, 4) && !apptest::near(c, apptest::Rgb{0, 0, 0}, 4);
     }
 
     // Runs xdotool with coordinates inside the main window.
@@ -80,6 +93,8 @@ struct OpenShow {
     std::string at(float x, float y) const {
         return std::to_string(geometry.x + int(x)) + " " + std::to_string(geometry.y + int(y));
     }
+    // Until the title calls the show unsaved: the edit taken.
+    bool edited() { return AppRun::waitFor([&] { return run.title(window).find("(unsaved)") != std::string::npos; }); }
 
     PrivateDisplay display;
     lwtest::ScopedHome home;
@@ -108,15 +123,18 @@ float groupTop(int index, int count) {
 TEST(TimelineApp, RenamingAHeaderIsSavedInTheArchive) {
     OpenShow show({"Poi", "Clubs"});
     ASSERT_TRUE(show.display.started) << "cannot start Xvfb";
-    ASSERT_TRUE(show.opened) << show.run.title(show.window);
+    ASSERT_TRUE(show.opened) << show.run.title(show.window) << " "
+                             << apptest::pixelAt(show.geometry.x + 1000, show.geometry.y + int(groupTop(0, 2)) + 40);
     ASSERT_EQ(savedGroupNames(show.archive), "Poi\nClubs\n");
 
     // The name field starts 31 pixels into the header at the group's top-left corner.
     const float top = groupTop(0, 2);
-    ASSERT_TRUE(show.xdo("mousemove " + show.at(areaLeft + 31 + 8, top + 7) + " sleep 0.3 click --repeat 2 --delay 80 1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A double click opens the field with its name selected; the keys follow in order.
+    ASSERT_TRUE(show.xdo("mousemove --sync " + show.at(areaLeft + 31 + 8, top + 7) + " click --repeat 2 --delay 80 1"));
     ASSERT_TRUE(show.xdo("type --delay 60 Juggle"));
-    ASSERT_TRUE(show.xdo("key Return sleep 0.3 key ctrl+s"));
+    ASSERT_TRUE(show.xdo("key Return"));
+    ASSERT_TRUE(show.edited()) << show.run.title(show.window);
+    ASSERT_TRUE(show.xdo("key ctrl+s"));
 
     EXPECT_TRUE(AppRun::waitFor([&] { return savedGroupNames(show.archive) == "Juggle\nClubs\n"; }))
         << savedGroupNames(show.archive);
@@ -125,16 +143,19 @@ TEST(TimelineApp, RenamingAHeaderIsSavedInTheArchive) {
 TEST(TimelineApp, DraggingAHeaderBelowTheLastGroupIsSavedInTheArchive) {
     OpenShow show({"Poi", "Clubs"});
     ASSERT_TRUE(show.display.started) << "cannot start Xvfb";
-    ASSERT_TRUE(show.opened) << show.run.title(show.window);
+    ASSERT_TRUE(show.opened) << show.run.title(show.window) << " "
+                             << apptest::pixelAt(show.geometry.x + 1000, show.geometry.y + int(groupTop(0, 2)) + 40);
 
     // A press on an unselected header arms the move at 20 px; the drop lands after the last group
     // when released within 15 px of its bottom edge.
     const float x = areaLeft + 10, from = groupTop(0, 2) + 7, to = areaBottom - 4;
-    ASSERT_TRUE(show.xdo("mousemove " + show.at(x, from) + " sleep 0.3 mousedown 1"));
+    // The header takes each motion as it comes.
+    ASSERT_TRUE(show.xdo("mousemove --sync " + show.at(x, from) + " mousedown 1"));
     for (float y = from + 10; y < to; y += 10)
-        ASSERT_TRUE(show.xdo("mousemove " + show.at(x, y) + " sleep 0.05"));
-    ASSERT_TRUE(show.xdo("mousemove " + show.at(x, to) + " sleep 0.3 mouseup 1"));
-    ASSERT_TRUE(show.xdo("sleep 0.3 key ctrl+s"));
+        ASSERT_TRUE(show.xdo("mousemove " + show.at(x, y)));
+    ASSERT_TRUE(show.xdo("mousemove " + show.at(x, to) + " mouseup 1"));
+    ASSERT_TRUE(show.edited()) << show.run.title(show.window);
+    ASSERT_TRUE(show.xdo("key ctrl+s"));
 
     EXPECT_TRUE(AppRun::waitFor([&] { return savedGroupNames(show.archive) == "Clubs\nPoi\n"; }))
         << savedGroupNames(show.archive);

@@ -70,15 +70,17 @@ protected:
     // The stand-in answers the save dialog of the new show.
     void SetUp() override { installZenity("printf '%s\\n' \"" + archive().string() + "\"\n"); }
 
-    // Starts the application on a new show and waits for its final window.
+    // Starts the application on a new show and waits for its final window and the empty
+    // composition drawn in it.
     void start() {
         ASSERT_TRUE(display.started) << "cannot start Xvfb";
         run = std::make_unique<AppRun>(home.home() / "stderr.txt");
         ASSERT_TRUE(run->started);
         Geometry splash;
-        const std::string window = apptest::waitUntilRunning(*run, &splash, &geometry, apptest::finalGeometry());
+        window = apptest::waitUntilRunning(*run, &splash, &geometry, apptest::finalGeometry());
         ASSERT_FALSE(window.empty()) << lwtest::readFile(home.home() / "stderr.txt");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(waitForPixel(700, 600, [](const apptest::Rgb& c) { return apptest::near(c, emptyArea, 4); }))
+            << "no composition drawn: " << apptest::pixelAt(sx(700), sy(600));
     }
     // Ends the run as a window manager would, so that nothing of it lingers for the next test.
     void stop() {
@@ -108,56 +110,77 @@ protected:
         ASSERT_TRUE(apptest::hoverRow(sx(itemX), sy(itemY))) << "the menu row at " << itemX << "," << itemY;
         ASSERT_TRUE(xdo("click 1"));
     }
-    void rightClick(float x, float y) { ASSERT_TRUE(xdo("mousemove " + at(x, y) + " sleep 0.3 click 3")); }
+    void rightClick(float x, float y) { ASSERT_TRUE(xdo("mousemove --sync " + at(x, y) + " click 3")); }
 
     // Drags the Solid tile of the "Colors" tab onto the bottom lane at dropX in steps (the drag
-    // events the timeline sees), then moves on to endX and clicks to finish the placement. Each
-    // step waits for what it needs on the screen: the tab's tiles, the tile's ghost at the drop,
-    // the element stretched to endX.
+    // events the timeline sees, taken one by one as they come), then moves on to endX and clicks
+    // to finish the placement. Each step waits for what it needs on the screen: the tab's tiles,
+    // the tile's ghost at the drop, the element stretched to endX, then placed and selected.
     void placeSolid(float dropX, float endX) {
         ASSERT_NO_FATAL_FAILURE(expectLaneAt(lowerLaneY));
-        ASSERT_TRUE(xdo("mousemove " + at(colorsX, tabsY) + " sleep 0.3 click 1"));
+        ASSERT_TRUE(apptest::clickApart(sx(colorsX), sy(tabsY)));
         ASSERT_TRUE(waitForPixel(solidX, solidY, [](const apptest::Rgb& c) { return apptest::near(c, solidTile); }))
             << "the Colors tab did not open";
-        ASSERT_TRUE(xdo("mousemove " + at(solidX, solidY) + " sleep 0.3 mousedown 1 sleep 0.2"));
+        apptest::pastDoubleClickTime();
+        ASSERT_TRUE(xdo("mousemove --sync " + at(solidX, solidY) + " mousedown 1"));
         for (int i = 1; i <= 8; ++i) {
             const float x = solidX + (dropX - solidX) * float(i) / 8.0f;
             const float y = solidY + (lowerLaneY - solidY) * float(i) / 8.0f;
-            ASSERT_TRUE(xdo("mousemove " + at(x, y) + " sleep 0.05"));
+            ASSERT_TRUE(xdo("mousemove " + at(x, y)));
         }
         ASSERT_TRUE(waitForPixel(dropX + 10, lowerLaneY + 20, ghostOverLane)) << "no tile carried to the lane";
-        ASSERT_TRUE(xdo("mouseup 1 sleep 0.2"));
+        ASSERT_TRUE(xdo("mouseup 1"));
         for (int i = 1; i <= 4; ++i)
-            ASSERT_TRUE(xdo("mousemove " + at(dropX + (endX - dropX) * float(i) / 4.0f, lowerLaneY) + " sleep 0.05"));
+            ASSERT_TRUE(xdo("mousemove " + at(dropX + (endX - dropX) * float(i) / 4.0f, lowerLaneY)));
         ASSERT_TRUE(waitForPixel(endX - 5, lowerLaneY, solidElement)) << "no element stretched to " << endX;
+        // A click of its own, not the second of the press on the tile.
+        apptest::pastDoubleClickTime();
         ASSERT_TRUE(xdo("click 1"));
+        ASSERT_TRUE(waitForPixel((dropX + endX) / 2, lowerLaneY - 39, selectionEdge)) << "the element not placed";
     }
     // Clicks the lane at x and waits until the element there shows itself selected, or with
     // selected false until none at x does.
     void clickLane(float x, bool selected) {
-        ASSERT_TRUE(xdo("mousemove " + at(x, lowerLaneY) + " sleep 0.3 click 1"));
+        ASSERT_TRUE(apptest::clickApart(sx(x), sy(lowerLaneY)));
         // The top edge of a selected element is white.
         ASSERT_TRUE(waitForPixel(x, lowerLaneY - 39, [&](const apptest::Rgb& c) { return selectionEdge(c) == selected; }))
             << "the element at " << x << (selected ? " not selected" : " still selected");
     }
 
-    // Saves with Ctrl+S and waits until the archive reads as expected. The archive of the last
-    // save goes first, so that an unchanged show is seen saved anew, not left over.
-    void expectSaved(const std::string& expected) {
+    bool unsaved() { return apptest::contains(run->title(window), "(unsaved)"); }
+    // Saves with Ctrl+S and waits until the archive reads as expected and the title no longer
+    // calls the show unsaved: the save is over before the next change. A change is seen taken
+    // first, once the title calls the show unsaved. The archive of the last save goes first, so
+    // that an unchanged show is seen saved anew, not left over.
+    void expectSaved(const std::string& expected, bool changed = true) {
+        if (changed) ASSERT_TRUE(AppRun::waitFor([&] { return unsaved(); })) << run->title(window);
         fs::remove(archive());
-        ASSERT_TRUE(xdo("sleep 0.3 key --clearmodifiers ctrl+s"));
+        ASSERT_TRUE(xdo("key --clearmodifiers ctrl+s"));
         EXPECT_TRUE(AppRun::waitFor([&] { return savedShow(archive()) == expected; }, std::chrono::seconds(lwtest::hangSeconds)))
             << savedShow(archive()) << "expected\n" << expected;
+        EXPECT_TRUE(AppRun::waitFor([&] { return !unsaved(); })) << run->title(window);
+    }
+
+    // Clicks the "Seq. repeat:" box and waits until it shows the other state.
+    void toggleSeqRepeat() {
+        const int x = sx(seqRepeatX) - 8, y = sy(toolsY) - 8;
+        ASSERT_TRUE(xdo("mousemove --sync " + at(700, 600)));
+        const std::vector<unsigned char> before = apptest::areaNow(x, y, 17, 17);
+        ASSERT_TRUE(apptest::clickApart(sx(seqRepeatX), sy(toolsY)));
+        ASSERT_TRUE(xdo("mousemove " + at(700, 600)));
+        ASSERT_TRUE(apptest::waitForAreaChange(x, y, 17, 17, before)) << "the box did not change";
     }
 
     // Types a time into a tool bar field: a click puts the cursor in it, the old text is erased.
+    // The keys follow the click in the order the field takes them.
     void typeTime(float fieldX, const std::string& text) {
-        ASSERT_TRUE(xdo("mousemove " + at(fieldX, toolsY) + " sleep 0.3 click 1 sleep 0.3"));
+        ASSERT_TRUE(apptest::clickApart(sx(fieldX), sy(toolsY)));
         ASSERT_TRUE(xdo("key End key --repeat 9 --delay 30 BackSpace type --delay 60 " + text));
-        ASSERT_TRUE(xdo("key Return sleep 0.5"));
+        ASSERT_TRUE(xdo("key Return"));
     }
 
     std::unique_ptr<AppRun> run;
+    std::string window;
 };
 
 } // namespace
@@ -189,10 +212,13 @@ TEST_F(TimelineMenusApp, PropsAndElementsMadeAndChangedThroughRightClickMenus) {
     rightClick(400, lowerLaneY);
     ASSERT_TRUE(apptest::hoverRow(sx(442), sy(lowerLaneY + 38))) << "the element's menu";
     ASSERT_TRUE(xdo("click 1"));
+    ASSERT_TRUE(waitForPixel(400, lowerLaneY, [](const apptest::Rgb& c) { return !solidElement(c); }))
+        << "the element not deleted";
     expectSaved("repeat False\n" + groups);
 
     // Ctrl+Z brings the element back.
     ASSERT_TRUE(xdo("key --clearmodifiers ctrl+z"));
+    ASSERT_TRUE(waitForPixel(400, lowerLaneY, solidElement)) << "the element not back";
     expectSaved("repeat False\n" + groups + solid);
 
     // With groups, a right click on an empty spot opens the device-type menu at the pointer:
@@ -207,7 +233,7 @@ TEST_F(TimelineMenusApp, ToolBarSetsTheSelectionsTimesZoomAndSequenceRepeat) {
     ASSERT_NO_FATAL_FAILURE(start());
 
     // A prop of one lane ("New track", "ZO Device", "Standard track") and a Solid on it.
-    ASSERT_TRUE(xdo("mousemove " + at(700, 600) + " sleep 0.3 key --clearmodifiers ctrl+t"));
+    ASSERT_TRUE(xdo("mousemove --sync " + at(700, 600) + " key --clearmodifiers ctrl+t"));
     pick(297, 481, 427, 482);
     placeSolid(350, 450);
     const std::string group = "repeat False\nDevice 1: 1\n";
@@ -223,23 +249,24 @@ TEST_F(TimelineMenusApp, ToolBarSetsTheSelectionsTimesZoomAndSequenceRepeat) {
     // A click beside the element, where it would lie after a zoom in, selects nothing: the
     // duration typed then changes nothing.
     const float zoomedInsideX = 350.0f;
-    ASSERT_TRUE(xdo("mousemove " + at(zoomedInsideX, lowerLaneY) + " sleep 0.3 click 1"));
+    ASSERT_TRUE(apptest::clickApart(sx(zoomedInsideX), sy(lowerLaneY)));
     ASSERT_TRUE(waitForPixel(295, lowerLaneY - 39, [](const apptest::Rgb& c) { return !selectionEdge(c); }))
         << "the element still selected";
     typeTime(durationX, "00:09.000");
-    expectSaved(group + "  0 2 2500-6500\n");
+    expectSaved(group + "  0 2 2500-6500\n", false);
     // "Zoom in" keeps time 0 in place with the play cursor there and stretches the element from
     // x 275-315 to 295-367: the same click now selects it.
-    ASSERT_TRUE(xdo("mousemove " + at(zoomInX, toolsY) + " sleep 0.3 click 1"));
+    ASSERT_TRUE(apptest::clickApart(sx(zoomInX), sy(toolsY)));
     ASSERT_TRUE(waitForPixel(zoomedInsideX, lowerLaneY, solidElement)) << "not zoomed in";
     clickLane(zoomedInsideX, true);
     typeTime(durationX, "00:01.000");
     expectSaved(group + "  0 2 2500-3500\n");
 
-    // "Seq. repeat:" is saved as the document's "repeat".
-    ASSERT_TRUE(xdo("mousemove " + at(seqRepeatX, toolsY) + " sleep 0.3 click 1"));
-    expectSaved("repeat True\nDevice 1: 1\n  0 2 2500-3500\n");
-    ASSERT_TRUE(xdo("mousemove " + at(seqRepeatX, toolsY) + " sleep 0.3 click 1"));
-    expectSaved(group + "  0 2 2500-3500\n");
+    // "Seq. repeat:" is saved as the document's "repeat". The title does not call the show
+    // unsaved for it: the box is seen ticked and unticked, the pointer away from it.
+    toggleSeqRepeat();
+    expectSaved("repeat True\nDevice 1: 1\n  0 2 2500-3500\n", false);
+    toggleSeqRepeat();
+    expectSaved(group + "  0 2 2500-3500\n", false);
     stop();
 }
