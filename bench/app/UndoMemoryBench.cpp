@@ -38,7 +38,6 @@
 #include "model/TrackList.h"
 #include "platform/Files.h"
 #include "platform/GlFbo.h"
-#include "platform/Heap.h"
 #include "preview/Preview.h"
 #include "preview/Waveform.h"
 #include "project/Settings.h"
@@ -161,8 +160,6 @@ std::pair<double, size_t> liveFbos(TrackList& list) {
 } // namespace
 
 int main() {
-    // As the application's start does.
-    platform::keepLargeBlocksOutOfTheHeap();
     const std::filesystem::path temp = platform::makeTempDir("lw-bench-undo-memory-");
     tempDir = temp;
     {

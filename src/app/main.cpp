@@ -4,10 +4,7 @@
 
 #include <memory>
 
-#include "platform/Heap.h"
-
 int main(int argc, char** argv) {
-    platform::keepLargeBlocksOutOfTheHeap();
     return platform::App::launch(argc, argv, gm::Lumaweave3App::prepareSettings,
                                  [] { return std::make_unique<gm::Lumaweave3App>(); });
 }
