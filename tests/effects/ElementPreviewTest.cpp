@@ -44,6 +44,30 @@ std::shared_ptr<ZoFlashElement> flashOf(float red) {
     return std::make_shared<ZoFlashElement>(Color(red, 0.0f, 0.0f), Color(0.0f, 0.0f, 1.0f), 50, 100);
 }
 
+// A one-lane show with its undo history, at a zoom that draws elements wide enough to read
+// back; the zoom is put back and the events the steps posted are dropped at the end.
+struct LaneWithHistory {
+    LaneWithHistory()
+    {
+        timelineZoom = 0.1f;
+        list->setup(&tracksArea, &timelineView);
+        history.setup(list);
+        lane = list->addGroup(DeviceConfig(1), "g")->getTrack(0);
+    }
+    ~LaneWithHistory()
+    {
+        while (eventQueue.size() > 0) eventQueue.discardEvent(eventQueue.getCodes().front());
+        timelineZoom = savedZoom;
+    }
+
+    const float savedZoom = timelineZoom;
+    Rectf tracksArea{0.0f, 0.0f, 1000.0f, 0.0f};
+    Rectf timelineView{0.0f, 0.0f, 1000.0f, 400.0f};
+    std::shared_ptr<TrackList> list = std::make_shared<TrackList>();
+    History history;
+    TrackRef lane;
+};
+
 class ElementPreviewTest : public ::testing::Test {
 protected:
     ~ElementPreviewTest() override { PreviewCache::get().resetSettings(); }
@@ -84,15 +108,10 @@ TEST_F(ElementPreviewTest, CloneKeepsThePreviewOfAnUnchangedLookAndAChangeGetsAN
 }
 
 TEST_F(ElementPreviewTest, UndoRestoresElementsWithTheirPreviews) {
-    const float savedZoom = timelineZoom;
-    timelineZoom = 0.1f;
-    Rectf tracksArea{0.0f, 0.0f, 1000.0f, 0.0f};
-    Rectf timelineView{0.0f, 0.0f, 1000.0f, 400.0f};
-    auto list = std::make_shared<TrackList>();
-    list->setup(&tracksArea, &timelineView);
-    History history;
-    history.setup(list);
-    const TrackRef lane = list->addGroup(DeviceConfig(1), "g")->getTrack(0);
+    LaneWithHistory show;
+    const std::shared_ptr<TrackList>& list = show.list;
+    History& history = show.history;
+    const TrackRef lane = show.lane;
     auto dots = std::make_shared<ZoDotsElement>(Color(0.0f, 1.0f, 0.0f), 0.0);
     dots->setTimes(0, 500);
     lane->addElement(dots, false);
@@ -128,7 +147,6 @@ TEST_F(ElementPreviewTest, UndoRestoresElementsWithTheirPreviews) {
     // The restored dots show their old colour from the preview made before the step.
     ASSERT_TRUE(restoredDots->getTexture());
     expectPixel(restoredDots->getFbo()->readPixels8u(false), 0, 50, 0, 255, 0);
-    timelineZoom = savedZoom;
 }
 
 TEST_F(ElementPreviewTest, FrameBuffersStayWithinTheBudgetAndReleasedOnesAreMadeAgain) {
@@ -320,15 +338,10 @@ TEST_F(ElementPreviewTest, OwnFrameBuffersCountAgainstTheBudgetAndAReleasedOneIs
 }
 
 TEST_F(ElementPreviewTest, ACrossfadeWhoseFrameBufferWasReleasedShowsTheSameBlendAfterUndoAndRedo) {
-    const float savedZoom = timelineZoom;
-    timelineZoom = 0.1f;
-    Rectf tracksArea{0.0f, 0.0f, 1000.0f, 0.0f};
-    Rectf timelineView{0.0f, 0.0f, 1000.0f, 400.0f};
-    auto list = std::make_shared<TrackList>();
-    list->setup(&tracksArea, &timelineView);
-    History history;
-    history.setup(list);
-    const TrackRef lane = list->addGroup(DeviceConfig(1), "g")->getTrack(0);
+    LaneWithHistory show;
+    const std::shared_ptr<TrackList>& list = show.list;
+    History& history = show.history;
+    const TrackRef lane = show.lane;
     const DeviceSegment segment = lane->getDeviceSegment();
     lane->addElement(lwtest::dots(0, 500, Color(0.0f, 1.0f, 0.0f), 1.0), false);
     auto fade = std::make_shared<CrossfadeElement>();
@@ -384,8 +397,6 @@ TEST_F(ElementPreviewTest, ACrossfadeWhoseFrameBufferWasReleasedShowsTheSameBlen
         // Others take its room again.
         for (const auto& flash : flashes) ASSERT_TRUE(flash->getTexture());
     }
-    while (eventQueue.size() > 0) eventQueue.discardEvent(eventQueue.getCodes().front());
-    timelineZoom = savedZoom;
 }
 
 TEST_F(ElementPreviewTest, AnOwnFrameBufferNoFrameDrewForAWhileIsReleasedAndComesBackTheSame) {

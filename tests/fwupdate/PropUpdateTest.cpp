@@ -65,6 +65,22 @@ protected:
     }
 
     gm::RemoteUpdater& updater() { return *remote->remoteUpdater; }
+    // The update lost with the unplugged remote is reported once, whichever side saw the port go
+    // first, and ends with the remote's queue given back. A report from the serial thread is
+    // counted once that thread has been joined.
+    void expectReportedLostOnce()
+    {
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return finishCount() == 1; }));
+        EXPECT_TRUE(finish().failed);
+        EXPECT_EQ(finish().text, gm::utils::updateFailedText("Error, remote is disconnected", ""));
+        remote->notifyDisconnected();
+        auto updates = remote->remoteUpdater;
+        auto queue = remote->cmdQueue;
+        remote.reset();
+        EXPECT_EQ(finishCount(), 1u);
+        EXPECT_FALSE(queue->mLocked);
+        EXPECT_EQ(updates->progress.load(), -1);
+    }
 
     void prepare(int target)
     {
@@ -544,18 +560,7 @@ TEST_F(PropUpdateTest, UnpluggedRemoteIsReportedOnceFromTheStart)
     sim.sim.unplug();
     remote->notifyDisconnected();
     remote->notifyDisconnected();
-    // The serial thread may have seen the port go first and be reporting it.
-    ASSERT_TRUE(RemoteSim::waitFor([&] { return finishCount() == 1; }));
-    EXPECT_TRUE(finish().failed);
-    EXPECT_EQ(finish().text, gm::utils::updateFailedText("Error, remote is disconnected", ""));
-    // A report of the chunk in flight comes from the serial thread: once it has been joined, a
-    // second report on its way has arrived.
-    auto kept = remote->remoteUpdater;
-    auto keptQueue = remote->cmdQueue;
-    remote.reset();
-    EXPECT_EQ(finishCount(), 1u);
-    EXPECT_FALSE(keptQueue->mLocked);
-    EXPECT_EQ(kept->progress.load(), -1);
+    expectReportedLostOnce();
 }
 
 // The remote's serial thread can see the unplugged port before the device list does: the lost
@@ -569,16 +574,7 @@ TEST_F(PropUpdateTest, UnpluggedRemoteIsReportedWhenOnlyTheSerialThreadSawItGo)
     startFromLibrary();
     ASSERT_TRUE(RemoteSim::waitFor([&] { return countOf("ufwcmd 8," + uid + ",0x8180") == 1; }));
     sim.sim.unplug();
-    ASSERT_TRUE(RemoteSim::waitFor([&] { return finishCount() == 1; }));
-    EXPECT_TRUE(finish().failed);
-    EXPECT_EQ(finish().text, gm::utils::updateFailedText("Error, remote is disconnected", ""));
-    remote->notifyDisconnected();
-    auto kept = remote->remoteUpdater;
-    auto keptQueue = remote->cmdQueue;
-    remote.reset();
-    EXPECT_EQ(finishCount(), 1u);
-    EXPECT_FALSE(keptQueue->mLocked);
-    EXPECT_EQ(kept->progress.load(), -1);
+    expectReportedLostOnce();
 }
 
 TEST(PropUpdateSteps, ProgressRisesWithEachConfirmedChunk)
