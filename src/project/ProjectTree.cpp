@@ -165,9 +165,12 @@ void ProjectTree::saveProject(const fs::path& target) {
     lastSaveStamp = now();
     postStatusMessage("Saving...", false);
     const std::string fileName = utils::pathToAscii(target.filename(), '?');
-    auto completion = [fileName] {
+    // An edit made while the file is written is not in it: the show stays unsaved.
+    const int32_t changes = history ? history->getChangeCount() : 0;
+    auto completion = [this, fileName, changes] {
         projectIsNew = false;
-        projectSaved = true;
+        if (!history || history->getChangeCount() == changes)
+            projectSaved = true;
         composeWindowTitle();
         postStatusMessage("Saved " + fileName, true);
     };

@@ -113,6 +113,28 @@ TEST_F(ProjectTreeSaveTest, SaveOfAFileStillBeingWrittenIsSkippedUnlessSomething
     EXPECT_EQ(groupNames(target), "Poi,More\n");
 }
 
+// An edit made while a save writes the file is not in the file: the show stays unsaved until
+// it is saved again.
+TEST_F(ProjectTreeSaveTest, AnEditWhileTheFileIsWrittenLeavesTheShowUnsaved) {
+    Session s(appData);
+    s.edit([&] { s.addGroup("Poi", 1); });
+    const fs::path target = outside / "show.gmp";
+    s.tree->lockSavePath(target); // holds the save at the file's lock
+    s.tree->saveProject(target);
+    ASSERT_TRUE(s.runUntil([&] { return s.tree->savePathUsers(target) == 2; }));
+    s.edit([&] { s.addGroup("More", 1); });
+    s.tree->unlockSavePath(target);
+    ASSERT_TRUE(s.finishSaves());
+    EXPECT_TRUE(hasStatus("Saved show.gmp"));
+    EXPECT_EQ(groupNames(target), "Poi\n");
+    EXPECT_FALSE(projectSaved.load());
+
+    s.tree->saveProject(target);
+    ASSERT_TRUE(s.finishSaves());
+    EXPECT_EQ(groupNames(target), "Poi,More\n");
+    EXPECT_TRUE(projectSaved.load());
+}
+
 TEST_F(ProjectTreeSaveTest, SaveOfAFileStillBeingWrittenIsKeptAfterAnUndoOrARedo) {
     // A save ends with syncing the file: Ctrl+Z, Ctrl+S right after one can come while it still
     // holds the file, and an undo or a redo records no unsaved change.
