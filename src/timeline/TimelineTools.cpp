@@ -9,6 +9,7 @@
 #include "core/FocusGroup.h"
 #include "core/Globals.h"
 #include "core/Palette.h"
+#include "core/WindowTitle.h"
 #include "timeline/DeviceOptionsFactory.h"
 #include "timeline/PlayBankButton.h"
 #include "widgets/CheckBox.h"
@@ -190,7 +191,13 @@ void TimelineTools::addViewControls() {
         .setBoxPressedBackground(ColorA(colGreyLight, 1.0f))
         .setBoxHoverBackground(ColorA(colGreyBlue, 1.0f))
         .setLabelColor(ColorA(colWhite, 1.0f));
-    addChild(std::make_shared<CheckBox>(layout, window, glm::vec2(250.0f, 0.0f), repeatShow, repeat));
+    auto repeatBox = std::make_shared<CheckBox>(layout, window, glm::vec2(250.0f, 0.0f), repeatShow, repeat);
+    // Saved with the show but kept out of the undo steps: a tick is a change the file lacks.
+    repeatBox->addCallback([](MouseEvent, bool) {
+        projectSaved.store(false);
+        composeWindowTitle();
+    });
+    addChild(repeatBox);
 
     addChild(std::make_shared<SimpleText>(layout, window, glm::vec2(184.0f, -1.0f), std::string("Realtime:"),
                                           SimpleText::Format(ColorA(colWhite, 1.0f), right, centre, right, -1, false,

@@ -262,11 +262,11 @@ TEST_F(TimelineMenusApp, ToolBarSetsTheSelectionsTimesZoomAndSequenceRepeat) {
     typeTime(durationX, "00:01.000");
     expectSaved(group + "  0 2 2500-3500\n");
 
-    // "Seq. repeat:" is saved as the document's "repeat". The title does not call the show
-    // unsaved for it: the box is seen ticked and unticked, the pointer away from it.
+    // "Seq. repeat:" is saved as the document's "repeat": a tick makes the show unsaved. The box
+    // is seen ticked and unticked, the pointer away from it.
     toggleSeqRepeat();
-    expectSaved("repeat True\nDevice 1: 1\n  0 2 2500-3500\n", false);
+    expectSaved("repeat True\nDevice 1: 1\n  0 2 2500-3500\n");
     toggleSeqRepeat();
-    expectSaved(group + "  0 2 2500-3500\n", false);
+    expectSaved(group + "  0 2 2500-3500\n");
     stop();
 }
