@@ -190,6 +190,9 @@ void History::noteLoad() {
     noteChanges();
     // An empty file records no step; the user's first edit must not be taken for the load.
     loadStepPending = dirty;
+    // Taken now: an edit in the frame after the load would otherwise join the load's step and
+    // leave the show looking saved.
+    snapshotIfDirty();
 }
 
 void History::snapshotNow() {

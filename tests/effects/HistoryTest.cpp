@@ -544,6 +544,22 @@ TEST_F(HistoryTest, SnapshotActionRecordsAtOnceAndDropActionForgetsTheNewestStep
     historyDropStepAction.invoke();
 }
 
+// An edit in the frame right after a load, before the history's next update, is an edit of its
+// own: the show is unsaved, and one undo gives the loaded show back, saved.
+TEST_F(HistoryTest, AnEditRightAfterALoadIsNotTakenForTheLoad) {
+    addMixedGroup("before");
+    history.reset(); // as right before a project load
+    addGroup("from the file");
+    projectSaved.store(true); // as the open's end sets it
+    history.noteLoad();
+    const std::string loaded = describe(*list);
+    gesture([&] { firstSolid(*list)->setColor(Color(0.1f)); });
+    EXPECT_FALSE(projectSaved.load());
+    undo();
+    EXPECT_EQ(describe(*list), loaded);
+    EXPECT_TRUE(projectSaved.load());
+}
+
 // The saved flag: kept by the step of a loaded file, cleared by every edit (the first one of a
 // new project too), and brought back by an undo to the step that was saved.
 TEST_F(HistoryTest, SavedFlagFollowsTheSteps) {
