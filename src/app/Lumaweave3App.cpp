@@ -36,6 +36,7 @@
 #include "effects/ZoExport.h"
 #include "model/History.h"
 #include "model/LiveControlVariables.h"
+#include "model/PreviewCache.h"
 #include "osc/OscReceiver.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
@@ -273,7 +274,10 @@ void Lumaweave3App::update() {
         resize();
         break;
     }
-    case stageRunning: updateRunning(); break;
+    case stageRunning:
+        updateRunning();
+        giveBackFreedMemory();
+        break;
     default: break;
     }
     // The start-up stages advance in the draw.
@@ -354,6 +358,16 @@ void Lumaweave3App::updateRunning() {
     // Last taker of the frame: what nobody took by now never will be.
     eventQueue.dropOrphanCodes();
     requestFrameOnChange();
+}
+
+void Lumaweave3App::giveBackFreedMemory() {
+    // Edits, undo steps and released previews free memory. The trim takes tens of ms on a large
+    // heap, so it waits for a window that has drawn nothing for a while: nothing on screen
+    // stutters. Outside the project's lock, as the trim holds the heap's.
+    const uint64_t presented = getPresentedFrames();
+    const bool drawing = presented != mPresentedAtLastUpdate;
+    mPresentedAtLastUpdate = presented;
+    mHeapTrim.update(mHistory->getSnapshotVersion() + PreviewCache::get().getFboReleases(), playing || drawing);
 }
 
 void Lumaweave3App::requestFrameOnChange() {

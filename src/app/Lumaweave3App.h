@@ -15,6 +15,7 @@
 #include "effects/KpoiGenerator.h"
 #include "model/TimeControl.h"
 #include "platform/App.h"
+#include "platform/HeapTrim.h"
 
 namespace gm {
 
@@ -98,6 +99,7 @@ private:
     void updateRunning();
     // Asks for a frame when the update changed anything on screen.
     void requestFrameOnChange();
+    void giveBackFreedMemory();
     void drawRunning();
     void drawSplash();
     void drawBlank();
@@ -157,6 +159,8 @@ private:
         }
     };
     ClockView mLastClock;
+    platform::HeapTrim mHeapTrim;
+    uint64_t mPresentedAtLastUpdate = 0;
 };
 
 } // namespace gm

@@ -50,6 +50,7 @@ private:
     std::shared_ptr<platform::Fbo> fbo;
     size_t fboBytes = 0;
     std::list<ElementPreview*>::iterator fboLru;
+    std::list<ElementPreview*>::iterator ownLru; // own entries with a frame buffer only
     PreviewStrip strip;
     std::list<ElementPreview*>::iterator stripLru;
     uint64_t lastUsedFrame = 0;

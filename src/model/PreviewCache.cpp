@@ -70,7 +70,9 @@ void PreviewCache::forget(ElementPreview& entry) {
 void PreviewCache::dropFbo(ElementPreview& entry) {
     if (!entry.fbo) return;
     fboLru.erase(entry.fboLru);
+    if (entry.own) ownLru.erase(entry.ownLru);
     fboBytes -= entry.fboBytes;
+    ++fboReleases;
     entry.fbo.reset();
     entry.fboBytes = 0;
 }
@@ -122,6 +124,10 @@ std::shared_ptr<platform::Fbo> PreviewCache::obtainFbo(ElementPreview& entry, gl
     fboBytes += bytes;
     fboLru.push_front(&entry);
     entry.fboLru = fboLru.begin();
+    if (entry.own) {
+        ownLru.push_front(&entry);
+        entry.ownLru = ownLru.begin();
+    }
     entry.lastUsedFrame = frame;
     fresh = true;
     return entry.fbo;
@@ -173,6 +179,7 @@ void PreviewCache::touch(ElementPreview& entry) {
 void PreviewCache::touchLocked(ElementPreview& entry) {
     entry.lastUsedFrame = frame;
     if (entry.fbo && entry.fboLru != fboLru.begin()) fboLru.splice(fboLru.begin(), fboLru, entry.fboLru);
+    if (entry.fbo && entry.own && entry.ownLru != ownLru.begin()) ownLru.splice(ownLru.begin(), ownLru, entry.ownLru);
     atlas.touch(entry);
 }
 
@@ -193,15 +200,12 @@ void PreviewCache::releaseIdleOwn() {
     std::lock_guard<std::mutex> lock(mutex);
     if (frame <= ownIdleFrames) return;
     const uint64_t oldest = frame - ownIdleFrames;
-    // From the least recently used on, up to the first one drawn lately; shared looks stay
-    // within the budget for the clones and undo steps that show them again.
-    auto it = fboLru.end();
-    while (it != fboLru.begin()) {
-        ElementPreview& entry = **std::prev(it);
-        if (entry.lastUsedFrame >= oldest) break;
-        if (entry.own) dropFbo(entry); // `it` stays valid
-        else --it;
-    }
+    while (!ownLru.empty() && ownLru.back()->lastUsedFrame < oldest) dropFbo(*ownLru.back());
+}
+
+uint64_t PreviewCache::getFboReleases() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return fboReleases;
 }
 
 bool PreviewCache::startBuild() {

@@ -106,6 +106,8 @@ public:
     size_t getFboCount() const { return fboLru.size(); }
     size_t getStripCount() const { return atlas.getStripCount(); }
     uint64_t getFrame() const { return frame; }
+    // Frame buffers released so far, for whatever reason.
+    uint64_t getFboReleases() const;
 
     // Releases every frame buffer and strip (entries stay and are rebuilt on demand).
     void releaseAll();
@@ -131,7 +133,11 @@ private:
     std::vector<std::shared_ptr<platform::Fbo>> orphans;
     std::unordered_map<PreviewKey, std::weak_ptr<ElementPreview>, PreviewKeyHash> entries;
     std::list<ElementPreview*> fboLru; // front: most recently used
+    // The own entries of fboLru in the same order, so that the release of idle ones at each
+    // frame's end passes none of the shared looks kept for clones and undo steps.
+    std::list<ElementPreview*> ownLru;
     size_t fboBytes = 0;
+    uint64_t fboReleases = 0;
     size_t fboBudget = defaultFboBudget;
     PreviewAtlas atlas;
     uint64_t context = 0;
