@@ -456,6 +456,7 @@ void Lumaweave3App::mouseMove(MouseEvent event) {
 
 void Lumaweave3App::mouseDown(MouseEvent event) {
     ProjectLockGuard lock(mProjectTree);
+    if (mStage == stageRunning) mHistory->takeDueStep();
     if (!event.isLeft()) {
         mGui.mouseDown(event);
         return;
@@ -494,6 +495,10 @@ void Lumaweave3App::mouseWheel(MouseEvent event) {
 
 void Lumaweave3App::keyDown(KeyEvent event) {
     if (mStage != stageRunning) return;
+    {
+        ProjectLockGuard lock(mProjectTree);
+        mHistory->takeDueStep();
+    }
     // Ctrl+Q closes like the window's close button, whatever has the focus.
     if (event.getCode() == 'q' && event.isCmdDown() && !event.isShiftDown() && !event.isAltDown()) {
         if (quitRequested()) quit();

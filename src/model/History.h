@@ -49,6 +49,10 @@ public:
     // After a project file has been read into the show: the step this records is the file's
     // show, which keeps the saved flag. Every other step that modifies the show clears it.
     void noteLoad();
+    // Before input that may start an edit (a press, a key): the step due from an edit before it
+    // is taken now. A slow frame hands on a release and the next gesture together, and what
+    // that gesture changes must not join the step of the edit before it.
+    void takeDueStep() { snapshotIfDirty(); }
     // Carried out by the next update.
     void requestUndo() { undoRequested = true; }
     void requestRedo() { redoRequested = true; }

@@ -140,13 +140,15 @@ TEST_F(LibraryDropApp, EffectTilesDroppedOntoAPropAreSavedAndExported) {
     ASSERT_TRUE(xdo("mousemove --sync " + at(600, laneY) + " mousedown 1"));
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(xdo("mousemove " + at(600.0f + 10.0f * float(i), laneY)));
     ASSERT_TRUE(waitForScreen([&] { return laneShows(600, 700, false); }, "the rainbow moved"));
-    ASSERT_TRUE(xdo("mouseup 1"));
     const std::string afterMove = std::to_string(timeAt(600)) + "-" + std::to_string(timeAt(700));
 
-    // The flash's end edge dragged 50 px to the right, released once drawn there. The edge is
-    // found under the pointer as it moves there, ahead of the press.
-    ASSERT_TRUE(xdo("mousemove --sync " + at(849, laneY) + " mousedown 1"));
-    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(xdo("mousemove " + at(849.0f + 10.0f * float(i), laneY)));
+    // Released, and at once the flash's end edge dragged 50 px to the right, released once drawn
+    // there: all of it can reach the application in one frame, and the move must still be an
+    // undo step of its own. The edge is found under the pointer as it moves there, ahead of the
+    // press.
+    std::string releaseAndResize = "mouseup 1 mousemove --sync " + at(849, laneY) + " mousedown 1";
+    for (int i = 1; i <= 5; ++i) releaseAndResize += " mousemove " + at(849.0f + 10.0f * float(i), laneY);
+    ASSERT_TRUE(xdo(releaseAndResize));
     ASSERT_TRUE(waitForScreen([&] { return laneShows(750, 899, false); }, "the flash resized"));
     ASSERT_TRUE(xdo("mouseup 1"));
 
