@@ -353,7 +353,16 @@ void ConfigParamControl::loadFromDevice()
 void ConfigParamControl::loadListOfParams()
 {
     LW_LOG_I("Load list of params");
-    factorySettings->loadConfiguration(onMainThread([](ConfigParamControl& model) { model.rebuildRequested = true; }));
+    factorySettings->loadConfiguration(rebuildAfterLoad());
+}
+
+std::function<void()> ConfigParamControl::rebuildAfterLoad()
+{
+    return onMainThread([](ConfigParamControl& model) {
+        const ZoFactorySettings& settings = *model.factorySettings;
+        if (!settings.paramsLoaded || settings.paramsGeneration != model.reloadedGeneration)
+            model.rebuildRequested = true;
+    });
 }
 
 void ConfigParamControl::loadListOfParamsAndLastConfig()
@@ -369,7 +378,7 @@ void ConfigParamControl::loadListOfParamsAndLastConfig()
 
 void ConfigParamControl::applyChanges()
 {
-    factorySettings->applyChanges(onMainThread([](ConfigParamControl& model) { model.rebuildRequested = true; }));
+    factorySettings->applyChanges(rebuildAfterLoad());
 }
 
 void ConfigParamControl::openConfigFile()

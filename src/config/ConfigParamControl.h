@@ -139,6 +139,10 @@ private:
     // A callback for the settings that hands work to the main thread while the model lives.
     std::function<void()> onMainThread(std::function<void(ConfigParamControl&)> work);
     void runMainThreadWork();
+    // The end of a load: the fields are read again unless they were read from its parameters
+    // already (the frame sees a new set as soon as it is stored, before this callback comes);
+    // a second read would put back the stored values over edits made in between.
+    std::function<void()> rebuildAfterLoad();
 
     std::mutex mWorkMutex;
     std::vector<std::function<void(ConfigParamControl&)>> mMainThreadWork;

@@ -107,6 +107,8 @@ TEST(ConfigDevice, EditsOnAZo2DeviceAreWrittenAsExactlyTheChangedLines)
         EXPECT_EQ(before, 4u) << "nothing is sent before applying";
         model->applyChanges();
         ASSERT_TRUE(frames.untilRebuild());
+        // The fields are read as soon as the device's values are stored; the verdict follows.
+        ASSERT_TRUE(waitFor([&] { return messageTexts(*d.settings->messageQueue).back() == c.verdict; }));
         EXPECT_EQ(after(d.sim.commands(), before),
                   (Commands{"cw ab-pos=0x0000001E", "cw brcfg=0x00001C38", "cw buf-sz=60", "cw ls0-cfg=0x00000238",
                             "cw ls0-sz=60", "cw ls0-vmn.0=60", "cw ls0-vmt.0=59", "cw ustr=Staff", "csf", "cu", "trt",
@@ -210,6 +212,27 @@ TEST_F(ConfigSlaveTest, EditsOnASlaveAreWrittenThroughTheRemote)
         EXPECT_EQ(Commands(sent.begin(), sent.begin() + 3), (Commands{"dcmd 1,cw ustr=Staff", "dcmd 1,csf", "dcmd 1,cu"}));
         EXPECT_EQ(settings->getParam("ustr", false), c.keptName);
     }
+}
+
+// A frame reads a load's parameters as soon as they are stored; the load's callback comes after
+// on the remote's thread and must not read them again over an edit made in between.
+TEST_F(ConfigSlaveTest, ALoadsLateCallbackKeepsAnEditMadeAfterTheFieldsWereRead)
+{
+    connect({});
+    auto model = std::make_shared<ConfigParamControl>(settings);
+    settings->clearParams();
+    model->loadFromDevice();
+    ASSERT_TRUE(untilLoadCallbacksRan());
+    // The frame that saw the new set before the callback reached the main thread.
+    model->reload();
+    ASSERT_EQ(model->deviceName, "User 5A01C3");
+
+    model->deviceName = "Staff";
+    Frames frames(model);
+    frames.frame();
+    EXPECT_EQ(frames.rebuilds, 0);
+    EXPECT_EQ(model->deviceName, "Staff");
+    EXPECT_EQ(settings->getUserString(true), "Staff");
 }
 
 TEST_F(ConfigSlaveTest, FileValuesFromTheRemotesThreadAreAppliedOnTheMainThread)
