@@ -147,7 +147,9 @@ TEST_F(RemoteUpdateTest, ProgressIsThatOfTheLastConfirmedLine)
         ASSERT_TRUE(RemoteSim::waitFor([&] { return done.count() == 1 && !remote->cmdQueue->mLocked; }));
         EXPECT_TRUE(done.first().failed);
         EXPECT_EQ(done.first().text, failed("Error, cannot read data"));
-        EXPECT_EQ(done.first().progress, c.progress);
+        // When the simulator took each line and answered, should the failure come early.
+        EXPECT_EQ(done.first().progress, c.progress)
+            << "the simulator's transcript:\n" << lwtest::readFile(caseDir.path() / "remote-transcript.txt");
         // The remote stays in its bootloader for another try.
         EXPECT_TRUE(remote->remoteUpdater->bootMode);
         EXPECT_EQ(remote->remoteUpdater->progress.load(), -1);
