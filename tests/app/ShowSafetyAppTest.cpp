@@ -264,7 +264,7 @@ TEST_F(ShowSafetyApp, AFailedOpenLeavesTheShowItsTitleAndItsUndoSteps) {
     ASSERT_TRUE(xdo("mousemove --sync " + at(700, 600)));
     keys("ctrl+a");
     keys("Delete");
-    ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp (unsaved)")) << title();
+    ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp (unsaved)")) << title() << "\n" << log();
 
     answer(broken.string());
     const std::vector<unsigned char> beforeQuestion = middle();
