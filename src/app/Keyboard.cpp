@@ -4,6 +4,7 @@
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "core/Globals.h"
+#include "platform/FrameRequest.h"
 #include "platform/KeyCodes.h"
 #include "platform/Log.h"
 
@@ -77,9 +78,25 @@ void Keyboard::setup() {
         addShortcut(KeyShortcut(KeyMod::none, '0' + digit, byChar), viewFilterAction, digit - 1);
 }
 
-void Keyboard::keyDown(const platform::KeyEvent& e) const {
+void Keyboard::keyDown(const platform::KeyEvent& e) {
     if (e.isHandled())
         return;
+    waiting.push_back(e);
+    platform::requestFrame();
+}
+
+bool Keyboard::update() {
+    if (waiting.empty())
+        return false;
+    const platform::KeyEvent e = waiting.front();
+    waiting.pop_front();
+    fire(e);
+    if (!waiting.empty())
+        platform::requestFrame();
+    return true;
+}
+
+void Keyboard::fire(const platform::KeyEvent& e) const {
     for (const ShortcutEvent& entry : eventShortcuts)
         if (entry.shortcut.matches(e))
             postEvent(entry.code);

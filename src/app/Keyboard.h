@@ -3,6 +3,7 @@
 // took fires every matching entry of two tables: one posts an event code, the other invokes a
 // global action list with a fixed value. Space, Enter, "=" and keypad minus are handled by
 // fixed rules whatever the modifiers. Main thread only.
+#include <deque>
 #include <vector>
 
 #include "core/ActionT.h"
@@ -29,13 +30,22 @@ public:
     }
 
     // After the user interface had the key; does nothing when it was handled there, and
-    // never marks it handled itself.
-    void keyDown(const platform::KeyEvent& e) const;
+    // never marks it handled itself. The key waits for update().
+    void keyDown(const platform::KeyEvent& e);
+    // Once per frame, before the parts that take the codes: fires the oldest waiting key and
+    // tells whether there was one. The takers poll in their own order (the track list takes
+    // Delete before Ctrl+A), so keys that one slow frame handed on together fire one per frame,
+    // in the order they were pressed; Space and Enter read the clock the key before left.
+    bool update();
+    bool hasWaitingKeys() const { return !waiting.empty(); }
 
     const std::vector<ShortcutEvent>& getEventShortcuts() const { return eventShortcuts; }
     const std::vector<KeyCallback>& getCallbackShortcuts() const { return callbackShortcuts; }
 
 private:
+    void fire(const platform::KeyEvent& e) const;
+
+    std::deque<platform::KeyEvent> waiting;
     std::vector<ShortcutEvent> eventShortcuts;
     std::vector<KeyCallback> callbackShortcuts;
 };

@@ -326,6 +326,13 @@ void Lumaweave3App::drawBlank() {
 
 void Lumaweave3App::updateRunning() {
     ProjectLockGuard lock(mProjectTree);
+    // A key's shortcut fires here, before its takers, and its change is checked by the
+    // history's update below, also when its key-up came frames before.
+    if (mKeyboard.hasWaitingKeys()) {
+        mHistory->takeDueStep();
+        mKeyboard.update();
+        mHistory->noteChangesInUpdate();
+    }
     // OSC first: a start it receives is taken by the clock in the same frame.
     mOscReceiver->update();
     updateWindowTitle();

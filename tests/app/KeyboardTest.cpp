@@ -66,6 +66,7 @@ protected:
     Fired press(KeyEvent e) {
         recorded = {};
         keyboard.keyDown(e);
+        keyboard.update();
         Fired fired = recorded;
         fired.codes = eventQueue.getCodes();
         while (!eventQueue.getCodes().empty())
@@ -250,6 +251,28 @@ TEST_F(KeyboardTest, AHandledKeyFiresNothingAndKeyboardMarksNothingHandled) {
     KeyEvent free('1', '1', 0);
     keyboard.keyDown(free);
     EXPECT_FALSE(free.isHandled());
+}
+
+// Keys one slow frame handed on together fire one per frame in the order they were pressed,
+// each reading the clock as the key before left it.
+TEST_F(KeyboardTest, KeysOfOneFrameFireOnePerFrameInTheirOrder) {
+    keyboard.keyDown(KeyEvent('a', 'a', 64));
+    keyboard.keyDown(KeyEvent(Key::Delete, 0, 0));
+    keyboard.keyDown(KeyEvent(Key::Space, ' ', 0));
+    keyboard.keyDown(KeyEvent(Key::Space, ' ', 0));
+    const std::vector<int> expected[] = {{6}, {11}, {43}, {41}};
+    for (const std::vector<int>& codes : expected) {
+        ASSERT_TRUE(keyboard.hasWaitingKeys());
+        EXPECT_TRUE(keyboard.update());
+        EXPECT_EQ(eventQueue.getCodes(), codes);
+        // The clock takes play in its frame.
+        if (consumeEvent(EventCode::play)) playing = true;
+        while (!eventQueue.getCodes().empty())
+            consumeEvent(eventQueue.getCodes().front());
+    }
+    EXPECT_FALSE(keyboard.hasWaitingKeys());
+    EXPECT_FALSE(keyboard.update());
+    EXPECT_TRUE(eventQueue.getCodes().empty());
 }
 
 TEST_F(KeyboardTest, SetupLogsItsLine) {

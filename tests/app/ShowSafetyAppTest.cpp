@@ -260,10 +260,10 @@ TEST_F(ShowSafetyApp, AFailedOpenLeavesTheShowItsTitleAndItsUndoSteps) {
               "ok");
     ASSERT_TRUE(start({show.string()})) << log();
     ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp")) << title();
-    // Every element selected and deleted.
+    // Every element selected and deleted, the two keys in one command as a slow frame takes
+    // them together.
     ASSERT_TRUE(xdo("mousemove --sync " + at(700, 600)));
-    keys("ctrl+a");
-    keys("Delete");
+    keys("--delay 0 ctrl+a Delete");
     ASSERT_TRUE(waitForTitle(std::string(titleStart) + "show.gmp (unsaved)")) << title() << "\n" << log();
 
     answer(broken.string());

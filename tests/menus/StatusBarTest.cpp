@@ -312,6 +312,7 @@ TEST_F(StatusBarTest, ViewKeysSelectByPosition) {
         KeyEvent e(code, character, 0);
         route(e, &UiComponent::keyDown, &DialogStack::keyDown, &Window::keyDown);
         keyboard.keyDown(e);
+        keyboard.update();
         frame();
     };
     struct Case {

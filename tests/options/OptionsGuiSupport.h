@@ -105,6 +105,8 @@ protected:
 
     // The main loop's update of the Gui and the history, then the Gui drawn and read back.
     platform::Surface8u frame() {
+        // A waiting key fires first, as in the application's frame.
+        if (keyboard.update()) history->noteChangesInUpdate();
         gui->update();
         // The application's own update takes these two.
         if (gm::consumeEvent(gm::EventCode::undo)) history->requestUndo();
