@@ -35,6 +35,8 @@ static_assert(idlePoll * idlePollBudget == AbstractSerial::replyIdleLimit);
 constexpr auto talkingLimit = std::chrono::seconds(10);
 // Bytes still coming this long after a reply's time was up mean the device is still talking.
 constexpr auto lateTalkPause = std::chrono::milliseconds(5);
+// The longest pause within the rest of a line that a leftover stopped in.
+constexpr auto leftoverLineRest = std::chrono::milliseconds(100);
 
 void sleepFor(std::chrono::milliseconds ms)
 {
@@ -543,10 +545,28 @@ size_t AbstractSerial::dropLeftovers(const std::string& question)
     if (!mSerial || available() == 0)
         return 0;
     fillInput();
+    // A late answer that stopped within a line is still coming at the line rate: its rest goes
+    // with it, instead of into the answer to the question. A line that runs past maxLineBytes,
+    // or more than a reply's worth of text, is the device sending without end, begun after the
+    // window of the answer it belonged to (a busy computer, or a device slow to start).
+    bool flooding = false;
+    const Clock::time_point end = Clock::now() + talkingLimit;
+    for (;;) {
+        const size_t lastEnd = mInput.rfind('\n');
+        const size_t openLine = lastEnd == std::string::npos ? mInput.size() : mInput.size() - lastEnd - 1;
+        flooding = openLine > maxLineBytes || mInput.size() > maxReplyBytes || (openLine > 0 && Clock::now() >= end);
+        if (flooding || openLine == 0)
+            break;
+        const size_t before = mInput.size();
+        if (!mSerial->waitReadable(leftoverLineRest) || !fillInput() || mInput.size() == before)
+            break;
+    }
     const size_t dropped = mInput.size();
     LW_LOG_I("Dropped " << dropped << " bytes left from an earlier exchange before \"" << question
                         << "\": " << excerpt(mInput));
     mInput.clear();
+    if (flooding)
+        dropFlooding();
     return dropped;
 }
 

@@ -89,7 +89,9 @@ public:
     // The silence after which sendCommand gives up on a reply.
     static constexpr std::chrono::milliseconds replyIdleLimit{1000};
     // Drops the bytes left in the input from an earlier exchange before the question is
-    // written; one log line for all of them. The number of bytes dropped.
+    // written; one log line for all of them. The number of bytes dropped. The rest of a line
+    // the leftover stopped in is awaited and dropped too; a line past maxLineBytes is a device
+    // sending without end: the port is dropped as flooding.
     size_t dropLeftovers(const std::string& question);
     // A reply of sendCommand that holds its end line ("OK" or "E1".."E12").
     static bool isAnswered(const std::string& reply);

@@ -1,5 +1,6 @@
 #include "comm/AbstractSerial.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -188,6 +189,48 @@ TEST_F(AbstractSerialTest, WriteAndReadAvailableReturnsWhatIsWaiting) {
     std::string text = port->writeAndReadAvailable("v");
     text += readBytes(*port, 6 - text.size());
     EXPECT_EQ(text, "HW:X\r\n");
+}
+
+// A late answer is dropped whole before the next question: the rest of a line it stopped in
+// is awaited at the line rate and dropped with it. A line that runs past maxLineBytes is a
+// device sending without end that began after its answer's window: the port is dropped as
+// flooding there, as an answer's read would have dropped it.
+TEST_F(AbstractSerialTest, ALeftoverIsDroppedWithTheRestOfItsLineAndALineWithoutEndDropsThePort) {
+    const std::string atLimit(AbstractSerial::maxLineBytes, 'z');
+    struct Case {
+        const char* what;
+        std::string answer;
+        bool flooding;
+    };
+    const Case cases[] = {
+        {"late lines", "1:a\r\n2:b\r\n", false},
+        {"a line without end", atLimit + "z", true},
+        {"lines, then a line without end", "1:a\r\n" + atLimit + "z", true},
+        {"a line at the limit", atLimit, false},
+        {"a line that ended at the limit", atLimit.substr(2) + "\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string escaped;
+        for (char ch : c.answer)
+            escaped += ch == '\r' ? std::string("\\r") : ch == '\n' ? std::string("\\n") : std::string(1, ch);
+        auto port = device({"--answer", "q=" + escaped});
+        ASSERT_TRUE(port);
+        platform::LogCaptureSink::Scope log;
+        port->write("q\n");
+        // Short answers are whole before the drop; of a long one the drop finds only the start.
+        const size_t begun = std::min<size_t>(c.answer.size(), 1024);
+        waitAvailable(*port, begun);
+        ASSERT_GE(port->available(), begun);
+        EXPECT_EQ(port->dropLeftovers("d"), c.answer.size());
+        EXPECT_EQ(port->isFlooding(), c.flooding);
+        EXPECT_EQ(port->isGone(), c.flooding);
+        EXPECT_EQ(log->count("Port " + sim.port() + " is gone (sends without end)"), c.flooding ? 1u : 0u);
+        if (!c.flooding) {
+            EXPECT_EQ(port->available(), 0u);
+        }
+        sim.stop();
+    }
 }
 
 TEST_F(AbstractSerialTest, AnEmptyWriteSendsNothing) {
