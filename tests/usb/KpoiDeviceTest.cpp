@@ -597,9 +597,12 @@ TEST(KpoiDevice, WindowCallsReturnBeforeASilentDeviceAnswers)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
-        step.call();
         // Busy from the moment it is taken: no second operation slips in before its worker runs.
+        // The port is held meanwhile, so that a worker that only writes cannot have ended yet.
+        auto held = f.sim.port->lockExchange();
+        step.call();
         EXPECT_TRUE(f.sim.port->mBusy.load());
+        held.unlock();
         ASSERT_TRUE(waitFor([&] {
             for (const std::string& line : f.sim.commands())
                 if (line.rfind(step.command, 0) == 0)
