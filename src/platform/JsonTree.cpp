@@ -291,6 +291,27 @@ inline const char* skipBlanks(const char* p, const char* end) {
     return p;
 }
 
+// RapidJSON reads to a NUL as the end of its input, and its 16-byte string scan lets the control
+// bytes 0x1A-0x1F through where its byte scan refuses them: whether a text holding one is read
+// would depend on where it lies in memory. Texts with either byte are jsoncpp's.
+bool rapidJsonReadsAlike(const char* text, std::size_t size) {
+    const __m128i nul = _mm_setzero_si128(), first = _mm_set1_epi8(0x1A), span = _mm_set1_epi8(0x1F - 0x1A);
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i above = _mm_sub_epi8(bytes, first);
+        const __m128i blind = _mm_cmpeq_epi8(_mm_min_epu8(above, span), above);
+        if (_mm_movemask_epi8(_mm_or_si128(blind, _mm_cmpeq_epi8(bytes, nul))) != 0)
+            return false;
+    }
+    for (; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0 || unsigned(c - 0x1A) <= 0x1F - 0x1A)
+            return false;
+    }
+    return true;
+}
+
 bool endsScalar(char c) {
     return isBlank(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"' ||
            c == '/';
@@ -746,8 +767,7 @@ private:
 bool JsonTree::parseWithRapidJson(const char* begin, const char* end, int maxDepth, JsonTree& out,
                                   JsonDeferredDocument* deferred) {
     const std::size_t size = std::size_t(end - begin);
-    // RapidJSON reads to a NUL as the end of its input.
-    if (std::memchr(begin, '\0', size))
+    if (!rapidJsonReadsAlike(begin, size))
         return false;
     // Read in place, on a copy that jsoncpp never sees: RapidJSON's own stack, which reading
     // from a constant text needs, does arithmetic on a null pointer before its first block.
@@ -886,7 +906,7 @@ void JsonDeferredDocument::parse(const std::string& text, const ParseLimits& lim
     start(limits, std::move(paths));
     const char* begin = JsonTree::checkLimits(text.data(), text.size(), limits);
     const std::size_t size = text.size() - std::size_t(begin - text.data());
-    if (std::memchr(begin, '\0', size) == nullptr) {
+    if (rapidJsonReadsAlike(begin, size)) {
         std::unique_ptr<char[]> copy = paddedCopy(begin, size);
         if (readDeferring(copy.get())) {
             // The entries are read from a copy that stays as it was.
@@ -912,7 +932,7 @@ void JsonDeferredDocument::parseFile(const std::filesystem::path& path, const Pa
     constexpr std::size_t pieceSize = std::size_t(1) << 20;
     std::vector<char> piece;
     std::size_t carried = 0, total = 0, skipped = 0;
-    bool nul = false;
+    bool unreadable = false; // by RapidJSON
     ChargeState charge;
     for (bool first = true;; first = false) {
         piece.resize(carried + pieceSize);
@@ -920,7 +940,7 @@ void JsonDeferredDocument::parseFile(const std::filesystem::path& path, const Pa
         if (std::ferror(file.get()))
             throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + path.string() + " whole");
         const bool last = n < pieceSize;
-        nul = nul || std::memchr(piece.data() + carried, '\0', n) != nullptr;
+        unreadable = unreadable || !rapidJsonReadsAlike(piece.data() + carried, n);
         total += n;
         const char* begin = piece.data();
         const char* end = piece.data() + carried + n;
@@ -939,8 +959,7 @@ void JsonDeferredDocument::parseFile(const std::filesystem::path& path, const Pa
     if (charge.total + (charge.pendingString ? 1 : 0) > limits.maxValues)
         throw JsonTree::ExcTooLarge("Failed to parse JSON: the document holds more than " +
                                     std::to_string(limits.maxValues) + " values");
-    // RapidJSON reads to a NUL as the end of its input: such a document is jsoncpp's.
-    if (!nul && std::fseek(file.get(), long(skipped), SEEK_SET) == 0) {
+    if (!unreadable && std::fseek(file.get(), long(skipped), SEEK_SET) == 0) {
         JsonTree tree;
         if (JsonTree::parseStream(file.get(), mMaxDepth, tree, *this)) {
             mRoot = std::move(tree);
@@ -1167,9 +1186,8 @@ private:
 
 bool JsonFlatObject::parse(std::string_view text, int maxDepth) {
     mMembers.clear();
-    // As an entry of a list its members' members stand four levels deep; RapidJSON reads to
-    // a NUL as the end of its input.
-    if (maxDepth <= 4 || text.empty() || text.front() != '{' || std::memchr(text.data(), '\0', text.size()))
+    // As an entry of a list its members' members stand four levels deep.
+    if (maxDepth <= 4 || text.empty() || text.front() != '{' || !rapidJsonReadsAlike(text.data(), text.size()))
         return false;
     mText.resize(text.size() + 1 + JsonTree::readPadding);
     std::memcpy(mText.data(), text.data(), text.size());

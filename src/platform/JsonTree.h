@@ -4,9 +4,9 @@
 // that a document beyond its limits (JsonParseLimits) is refused without building anything.
 // Documents are read by RapidJSON straight into the tree. Any document it does not take
 // (comments, anything else beyond strict JSON, nesting near the depth limit, numbers beyond
-// its range, NUL bytes) is read by jsoncpp, which alone says what else is valid, so that the
-// two readers give one result. jsoncpp's tree is released part by part as it is converted,
-// so the two trees are not held whole at once.
+// its range, NUL bytes and the raw control bytes 0x1A-0x1F) is read by jsoncpp, which alone
+// says what else is valid, so that the two readers give one result. jsoncpp's tree is
+// released part by part as it is converted, so the two trees are not held whole at once.
 // Integers stay exact; floating-point values keep six significant digits, both when a
 // tree is built and when a document is parsed. The written form is our own: indented three
 // spaces, CR LF line ends, object members in ascending byte order.

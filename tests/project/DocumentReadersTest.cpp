@@ -327,6 +327,21 @@ TEST_F(DocumentReadersTest, ListsLeftOutAreReadAsTheWholeTreeReadsThem) {
         expectDeferredSameAsWhole(text, "case " + std::to_string(i) + ": " + text.substr(0, 60));
         ++i;
     }
+    // A raw control byte in a key and a text, at every place within 16 bytes of their start,
+    // in entries at every place within 16 bytes: RapidJSON's vector scan lets some of these
+    // bytes through where its byte scan refuses them.
+    for (const char raw : {'\x01', '\x1a', '\x1c', '\x1f'}) {
+        for (size_t at = 0; at < 16; ++at) {
+            std::string name(20, 'k');
+            name[at] = raw;
+            for (size_t shift = 0; shift < 16; ++shift) {
+                expectDeferredSameAsWhole(lane("[{\"p\": \"" + std::string(shift, 'p') + "\"}, {\"" + name + "\": 2, \"s\": \"" +
+                                               name + "\"}]"),
+                                          "raw byte " + std::to_string(int(raw)) + " at " + std::to_string(at) +
+                                              ", entry shifted by " + std::to_string(shift));
+            }
+        }
+    }
     EXPECT_TRUE(expectDeferredSameAsWhole(lane("[{\"type\": 0}]"), "a lane's records"));
 }
 
