@@ -211,10 +211,7 @@ TEST_F(AbstractSerialTest, ALeftoverIsDroppedWithTheRestOfItsLineAndALineWithout
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string escaped;
-        for (char ch : c.answer)
-            escaped += ch == '\r' ? std::string("\\r") : ch == '\n' ? std::string("\\n") : std::string(1, ch);
-        auto port = device({"--answer", "q=" + escaped});
+        auto port = device({"--answer", "q=" + lwsim::Transcript::escape(c.answer)});
         ASSERT_TRUE(port);
         platform::LogCaptureSink::Scope log;
         port->write("q\n");
