@@ -881,7 +881,7 @@ SerialDeviceRef DeviceList::recognizeDevice(const std::string& portName)
     mReport << "\t\t - send command \"v\" for recognize device\n";
     // An identity is one short line: a device that keeps sending past a bound is dropped
     // instead of holding this thread, and the ports plugged after it, for as long as it talks.
-    const std::string answer = port->readWaiting(recognitionAnswerLimit, recognitionReadLimit);
+    const std::string answer = port->readWaiting(recognitionAnswerLimit, recognitionReadLimit, recognitionLineRest);
     mReport << "\t\t - returned: " << AbstractSerial::excerpt(answer) << "\n";
     if (port->isFlooding()) {
         mFlooders.insert(portName);

@@ -46,6 +46,9 @@ public:
     // The answer to "v" is one short line; a port still sending past these is flooding.
     static constexpr size_t recognitionAnswerLimit = 4 * 1024;
     static constexpr std::chrono::milliseconds recognitionReadLimit{500};
+    // An identity line that has begun is read to its end, each part within this wait: half of
+    // it would make a device that never learns its model.
+    static constexpr std::chrono::milliseconds recognitionLineRest{250};
 
     // Makes the one firmware library in the application's folders (before any device exists,
     // since every device compares its firmware with it) and starts the monitor thread.

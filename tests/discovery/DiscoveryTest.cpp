@@ -252,6 +252,24 @@ TEST(Discovery, RecognisesEachAnswerToTheVersionQuestion)
     EXPECT_TRUE(showDevicesAvailable);
 }
 
+// A Kpoi whose identity line is held up halfway (a USB link that delivers it in two parts, or a
+// busy computer) is read whole: its model and LED count are known, not lost for its lifetime.
+TEST(Discovery, ReadsAnIdentityLineHeldUpHalfwayWhole)
+{
+    Discovery d;
+    auto kpoi = d.plug("kpoi", lwtest::kpoiSimProgram(), {"--no-pacing", "--pause-mid-line", "60"}, lwtest::usbDeviceId);
+    ASSERT_TRUE(kpoi);
+    DeviceList list;
+    ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= 1; }));
+    const auto device = std::dynamic_pointer_cast<KpoiDevice>(lwtest::deviceOn(list, kpoi->port()));
+    ASSERT_TRUE(device);
+    EXPECT_NE(list.getLastReport().find("\t\t - returned: KPOI5_160_v0.44_A\\r\\n\n"), std::string::npos)
+        << list.getLastReport();
+    EXPECT_EQ(device->getLedCount(), 160);
+    EXPECT_EQ(device->getModelCode(), 502);
+    EXPECT_EQ(kpoi->count("v"), 1u);
+}
+
 // A port with no known answer is asked again after 0.1, 0.2, 0.4 ... s, a few times, then left
 // alone until it is plugged in again; each try is logged once.
 TEST(Discovery, BacksOffFromAPortThatGivesNoKnownAnswer)
