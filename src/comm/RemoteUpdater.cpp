@@ -63,6 +63,8 @@ void RemoteUpdater::updateRemoteFw(const std::string& firmwareText, const std::s
 
     mQueue->mLocked = true;
     mQueue->clear();
+    // Before the lines are stored: the serial thread may confirm lines before this call ends.
+    progress = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mFinishCallback = std::move(callback);
@@ -72,7 +74,6 @@ void RemoteUpdater::updateRemoteFw(const std::string& firmwareText, const std::s
         if (mFirmwareConfig)
             mLibraryUse = std::make_unique<FirmwareConfig::Use>(mFirmwareConfig->holdUse());
     }
-    progress = 0;
     // Set last: the serial thread starts on it and then finds the lines stored.
     if (!bootMode)
         mRebootRequested = true;
@@ -407,8 +408,9 @@ void RemoteUpdater::prepareUpdateSlaveFw(FinishCallback callback, int target, bo
             mLibraryUse = std::make_unique<FirmwareConfig::Use>(mFirmwareConfig->holdUse());
     }
     mQueue->mLocked = true;
-    sendCommand("ufwon " + address);
+    // Before the command: its reply may end the update (progress -1) before this call ends.
     progress = 0;
+    sendCommand("ufwon " + address);
 }
 
 void RemoteUpdater::updateSlaveFromLibrary(std::function<void()> afterBootloader)
@@ -478,8 +480,8 @@ void RemoteUpdater::updateAfterBootloader()
         mChainStarted = true;
         uid = mUid;
     }
-    sendCommand("ufwcmd 1," + uid);
     progress = 0;
+    sendCommand("ufwcmd 1," + uid);
 }
 
 bool RemoteUpdater::loadSlaveFirmware(const std::string& firmwareText)
