@@ -257,7 +257,8 @@ TEST(Discovery, RecognisesEachAnswerToTheVersionQuestion)
 TEST(Discovery, ReadsAnIdentityLineHeldUpHalfwayWhole)
 {
     Discovery d;
-    auto kpoi = d.plug("kpoi", lwtest::kpoiSimProgram(), {"--no-pacing", "--pause-mid-line", "60"}, lwtest::usbDeviceId);
+    auto kpoi =
+        d.plug("kpoi", lwtest::kpoiSimProgram(), {"--no-pacing", "--pause-mid-line", "60"}, lwtest::usbDeviceId);
     ASSERT_TRUE(kpoi);
     DeviceList list;
     ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= 1; }));

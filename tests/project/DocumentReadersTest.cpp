@@ -335,10 +335,11 @@ TEST_F(DocumentReadersTest, ListsLeftOutAreReadAsTheWholeTreeReadsThem) {
             std::string name(20, 'k');
             name[at] = raw;
             for (size_t shift = 0; shift < 16; ++shift) {
-                expectDeferredSameAsWhole(lane("[{\"p\": \"" + std::string(shift, 'p') + "\"}, {\"" + name + "\": 2, \"s\": \"" +
-                                               name + "\"}]"),
-                                          "raw byte " + std::to_string(int(raw)) + " at " + std::to_string(at) +
-                                              ", entry shifted by " + std::to_string(shift));
+                const std::string records =
+                    "[{\"p\": \"" + std::string(shift, 'p') + "\"}, {\"" + name + "\": 2, \"s\": \"" + name + "\"}]";
+                expectDeferredSameAsWhole(lane(records), "raw byte " + std::to_string(int(raw)) + " at " +
+                                                             std::to_string(at) + ", entry shifted by " +
+                                                             std::to_string(shift));
             }
         }
     }
