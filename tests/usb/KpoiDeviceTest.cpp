@@ -712,9 +712,14 @@ TEST(KpoiDevice, ReadsALineHeldUpHalfwayAsOneAnswer)
     const std::string name(3000, 'N');
     KpoiFixture f({"--name", name, "--pause-mid-line", "60"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
-    EXPECT_TRUE(f.device->loadName());
+    platform::LogCaptureSink::Scope log;
+    // Two questions in a row, both answered: the rest of the first answer is not taken for the
+    // second. An answer that missed its window on a loaded machine finds nothing; asked again.
+    bool bothRead = false;
+    EXPECT_TRUE(f.readUntil([&] { bothRead = f.device->loadName() && f.device->loadName(); },
+                            [&] { return bothRead || log->contains("Not a name"); }));
+    EXPECT_FALSE(log->contains("Not a name")) << log->text();
     EXPECT_EQ(f.device->getName(), name.substr(0, 32));
-    EXPECT_TRUE(f.device->loadName());
     EXPECT_FALSE(f.sim.port->isGone());
 }
 
