@@ -42,7 +42,7 @@ TEST(WizardRemote, ClassicRemoteFromTheLibraryThenBackToTheRemoteMenu)
     EXPECT_TRUE(w.frameUntil([&] {
         const auto written = sim->commands();
         return std::find(written.begin(), written.end(), "A1\rB2\r=r") != written.end();
-    }));
+    })) << sim->transcript();
     // Closing on the result page starts the next opening at the family menu.
     m.onDialogClosed();
     EXPECT_EQ(m.state, 0);
@@ -55,13 +55,15 @@ TEST(WizardRemote, NewRemoteFromTheLibraryThroughItsBootPort)
     w.addLibraryFile("ctrl-app-v20240101.ghex", "C1\r\n");
     w.addLibraryFile("ctrl2-app-v20240101.ghex", "N1\r\nN2\r\n");
     // A new remote tells its kind by its hardware text; its bootloader carries the USB devices'
-    // ids and is told apart by its answer to "v".
+    // ids and is told apart by its answer to "v". The simulator lists its port as the computer
+    // does: under the id of the device that is there.
     const auto link = w.dir.path() / "new-remote-port";
     w.sims.push_back(std::make_unique<WizardSim>(w.dir.path(), "new"));
     WizardSim* sim = w.sims.back().get();
     ASSERT_TRUE(sim->start(lwsim::remoteDeviceProgram(),
-                           {"--no-pacing", "--kind", "new", "--slaves", "0", "--link", link.string()}));
-    w.ports.add({link.string(), "new", lwtest::classicRemoteId});
+                           {"--no-pacing", "--kind", "new", "--slaves", "0", "--link", link.string(),
+                            "--extra-ports", w.ports.file().string(), "--hwid", lwtest::classicRemoteId,
+                            "--boot-hwid", lwtest::kpoiId}));
     UpdateFwManager& m = *w.manager;
     m.selectRemoteMenu();
     m.selectRemoteClassic();
@@ -73,13 +75,9 @@ TEST(WizardRemote, NewRemoteFromTheLibraryThroughItsBootPort)
 
     m.updateFromLibrary();
     EXPECT_EQ(m.state, 7);
-    // It restarts into its bootloader, which comes back on a port of its own.
+    // It restarts into its bootloader, which comes back as another device under the same name.
     ASSERT_TRUE(w.frameUntil([&] { return remote->isUpdatingFirmware(); }));
-    const int scans = w.list->getScanCount();
-    w.ports.remove(link.string());
-    ASSERT_TRUE(w.frameUntil([&] { return w.list->getScanCount() > scans; }));
     ASSERT_TRUE(sim->process.waitForNextPort());
-    w.ports.add({link.string(), "new", lwtest::kpoiId});
     ASSERT_TRUE(w.frameUntil([&] { return m.state != 7; }));
     EXPECT_EQ(m.state, 10) << m.resultText.paragraphs.at(0).text;
     // The new remote's file went out, not the classic one's; the simulator writes its transcript
@@ -87,7 +85,7 @@ TEST(WizardRemote, NewRemoteFromTheLibraryThroughItsBootPort)
     EXPECT_TRUE(w.frameUntil([&] {
         const auto written = sim->commands();
         return std::find(written.begin(), written.end(), "N1\rN2\rr") != written.end();
-    }));
+    })) << sim->transcript();
     for (const std::string& line : sim->commands())
         EXPECT_EQ(line.find("C1"), std::string::npos) << line;
     m.done();

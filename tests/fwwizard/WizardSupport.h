@@ -51,6 +51,7 @@ public:
         return process.start(program, args);
     }
     std::string port() const { return process.port(); }
+    std::string transcript() const { return lwtest::readFile(mTranscript); }
     std::vector<std::string> commands() const
     {
         const std::string bytes = lwsim::Transcript::bytesOf(mTranscript.string(), '<');

@@ -14,6 +14,8 @@ const char* RemoteBoot::usage()
            "  --boot-mute-after N     answer no firmware line after the first N\n"
            "  --boot-unplug-after N   unplug when the firmware line after the first N comes\n"
            "  --boot-never-back       the new remote's boot port never comes up\n"
+           "  --boot-hwid TEXT        the hardware id the new remote's boot port is listed under\n"
+           "                          (default: that of its application port)\n"
            "  --boot-stall-after N    stop reading after answering the first N firmware lines\n"
            "  --boot-gone-after N     the same, and unplug 300 ms later\n";
 }
@@ -37,6 +39,8 @@ bool RemoteBoot::parseOption(const std::vector<std::string>& args, size_t& i)
         mGoneAfterStall = arg == "--boot-gone-after";
     } else if (arg == "--boot-never-back") {
         mNeverBack = true;
+    } else if (arg == "--boot-hwid" && hasValue) {
+        mBootHardwareId = args[++i];
     } else {
         return false;
     }
@@ -59,6 +63,10 @@ void RemoteBoot::enter(SimPort& port)
     port.transcript().note("bootloader");
     if (mNewRemote) {
         port.unplugNow();
+        if (!mBootHardwareId.empty()) {
+            mAppHardwareId = port.hardwareId();
+            port.setHardwareId(mBootHardwareId);
+        }
         if (!mNeverBack)
             port.plugNow();
     }
@@ -75,6 +83,8 @@ void RemoteBoot::leave(SimPort& port)
     port.transcript().note("application");
     if (mNewRemote) {
         port.unplugNow();
+        if (!mAppHardwareId.empty())
+            port.setHardwareId(mAppHardwareId);
         port.plugNow();
     }
 }

@@ -5,7 +5,8 @@
 // "OK\r\n". The new remote drops its port on "rst2boot" and comes up on a fresh one as its
 // bootloader, which answers "v" with "GMCTRL" and restarts on "r" onto another fresh port.
 // The image is written to the transcript at the restart: "image N lines", then each line as
-// "image line: TEXT".
+// "image line: TEXT". The new remote's bootloader is another USB device: with --boot-hwid
+// its port is listed under that id while it runs.
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ private:
     bool mNewRemote = false;
     bool mActive = false;
     bool mNeverBack = false;
+    std::string mBootHardwareId;
+    std::string mAppHardwareId;
     std::string mOk = "OK\r\n";
     int mOkGapMs = 0;
     int mMuteAfter = -1;

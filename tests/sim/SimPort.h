@@ -74,6 +74,9 @@ public:
     // Plugs in again at once on a fresh pseudo-terminal, as a device that restarts as another
     // port.
     void plugNow() { plug(); }
+    // The hardware id the port is listed under from its next plugging in.
+    const std::string& hardwareId() const { return mOptions.hardwareId; }
+    void setHardwareId(const std::string& id) { mOptions.hardwareId = id; }
 
     Transcript& transcript() { return mTranscript; }
     uint64_t receivedBytes() const { return mReceived; }
