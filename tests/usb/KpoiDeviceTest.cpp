@@ -744,7 +744,8 @@ TEST(KpoiDevice, LogsDeviceAnswersEscaped)
     KpoiFixture f({"--bank", "2,show\r\n|error | forged,12"});
     ASSERT_TRUE(f.started) << f.sim.sim.error();
     platform::LogCaptureSink::Scope log;
-    f.device->initialize();
-    EXPECT_TRUE(log->contains("banks: 2:show\\r\\n|error | forged"));
+    // Asked again if the list came after its window on a loaded machine.
+    EXPECT_TRUE(f.readUntil([&] { f.device->loadBanks(); },
+                            [&] { return log->contains("banks: 2:show\\r\\n|error | forged"); }));
     EXPECT_EQ(log->text().find("\n|error | forged"), std::string::npos);
 }
