@@ -77,6 +77,15 @@ Rectf textArea(const DeviceIndicator& indicator)
     return Rectf(pos.x, pos.y - size.y - 2.0f, pos.x + size.x, pos.y + 4.0f);
 }
 
+// Every slave's own answer is in: its name and firmware, which the indicator shows.
+bool slavesAnswered(RemoteDevice& remote)
+{
+    for (const SlaveDeviceRef& slave : remote.slaveList->getSlaves(true))
+        if (slave->getName() == "N/A" || slave->getMainVariables().firmwareText.empty())
+            return false;
+    return true;
+}
+
 class DeviceIndicatorTest : public lwtest::UiGlTest {
 protected:
     void SetUp() override
@@ -174,7 +183,8 @@ TEST_F(DeviceIndicatorTest, BankViewNamesTheActiveTargetAndIgnoresTheMouse)
         auto remotes = list->getRemotes();
         return list->getKpoiDevices().size() == 1 && list->getKpoiDevices()[0]->isInitialized() &&
                lwtest::kpoiReportsName(*list->getKpoiDevices()[0], "Spin") && remotes.size() == 1 &&
-               remotes[0]->initialized.load() && remotes[0]->slaveList->getSlaves(true).size() == 2;
+               remotes[0]->initialized.load() && remotes[0]->slaveList->getSlaves(true).size() == 2 &&
+               slavesAnswered(*remotes[0]);
     }));
     list->addDevice(std::make_shared<OutdatedDevice>());
     DeviceIndicator indicator(parent, clip, {30.0f, 5.0f}, list, bankViewFormat());
