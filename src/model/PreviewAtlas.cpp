@@ -76,6 +76,7 @@ void PreviewAtlas::release(ElementPreview& entry) {
     if (size_t(s.page) < pages.size()) freeSlots[s.bucket].push_back({s.page, s.row, s.x});
     used[s.bucket].erase(entry.stripLru);
     s = PreviewStrip();
+    ++revision;
 }
 
 void PreviewAtlas::touch(ElementPreview& entry) {
@@ -93,11 +94,13 @@ void PreviewAtlas::write(const PreviewStrip& strip, const uint8_t* rgba, int wid
     glBindTexture(GL_TEXTURE_2D, t->getId());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, strip.x, strip.row, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    ++revision;
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
 }
 
 void PreviewAtlas::clear() {
+    ++revision;
     pages.clear();
     for (auto& list : freeSlots) list.clear();
     for (auto& list : used) {

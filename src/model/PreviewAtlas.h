@@ -42,6 +42,8 @@ public:
     // Uploads one strip's texels (RGBA, `width` of them) into its slot.
     void write(const PreviewStrip& strip, const uint8_t* rgba, int width);
     const TextureRef& texture(int page) const { return pages[size_t(page)].texture; }
+    // Counts the strips written and let go, and the clears.
+    uint64_t getRevision() const { return revision; }
 
     // Forgets every page (their context is gone); the caller clears the entries' strips.
     void clear();
@@ -64,6 +66,7 @@ private:
     int maxPages = 16;
     int pageRows = defaultPageRows;
     int nextPageRows = defaultPageRows;
+    uint64_t revision = 0;
 };
 
 } // namespace gm

@@ -129,6 +129,7 @@ std::shared_ptr<platform::Fbo> PreviewCache::obtainFbo(ElementPreview& entry, gl
         entry.ownLru = ownLru.begin();
     }
     entry.lastUsedFrame = frame;
+    ++fboMade;
     fresh = true;
     return entry.fbo;
 }
@@ -201,6 +202,11 @@ void PreviewCache::releaseIdleOwn() {
     if (frame <= ownIdleFrames) return;
     const uint64_t oldest = frame - ownIdleFrames;
     while (!ownLru.empty() && ownLru.back()->lastUsedFrame < oldest) dropFbo(*ownLru.back());
+}
+
+uint64_t PreviewCache::getContentRevision() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return atlas.getRevision() + fboMade + fboReleases;
 }
 
 uint64_t PreviewCache::getFboReleases() const {

@@ -88,6 +88,10 @@ public:
     void noteDeferred() { deferred = true; }
     // Whether the frame (the last one, once ended) deferred work; clears the flag.
     bool takeDeferred();
+    bool hasDeferred() const { return deferred; }
+    // Changes whenever a strip or a frame buffer is made or let go: what was drawn from the
+    // previews before may look different now.
+    uint64_t getContentRevision() const;
     // maxBuilds < 0: no count limit; ms < 0: no time limit.
     void setFrameBudget(double ms, int maxBuilds);
     void setClock(Clock clock);
@@ -138,6 +142,7 @@ private:
     std::list<ElementPreview*> ownLru;
     size_t fboBytes = 0;
     uint64_t fboReleases = 0;
+    uint64_t fboMade = 0;
     size_t fboBudget = defaultFboBudget;
     PreviewAtlas atlas;
     uint64_t context = 0;

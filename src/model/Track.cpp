@@ -392,14 +392,19 @@ void Track::drawElements() {
     forEachVisible(elements, [&](AbstractElement& element) { element.draw(deviceSegment, rect, left, 1.0f); });
 }
 
-size_t Track::countVisibleUniform(bool& allUniform) {
+size_t Track::countVisibleUniform(bool& allUniform, uint64_t& fingerprint) {
     const float left = getLeft();
     size_t n = 0;
     allUniform = true;
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    const auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001b3ull + (h >> 29); };
     forEachVisible(elements, [&](AbstractElement& element) {
         ++n;
         if (allUniform) allUniform = element.drawsUniformColumns(deviceSegment, rect, left);
+        mix(uint64_t(reinterpret_cast<uintptr_t>(&element)));
+        mix(uint64_t(uint32_t(element.getStartTime())) << 32 | uint32_t(element.getEndTime()));
     });
+    fingerprint = h ^ n;
     return n;
 }
 

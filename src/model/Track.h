@@ -115,6 +115,8 @@ public:
     void setLookChanged() { lookChanged = true; }
     // Whether the lane must be drawn again, and whether its own rect is enough; clears both.
     bool consumeChanged(bool& lookOnly);
+    // A change asked for and not taken by consumeChanged yet (looks of the selection aside).
+    bool hasPendingChange() const { return changed; }
     bool commitChanges();
     bool hasElementsChanged() const { return elementsChanged; }
     void clearElementsChanged() { elementsChanged = false; }
@@ -123,8 +125,9 @@ public:
     void drawElements();
     void drawSelection();
     // How many elements are in view, and whether each paints whole columns
-    // (AbstractElement::drawsUniformColumns).
-    size_t countVisibleUniform(bool& allUniform);
+    // (AbstractElement::drawsUniformColumns); fingerprint mixes in each one's identity and
+    // place.
+    size_t countVisibleUniform(bool& allUniform, uint64_t& fingerprint);
 
     // The group holding the lane, or nullptr; a lane is held by at most one group.
     TrackGroup* getGroup() const { return group; }

@@ -91,6 +91,7 @@ public:
     // lookOnly true when nothing else changed.
     bool consumeChanged(Rectf& lookRect, bool& lookOnly);
     void setChanged() { changed = true; }
+    bool hasPendingChange() const { return changed; }
     bool commitChanges();
     // Run by commitChanges after the lanes changed, and by the preview when it refreshes.
     void setChangeHook(std::function<void()> hook) { changeHook = std::move(hook); }

@@ -1,6 +1,7 @@
 #include "model/TrackList.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Actions.h"
 #include "core/Draw.h"
@@ -422,18 +423,19 @@ void TrackList::draw() {
     // A lane full of elements that each paint whole columns is drawn once as a row of pixels
     // (lane colour and elements) and stretched over the lane as one quad: the software renderer
     // then fills each of its pixels once, not under and again inside thin element quads.
-    thread_local std::vector<std::pair<Track*, size_t>> rowLanes;
+    thread_local std::vector<LaneRow> rowLanes;
     thread_local std::vector<char> isRow;
     rowLanes.clear();
     isRow.clear();
     const bool rowsPossible = platform::glContextToken() != 0;
     forEachLane([&](Track& track, size_t i) {
         bool uniform = false;
+        uint64_t fingerprint = 0;
         const bool row = rowsPossible && rectsIntersect(track.getRect(), *timelineView) &&
-                         track.countVisibleUniform(uniform) >= minRowElements && uniform;
+                         track.countVisibleUniform(uniform, fingerprint) >= minRowElements && uniform;
         isRow.push_back(row ? 1 : 0);
         if (row)
-            rowLanes.push_back({&track, i});
+            rowLanes.push_back({&track, i, fingerprint});
         else
             Draw::rect(track.getRect(), ColorA(laneColour(i), 1.0f));
     });
@@ -471,7 +473,17 @@ void TrackList::draw() {
         group->getHandle()->drawHandle(group->isSelected(), group->isActive());
 }
 
-void TrackList::drawLaneRows(const std::vector<std::pair<Track*, size_t>>& lanes) {
+bool TrackList::hasPendingChange() const {
+    if (changed) return true;
+    for (const TrackGroupRef& group : shownGroups()) {
+        if (group->hasPendingChange()) return true;
+        for (const TrackRef& track : group->getTracks())
+            if (track->hasPendingChange()) return true;
+    }
+    return false;
+}
+
+void TrackList::drawLaneRows(const std::vector<LaneRow>& lanes) {
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int width = viewport[2];
@@ -482,33 +494,66 @@ void TrackList::drawLaneRows(const std::vector<std::pair<Track*, size_t>>& lanes
         format.depth(false).colorTexture(
             platform::TextureFormat().internal(GL_RGBA8).wrap(GL_CLAMP_TO_EDGE).filter(GL_NEAREST));
         laneRows = platform::Fbo::create(width, std::max(count, 8), format);
+        rowsKey.clear();
     }
     // The frame's columns map to the row's pixels as to the target's, so every column is
     // rasterised as it would be there; the lane's height shrinks to the row's one pixel.
     const glm::vec2 size = DrawStack::getSize(), offset = DrawStack::getOffset();
+
+    // The rows are drawn again only when something they show may differ: the lanes' elements,
+    // places and sizes, the view, or the previews they sample. Drawing them costs the software
+    // renderer about a fill of the window, for a frame that often changed only the selection.
+    PreviewCache& previews = PreviewCache::get();
+    const auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return uint64_t(u);
+    };
+    thread_local std::vector<uint64_t> key;
+    key.assign({contentRevision, previews.getContentRevision(), platform::glContextToken(), uint64_t(width), uint64_t(count),
+                bits(size.x) << 32 | bits(size.y), bits(offset.x) << 32 | bits(offset.y),
+                uint64_t(uint32_t(realtimePreview)), bits(timelineZoom) << 32 | bits(tracksArea->x1),
+                uint64_t(uint32_t(visibleStartTime)) << 32 | uint32_t(visibleEndTime)});
+    for (const LaneRow& lane : lanes) {
+        const Rectf& r = lane.track->getRect();
+        key.push_back(uint64_t(reinterpret_cast<uintptr_t>(lane.track)));
+        key.push_back(uint64_t(lane.index % 2));
+        key.push_back(bits(r.x1) << 32 | bits(r.y1));
+        key.push_back(bits(r.x2) << 32 | bits(r.y2));
+        key.push_back(lane.fingerprint);
+    }
     Draw::flush();
     DrawRealtime::flush();
-    {
+    const bool pending = hasPendingChange();
+    if (pending || key != rowsKey) {
         platform::ScopedState scissorOff(GL_SCISSOR_TEST, false);
         platform::ScopedFramebuffer bound(laneRows);
         // Opaque: the blending keeps the alpha the buffer holds, and the rows are drawn over
         // the target as they are.
         Draw::clear(Color(0.0f, 0.0f, 0.0f));
         for (int k = 0; k < count; ++k) {
-            Track& track = *lanes[size_t(k)].first;
+            Track& track = *lanes[size_t(k)].track;
             const Rectf& r = track.getRect();
             platform::ScopedViewport row(0, k, width, 1);
             DrawStack::push(glm::vec2(size.x, r.getHeight()), glm::vec2(offset.x, r.y1));
-            const size_t i = lanes[size_t(k)].second;
+            const size_t i = lanes[size_t(k)].index;
             Draw::rect(r, ColorA(i % 2 == 0 ? colLaneEven : colLaneOdd, 1.0f));
             track.drawElements();
             DrawStack::pop();
+        }
+        // Rows with placeholders are drawn again next time. Previews made meanwhile were made
+        // for these rows, and the strips drawn in this frame kept their places.
+        if (!pending && !previews.hasDeferred()) {
+            key[1] = previews.getContentRevision();
+            rowsKey = key;
+        } else {
+            rowsKey.clear();
         }
     }
     const TextureRef& rows = laneRows->getColorTexture();
     const ColorA white(1.0f, 1.0f, 1.0f, 1.0f);
     for (int k = 0; k < count; ++k) {
-        const Rectf& r = lanes[size_t(k)].first->getRect();
+        const Rectf& r = lanes[size_t(k)].track->getRect();
         const float v = (float(k) + 0.5f) / float(laneRows->getHeight());
         const Rectf uv((r.x1 - offset.x) / size.x, v, (r.x2 - offset.x) / size.x, v);
         Draw::quad(r, white, white, rows, uv, 0.0f);

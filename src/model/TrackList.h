@@ -304,9 +304,21 @@ private:
     std::vector<Prioritized<SelectedTrackFilter>> selectedTrackFilters;
     std::vector<Prioritized<TimeFilter>> startTimeFilters;
     std::vector<Prioritized<TimeFilter>> durationFilters;
-    void drawLaneRows(const std::vector<std::pair<Track*, size_t>>& lanes);
-    // One row of pixels per lane drawn as a row (see draw).
+    struct LaneRow {
+        Track* track;
+        size_t index; // among the shown lanes
+        uint64_t fingerprint; // of the elements in view (Track::countVisibleUniform)
+    };
+    void drawLaneRows(const std::vector<LaneRow>& lanes);
+    // Whether a lane, its group or the list asked for a redraw that no one has taken yet.
+    bool hasPendingChange() const;
+    // One row of pixels per lane drawn as a row (see draw), kept while what it was drawn from
+    // stays the same: rowsKey holds that (empty: draw them again).
     std::shared_ptr<platform::Fbo> laneRows;
+    std::vector<uint64_t> rowsKey;
+    // Counts the changes taken by consumeChanged and checkChanges, the looks of the selection
+    // aside: the lanes' elements may have changed in place.
+    uint64_t contentRevision = 0;
     bool changed = false;
     bool edited = false;
     bool silentEdited = false;

@@ -439,6 +439,7 @@ bool TrackList::consumeChanged(Rectf& lanes, bool& lanesOnly) {
     const bool r = changed || any;
     lanesOnly = r && !changed && lookOnly;
     changed = false;
+    if (r && !lanesOnly) ++contentRevision;
     return r;
 }
 
@@ -497,6 +498,7 @@ bool TrackList::checkChanges() {
         silentEdited = false;
         result = true;
     }
+    if (result) ++contentRevision;
     return result;
 }
 

@@ -141,6 +141,68 @@ TEST_F(LaneRowsGlTest, ALaneDrawnAsARowEqualsItsElementsDrawnOneByOne) {
     }
 }
 
+// The rows are kept from one frame to the next while nothing they show changes, and drawn again
+// after each kind of change: a frame that changed nothing queues none of the elements, and after
+// every change the lane shows what its elements drawn one by one show.
+TEST_F(LaneRowsGlTest, KeptRowsAreDrawnAgainAfterEveryChangeToWhatTheyShow) {
+    timelineZoom = 0.05f;
+    visibleStartTime = 0;
+    visibleEndTime = int(1000.0f / timelineZoom);
+    endMark = visibleEndTime;
+    const TrackRef track = lane(40, 400, 100, 0);
+    // Elements right of the group's header, where the lane is compared.
+    const auto shown = [&](int index) { return track->getElements()[size_t(index)]; };
+    const auto flash = [&] { return std::dynamic_pointer_cast<ZoFlashElement>(shown(8)); };
+    const auto quadsOfAFrame = [&] {
+        Draw::resetStats();
+        screen.frame([this] { list->draw(); });
+        return Draw::getStats().quads;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool settles = false; // previews are made anew: frames until they all are
+    };
+    const Case cases[] = {
+        // As the options do: the list is told, and the timeline takes the change before it draws.
+        {"a colour edited, the list told", [&] {
+             flash()->setColorA(Color(0.1f, 0.9f, 0.4f));
+             list->setChanged();
+             list->consumeChanged();
+         }},
+        {"a colour edited, its lane told", [&] {
+             flash()->setColorA(Color(0.8f, 0.2f, 0.7f));
+             track->setChanged();
+             list->consumeChanged();
+         }},
+        {"a colour edited, nothing told yet", [&] {
+             flash()->setColorA(Color(0.3f, 0.3f, 0.9f));
+             list->setChanged();
+         }},
+        {"an element moved", [&] { shown(10)->moveTo(shown(10)->getStartTime() + 50); }},
+        {"an element taken out", [&] { track->getElements().erase(track->getElements().begin() + 12); }},
+        {"zoomed in", [&] { timelineZoom = 0.06f; }},
+        {"scrolled", [&] {
+             area.x1 -= 37.0f;
+             visibleStartTime = int(37.0f / timelineZoom);
+         }},
+        {"the previews let go", [] { PreviewCache::get().releaseAll(); }, true},
+    };
+    const platform::Surface8u first = drawn();
+    ASSERT_EQ(differing(first, plain(track, 0), track->getRect()), 0);
+    EXPECT_LT(quadsOfAFrame(), 20u) << "a frame that changed nothing drew the elements again";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        // The first frame after the change shows it.
+        const platform::Surface8u rows = c.settles ? drawn() : screen.frame([this] { list->draw(); });
+        EXPECT_EQ(differing(rows, plain(track, 0), track->getRect()), 0);
+        // Once the change is taken, the rows are kept again.
+        drawn();
+        EXPECT_LT(quadsOfAFrame(), 20u);
+    }
+}
+
 // The row drawing holds only for elements whose every column is one colour. A locked element
 // draws its lock icon over its preview, LED columns come from the realtime shader, and a
 // picture has rows of its own: a lane holding any of them among many plain elements is drawn
