@@ -9,10 +9,10 @@ namespace gm {
 
 EventQueue eventQueue;
 
-void EventQueue::postEvent(int code) {
+void EventQueue::postEvent(int code, bool wholeFrame) {
     mCodes.push_back(code);
     // Whoever takes the code acts on it in this frame or the next one.
-    platform::requestFrame();
+    if (wholeFrame) platform::requestFrame();
 }
 
 bool EventQueue::consumeEvent(int code) {
@@ -37,6 +37,7 @@ void EventQueue::dropOrphanCodes() {
 }
 
 void postEvent(int code) { eventQueue.postEvent(code); }
+void postEventQuietly(int code) { eventQueue.postEvent(code, false); }
 bool consumeEvent(int code) { return eventQueue.consumeEvent(code); }
 void discardEvent(int code) { eventQueue.discardEvent(code); }
 

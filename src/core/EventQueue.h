@@ -10,8 +10,9 @@ namespace gm {
 
 class EventQueue {
 public:
-    // Appends the code; duplicates are kept.
-    void postEvent(int code);
+    // Appends the code; duplicates are kept. Asks for a frame drawn whole unless told not to:
+    // a code whose takers' windows name the parts they change needs none.
+    void postEvent(int code, bool wholeFrame = true);
     // Removes the first occurrence and reports whether there was one.
     bool consumeEvent(int code);
     void discardEvent(int code);
@@ -32,6 +33,8 @@ extern EventQueue eventQueue;
 
 // The global queue's operations, as every part calls them.
 void postEvent(int code);
+// As postEvent, without asking for a frame drawn whole (EventQueue::postEvent).
+void postEventQuietly(int code);
 bool consumeEvent(int code);
 void discardEvent(int code);
 

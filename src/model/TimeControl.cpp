@@ -68,9 +68,11 @@ void TimeControl::update() {
                 endFollowing();
             }
         }
+        // The timeline names the parts its scroll changes: the rest of the window is not drawn
+        // again for it.
         if ((timeCursor < visibleStartTime - 500 || timeCursor > visibleEndTime) &&
             now - followHoldTime >= 1.0)
-            postEvent(EventCode::followCursor);
+            postEventQuietly(EventCode::followCursor);
     } else {
         position = timeCursor;
     }

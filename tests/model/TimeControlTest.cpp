@@ -11,6 +11,7 @@
 #include "model/PlaybackDevices.h"
 #include "model/PlaybackMusic.h"
 #include "model/TimeControl.h"
+#include "platform/FrameRequest.h"
 #include "platform/LogCaptureSink.h"
 #include "support/PlaybackGlobalsTest.h"
 
@@ -253,6 +254,21 @@ TEST_F(TimeControlTest, AutoScrollWaitsOneSecondAfterPlayOrWheel) {
     now += 0.5;
     frame();
     EXPECT_TRUE(takeEvent(EventCode::followCursor));
+}
+
+// The follow scroll changes the timeline alone, which names its own parts: playing must not
+// draw the whole window again each time the cursor leaves the view.
+TEST_F(TimeControlTest, FollowingTheCursorWhilePlayingAsksForNoWholeFrame) {
+    visibleStartTime = 0;
+    visibleEndTime = 10000;
+    timeCursor = 20000;
+    endMark = 100000;
+    frame({EventCode::play});
+    now += 1.0;
+    platform::takeFrameRegion();
+    frame();
+    EXPECT_TRUE(takeEvent(EventCode::followCursor));
+    EXPECT_FALSE(platform::takeFrameRegion().whole);
 }
 
 TEST_F(TimeControlTest, AutoScrollOnlyWhenTheCursorLeavesTheVisibleWindow) {
