@@ -1,5 +1,6 @@
 #include "core/ShaderCache.h"
 
+#include <algorithm>
 #include <map>
 
 #include "core/DrawStack.h"
@@ -66,15 +67,6 @@ void ShaderCache::drawRect(const platform::GlslProg& prog, const Rectf& r) {
 }
 
 void ShaderCache::drawQuad(const platform::GlslProg& prog, const Rectf& r, const glm::mat4& modelViewProjection) {
-    Cache& c = cache();
-    if (!c.vao) {
-        c.vao = platform::GlVao::create();
-        platform::ScopedVao vao(c.vao);
-        c.vertices = platform::GlBuffer::create(GL_ARRAY_BUFFER, 16 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
-        platform::ScopedBuffer vertices(c.vertices);
-        platform::GlVao::floatAttrib(0, 2, 4 * sizeof(float), 0);
-        platform::GlVao::floatAttrib(1, 2, 4 * sizeof(float), 2 * sizeof(float));
-    }
     // Triangle strip: upper-left, lower-left, upper-right, lower-right.
     const float v[16] = {
         r.x1, r.y1, 0.0f, 1.0f,
@@ -82,11 +74,31 @@ void ShaderCache::drawQuad(const platform::GlslProg& prog, const Rectf& r, const
         r.x2, r.y1, 1.0f, 1.0f,
         r.x2, r.y2, 1.0f, 0.0f,
     };
-    c.vertices->bufferSubData(0, sizeof v, v);
+    drawStrip(prog, v, 4, modelViewProjection);
+}
+
+void ShaderCache::drawStrip(const platform::GlslProg& prog, const float* vertices, size_t count,
+                            const glm::mat4& modelViewProjection) {
+    if (count < 3) return;
+    Cache& c = cache();
+    const size_t bytes = count * 4 * sizeof(float);
+    if (!c.vao) {
+        c.vao = platform::GlVao::create();
+        platform::ScopedVao vao(c.vao);
+        c.vertices = platform::GlBuffer::create(GL_ARRAY_BUFFER, std::max(bytes, 16 * sizeof(float)), nullptr,
+                                                GL_DYNAMIC_DRAW);
+        platform::ScopedBuffer bound(c.vertices);
+        platform::GlVao::floatAttrib(0, 2, 4 * sizeof(float), 0);
+        platform::GlVao::floatAttrib(1, 2, 4 * sizeof(float), 2 * sizeof(float));
+    }
+    if (c.vertices->getSize() < bytes)
+        c.vertices->bufferData(bytes, vertices, GL_DYNAMIC_DRAW);
+    else
+        c.vertices->bufferSubData(0, bytes, vertices);
     platform::ScopedGlslProg bound(prog.getHandle());
     prog.uniform("uModelViewProjection", modelViewProjection);
     platform::ScopedVao vao(c.vao);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(count));
 }
 
 } // namespace gm

@@ -34,6 +34,10 @@ public:
     // One quad over rect under the given matrix, with the same texture coordinates; the blend
     // state is the caller's.
     static void drawQuad(const platform::GlslProg& prog, const Rectf& rect, const glm::mat4& modelViewProjection);
+    // A triangle strip of count vertices, each x, y, u, v, under the given matrix; the blend
+    // state is the caller's.
+    static void drawStrip(const platform::GlslProg& prog, const float* vertices, size_t count,
+                          const glm::mat4& modelViewProjection);
 };
 
 } // namespace gm

@@ -22,11 +22,19 @@ ClampedTexture::~ClampedTexture() {
 PassState::PassState(const platform::GlslProgRef& prog)
     : blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE), bound(prog) {}
 
-void drawQuad(const platform::GlslProg& prog, const Rectf& r) {
-    // Inside a drawing frame the rectangle is in its UI points, as for the batched renderers.
-    ShaderCache::drawQuad(prog, r,
-                          DrawStack::depth() > 0 ? DrawStack::getProjection()
-                                                 : platform::MatrixStack::get().getModelViewProjection());
+namespace {
+
+// Inside a drawing frame the points are UI points, as for the batched renderers.
+glm::mat4 projection() {
+    return DrawStack::depth() > 0 ? DrawStack::getProjection() : platform::MatrixStack::get().getModelViewProjection();
+}
+
+} // namespace
+
+void drawQuad(const platform::GlslProg& prog, const Rectf& r) { ShaderCache::drawQuad(prog, r, projection()); }
+
+void drawStrip(const platform::GlslProg& prog, const float* vertices, size_t count) {
+    ShaderCache::drawStrip(prog, vertices, count, projection());
 }
 
 } // namespace gm::propPass

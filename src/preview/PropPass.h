@@ -45,5 +45,7 @@ private:
 // left corner and (1, 0) at the lower right, in the top drawing frame (DrawStack), or under
 // the current matrices when no frame is pushed.
 void drawQuad(const platform::GlslProg& prog, const Rectf& rect);
+// A triangle strip of count vertices (x, y, u, v each) in the same frame as drawQuad.
+void drawStrip(const platform::GlslProg& prog, const float* vertices, size_t count);
 
 } // namespace gm::propPass

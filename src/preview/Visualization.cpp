@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/Draw.h"
-#include "core/DrawStack.h"
-#include "core/ScopedClip.h"
 #include "platform/GlTexture.h"
 #include "preview/PreviewTiming.h"
 #include "preview/PropPass.h"
@@ -21,9 +20,11 @@ constexpr float kTau = 6.28318530718f;
 constexpr float kRingOuter = 0.95f;
 
 // Runs one pass: the program bound with the pattern on unit 0, set(prog) for the pass's own
-// uniforms, one quad; every guard puts its state back, also when set throws.
+// uniforms, one quad, or the strip when one is given; every guard puts its state back, also when
+// set throws.
 template <typename Set>
-void runPass(const char* fragmentFile, const TextureRef& texture, const Rectf& rect, Set set) {
+void runPass(const char* fragmentFile, const TextureRef& texture, const Rectf& rect, Set set,
+             const std::vector<float>* strip = nullptr) {
     if (!texture) return;
     platform::GlslProgRef prog = propPass::program(fragmentFile);
     if (!prog) return;
@@ -34,7 +35,62 @@ void runPass(const char* fragmentFile, const TextureRef& texture, const Rectf& r
     platform::ScopedTextureBind bound(texture, 0);
     prog->uniform("tex0", 0);
     set(*prog);
-    propPass::drawQuad(*prog, rect);
+    if (strip)
+        propPass::drawStrip(*prog, strip->data(), strip->size() / 4);
+    else
+        propPass::drawQuad(*prog, rect);
+}
+
+// The arc a poi ring pass lights, in turns counter-clockwise from the right as the shader
+// measures angles, from <= to; whole when it is the whole ring.
+struct LitArc {
+    float from = 0.0f, to = 1.0f;
+    bool whole = true;
+};
+
+std::optional<LitArc> litRingArc(float offset, float startOffset, float endOffset, bool beginAndEnd) {
+    // A point lit a rotations ago shows the pattern at offset - a, 0 <= a < 1; the interval
+    // is widened a little, so that the shader's rounding never lights a pixel left out.
+    // Far from 0 a float holds fewer digits of a turn.
+    const float slack = 1e-3f + 1e-6f * std::max({std::fabs(offset), std::fabs(startOffset), std::fabs(endOffset)});
+    float aLo = 0.0f, aHi = 1.0f;
+    const bool finite = std::isfinite(offset) && std::isfinite(startOffset) && std::isfinite(endOffset);
+    if (beginAndEnd && finite) {
+        if (!(endOffset > startOffset)) return std::nullopt;
+        aLo = std::max(0.0f, offset - endOffset - slack);
+        aHi = std::min(1.0f, offset - startOffset + slack);
+        if (aHi < aLo) return std::nullopt;
+    }
+    if (aHi - aLo >= 1.0f - 2.0f * slack) return LitArc();
+    // From the angle lit longest ago to the newest one.
+    const float turn = offset - std::floor(offset);
+    return LitArc{turn - aHi, turn - aLo, false};
+}
+
+// The band of the ring that the arc lights, as a triangle strip over the rectangle with the
+// quad's texture coordinates: the software renderer shades only what the strip covers, not the
+// ring's middle and corners. Its outer edge lies past the ring's circle by the chords' sag and
+// two points, its inner edge two points inside the inner circle, its ends a point past the arc:
+// every pixel the shader lights is covered.
+void ringBandStrip(const Rectf& rect, const LitArc& arc, float ringSize, std::vector<float>& strip) {
+    const float cx = 0.5f * (rect.x1 + rect.x2), cy = 0.5f * (rect.y1 + rect.y2);
+    const float hw = 0.5f * (rect.x2 - rect.x1), hh = 0.5f * (rect.y2 - rect.y1);
+    const float point = 1.0f / std::max(1e-6f, std::min(std::fabs(hw), std::fabs(hh)));
+    const float pad = arc.whole ? 0.0f : point / (kRingOuter * kTau);
+    const float from = arc.from - pad, to = arc.whole ? arc.from + 1.0f : arc.to + pad;
+    const int segments = std::max(1, int(std::ceil((to - from) * 32.0f)));
+    const float sag = std::cos(0.5f * (to - from) * kTau / float(segments));
+    const float outer = (kRingOuter + 2.0f * point) / std::max(sag, 0.5f);
+    const float inner = std::max(0.0f, kRingOuter * (1.0f - std::clamp(ringSize, 0.0f, 1.0f)) - 2.0f * point);
+    strip.clear();
+    for (int i = 0; i <= segments; ++i) {
+        const float angle = (from + (to - from) * float(i) / float(segments)) * kTau;
+        const float c = std::cos(angle), s = std::sin(angle);
+        for (const float radius : {outer, inner}) {
+            const float px = radius * c, py = radius * s;
+            strip.insert(strip.end(), {cx + px * hw, cy - py * hh, 0.5f * (px + 1.0f), 0.5f * (py + 1.0f)});
+        }
+    }
 }
 
 void setAnimated(const platform::GlslProg& prog, const AnimatedUniforms& u) {
@@ -59,6 +115,8 @@ void setStatic(const platform::GlslProg& prog, const StaticUniforms& u) {
 
 std::optional<Rectf> litRingBox(const Rectf& rect, float offset, float startOffset, float endOffset, bool beginAndEnd,
                                 float ringSize) {
+    const std::optional<LitArc> arc = litRingArc(offset, startOffset, endOffset, beginAndEnd);
+    if (!arc) return std::nullopt;
     const float cx = 0.5f * (rect.x1 + rect.x2), cy = 0.5f * (rect.y1 + rect.y2);
     const float hw = 0.5f * (rect.x2 - rect.x1), hh = 0.5f * (rect.y2 - rect.y1);
     // The shader's place: x to the right, y upwards, -1..1 over the quad.
@@ -70,25 +128,11 @@ std::optional<Rectf> litRingBox(const Rectf& rect, float offset, float startOffs
         y1 = std::min(y1, y);
         y2 = std::max(y2, y);
     };
-    // A point lit a rotations ago shows the pattern at offset - a, 0 <= a < 1; the interval
-    // is widened a little, so that the shader's rounding never lights a pixel left out.
-    // Far from 0 a float holds fewer digits of a turn.
-    const float slack = 1e-3f + 1e-6f * std::max({std::fabs(offset), std::fabs(startOffset), std::fabs(endOffset)});
-    float aLo = 0.0f, aHi = 1.0f;
-    const bool finite = std::isfinite(offset) && std::isfinite(startOffset) && std::isfinite(endOffset);
-    if (beginAndEnd && finite) {
-        if (!(endOffset > startOffset)) return std::nullopt;
-        aLo = std::max(0.0f, offset - endOffset - slack);
-        aHi = std::min(1.0f, offset - startOffset + slack);
-        if (aHi < aLo) return std::nullopt;
-    }
-    if (aHi - aLo >= 1.0f - 2.0f * slack) {
+    if (arc->whole) {
         add(-kRingOuter, -kRingOuter);
         add(kRingOuter, kRingOuter);
     } else {
-        // The arc from the angle lit longest ago to the newest one (in turns, counter-clockwise).
-        const float turn = offset - std::floor(offset);
-        const float from = turn - aHi, to = turn - aLo;
+        const float from = arc->from, to = arc->to;
         const float inner = kRingOuter * (1.0f - std::clamp(ringSize, 0.0f, 1.0f));
         for (float turn : {from, to}) {
             const float c = std::cos(turn * kTau), s = std::sin(turn * kTau);
@@ -149,12 +193,12 @@ void drawPoiRing(const TextureRef& texture, const Rectf& rect, int ledCount, flo
                  bool beginAndEnd, float ringSize, bool blending, bool drawUpperHalf, bool drawLowerHalf) {
     auto u = animatedUniforms(rpm, columnTime, spacing, patternWidth, offset, startOffset, endOffset, beginAndEnd);
     if (!u) return;
-    // A software renderer shades every pixel of the quad: only the box of the lit part of the
-    // ring is let through (a span drawn over a share of a turn lights only that arc).
-    const std::optional<Rectf> lit = litRingBox(rect, offset, startOffset, endOffset, beginAndEnd, ringSize);
-    if (!lit || !texture) return;
-    std::optional<utils::ScopedClip> clip;
-    if (DrawStack::depth() > 0) clip.emplace(*lit);
+    // A software renderer shades every pixel it is given: only the band of the ring that the
+    // span lights is drawn (a span over a share of a turn lights only that arc).
+    const std::optional<LitArc> arc = litRingArc(offset, startOffset, endOffset, beginAndEnd);
+    if (!arc || !texture) return;
+    thread_local std::vector<float> strip;
+    ringBandStrip(rect, *arc, ringSize, strip);
     runPass("poiRing.frag", texture, rect, [&](const platform::GlslProg& p) {
         setAnimated(p, *u);
         p.uniform("ringSize", ringSize);
@@ -164,7 +208,7 @@ void drawPoiRing(const TextureRef& texture, const Rectf& rect, int ledCount, flo
         p.uniform("alphaAmount", 0.8f);
         p.uniform("drawLowerHalf", drawLowerHalf ? 1 : 0);
         p.uniform("drawUpperHalf", drawUpperHalf ? 1 : 0);
-    });
+    }, &strip);
 }
 
 void drawWandAnimated(const TextureRef& texture, const Rectf& rect, int ledCount, float rpm, float columnTime,

@@ -3,6 +3,7 @@
 
 #include "PreviewGlTest.h"
 #include "platform/GlScoped.h"
+#include "preview/PropPass.h"
 #include "preview/Visualization.h"
 
 using namespace gm;
@@ -228,6 +229,72 @@ TEST_F(PropPasses, PoiRingSpanLightsEveryPixelOfItsArc) {
             }
         EXPECT_GT(inside, 50) << c.offset;
     }
+}
+
+// The ring is drawn as the band its span lights, not as the whole square: the picture is the
+// one the same program gives over the whole square, pixel for pixel (within a step of rounding),
+// for thin and thick rings, squares that do not start on a pixel, the whole trail and arcs of
+// every size.
+TEST_F(PropPasses, PoiRingBandShowsWhatTheProgramShowsOverTheWholeSquare) {
+    const auto overWholeSquare = [&](const Rectf& rect, float offset, float start, float end, bool beginAndEnd,
+                                     float ringSize) {
+        const auto u = visualization::animatedUniforms(140, 1000, 0, 2, offset, start, end, beginAndEnd);
+        ASSERT_TRUE(u);
+        const platform::GlslProgRef prog = propPass::program("poiRing.frag");
+        ASSERT_TRUE(prog);
+        propPass::ClampedTexture clamped(red);
+        propPass::PassState state(prog);
+        platform::ScopedTextureBind bound(red, 0);
+        prog->uniform("tex0", 0);
+        prog->uniform("texPixWidth", u->texPixWidth);
+        prog->uniform("columnWidth", u->columnWidth);
+        prog->uniform("spacingWidth", u->spacingWidth);
+        prog->uniform("textureWidth", u->textureWidth);
+        prog->uniform("offset", u->offset);
+        prog->uniform("startOffset", u->startOffset);
+        prog->uniform("endOffset", u->endOffset);
+        prog->uniform("beginAndEnd", u->beginAndEnd ? 1 : 0);
+        prog->uniform("ringSize", ringSize);
+        prog->uniform("resolution", 2.0f);
+        prog->uniform("screen", 1);
+        prog->uniform("blending", 1);
+        prog->uniform("alphaAmount", 0.8f);
+        prog->uniform("drawLowerHalf", 1);
+        prog->uniform("drawUpperHalf", 1);
+        propPass::drawQuad(*prog, rect);
+    };
+    const struct {
+        float offset, start, end;
+        bool beginAndEnd;
+    } spans[] = {
+        {3.0f, 3.5f, 3.6f, false}, {10.25f, 10.0f, 10.25f, true}, {10.9f, 10.3f, 10.45f, true},
+        {0.62f, 0.4f, 0.6f, true}, {2.0f, 1.2f, 1.95f, true},     {7.3f, 7.29f, 7.3f, true},
+        {4321.7f, 4321.1f, 4321.5f, true},
+    };
+    const Rectf squares[] = {{0, 0, 128, 128}, {3.5f, 7.25f, 120.5f, 124.25f}};
+    Canvas big(128, 128);
+    for (const Rectf& rect : squares)
+        for (const float ringSize : {0.2f, 0.55913f, 1.0f})
+            for (const auto& c : spans) {
+                SCOPED_TRACE(testing::Message() << "square at " << rect.x1 << ", ring " << ringSize << ", offset "
+                                                << c.offset << " from " << c.start << " to " << c.end);
+                const auto band = big.render([&] {
+                    visualization::drawPoiRing(red, rect, 2, 140, 1000, 0, 2, c.offset, c.start, c.end,
+                                               c.beginAndEnd, ringSize, true, true, true);
+                });
+                const auto whole = big.render([&] { overWholeSquare(rect, c.offset, c.start, c.end, c.beginAndEnd, ringSize); });
+                int lit = 0, differing = 0;
+                for (int y = 0; y < 128; ++y)
+                    for (int x = 0; x < 128; ++x) {
+                        const Rgba want = pixelAt(whole, x, y);
+                        lit += want.r > 0 ? 1 : 0;
+                        // Where the band's triangles meet, the shader's place is interpolated
+                        // from other corners: the trail's fade may round the other way.
+                        differing += pixelNear(band, x, y, want, 1) ? 0 : 1;
+                    }
+                EXPECT_GT(lit, 0);
+                EXPECT_EQ(differing, 0);
+            }
 }
 
 TEST_F(PropPasses, WandAndStaffTrailBehindTheProp) {
