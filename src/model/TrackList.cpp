@@ -510,8 +510,8 @@ void TrackList::drawLaneRows(const std::vector<LaneRow>& lanes) {
         return uint64_t(u);
     };
     thread_local std::vector<uint64_t> key;
-    key.assign({contentRevision, previews.getContentRevision(), platform::glContextToken(), uint64_t(width), uint64_t(count),
-                bits(size.x) << 32 | bits(size.y), bits(offset.x) << 32 | bits(offset.y),
+    key.assign({contentRevision, previews.getContentRevision(), platform::glContextToken(), uint64_t(width),
+                uint64_t(count), bits(size.x) << 32 | bits(size.y), bits(offset.x) << 32 | bits(offset.y),
                 uint64_t(uint32_t(realtimePreview)), bits(timelineZoom) << 32 | bits(tracksArea->x1),
                 uint64_t(uint32_t(visibleStartTime)) << 32 | uint32_t(visibleEndTime)});
     for (const LaneRow& lane : lanes) {

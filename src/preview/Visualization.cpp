@@ -113,50 +113,6 @@ void setStatic(const platform::GlslProg& prog, const StaticUniforms& u) {
 
 } // namespace
 
-std::optional<Rectf> litRingBox(const Rectf& rect, float offset, float startOffset, float endOffset, bool beginAndEnd,
-                                float ringSize) {
-    const std::optional<LitArc> arc = litRingArc(offset, startOffset, endOffset, beginAndEnd);
-    if (!arc) return std::nullopt;
-    const float cx = 0.5f * (rect.x1 + rect.x2), cy = 0.5f * (rect.y1 + rect.y2);
-    const float hw = 0.5f * (rect.x2 - rect.x1), hh = 0.5f * (rect.y2 - rect.y1);
-    // The shader's place: x to the right, y upwards, -1..1 over the quad.
-    float x1 = cx, x2 = cx, y1 = cy, y2 = cy;
-    auto add = [&](float px, float py) {
-        const float x = cx + px * hw, y = cy - py * hh;
-        x1 = std::min(x1, x);
-        x2 = std::max(x2, x);
-        y1 = std::min(y1, y);
-        y2 = std::max(y2, y);
-    };
-    if (arc->whole) {
-        add(-kRingOuter, -kRingOuter);
-        add(kRingOuter, kRingOuter);
-    } else {
-        const float from = arc->from, to = arc->to;
-        const float inner = kRingOuter * (1.0f - std::clamp(ringSize, 0.0f, 1.0f));
-        for (float turn : {from, to}) {
-            const float c = std::cos(turn * kTau), s = std::sin(turn * kTau);
-            add(kRingOuter * c, kRingOuter * s);
-            add(inner * c, inner * s);
-        }
-        // The outer edge's extremes on the axes that the arc passes.
-        for (float q = std::ceil(from * 4.0f); q <= to * 4.0f; q += 1.0f) {
-            switch (int(q - 4.0f * std::floor(q / 4.0f))) {
-            case 0: add(kRingOuter, 0.0f); break;
-            case 1: add(0.0f, kRingOuter); break;
-            case 2: add(-kRingOuter, 0.0f); break;
-            default: add(0.0f, -kRingOuter); break;
-            }
-        }
-    }
-    // Two points around it for the rasterizer's rounding.
-    constexpr float margin = 2.0f;
-    const float rx1 = std::min(rect.x1, rect.x2), rx2 = std::max(rect.x1, rect.x2);
-    const float ry1 = std::min(rect.y1, rect.y2), ry2 = std::max(rect.y1, rect.y2);
-    return Rectf(std::max(rx1, x1 - margin), std::max(ry1, y1 - margin), std::min(rx2, x2 + margin),
-                 std::min(ry2, y2 + margin));
-}
-
 std::optional<AnimatedUniforms> animatedUniforms(float rpm, float columnTime, float spacing, float patternWidth,
                                                  float offset, float startOffset, float endOffset, bool beginAndEnd) {
     if (!positive(rpm) || !positive(columnTime) || !positive(patternWidth) || !std::isfinite(spacing))

@@ -42,11 +42,6 @@ std::optional<AnimatedUniforms> animatedUniforms(float rpm, float columnTime, fl
 std::optional<StaticUniforms> staticUniforms(float columnTime, float spacing, float patternWidth, float t,
                                              bool columnBlending);
 
-// The box of the rectangle (its own points) outside which a poi ring pass with these offsets
-// lights nothing; empty when it lights nothing at all.
-std::optional<Rectf> litRingBox(const Rectf& rect, float offset, float startOffset, float endOffset, bool beginAndEnd,
-                                float ringSize);
-
 // Animated passes.
 void drawPoiRing(const TextureRef& texture, const Rectf& rect, int ledCount, float rpm, float columnTime,
                  float spacing, float patternWidth, float offset, float startOffset, float endOffset,

@@ -154,39 +154,6 @@ TEST_F(PropPasses, SpanLimitsTheLitTrail) {
     EXPECT_TRUE(pointNear(s, 0.7f, 0.0f, kRed));
 }
 
-TEST(PoiRingBox, BoundsTheLitArcOnly) {
-    const Rectf box{0, 0, 100, 100};
-    const struct {
-        float offset, start, end;
-        bool beginAndEnd;
-        bool lit;
-        Rectf within; // the lit part must lie inside the box found, the box inside this
-    } cases[] = {
-        // The last quarter turn from angle 0 (to the right) to a quarter (up): the upper right.
-        {10.25f, 10.0f, 10.25f, true, true, {50 - 3, 0, 100, 50 + 3}},
-        // Half a turn from a quarter to three quarters: the left half.
-        {10.75f, 10.25f, 10.75f, true, true, {0, 0, 50 + 3, 100}},
-        // Across the angle of half a turn, where the shader's angle jumps: the left side.
-        {0.625f, 0.375f, 0.625f, true, true, {0, 0, 50 + 3, 50 + 40}},
-        // A span longer than the trail, or no span limit: the whole swing.
-        {3.0f, -5.0f, 5.0f, true, true, {0, 0, 100, 100}},
-        {3.0f, 3.5f, 3.6f, false, true, {0, 0, 100, 100}},
-        // Ahead of the prop, ended more than a turn ago, or of no length: nothing.
-        {3.0f, 3.5f, 4.0f, true, false, {}},
-        {3.0f, 1.0f, 1.9f, true, false, {}},
-        {3.0f, 2.5f, 2.5f, true, false, {}},
-    };
-    for (const auto& c : cases) {
-        const auto lit = visualization::litRingBox(box, c.offset, c.start, c.end, c.beginAndEnd, 0.5f);
-        ASSERT_EQ(bool(lit), c.lit) << c.offset << " " << c.start << " " << c.end;
-        if (!lit) continue;
-        EXPECT_GE(lit->x1, c.within.x1) << c.offset;
-        EXPECT_GE(lit->y1, c.within.y1) << c.offset;
-        EXPECT_LE(lit->x2, c.within.x2) << c.offset;
-        EXPECT_LE(lit->y2, c.within.y2) << c.offset;
-    }
-}
-
 TEST_F(PropPasses, PoiRingSpanLightsEveryPixelOfItsArc) {
     // Each span beside the whole trail of the same pattern: inside the span's arc the pixels
     // are the trail's, outside it they stay dark, on either side of a turn's boundaries and
@@ -282,7 +249,8 @@ TEST_F(PropPasses, PoiRingBandShowsWhatTheProgramShowsOverTheWholeSquare) {
                     visualization::drawPoiRing(red, rect, 2, 140, 1000, 0, 2, c.offset, c.start, c.end,
                                                c.beginAndEnd, ringSize, true, true, true);
                 });
-                const auto whole = big.render([&] { overWholeSquare(rect, c.offset, c.start, c.end, c.beginAndEnd, ringSize); });
+                const auto whole =
+                    big.render([&] { overWholeSquare(rect, c.offset, c.start, c.end, c.beginAndEnd, ringSize); });
                 int lit = 0, differing = 0;
                 for (int y = 0; y < 128; ++y)
                     for (int x = 0; x < 128; ++x) {
