@@ -241,8 +241,12 @@ TEST_F(TimeControlTest, AutoScrollWaitsOneSecondAfterPlayOrWheel) {
     frame();
     EXPECT_FALSE(takeEvent(EventCode::followCursor));
     now += 0.001;
+    platform::takeFrameRegion();
     frame();
     EXPECT_TRUE(takeEvent(EventCode::followCursor));
+    // The scroll changes the timeline alone, which names its own parts: playing does not draw
+    // the whole window again each time the cursor leaves the view.
+    EXPECT_FALSE(platform::takeFrameRegion().whole);
     // Posted again every frame while the cursor is out of view.
     frame();
     EXPECT_TRUE(takeEvent(EventCode::followCursor));
@@ -254,21 +258,6 @@ TEST_F(TimeControlTest, AutoScrollWaitsOneSecondAfterPlayOrWheel) {
     now += 0.5;
     frame();
     EXPECT_TRUE(takeEvent(EventCode::followCursor));
-}
-
-// The follow scroll changes the timeline alone, which names its own parts: playing must not
-// draw the whole window again each time the cursor leaves the view.
-TEST_F(TimeControlTest, FollowingTheCursorWhilePlayingAsksForNoWholeFrame) {
-    visibleStartTime = 0;
-    visibleEndTime = 10000;
-    timeCursor = 20000;
-    endMark = 100000;
-    frame({EventCode::play});
-    now += 1.0;
-    platform::takeFrameRegion();
-    frame();
-    EXPECT_TRUE(takeEvent(EventCode::followCursor));
-    EXPECT_FALSE(platform::takeFrameRegion().whole);
 }
 
 TEST_F(TimeControlTest, AutoScrollOnlyWhenTheCursorLeavesTheVisibleWindow) {
