@@ -1,6 +1,7 @@
 // The option panels in the real binary under Xvfb: a flash element is selected on the timeline,
 // its repeats and colour are changed in the options panel with xdotool, the colour edit is undone
-// and redone, and the archive saved on Ctrl+S is read back with python's zipfile.
+// and redone, each shown on the timeline, and the archive saved on Ctrl+S is read back with
+// python's zipfile.
 #include "AppRunSupport.h"
 #include "ScreenWaits.h"
 #include "core/Globals.h"
@@ -30,7 +31,8 @@ namespace fs = std::filesystem;
 using apptest::AppRun;
 using apptest::Geometry;
 
-// One poi group with one flash element over its first ten seconds.
+// One poi group with one flash element over its first ten seconds, then short ones enough for the
+// timeline to draw the lane as a row of pixels, which it keeps while nothing in it changes.
 void writeFlashShow(const fs::path& archive) {
     lwtest::TempDir temp;
     const fs::path previousTemp = gm::tempDir;
@@ -45,6 +47,11 @@ void writeFlashShow(const fs::path& archive) {
         auto flash = std::make_shared<gm::ZoFlashElement>(gm::Color(0.0f, 0.0f, 1.0f), gm::Color(0.0f), 50, 100);
         flash->setTimes(0, 10000);
         group->getFirstTrack()->addElement(flash, false);
+        for (int i = 0; i < 12; ++i) {
+            auto more = std::make_shared<gm::ZoFlashElement>(gm::Color(0.0f, 1.0f, 0.0f), gm::Color(0.0f), 50, 100);
+            more->setTimes(11000 + i * 1000, 11500 + i * 1000);
+            group->getFirstTrack()->addElement(more, false);
+        }
         const gm::ProjectData data = document.getProjectData();
         std::string error;
         ASSERT_TRUE(gm::ProjectArchive::write(archive, data, document.projectToJson(data), &error)) << error;
@@ -144,20 +151,29 @@ TEST_F(OptionsApp, AnElementEditedInThePanelIsSavedWithExactlyTheEditedValues) {
     // The colour ring and triangle, which show colour A; the pointer is off them from here on.
     const int ringX = left + 25, ringY = top + 530, ringW = 170, ringH = 160;
     const std::vector<unsigned char> blue = apptest::areaNow(ringX, ringY, ringW, ringH);
+    // The element on the timeline, left of where it was clicked.
+    const int laneX = left + 240, laneY = top + 665, laneW = 40, laneH = 8;
+    const std::vector<unsigned char> blueOnLane = apptest::areaNow(laneX, laneY, laneW, laneH);
     ASSERT_TRUE(xdo("type --delay 80 255"));
     ASSERT_TRUE(AppRun::waitFor([&] { return !apptest::rowShows(left + 128, left + 156, top + 751, selection, 4); }));
     ASSERT_TRUE(xdo("key Return"));
     ASSERT_TRUE(apptest::waitForAreaChange(ringX, ringY, ringW, ringH, blue)) << "colour A did not change";
+    ASSERT_TRUE(apptest::waitForAreaChange(laneX, laneY, laneW, laneH, blueOnLane)) << "the timeline kept the old colour";
     const std::vector<unsigned char> magenta = apptest::areaNow(ringX, ringY, ringW, ringH);
+    const std::vector<unsigned char> magentaOnLane = apptest::areaNow(laneX, laneY, laneW, laneH);
     // Away from any field, so that the shortcuts reach the history.
     ASSERT_TRUE(xdo("mousemove --sync " + at(700, 560) + " key ctrl+z"));
     ASSERT_TRUE(apptest::waitForAreaChange(ringX, ringY, ringW, ringH, magenta)) << "the colour was not undone";
+    ASSERT_TRUE(AppRun::waitFor([&] { return apptest::areaNow(laneX, laneY, laneW, laneH) == blueOnLane; }))
+        << "the timeline did not show the colour undone";
     const std::vector<unsigned char> undone = apptest::areaNow(ringX, ringY, ringW, ringH);
     ASSERT_TRUE(xdo("key ctrl+s"));
     ASSERT_TRUE(AppRun::waitFor([&] { return savedFlash(show) == "0 0 255 2500 50\n"; }))
         << "the colour undone, the repeats kept: " << savedFlash(show);
     ASSERT_TRUE(xdo("key ctrl+y"));
     ASSERT_TRUE(apptest::waitForAreaChange(ringX, ringY, ringW, ringH, undone)) << "the colour was not redone";
+    ASSERT_TRUE(AppRun::waitFor([&] { return apptest::areaNow(laneX, laneY, laneW, laneH) == magentaOnLane; }))
+        << "the timeline did not show the redone colour";
     ASSERT_TRUE(xdo("key ctrl+s"));
     EXPECT_TRUE(AppRun::waitFor([&] { return savedFlash(show) == "255 0 255 2500 50\n"; })) << savedFlash(show);
 
