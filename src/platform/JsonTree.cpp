@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <sstream>
 
 #include <emmintrin.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -1069,17 +1071,57 @@ JsonTree JsonDeferredDocument::getDeferredEntry(const JsonTree& list, std::size_
     return std::move(*one.mChildren.front());
 }
 
+namespace {
+
+// An entry's text without the blanks and comma before it.
+std::string_view entryView(const char* p, std::size_t length) {
+    const char* end = p + length;
+    while (p != end && (isBlank(*p) || *p == ','))
+        ++p;
+    return std::string_view(p, std::size_t(end - p));
+}
+
+} // namespace
+
 std::string_view JsonDeferredDocument::getDeferredText(const JsonTree& list, std::size_t index) const {
     if (const std::size_t i = findList(list); i < mLists.size() && index < mLists[i].second.count) {
         const Span span = mSpans[mLists[i].second.first + index];
-        const char* p = entryText(i, span);
-        const char* end = p + (span.end - span.begin);
-        while (p != end && (isBlank(*p) || *p == ','))
-            ++p;
-        return std::string_view(p, std::size_t(end - p));
+        return entryView(entryText(i, span), span.end - span.begin);
     }
     throw JsonTree::ExcChildNotFound("Failed to find entry " + std::to_string(index) + " of a deferred list \"" +
                                      list.getKey() + "\"");
+}
+
+void JsonDeferredDocument::readDeferredTexts(std::size_t list, std::vector<char>& buffer,
+                                             std::vector<std::string_view>& texts) const {
+    texts.clear();
+    const Entries& entries = mLists.at(list).second;
+    if (entries.count == 0)
+        return;
+    const std::size_t first = mSpans[entries.first].begin;
+    const char* base = nullptr;
+    if (mText) {
+        base = mText.get() + first;
+    } else {
+        // pread leaves the file's position alone, which getDeferredText's reads rely on.
+        buffer.resize(mSpans[entries.first + entries.count - 1].end - first);
+        const int fd = fileno(mFileHandle.get());
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, off_t(mFileOffset + first + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + mFile.string() + " again");
+            done += std::size_t(n);
+        }
+        base = buffer.data();
+    }
+    texts.reserve(entries.count);
+    for (std::size_t k = 0; k < entries.count; ++k) {
+        const Span& span = mSpans[entries.first + k];
+        texts.push_back(entryView(base + (span.begin - first), span.end - span.begin));
+    }
 }
 
 // Fills a JsonFlatObject from RapidJSON's events; answering false stops the reader, and the

@@ -316,6 +316,14 @@ public:
     std::string_view getDeferredText(const JsonTree& list, std::size_t index) const;
     int getMaxDepth() const { return mMaxDepth; }
 
+    // The lists whose entries are left out, in document order.
+    std::size_t getDeferredListCount() const { return mLists.size(); }
+    const JsonTree& getDeferredList(std::size_t list) const { return *mLists[list].first; }
+    // The texts of every entry of deferred list number list, as getDeferredText gives them,
+    // read into buffer when they come from the file. Unlike getDeferredText, threads may call
+    // this at once, each with its own buffer; the texts are valid while buffer is unchanged.
+    void readDeferredTexts(std::size_t list, std::vector<char>& buffer, std::vector<std::string_view>& texts) const;
+
 private:
     friend class JsonTreeBuilder;
     friend class JsonTree;

@@ -25,6 +25,7 @@
 #include "platform/Log.h"
 #include "project/DocumentFields.h"
 #include "project/DocumentText.h"
+#include "project/ElementReadAhead.h"
 #include "project/ElementRecords.h"
 #include "project/ImageRecord.h"
 
@@ -505,10 +506,18 @@ std::vector<platform::JsonDeferredDocument::Path> ProjectDocument::recordLists()
 bool ProjectDocument::readOpen(const JsonTree& document, const fs::path& loadFolder,
                                const platform::JsonDeferredDocument* records) {
     deferredRecords = records;
+    // Started first, so that the workers read while the pictures load.
+    std::unique_ptr<ElementReadAhead> ahead;
+    if (records && records->isDeferred())
+        ahead = std::make_unique<ElementReadAhead>(*records, ElementReadAhead::defaultWorkers());
+    readAhead = ahead.get();
     struct Forget {
-        const platform::JsonDeferredDocument*& records;
-        ~Forget() { records = nullptr; }
-    } forget{deferredRecords};
+        ProjectDocument& document;
+        ~Forget() {
+            document.deferredRecords = nullptr;
+            document.readAhead = nullptr;
+        }
+    } forget{*this};
     const int version = readFormatVersion(document);
     loadMusic(doc::requiredObject(document, "music", ""));
     if (!countOpenWork(document, version))
@@ -638,10 +647,18 @@ bool ProjectDocument::loadLaneElements(const JsonTree& elements, const TrackRef&
         std::lock_guard<std::recursive_mutex> lock(modelMutex);
         lane->getElements().reserve(lane->getElements().size() + count);
     }
+    std::vector<AbstractElementRef> readAlready;
+    if (deferred && readAhead)
+        readAlready = readAhead->take(elements);
     for (size_t k = 0; k < count; ++k) {
         // Plain records are read straight from their text; any other is built as a tree.
         bool read = false;
-        if (deferred &&
+        if (k < readAlready.size() && readAlready[k]) {
+            std::lock_guard<std::recursive_mutex> lock(modelMutex);
+            lane->getElements().push_back(std::move(readAlready[k]));
+            read = true;
+        }
+        if (!read && deferred &&
             plainRecord.parse(deferredRecords->getDeferredText(elements, k), deferredRecords->getMaxDepth())) {
             std::lock_guard<std::recursive_mutex> lock(modelMutex);
             AbstractElementRef element;

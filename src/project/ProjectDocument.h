@@ -28,6 +28,7 @@ class TrackList;
 class PreviewSettings;
 class ColorHistory;
 class FavoriteColors;
+class ElementReadAhead;
 struct HistorySnapshot;
 struct HistoryTrack;
 
@@ -138,6 +139,8 @@ private:
     std::recursive_mutex modelMutex;
     // The document readOpen is reading, when it leaves records out of its tree.
     const platform::JsonDeferredDocument* deferredRecords = nullptr;
+    // The elements of those records, read on other threads ahead of the records' turn.
+    ElementReadAhead* readAhead = nullptr;
     // The record being read from its text, its buffers kept from one record to the next.
     platform::JsonFlatObject plainRecord;
 };

@@ -4,8 +4,10 @@
 // grammar where the two libraries differ; and the bounds refuse a document before either runs.
 // The open reads the element records one at a time from the text (JsonDeferredDocument): the
 // tree it rebuilds and the show it makes must be those of the whole tree.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "effects/ZoDotsElement.h"
 #include "effects/ZoFlashElement.h"
@@ -157,6 +159,39 @@ std::string showFrom(const platform::JsonDeferredDocument& deferred) {
     return text;
 }
 
+// The texts of every list left out, read by several threads at once as the open's workers read
+// them, are the texts of its entries one by one.
+void expectListTextsAsEntryTexts(const platform::JsonDeferredDocument& deferred) {
+    const size_t lists = deferred.getDeferredListCount();
+    const size_t threadCount = std::min<size_t>(4, lists);
+    std::vector<std::vector<std::string>> texts(lists);
+    std::vector<std::string> errors(threadCount);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<char> buffer;
+            std::vector<std::string_view> read;
+            try {
+                for (size_t i = t; i < lists; i += threadCount) {
+                    deferred.readDeferredTexts(i, buffer, read);
+                    texts[i].assign(read.begin(), read.end());
+                }
+            } catch (const std::exception& e) {
+                errors[t] = e.what();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& error : errors)
+        EXPECT_EQ(error, "");
+    for (size_t i = 0; i < lists; ++i) {
+        const JsonTree& list = deferred.getDeferredList(i);
+        ASSERT_EQ(texts[i].size(), deferred.getDeferredCount(list));
+        for (size_t k = 0; k < texts[i].size(); ++k)
+            EXPECT_EQ(texts[i][k], deferred.getDeferredText(list, k));
+    }
+}
+
 // The deferred reading of text, from memory and from a file, against the whole tree: the same
 // refusal, or the same tree once the left-out entries are put back, and (for a document whose
 // root is an object) the same show. Answers whether entries were left out.
@@ -188,6 +223,7 @@ bool expectDeferredSameAsWhole(const std::string& text, const std::string& name,
             continue;
         }
         EXPECT_EQ(difference(rebuilt(deferred, deferred.getRoot()), whole.tree), "");
+        expectListTextsAsEntryTexts(deferred);
         if (whole.tree.isObject()) {
             EXPECT_EQ(showFrom(deferred), showFrom(whole.tree));
         }

@@ -44,7 +44,7 @@ struct DocumentSession {
     ProjectDocument document{list, std::make_shared<PreviewSettings>(), std::make_shared<LoadControl>()};
 };
 
-void writePicture(const fs::path& path, int width) {
+void writeStripPicture(const fs::path& path, int width) {
     fs::create_directories(path.parent_path());
     platform::Surface8u surface(width, 2, false);
     surface.setPixel(0, 0, 255, 0, 0);
@@ -74,8 +74,8 @@ TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
     std::string text;
     {
         DocumentSession save;
-        writePicture(outside / "a" / "pic.png", 3);
-        writePicture(outside / "b" / "pic.png", 5);
+        writeStripPicture(outside / "a" / "pic.png", 3);
+        writeStripPicture(outside / "b" / "pic.png", 5);
         save.list->getImages().loadImg(outside / "a" / "pic.png");
         save.list->getImages().loadImg(outside / "b" / "pic.png");
         // The store renames the second copy; give the snapshot two equal names as a merge of
@@ -127,7 +127,7 @@ TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
 TEST_F(ProjectArchiveTest, MissingPictureFileIsWrittenBackFromItsPixels) {
     lwtest::TempDir outside;
     DocumentSession save;
-    writePicture(outside / "pic.png", 4);
+    writeStripPicture(outside / "pic.png", 4);
     save.list->getImages().loadImg(outside / "pic.png");
     ProjectData data = save.document.getProjectData();
     ASSERT_EQ(data.images.size(), 1u);
@@ -385,7 +385,7 @@ TEST_F(ProjectArchiveTest, PicturesWithLongNamesSaveAndOpenAgain) {
         for (int i = 0; i < 3; ++i) {
             // 250 bytes: fits a file system, not an entry under "images/".
             const fs::path file = outside / std::to_string(i) / (std::string(246, 'n') + ".png");
-            writePicture(outside / std::to_string(i) / "short.png", 3 + i);
+            writeStripPicture(outside / std::to_string(i) / "short.png", 3 + i);
             fs::rename(outside / std::to_string(i) / "short.png", file);
             BufferedImage image;
             image.name = file.string();
@@ -442,7 +442,7 @@ TEST_F(ProjectArchiveTest, MusicIsStoredAsItIsAndTheProgressCountsTheFiles) {
         lwtest::TempDir outside;
         const fs::path archive = outside / "show.gmp";
         DocumentSession save;
-        writePicture(outside / "pic.png", 3);
+        writeStripPicture(outside / "pic.png", 3);
         save.list->getImages().loadImg(outside / "pic.png");
         ProjectData data = save.document.getProjectData();
         // Zeros, which deflate would shrink to almost nothing.

@@ -72,7 +72,7 @@ std::string what(const std::function<void()>& action) {
     return "(nothing thrown)";
 }
 
-void writePicture(const fs::path& path, int width, int height) {
+void writeSizedPicture(const fs::path& path, int width, int height) {
     fs::create_directories(path.parent_path());
     platform::Surface8u surface(width, height, false);
     for (int y = 0; y < height; ++y)
@@ -310,10 +310,10 @@ TEST_F(ProjectDocumentTest, MalformedDocumentsAreRefusedWithAClearMessage) {
 TEST_F(ProjectDocumentTest, NamesFromTheDocumentStayInsideTheLoadFolders) {
     Show show;
     const fs::path load = show.temp.path() / "load";
-    writePicture(load / "images" / "evil.png", 3, 2);
-    writePicture(load / "images" / "win.png", 4, 2);
+    writeSizedPicture(load / "images" / "evil.png", 3, 2);
+    writeSizedPicture(load / "images" / "win.png", 4, 2);
     // Pictures at the places the raw names point to must not be the ones loaded.
-    writePicture(load / "evil.png", 9, 9);
+    writeSizedPicture(load / "evil.png", 9, 9);
     std::vector<fs::path> music;
     show.document.musicLoader = [&](const fs::path& p) { music.push_back(p); };
     platform::LogCaptureSink::Scope capture;
@@ -401,8 +401,8 @@ TEST_F(ProjectDocumentTest, LongPictureNamesAreShortenedToWhatTheArchiveReaderFi
 TEST_F(ProjectDocumentTest, PicturesComeBackFromTheLoadFolderAndTheFirstIdWins) {
     Show show;
     const fs::path load = show.temp.path() / "load";
-    writePicture(load / "images" / "a.png", 5, 3);
-    writePicture(load / "images" / "b.png", 6, 3);
+    writeSizedPicture(load / "images" / "a.png", 5, 3);
+    writeSizedPicture(load / "images" / "b.png", 6, 3);
     ASSERT_TRUE(show.document.loadImages(JsonTree::parse(R"([{"name": "a.png", "id": 7}, {"name": "b.png", "id": 7},
                                                              {"name": "gone.png", "id": 9}])"),
                                          load));
