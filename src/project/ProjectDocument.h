@@ -85,7 +85,8 @@ public:
     // markers) change only once everything before them was read. A picture that cannot be
     // read opens as the placeholder, named in a warning and a status message.
     // With records given, document is its root, and the element records it leaves out of the
-    // tree (recordLists) are built one at a time from it as they are read.
+    // tree (recordLists) are built from it as they are read, the plain effects ahead of their
+    // turn on worker threads (ElementReadAhead).
     bool readOpen(const platform::JsonTree& document, const std::filesystem::path& loadFolder,
                   const platform::JsonDeferredDocument* records = nullptr);
     // The lists of element records a large document is read without (JsonDeferredDocument).
