@@ -1037,22 +1037,35 @@ std::size_t JsonDeferredDocument::getDeferredCount(const JsonTree& list) const {
     return i < mLists.size() ? mLists[i].second.count : 0;
 }
 
+const char* JsonDeferredDocument::listText(std::size_t index, std::vector<char>& buffer) const {
+    const Entries& entries = mLists[index].second;
+    const std::size_t first = mSpans[entries.first].begin;
+    if (mText)
+        return mText.get() + first;
+    // pread leaves the file's position alone: threads may read lists of one document at once.
+    buffer.resize(mSpans[entries.first + entries.count - 1].end - first);
+    const int fd = fileno(mFileHandle.get());
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, off_t(mFileOffset + first + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + mFile.string() + " again");
+        done += std::size_t(n);
+    }
+    return buffer.data();
+}
+
 const char* JsonDeferredDocument::entryText(std::size_t index, const Span& span) const {
     if (mText)
         return mText.get() + span.begin;
-    const Entries& entries = mLists[index].second;
-    const std::size_t first = mSpans[entries.first].begin;
     if (mListTextIndex != index) {
-        const std::size_t last = mSpans[entries.first + entries.count - 1].end;
-        mListText.resize(last - first);
-        std::FILE* file = mFileHandle.get();
-        if (std::fseek(file, long(mFileOffset + first), SEEK_SET) != 0 ||
-            std::fread(mListText.data(), 1, mListText.size(), file) != mListText.size())
-            throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + mFile.string() + " again");
+        listText(index, mListText);
         mListTextIndex = index;
     }
     // The list's text starts at its first entry.
-    return mListText.data() + (span.begin - first);
+    return mListText.data() + (span.begin - mSpans[mLists[index].second.first].begin);
 }
 
 JsonTree JsonDeferredDocument::getDeferredEntry(const JsonTree& list, std::size_t index) const {
@@ -1098,25 +1111,8 @@ void JsonDeferredDocument::readDeferredTexts(std::size_t list, std::vector<char>
     const Entries& entries = mLists.at(list).second;
     if (entries.count == 0)
         return;
+    const char* base = listText(list, buffer);
     const std::size_t first = mSpans[entries.first].begin;
-    const char* base = nullptr;
-    if (mText) {
-        base = mText.get() + first;
-    } else {
-        // pread leaves the file's position alone, which getDeferredText's reads rely on.
-        buffer.resize(mSpans[entries.first + entries.count - 1].end - first);
-        const int fd = fileno(mFileHandle.get());
-        std::size_t done = 0;
-        while (done < buffer.size()) {
-            const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, off_t(mFileOffset + first + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw JsonTree::ExcParseError("Failed to parse JSON: can't read " + mFile.string() + " again");
-            done += std::size_t(n);
-        }
-        base = buffer.data();
-    }
     texts.reserve(entries.count);
     for (std::size_t k = 0; k < entries.count; ++k) {
         const Span& span = mSpans[entries.first + k];

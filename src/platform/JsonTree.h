@@ -316,9 +316,11 @@ public:
     std::string_view getDeferredText(const JsonTree& list, std::size_t index) const;
     int getMaxDepth() const { return mMaxDepth; }
 
-    // The lists whose entries are left out, in document order.
+    // The lists whose entries are left out, in document order; findDeferredList answers the
+    // number of list among them, getDeferredListCount() for a list held whole.
     std::size_t getDeferredListCount() const { return mLists.size(); }
     const JsonTree& getDeferredList(std::size_t list) const { return *mLists[list].first; }
+    std::size_t findDeferredList(const JsonTree& list) const { return findList(list); }
     // The texts of every entry of deferred list number list, as getDeferredText gives them,
     // read into buffer when they come from the file. Unlike getDeferredText, threads may call
     // this at once, each with its own buffer; the texts are valid while buffer is unchanged.
@@ -353,6 +355,9 @@ private:
     std::unordered_map<const JsonTree*, std::size_t> mListIndex; // into mLists
     // The text of span, an entry of list index.
     const char* entryText(std::size_t index, const Span& span) const;
+    // The text of list index from its first entry on: in the document's text, or read from the
+    // file into buffer.
+    const char* listText(std::size_t index, std::vector<char>& buffer) const;
     // The entries' text: the document (parse), or read again from the file list by list
     // (parseFile).
     std::unique_ptr<char[]> mText;

@@ -13,9 +13,6 @@ ElementReadAhead::ElementReadAhead(const platform::JsonDeferredDocument& documen
     const std::size_t lists = document.getDeferredListCount();
     results.resize(lists);
     done.assign(lists, 0);
-    listIndex.reserve(lists);
-    for (std::size_t i = 0; i < lists; ++i)
-        listIndex.emplace(&document.getDeferredList(i), i);
     const std::size_t count = std::min<std::size_t>(workers, lists);
     threads.reserve(count);
     try {
@@ -44,10 +41,9 @@ unsigned ElementReadAhead::defaultWorkers() {
 }
 
 std::vector<AbstractElementRef> ElementReadAhead::take(const platform::JsonTree& list) {
-    const auto found = listIndex.find(&list);
-    if (found == listIndex.end())
+    const std::size_t i = document.findDeferredList(list);
+    if (i == results.size())
         return {};
-    const std::size_t i = found->second;
     std::unique_lock<std::mutex> lock(mutex);
     ready.wait(lock, [&] { return done[i] != 0; });
     return std::move(results[i]);

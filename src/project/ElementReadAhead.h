@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "model/AbstractElement.h"
@@ -40,7 +39,6 @@ private:
                   platform::JsonFlatObject& record, std::vector<AbstractElementRef>& out);
 
     const platform::JsonDeferredDocument& document;
-    std::unordered_map<const platform::JsonTree*, std::size_t> listIndex;
     std::mutex mutex;
     std::condition_variable ready;
     std::size_t next = 0;
