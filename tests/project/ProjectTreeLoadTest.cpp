@@ -302,13 +302,15 @@ TEST_F(ProjectTreeLoadTest, CancelAfterTheThreadEndedStillClosesTheDialog) {
     const fs::path archive = saveSourceShow("show.gmp");
     Session s(appData);
     ASSERT_TRUE(s.tree->openProject(archive));
-    // Wait for the thread's own end without running the completion.
-    for (int i = 0; i < 2000; ++i) {
+    // Wait for the thread's own end without running the completion. The lock is let go between
+    // looks: the thread takes it for every record it reports.
+    const auto finished = [&] {
         std::lock_guard<std::mutex> lock(s.tree->getLoadControl()->mutex);
-        if (s.tree->getLoadControl()->state == LoadControl::openFinished)
-            break;
+        return s.tree->getLoadControl()->state == LoadControl::openFinished;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(lwtest::hangSeconds);
+    while (!finished() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     {
         std::lock_guard<std::mutex> lock(s.tree->getLoadControl()->mutex);
         ASSERT_EQ(s.tree->getLoadControl()->state, LoadControl::openFinished);
@@ -591,7 +593,8 @@ TEST_F(ProjectTreeLoadTest, OnlyTheEntriesTheDocumentNamesAreUnpacked) {
         std::unique_lock<std::recursive_mutex> model(s.tree->getTreeMutex());
         // Audio, then the group: the music is left in the archive like the unnamed entries.
         s.dialogs->confirm({false, true});
-        for (int i = 0; i < 2000 && !fs::exists(folder / "images" / "used.png"); ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(lwtest::hangSeconds);
+        while (!fs::exists(folder / "images" / "used.png") && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const std::set<std::string> seen = unpacked(folder);
         model.unlock();
