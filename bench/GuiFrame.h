@@ -33,8 +33,9 @@ namespace bench {
 // released again at the end, while the context still exists.
 class GuiBench {
 public:
-    GuiBench(int width, int height, const char* title)
-        : window(settings(width, height, title)), appWindow(glm::ivec2(width, height))
+    // Shown, the copies to the screen cost what they cost the application.
+    GuiBench(int width, int height, const char* title, bool shown = false)
+        : window(settings(width, height, title, shown)), appWindow(glm::ivec2(width, height))
     {
         gm::GlDrawBackend::install();
         gm::Draw::init();
@@ -56,6 +57,7 @@ public:
     GuiBench& operator=(const GuiBench&) = delete;
 
     platform::FboRef target;
+    platform::Window& getWindow() { return window; }
 
 private:
     class SizedWindow : public gm::AppWindow {
@@ -67,11 +69,11 @@ private:
     private:
         glm::ivec2 size;
     };
-    static platform::AppSettings settings(int width, int height, const char* title)
+    static platform::AppSettings settings(int width, int height, const char* title, bool shown)
     {
         platform::AppSettings s;
         s.size = {width, height};
-        s.hidden = true;
+        s.hidden = !shown;
         s.vsync = false;
         s.title = title;
         return s;
@@ -88,8 +90,8 @@ struct GuiFrameSeconds {
 };
 
 template <typename Before>
-GuiFrameSeconds guiFrame(gm::Gui& gui, gm::History& history, gm::Cursor& cursor, const platform::FboRef& target,
-                         bool whole, Before&& before)
+GuiFrameSeconds guiFrame(gm::Gui& gui, gm::History& history, gm::Cursor& cursor, platform::Window& window,
+                         const platform::FboRef& target, bool whole, Before&& before)
 {
     const int width = target->getWidth(), height = target->getHeight();
     GuiFrameSeconds s;
@@ -112,10 +114,11 @@ GuiFrameSeconds guiFrame(gm::Gui& gui, gm::History& history, gm::Cursor& cursor,
     if (!s.drawn)
         return s;
     s.draw = seconds([&] {
+        platform::App::DrawnPixels drawn;
         {
             platform::ScopedFramebuffer bound(target);
             platform::ScopedViewport viewport(0, 0, width, height);
-            platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
+            drawn = platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
                 gm::DrawStack::push(glm::vec2(width, height), {0, 0});
                 gm::Draw::clear(gm::Color(0, 0, 0));
                 gui.draw();
@@ -125,9 +128,7 @@ GuiFrameSeconds guiFrame(gm::Gui& gui, gm::History& history, gm::Cursor& cursor,
                 gm::DrawStack::pop();
             });
         }
-        platform::ScopedFramebuffer read(target, GL_READ_FRAMEBUFFER);
-        platform::ScopedFramebuffer write(GLuint(0), GL_DRAW_FRAMEBUFFER);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        platform::App::showKept(window, target, drawn);
         glFinish();
     });
     return s;

@@ -6,7 +6,8 @@
 // beside the goals (idle p95 < 4 ms, playing p95 < 16 ms). As in the application, every frame
 // is updated and drawn only when something on screen changed (a frame request, a window with
 // news, the play cursor moving), only in the parts that changed, into a kept picture that is then
-// copied to the window; frames not drawn count their update alone. Run under a display (Xvfb).
+// put on the shown window's screen as the application does it; frames not drawn count their
+// update alone. Run under a display (Xvfb).
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -90,9 +91,9 @@ double area(const platform::FrameRegion& r) {
 
 // One frame as the application makes it, into the kept window-sized picture, drawn in the parts
 // asked for (and in those of the two frames before, as the application's frames linger), then
-// copied to the window; the draw waits for the GPU so that its figure is the frame's whole cost.
+// put on the screen; the draw waits for the GPU so that its figure is the frame's whole cost.
 template <typename Update, typename Changed, typename DrawFrame>
-Figures run(const platform::FboRef& target, Update&& update, Changed&& changed, DrawFrame&& draw) {
+Figures run(platform::Window& window, const platform::FboRef& target, Update&& update, Changed&& changed, DrawFrame&& draw) {
     Figures f;
     platform::takeFrameRequest();
     platform::FrameRegion recent[3];
@@ -109,10 +110,11 @@ Figures run(const platform::FboRef& target, Update&& update, Changed&& changed, 
         f.presented += present && i >= 10 ? 1 : 0;
         if (present && i >= 10) f.drawnShare += area(region);
         const double d = !present ? 0.0 : bench::seconds([&] {
+            platform::App::DrawnPixels drawn;
             {
                 platform::ScopedFramebuffer bound(target);
                 platform::ScopedViewport viewport(0, 0, width, height);
-                platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
+                drawn = platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
                     DrawStack::push(glm::vec2(width, height), {0, 0});
                     Draw::clear(Color(0, 0, 0));
                     draw();
@@ -121,9 +123,7 @@ Figures run(const platform::FboRef& target, Update&& update, Changed&& changed, 
                     DrawStack::pop();
                 });
             }
-            platform::ScopedFramebuffer read(target, GL_READ_FRAMEBUFFER);
-            platform::ScopedFramebuffer write(GLuint(0), GL_DRAW_FRAMEBUFFER);
-            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            platform::App::showKept(window, target, drawn);
             glFinish();
         });
         if (i >= 10) { // the first frames build the windows' buffers
@@ -151,7 +151,7 @@ void print(const char* name, const Figures& f, const Figures& empty, double goal
 } // namespace
 
 int main() {
-    bench::GuiBench gl(width, height, "Lumaweave frame benchmark");
+    bench::GuiBench gl(width, height, "Lumaweave frame benchmark", true);
     const platform::FboRef& target = gl.target;
     bench::QuietLog quiet;
     {
@@ -196,11 +196,11 @@ int main() {
             else
                 for (int i = 0; i < region.boxCount; ++i) platform::requestFrame(region.boxes[i]);
         };
-        const Figures empty = run(target, [] {}, [] { platform::requestFrame(); }, [] {});
+        const Figures empty = run(gl.getWindow(), target, [] {}, [] { platform::requestFrame(); }, [] {});
         // Idle with the preview's prop turning (its default) and with it stopped.
-        const Figures idle = run(target, update, changed, draw);
+        const Figures idle = run(gl.getWindow(), target, update, changed, draw);
         previewSettings->previewPlay = false;
-        const Figures still = run(target, update, changed, draw);
+        const Figures still = run(gl.getWindow(), target, update, changed, draw);
         previewSettings->previewPlay = true;
         // The same stretch of the show each time, from its start: a first pass warms the caches
         // (element textures, the prop's buffers), then in parts and drawn whole each frame as the
@@ -211,7 +211,7 @@ int main() {
             wholeFrames = whole;
             previewSettings->previewPlay = prop;
             postEvent(EventCode::play);
-            const Figures f = run(target, update, changed, draw);
+            const Figures f = run(gl.getWindow(), target, update, changed, draw);
             wholeFrames = false;
             previewSettings->previewPlay = true;
             return f;

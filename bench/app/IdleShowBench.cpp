@@ -151,10 +151,11 @@ int main(int argc, char** argv) {
             }
         }
         drawnShare += share;
+        platform::App::DrawnPixels drawn;
         {
             platform::ScopedFramebuffer bound(target);
             platform::ScopedViewport viewport(0, 0, width, height);
-            platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
+            drawn = platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
                 if (bare) {
                     glClearColor(0.159f, 0.159f, 0.159f, 1.0f);
                     glClear(GL_COLOR_BUFFER_BIT);
@@ -169,9 +170,7 @@ int main(int argc, char** argv) {
                 DrawStack::pop();
             });
         }
-        platform::ScopedFramebuffer read(target, GL_READ_FRAMEBUFFER);
-        platform::ScopedFramebuffer write(GLuint(0), GL_DRAW_FRAMEBUFFER);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        platform::App::showKept(gl.getWindow(), target, drawn);
         glFinish();
     };
     // The frame loop at 60 frames per second for the time, after a second to settle; percent

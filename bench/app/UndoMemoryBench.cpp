@@ -194,7 +194,7 @@ int main() {
         platform::HeapTrim heapTrim;
         double longestTrimMs = 0.0;
         auto frame = [&] {
-            bench::guiFrame(gui, *history, cursor, gl.target, true, [&] { timeControl.update(); });
+            bench::guiFrame(gui, *history, cursor, gl.getWindow(), gl.target, true, [&] { timeControl.update(); });
             bool trimmed = false;
             const double s = bench::seconds(
                 [&] { trimmed = heapTrim.update(history->getSnapshotVersion() + cache.getFboReleases(), false); });

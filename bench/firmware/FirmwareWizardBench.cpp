@@ -105,7 +105,7 @@ int main()
 
         // The application's frame: its update order, its choice of parts, drawn only on request.
         auto frame = [&](std::vector<double>& times, bool whole = false) {
-            const bench::GuiFrameSeconds s = bench::guiFrame(gui, *history, cursor, target, whole, [&] {
+            const bench::GuiFrameSeconds s = bench::guiFrame(gui, *history, cursor, gl.getWindow(), target, whole, [&] {
                 timeControl.update();
                 devices->updateDevices();
                 manager->update();

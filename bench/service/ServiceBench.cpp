@@ -122,7 +122,7 @@ int main()
             std::shared_ptr<ServiceDialog> dialog;
             double lastUpdateMs = 0.0;
             auto frame = [&](bool whole, bool rebuild) {
-                const bench::GuiFrameSeconds s = bench::guiFrame(gui, *history, cursor, target, whole, [&] {
+                const bench::GuiFrameSeconds s = bench::guiFrame(gui, *history, cursor, gl.getWindow(), target, whole, [&] {
                     if (rebuild && dialog)
                         dialog->setWindowsContent();
                     timeControl.update();

@@ -116,7 +116,7 @@ int main()
         // started 1/60 s after the last one.
         auto frame = [&](std::vector<double>& times, bool whole = false) {
             const auto start = Clock::now();
-            const bench::GuiFrameSeconds s = bench::guiFrame(gui, *history, cursor, target, whole, [&] {
+            const bench::GuiFrameSeconds s = bench::guiFrame(gui, *history, cursor, gl.getWindow(), target, whole, [&] {
                 timeControl.update();
                 devices->updateDevices();
             });

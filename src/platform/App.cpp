@@ -144,11 +144,12 @@ void App::runLoop() {
         MatrixStack::get().setMatricesWindow(mWindow->getSize());
         update();
         if (presentThisFrame()) {
-            if (mPresentOnRequest)
+            if (mPresentOnRequest) {
                 presentKept();
-            else
+            } else {
                 draw();
-            mWindow->swapBuffers();
+                mWindow->swapBuffers();
+            }
             ++mPresented;
             ++mFpsFrames;
         }
@@ -179,11 +180,12 @@ bool App::presentThisFrame() {
     return region.requested;
 }
 
-void App::drawClipped(const FrameRegion& region, const glm::ivec2& windowSize, const glm::ivec2& drawableSize,
-                      const std::function<void()>& draw) {
+App::DrawnPixels App::drawClipped(const FrameRegion& region, const glm::ivec2& windowSize,
+                                  const glm::ivec2& drawableSize, const std::function<void()>& draw) {
+    DrawnPixels drawn;
     if (region.whole) {
         draw();
-        return;
+        return drawn;
     }
     const float sx = windowSize.x > 0 ? float(drawableSize.x) / float(windowSize.x) : 1.0f;
     const float sy = windowSize.y > 0 ? float(drawableSize.y) / float(windowSize.y) : 1.0f;
@@ -200,8 +202,9 @@ void App::drawClipped(const FrameRegion& region, const glm::ivec2& windowSize, c
     const float window = float(windowSize.x) * float(windowSize.y);
     if (region.boxCount == 0 || sum >= 0.5f * window) {
         draw();
-        return;
+        return drawn;
     }
+    drawn.whole = false;
     const float boundsArea = (bounds.x2 - bounds.x1) * (bounds.y2 - bounds.y1);
     const FrameBox* boxes = region.boxes;
     int count = region.boxCount;
@@ -217,18 +220,42 @@ void App::drawClipped(const FrameRegion& region, const glm::ivec2& windowSize, c
         const int y1 = std::max(0, drawableSize.y - int(std::ceil(b.y2 * sy)));
         const int y2 = std::min(drawableSize.y, drawableSize.y - int(std::floor(b.y1 * sy)));
         if (x2 <= x1 || y2 <= y1) continue;
+        drawn.boxes[drawn.count++] = PixelBox{x1, y1, x2 - x1, y2 - y1};
         ScopedScissor scissor(x1, y1, x2 - x1, y2 - y1);
         draw();
         ++gDrawPass;
     }
     gDrawPass = 0;
+    return drawn;
+}
+
+void App::showKept(Window& window, const FboRef& kept, const DrawnPixels& drawn) {
+    const int w = kept->getWidth(), h = kept->getHeight();
+    ScopedFramebuffer read(kept, GL_READ_FRAMEBUFFER);
+    ScopedFramebuffer write(GLuint(0), GL_DRAW_FRAMEBUFFER);
+    if (!drawn.whole && window.showsParts()) {
+        // The screen holds the rest of the picture already: the back buffer's other pixels,
+        // whatever they are, never reach it.
+        for (int i = 0; i < drawn.count; ++i) {
+            const PixelBox& b = drawn.boxes[i];
+            glBlitFramebuffer(b.x, b.y, b.x + b.width, b.y + b.height, b.x, b.y, b.x + b.width, b.y + b.height,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        window.showParts(drawn.boxes, drawn.count);
+        return;
+    }
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    window.swapBuffers();
 }
 
 int App::drawPass() { return gDrawPass; }
 
 void App::presentKept() {
     const glm::ivec2 pixels = mWindow->getDrawableSize();
-    if (pixels.x <= 0 || pixels.y <= 0) return;
+    if (pixels.x <= 0 || pixels.y <= 0) {
+        mWindow->swapBuffers();
+        return;
+    }
     if (!mKept || mKept->getSize() != pixels) {
         // A new picture has nothing kept in it yet.
         Fbo::Format format;
@@ -236,14 +263,13 @@ void App::presentKept() {
         mKept = Fbo::create(pixels.x, pixels.y, format);
         mDrawn.addWhole();
     }
+    DrawnPixels drawn;
     {
         ScopedFramebuffer bound(mKept);
-        drawClipped(mDrawn, mWindow->getSize(), pixels, [this] { draw(); });
+        drawn = drawClipped(mDrawn, mWindow->getSize(), pixels, [this] { draw(); });
         framePresented();
     }
-    ScopedFramebuffer read(mKept, GL_READ_FRAMEBUFFER);
-    ScopedFramebuffer write(GLuint(0), GL_DRAW_FRAMEBUFFER);
-    glBlitFramebuffer(0, 0, pixels.x, pixels.y, 0, 0, pixels.x, pixels.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    showKept(*mWindow, mKept, drawn);
 }
 
 void App::deliverDrop() {

@@ -5,7 +5,7 @@
 // requested (FrameRequest.h; every input event requests one). The picture is then kept in a
 // frame buffer of the drawable's size: a request that names parts of the window draws the frame
 // once per part, clipped to it (the scissor box), over the kept picture, which is then copied to
-// the window and presented.
+// the window and presented (only the parts drawn, where the window can show parts).
 // Before each frame's update the viewport covers the drawable and the matrices are the
 // window matrices (MatrixStack), so drawing coordinates are window points.
 // Leaves out: several windows, touch input, the application's own double clicks.
@@ -87,10 +87,19 @@ public:
     // draw the same frame again inside other boxes: they show what the first one rendered and
     // must not take the frame's changes again.
     static int drawPass();
+    // What drawClipped drew: the whole drawable, or these boxes of it.
+    struct DrawnPixels {
+        bool whole = true;
+        int count = 0;
+        PixelBox boxes[FrameRegion::maxBoxes];
+    };
     // Calls draw once for the whole drawable, or once per part of the region, clipped to that
     // part; points are turned into device pixels by the drawable's size and the window's.
-    static void drawClipped(const FrameRegion& region, const glm::ivec2& windowSize, const glm::ivec2& drawableSize,
-                            const std::function<void()>& draw);
+    static DrawnPixels drawClipped(const FrameRegion& region, const glm::ivec2& windowSize,
+                                   const glm::ivec2& drawableSize, const std::function<void()>& draw);
+    // Puts the kept picture (the drawable's size) on the window's screen: only the boxes drawn
+    // where the window shows parts, else all of it, copied to the back buffer and swapped.
+    static void showKept(Window& window, const FboRef& kept, const DrawnPixels& drawn);
 
     void setFrameRate(float fps) { mFrameRate = fps; }
     float getFrameRate() const { return mFrameRate; }
@@ -113,6 +122,7 @@ private:
 
     void runLoop();
     bool presentThisFrame();
+    // Draws the frame into the kept picture and puts it on the screen.
     void presentKept();
     void pumpEvents();
     void deliverDrop();

@@ -5,6 +5,9 @@
 #include "platform/SdlVideo.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <cstring>
+#include <epoxy/glx.h>
 #include <stdexcept>
 
 namespace platform {
@@ -117,6 +120,38 @@ Display Window::getDisplay() const {
 void Window::makeCurrent() { SDL_GL_MakeCurrent(mWindow, mContext); }
 
 void Window::swapBuffers() { SDL_GL_SwapWindow(mWindow); }
+
+namespace {
+
+bool softwareRenderer() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (std::strstr(renderer, name)) return true;
+    return false;
+}
+
+} // namespace
+
+bool Window::showsParts() {
+    if (mShowsParts >= 0) return mShowsParts == 1;
+    mShowsParts = 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(mWindow, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    ::Display* display = glXGetCurrentDisplay();
+    if (!display || !glXGetCurrentDrawable()) return false;
+    if (!epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_copy_sub_buffer")) return false;
+    mShowsParts = softwareRenderer() ? 1 : 0;
+    return mShowsParts == 1;
+}
+
+void Window::showParts(const PixelBox* boxes, int count) {
+    ::Display* display = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    for (int i = 0; i < count; ++i)
+        glXCopySubBufferMESA(display, drawable, boxes[i].x, boxes[i].y, boxes[i].width, boxes[i].height);
+}
 
 void Window::connectDisplayChange(std::function<void()> callback) { mDisplayChange.push_back(std::move(callback)); }
 

@@ -14,6 +14,11 @@ struct SDL_Window;
 
 namespace platform {
 
+// A box of the drawable in device pixels, GL's rows counted from the bottom.
+struct PixelBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 class Window {
 public:
     // Makes the window and its context and makes the context current.
@@ -45,6 +50,13 @@ public:
 
     void makeCurrent();
     void swapBuffers();
+    // Whether showParts works here: an X11 window whose GLX copies parts of the back buffer to
+    // the screen, on a software renderer, which spends a quarter of a playing frame copying the
+    // whole window. Hardware keeps the swap, which follows the display's refresh.
+    bool showsParts();
+    // Puts these boxes of the back buffer on the screen and leaves the rest of the window's
+    // picture as it was; the back buffer is not swapped. Only where showsParts is true.
+    void showParts(const PixelBox* boxes, int count);
 
     // Called after the window moved to another display or its content scale changed.
     void connectDisplayChange(std::function<void()> callback);
@@ -61,6 +73,7 @@ private:
     uint32_t mId = 0;
     int mLastDisplay = -1;
     float mLastScale = 1.0f;
+    int mShowsParts = -1; // not yet known
     std::vector<std::function<void()>> mDisplayChange;
 };
 

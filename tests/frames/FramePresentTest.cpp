@@ -3,7 +3,8 @@
 // each trigger below (real X input through xdotool, playback, a turning prop, a fading status
 // message, easing splitters, progress from another thread, a music file that finished loading)
 // must bring new frames that show the change, while a still screen brings none. A frame drawn
-// only in the parts that changed must equal the whole frame drawn anew at the same moment.
+// only in the parts that changed must equal the whole frame drawn anew at the same moment, and
+// the screen, where only those parts may be put, must show the last frame presented.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -37,6 +38,10 @@
 
 using namespace gm;
 namespace fs = std::filesystem;
+
+namespace framestest {
+bool windowOnScreen(SDL_Window* window, std::vector<unsigned char>& rgba);
+}
 
 namespace {
 
@@ -91,6 +96,8 @@ struct Outcome {
     int distinctFrames = 0;
     // Frames drawn in parts, and the pixels of them that differ from the whole frame drawn anew.
     int partialFrames = 0, stalePixels = 0;
+    // The pixels of the screen that differ from the last frame presented, at the case's end.
+    int screenPixels = -1;
 };
 
 class ProbeApp : public Lumaweave3App {
@@ -188,6 +195,8 @@ private:
                 outcome.distinctFrames = distinct;
                 outcome.partialFrames = partialFrames;
                 outcome.stalePixels = stalePixels;
+                if (Frame screen; framestest::windowOnScreen(getWindow().getNativeWindow(), screen))
+                    outcome.screenPixels = differingPixels(screen, last);
                 outcomes->push_back(outcome);
                 if (t.undo) t.undo(*this);
                 ++index;
@@ -342,6 +351,7 @@ TEST_F(FramePresentTest, EachTriggerPresentsTheChangeAndAStillScreenPresentsNoth
         std::printf("%-60s presented %4d, %4d distinct, %4d in parts, %7d pixels changed\n", o.what.c_str(),
                     o.presented, o.distinctFrames, o.partialFrames, o.changedPixels);
         EXPECT_EQ(o.stalePixels, 0) << "frames drawn in parts missed a change";
+        EXPECT_EQ(o.screenPixels, 0) << "the screen does not show the last frame presented (-1: not read)";
         EXPECT_TRUE(o.settledBefore) << "the still screen before it kept presenting frames";
         EXPECT_TRUE(o.finished) << "it did not finish; " << o.presented << " frames presented";
         if (o.changeStays)
