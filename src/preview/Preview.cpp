@@ -116,6 +116,9 @@ Preview::Preview(Rectf& parentRect, Rectf& clipRect, std::shared_ptr<TrackList> 
     addChild(staticMonitor);
     addChild(verticalMonitor);
     addChild(squareMonitor);
+    // While the turning prop or the group cells alone change, only their monitors are drawn again.
+    keepsInsideItsRect(animatedMonitor);
+    keepsInsideItsRect(squareMonitor);
 
     for (const auto& field : speedFields)
         typeControls.push_back(field);
@@ -240,26 +243,6 @@ void Preview::draw() {
         child->draw();
 }
 
-bool Preview::newRender() {
-    bool prop = false, others = redraw;
-    for (const auto& child : children) {
-        if (!child->newRender()) continue;
-        if (child.get() == animatedMonitor.get())
-            prop = true;
-        else
-            others = true;
-    }
-    propOnlyChanged = prop && !others && animatedMonitor->isVisible();
-    redraw = false;
-    return prop || others;
-}
-
-bool Preview::changedPart(Rectf& part) const {
-    if (!propOnlyChanged) return false;
-    // Whole pixels around a square whose edges may fall between them.
-    const Rectf& r = animatedMonitor->getRect();
-    part = Rectf(std::floor(r.x1) - 1.0f, std::floor(r.y1) - 1.0f, std::ceil(r.x2) + 1.0f, std::ceil(r.y2) + 1.0f);
-    return true;
-}
+bool Preview::newRender() { return childrenChanged(); }
 
 } // namespace gm

@@ -39,9 +39,8 @@ public:
     void update() override;
     void resize() override;
     void draw() override;
+    // Also while the panel is hidden, as its window asks.
     bool newRender() override;
-    // While the turning prop alone changed, only its monitor is drawn again.
-    bool changedPart(Rectf& part) const override;
 
     const std::shared_ptr<AnimatedMonitor>& getAnimatedMonitor() const { return animatedMonitor; }
     const std::shared_ptr<StaticMonitor>& getStaticMonitor() const { return staticMonitor; }
@@ -57,7 +56,6 @@ public:
     const Rectf& getSquareRect() const { return squareRect; }
 
 private:
-    bool propOnlyChanged = false;
     std::shared_ptr<TrackList> trackList;
     std::shared_ptr<PreviewSettings> settings;
     std::shared_ptr<AnimatedMonitor> animatedMonitor;

@@ -112,6 +112,8 @@ void TimelineTools::addTimeFields() {
     cursorField->onApply = [](int ms) { seekAction(ms); };
     group->add(cursorField);
     addChild(cursorField);
+    // The playing clock changes it every frame: only its box is drawn again then.
+    keepsInsideItsRect(cursorField);
 
     const Button::Format transport = imageButtonFormat(left, "", {0.0f, 0.0f});
     addChild(std::make_shared<ImgButton>(layout, window, EventCode::play, glm::vec2(200.0f, 0.0f), "bPlay.png",

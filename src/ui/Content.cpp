@@ -1,5 +1,8 @@
 #include "ui/Content.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/Draw.h"
 
 namespace gm {
@@ -70,11 +73,41 @@ void Content::drawOverlay() {
 bool Content::newRender() {
     // A hidden panel leaves its children's flags for when it is shown.
     if (!visible) return false;
-    bool any = false;
-    for (const auto& child : children) any = child->newRender() || any;
+    return childrenChanged();
+}
+
+bool Content::childrenChanged() {
+    bool any = false, boxedOnly = !redraw;
+    Rectf part;
+    for (const auto& child : children) {
+        if (!child->newRender()) continue;
+        // Shown or hidden, a child may have left pixels outside its rect to others.
+        const bool boxed = child->isVisible() &&
+                           std::find(boxedChildren.begin(), boxedChildren.end(), child.get()) != boxedChildren.end();
+        if (!boxed) {
+            boxedOnly = false;
+        } else {
+            // Whole pixels around a rect whose edges may fall between them.
+            const Rectf& r = child->getRect();
+            const Rectf around(std::floor(r.x1) - 1.0f, std::floor(r.y1) - 1.0f, std::ceil(r.x2) + 1.0f,
+                               std::ceil(r.y2) + 1.0f);
+            part = any && boxedOnly ? Rectf(std::min(part.x1, around.x1), std::min(part.y1, around.y1),
+                                            std::max(part.x2, around.x2), std::max(part.y2, around.y2))
+                                    : around;
+        }
+        any = true;
+    }
     const bool result = any || redraw;
+    boxedOnlyChanged = any && boxedOnly;
+    boxedPart = part;
     redraw = false;
     return result;
+}
+
+bool Content::changedPart(Rectf& part) const {
+    if (!boxedOnlyChanged) return false;
+    part = boxedPart;
+    return true;
 }
 
 void Content::stackComponent(const std::shared_ptr<UiComponent>& component, const float& spacing) {

@@ -47,7 +47,9 @@ public:
     virtual bool newRender();
     // After newRender answered true: whether the change lies inside part (window points), so
     // that the rest of the kept picture stays; false when the whole panel must be drawn again.
-    virtual bool changedPart(Rectf& /*part*/) const { return false; }
+    // By default the part is that of the shown boxed children (keepsInsideItsRect) when only
+    // they changed.
+    virtual bool changedPart(Rectf& part) const;
 
     // Below the stacked components, each followed by its spacing.
     void stackComponent(const std::shared_ptr<UiComponent>& component, const float& spacing);
@@ -85,6 +87,12 @@ public:
     void setStackStart(int start) { stackStart = start; }
 
 protected:
+    // Names a child that draws nothing outside its rect: while it and other such children alone
+    // change, only their rects are drawn again.
+    void keepsInsideItsRect(const std::shared_ptr<UiComponent>& child) { boxedChildren.push_back(child.get()); }
+    // Reads and clears the children's flags as newRender does, and keeps what changedPart answers.
+    bool childrenChanged();
+
     std::vector<std::shared_ptr<UiComponent>> children;
     bool visible = false;
     bool redraw = true;
@@ -97,6 +105,11 @@ protected:
     ColorA background{0.159f, 0.159f, 0.159f, 1.0f};
     std::vector<StackedComponent> stacked;
     int stackStart = 0;
+
+private:
+    std::vector<const UiComponent*> boxedChildren;
+    bool boxedOnlyChanged = false;
+    Rectf boxedPart;
 };
 
 } // namespace gm

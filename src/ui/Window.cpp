@@ -47,11 +47,12 @@ void Window::draw() {
     // a panel that changes every frame (the turning prop) would render once per pass.
     const bool firstPass = platform::App::drawPass() == 0;
     const bool screenPartOnly = pendingRender && pendingPartOnly;
+    const Rectf screenPart = pendingPart;
     if (firstPass) pollRender();
-    // The frame's screen part was chosen by an earlier poll: a change that widens the render to
-    // the whole picture shows on the screen in the next frame.
-    if (screenPartOnly && !pendingPartOnly) {
-        const Rectf& r = *parentRect;
+    // The frame's screen part was chosen by an earlier poll: a change that widens the render
+    // past it, to another part or the whole picture, shows on the screen in the next frame.
+    if (screenPartOnly && (!pendingPartOnly || pendingPart != screenPart)) {
+        const Rectf& r = pendingPartOnly ? pendingPart : *parentRect;
         platform::requestFrame(platform::FrameBox{r.x1 - 1.0f, r.y1 - 1.0f, r.x2 + 1.0f, r.y2 + 1.0f});
     }
     const bool partOnly = pendingPartOnly;

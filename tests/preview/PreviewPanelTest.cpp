@@ -241,9 +241,10 @@ TEST_F(PreviewPanelTest, ARenamedGroupShowsItsNewNameUnderItsCell) {
     window.reset();
 }
 
-// The turning prop changes every frame while the rest of the panel stands: its monitor alone is
-// drawn again over the window's kept picture; any other change draws the whole panel.
-TEST_F(PreviewPanelTest, APropOnlyChangeRedrawsTheMonitorAloneAndAnyOtherTheWholePanel) {
+// The turning prop changes every frame while the rest of the panel stands, and the group cells
+// change with the elements under the cursor: the monitor that changed alone is drawn again over
+// the window's kept picture; any other change draws the whole panel.
+TEST_F(PreviewPanelTest, AChangedMonitorIsRedrawnAloneAndAnyOtherChangeRedrawsTheWholePanel) {
     Rectf windowRect{0, 0, 600, 300};
     TrackGroupRef group = activeGroupOf(VIS_POI);
     Windowed w(windowRect, trackList, settings);
@@ -252,19 +253,26 @@ TEST_F(PreviewPanelTest, APropOnlyChangeRedrawsTheMonitorAloneAndAnyOtherTheWhol
     auto frame = [&] { return w.frame(); };
     frame();
     frame();
-    // A mark in the kept picture beside the prop's monitor, over the group cells.
+    // Marks in the kept picture: in the prop's monitor, over the group cells beside it, and in
+    // the panel outside both.
     const Rectf monitor = shown->getAnimatedMonitor()->getRect();
+    const Rectf squares = shown->getSquareMonitor()->getRect();
     const Rectf cell = shown->getSquareMonitor()->getCells().at(0);
     ASSERT_GT(cell.x1, monitor.x2);
     const platform::FboRef& kept = window->getFbo();
-    const int markX = int(cell.x1) + 5, markY = int(cell.y1) + 5;
+    const glm::ivec2 inMonitor(int(monitor.x1) + 2, int(monitor.y1) + 2), overCells(int(cell.x1) + 5, int(cell.y1) + 5),
+        outside(int(squares.x2) + 5, int(squares.y2) - 20);
     auto mark = [&] {
         platform::ScopedFramebuffer bound(kept);
-        platform::ScopedScissor box(markX, kept->getHeight() - markY - 10, 10, 10);
         glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        for (const glm::ivec2 at : {inMonitor, overCells, outside}) {
+            platform::ScopedScissor box(at.x, kept->getHeight() - at.y - 10, 10, 10);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
     };
-    auto marked = [&] { return bool(pixelNear(kept->readPixels8u(), markX + 5, markY + 5, Rgba{255, 0, 255, 255}, 0)); };
+    auto marked = [&](glm::ivec2 at) {
+        return bool(pixelNear(kept->readPixels8u(), at.x + 5, at.y + 5, Rgba{255, 0, 255, 255}, 0));
+    };
     mark();
 
     timeCursor += 250; // the prop turns to the new time; nothing else shows it
@@ -274,30 +282,46 @@ TEST_F(PreviewPanelTest, APropOnlyChangeRedrawsTheMonitorAloneAndAnyOtherTheWhol
     EXPECT_TRUE(part.contains(monitor.getUpperLeft()) && part.contains(monitor.getLowerRight()));
     EXPECT_LT(part.x2, cell.x1);
     frame();
-    EXPECT_TRUE(marked()) << "only the monitor was drawn again";
+    EXPECT_FALSE(marked(inMonitor));
+    EXPECT_TRUE(marked(overCells)) << "only the prop's monitor was drawn again";
+    EXPECT_TRUE(marked(outside));
+
+    mark();
+    group->setName("Renamed"); // the label under the cell
+    window->pollRender();
+    ASSERT_TRUE(window->getPendingPart(part));
+    EXPECT_TRUE(part.contains(squares.getUpperLeft()) && part.contains(squares.getLowerRight()));
+    frame();
+    EXPECT_TRUE(marked(inMonitor)) << "only the group cells were drawn again";
+    EXPECT_FALSE(marked(overCells));
+    EXPECT_TRUE(marked(outside));
 
     // A change found only when the window draws, after the frame chose its screen part, asks
-    // the next frame to show the whole window.
+    // the next frame to show the part it grew to.
     timeCursor += 250;
     window->update();
     window->pollRender();
     ASSERT_TRUE(window->getPendingPart(part));
-    group->setName("Renamed"); // the label under the cell
+    group->setName("Renamed again");
     platform::takeFrameRegion();
+    mark();
     w.canvas.render([&] { window->draw(); });
-    EXPECT_FALSE(marked()) << "the whole panel was drawn again";
+    EXPECT_FALSE(marked(overCells)) << "the cells were drawn again with the prop";
     const platform::FrameRegion next = platform::takeFrameRegion();
     ASSERT_TRUE(next.requested);
     ASSERT_FALSE(next.whole);
     ASSERT_EQ(next.boxCount, 1);
-    EXPECT_LE(next.boxes[0].x1, windowRect.x1);
-    EXPECT_GE(next.boxes[0].x2, windowRect.x2);
-    EXPECT_GE(next.boxes[0].y2, windowRect.y2);
+    EXPECT_LE(next.boxes[0].x1, monitor.x1);
+    EXPECT_GE(next.boxes[0].x2, squares.x2);
+    EXPECT_LE(next.boxes[0].y1, squares.y1);
+    EXPECT_GE(next.boxes[0].y2, squares.y2);
 
     mark();
-    group->setName("Renamed again");
+    shown->refresh(); // as the option panels ask after each change they make
     frame();
-    EXPECT_FALSE(marked()) << "any other change draws the whole panel";
+    EXPECT_FALSE(marked(inMonitor));
+    EXPECT_FALSE(marked(overCells));
+    EXPECT_FALSE(marked(outside)) << "any other change draws the whole panel";
     timeCursor = 0;
     window.reset();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "TestWidgets.h"
 #include "ui/ContentStack.h"
@@ -95,6 +96,61 @@ TEST_F(ContentTest, HiddenPanelIgnoresEverythingAndKeepsItsChildrensFlags) {
     EXPECT_FALSE(panel.newRender());
     box->setColour(ColorA(0, 1, 0, 1));
     EXPECT_TRUE(panel.newRender());
+}
+
+namespace {
+
+// A panel whose first two boxes keep inside their rects and whose third does not.
+class BoxedPanel : public Content {
+public:
+    BoxedPanel(Rectf& layout, Rectf& view) : Content(layout, view) {
+        for (const glm::vec2 offset : {glm::vec2(10.5f, 10.25f), glm::vec2(100, 200), glm::vec2(10, 100)}) {
+            boxes.push_back(std::make_shared<TestBox>(layout, view, offset, glm::vec2(40, 20)));
+            addChild(boxes.back());
+        }
+        keepsInsideItsRect(boxes[0]);
+        keepsInsideItsRect(boxes[1]);
+    }
+    std::vector<std::shared_ptr<TestBox>> boxes;
+};
+
+} // namespace
+
+TEST_F(ContentTest, WhileOnlyBoxedChildrenChangeTheChangedPartIsTheirRects) {
+    BoxedPanel panel(layout, view);
+    panel.show();
+    ASSERT_TRUE(panel.newRender());
+    Rectf part;
+    EXPECT_FALSE(panel.changedPart(part)) << "the first render is the whole panel";
+
+    const Rectf first(view.x1 + 9, view.y1 + 9, view.x1 + 52, view.y1 + 32); // whole pixels and one more
+    const Rectf second(view.x1 + 99, view.y1 + 199, view.x1 + 141, view.y1 + 221);
+    struct Case {
+        const char* what;
+        std::vector<int> changed;
+        bool hideFirst, panelRedraw, partOnly;
+        Rectf part;
+    } cases[] = {
+        {"one boxed child", {0}, false, false, true, first},
+        {"both boxed children", {0, 1}, false, false, true,
+         Rectf(first.x1, first.y1, second.x2, second.y2)},
+        {"a boxed and an unboxed child", {1, 2}, false, false, false, {}},
+        {"the unboxed child", {2}, false, false, false, {}},
+        {"a boxed child that was hidden", {0}, true, false, false, {}},
+        {"a boxed child and the panel itself", {0}, false, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int i : c.changed) panel.boxes[size_t(i)]->setColour(ColorA(0, 0, 1, 1));
+        if (c.hideFirst) panel.boxes[0]->hide();
+        if (c.panelRedraw) panel.requestRedraw();
+        ASSERT_TRUE(panel.newRender());
+        EXPECT_EQ(panel.changedPart(part), c.partOnly);
+        if (c.partOnly) EXPECT_EQ(part, c.part);
+        panel.boxes[0]->show();
+        panel.newRender();
+        EXPECT_FALSE(panel.newRender());
+    }
 }
 
 TEST_F(ContentTest, StackShowsOnePanelAndAsksEveryPanel) {
