@@ -190,7 +190,8 @@ App::DrawnPixels App::drawClipped(const FrameRegion& region, const glm::ivec2& w
     const float sx = windowSize.x > 0 ? float(drawableSize.x) / float(windowSize.x) : 1.0f;
     const float sy = windowSize.y > 0 ? float(drawableSize.y) / float(windowSize.y) : 1.0f;
     // Each part costs a pass over everything drawn: parts that cover much of the window are
-    // drawn in one pass over their bounds, or over the whole window.
+    // drawn in one pass over their bounds, or over the whole window. Only past three quarters:
+    // on a software renderer every pixel of the whole window costs its copy to the screen too.
     FrameBox bounds = region.boxes[0];
     float sum = 0.0f;
     for (int i = 0; i < region.boxCount; ++i) {
@@ -200,7 +201,7 @@ App::DrawnPixels App::drawClipped(const FrameRegion& region, const glm::ivec2& w
                   std::max(bounds.y2, b.y2)};
     }
     const float window = float(windowSize.x) * float(windowSize.y);
-    if (region.boxCount == 0 || sum >= 0.5f * window) {
+    if (region.boxCount == 0 || sum >= 0.75f * window) {
         draw();
         return drawn;
     }

@@ -1,4 +1,5 @@
 #include <memory>
+#include <vector>
 
 #include "TestWidgets.h"
 #include "UiGlTest.h"
@@ -6,6 +7,7 @@
 #include "core/DrawStack.h"
 #include "platform/App.h"
 #include "platform/FrameRequest.h"
+#include "platform/Gl.h"
 #include "ui/SimpleWindow.h"
 
 using namespace gm;
@@ -306,5 +308,60 @@ TEST_F(WindowTest, AFrameDrawnInPartsRendersAChangingPanelOnceAndShowsThatRender
         // Outside the parts the frame keeps what was there.
         EXPECT_TRUE(pixelNear(shot, 30, 20, Rgba{0, 0, 0, 255}));
         EXPECT_EQ(platform::App::drawPass(), 0);
+    }
+}
+
+// The screen is given only the boxes a frame drawn in parts says it drew: every pixel drawn lies
+// in them, and every pixel in them was drawn.
+TEST_F(WindowTest, AFrameDrawnInPartsNamesTheDevicePixelsItDrew) {
+    using platform::FrameBox;
+    struct Case {
+        const char* what;
+        std::vector<FrameBox> parts; // none: the whole window asked for
+        glm::ivec2 drawable;
+        bool whole;
+        int passes;
+    } cases[] = {
+        {"the whole window", {}, {100, 80}, true, 1},
+        {"three parts far apart", {{0, 0, 10, 10}, {45, 35, 55, 45}, {90, 70, 100, 80}}, {100, 80}, false, 3},
+        {"the same at twice the pixels", {{0, 0, 10, 10}, {45, 35, 55, 45}, {90, 70, 100, 80}}, {200, 160}, false, 3},
+        {"two overlapping parts, in one pass over their bounds", {{10, 10, 50, 50}, {20, 20, 60, 60}}, {100, 80}, false,
+         1},
+        {"parts between the points' pixels", {{10.5f, 20.25f, 30.75f, 40.5f}}, {100, 80}, false, 1},
+        {"a part reaching out of the window", {{90, 70, 130, 100}}, {100, 80}, false, 1},
+        {"five eighths of the window, still a part", {{0, 0, 100, 50}}, {100, 80}, false, 1},
+        {"parts over three quarters of the window", {{0, 0, 100, 61}}, {100, 80}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen screen(c.drawable.x, c.drawable.y);
+        platform::FrameRegion region;
+        if (c.parts.empty()) region.addWhole();
+        for (const FrameBox& b : c.parts) region.add(b);
+        int passes = 0;
+        platform::App::DrawnPixels drawn;
+        const platform::Surface8u shot = screen.frame([&] {
+            drawn = platform::App::drawClipped(region, {100, 80}, c.drawable, [&] {
+                ++passes;
+                glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+            });
+        });
+        EXPECT_EQ(drawn.whole, c.whole);
+        EXPECT_EQ(passes, c.passes);
+        if (!c.whole) EXPECT_EQ(drawn.count, c.passes);
+        int wrong = 0;
+        for (int y = 0; y < c.drawable.y; ++y)
+            for (int x = 0; x < c.drawable.x; ++x) {
+                bool inside = drawn.whole;
+                for (int i = 0; i < drawn.count; ++i) {
+                    const platform::PixelBox& b = drawn.boxes[i];
+                    // GL's rows from the bottom, the picture's from the top.
+                    const int row = c.drawable.y - 1 - y;
+                    inside = inside || (x >= b.x && x < b.x + b.width && row >= b.y && row < b.y + b.height);
+                }
+                if (inside != (pixelAt(shot, x, y).r == 255)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
