@@ -190,10 +190,39 @@ void Window::drawCached(bool needsRender, const Rectf& rect, int contentIndex, p
     if (!picture) return;
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
+    const Rectf pixels = utils::rectToDevicePixels(rect);
+    if (target && picture == target->getColorTexture() && target->getWidth() == int(pixels.getWidth()) &&
+        target->getHeight() == int(pixels.getHeight())) {
+        copyPicture(target, glm::ivec2(int(pixels.x1), int(pixels.y1)), viewport);
+        return;
+    }
     DrawStack::push(glm::vec2(float(viewport[2]), float(viewport[3])), glm::vec2(0.0f));
-    Draw::texture(picture, utils::rectToDevicePixels(rect));
+    Draw::texture(picture, pixels);
     Draw::flush();
     DrawStack::pop();
+}
+
+void Window::copyPicture(const platform::FboRef& source, const glm::ivec2& at, const GLint viewport[4]) {
+    // A picture is opaque: every draw into it keeps the alpha of its clear. Copied at its own
+    // pixels it shows what blending it would, and the software renderer copies a buffer of the
+    // same format row by row, where a textured quad shades every pixel.
+    int x1 = viewport[0] + at.x, y1 = viewport[1] + viewport[3] - at.y - source->getHeight();
+    int x2 = x1 + source->getWidth(), y2 = y1 + source->getHeight();
+    // Inside the clip in force (a frame drawn in parts), which a plain copy would not heed.
+    int cx1 = viewport[0], cy1 = viewport[1], cx2 = viewport[0] + viewport[2], cy2 = viewport[1] + viewport[3];
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint box[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        cx1 = std::max(cx1, box[0]);
+        cy1 = std::max(cy1, box[1]);
+        cx2 = std::min(cx2, box[0] + box[2]);
+        cy2 = std::min(cy2, box[1] + box[3]);
+    }
+    const int dx1 = std::max(x1, cx1), dy1 = std::max(y1, cy1), dx2 = std::min(x2, cx2), dy2 = std::min(y2, cy2);
+    if (dx2 <= dx1 || dy2 <= dy1) return;
+    platform::ScopedState scissorOff(GL_SCISSOR_TEST, false);
+    platform::ScopedFramebuffer read(source, GL_READ_FRAMEBUFFER);
+    glBlitFramebuffer(dx1 - x1, dy1 - y1, dx2 - x1, dy2 - y1, dx1, dy1, dx2, dy2, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void Window::renderToFbo(const Rectf& rect, int contentIndex, platform::FboRef& target, TextureRef& picture,

@@ -82,6 +82,9 @@ protected:
     static glm::ivec2 fboSize(const Rectf& rect);
     // Nearest and clamped: the picture is drawn back one texel per device pixel.
     static platform::FboRef makePictureFbo(const glm::ivec2& size);
+    // Copies the picture to the bound frame buffer, its upper left at `at` (device pixels from
+    // the viewport's upper left), inside the viewport and the clip in force.
+    static void copyPicture(const platform::FboRef& source, const glm::ivec2& at, const GLint viewport[4]);
     // The kept answer of pollRender, cleared.
     bool takeRender() {
         const bool r = pendingRender;
