@@ -9,6 +9,7 @@
 #include "core/DrawRealtime.h"
 #include "core/DrawStack.h"
 #include "platform/Gl.h"
+#include "platform/GlScoped.h"
 
 namespace gm::utils {
 
@@ -37,14 +38,7 @@ ScopedClip::ScopedClip(const Rectf& rect) {
     const glm::vec2 a = toDevice(rect.x1, rect.y1), b = toDevice(rect.x2, rect.y2);
     int x1 = int(std::lround(std::min(a.x, b.x))), x2 = int(std::lround(std::max(a.x, b.x)));
     int y1 = int(std::lround(std::min(a.y, b.y))), y2 = int(std::lround(std::max(a.y, b.y)));
-    if (glIsEnabled(GL_SCISSOR_TEST)) {
-        GLint box[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_SCISSOR_BOX, box);
-        x1 = std::max(x1, box[0]);
-        y1 = std::max(y1, box[1]);
-        x2 = std::min(x2, box[0] + box[2]);
-        y2 = std::min(y2, box[1] + box[3]);
-    }
+    platform::clipToScissor(x1, y1, x2, y2);
     scissor.emplace(x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/GlScoped.h"
 
+#include <algorithm>
+
 namespace platform {
 
 ScopedFramebuffer::ScopedFramebuffer(const FboRef& fbo, GLenum target)
@@ -25,6 +27,16 @@ ScopedViewport::ScopedViewport(const glm::ivec2& origin, const glm::ivec2& size)
     : ScopedViewport(origin.x, origin.y, size.x, size.y) {}
 
 ScopedViewport::~ScopedViewport() { glViewport(mPrevious[0], mPrevious[1], mPrevious[2], mPrevious[3]); }
+
+void clipToScissor(int& x1, int& y1, int& x2, int& y2) {
+    if (!glIsEnabled(GL_SCISSOR_TEST)) return;
+    GLint box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    x1 = std::max(x1, box[0]);
+    y1 = std::max(y1, box[1]);
+    x2 = std::min(x2, box[0] + box[2]);
+    y2 = std::min(y2, box[1] + box[3]);
+}
 
 ScopedScissor::ScopedScissor(int x, int y, int width, int height) {
     mWasEnabled = glIsEnabled(GL_SCISSOR_TEST);

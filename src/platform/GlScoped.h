@@ -37,6 +37,10 @@ private:
     GLint mPrevious[4] = {0, 0, 0, 0};
 };
 
+// Narrows the box x1..x2, y1..y2 (device pixels, origin bottom left, x2 and y2 excluded) to the
+// scissor box in force, when the scissor test is on.
+void clipToScissor(int& x1, int& y1, int& x2, int& y2);
+
 // Enables the scissor test with the box (device pixels, origin bottom left).
 class ScopedScissor {
 public:

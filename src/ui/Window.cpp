@@ -206,19 +206,13 @@ void Window::copyPicture(const platform::FboRef& source, const glm::ivec2& at, c
     // A picture is opaque: every draw into it keeps the alpha of its clear. Copied at its own
     // pixels it shows what blending it would, and the software renderer copies a buffer of the
     // same format row by row, where a textured quad shades every pixel.
-    int x1 = viewport[0] + at.x, y1 = viewport[1] + viewport[3] - at.y - source->getHeight();
-    int x2 = x1 + source->getWidth(), y2 = y1 + source->getHeight();
-    // Inside the clip in force (a frame drawn in parts), which a plain copy would not heed.
-    int cx1 = viewport[0], cy1 = viewport[1], cx2 = viewport[0] + viewport[2], cy2 = viewport[1] + viewport[3];
-    if (glIsEnabled(GL_SCISSOR_TEST)) {
-        GLint box[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_SCISSOR_BOX, box);
-        cx1 = std::max(cx1, box[0]);
-        cy1 = std::max(cy1, box[1]);
-        cx2 = std::min(cx2, box[0] + box[2]);
-        cy2 = std::min(cy2, box[1] + box[3]);
-    }
-    const int dx1 = std::max(x1, cx1), dy1 = std::max(y1, cy1), dx2 = std::min(x2, cx2), dy2 = std::min(y2, cy2);
+    const int x1 = viewport[0] + at.x, y1 = viewport[1] + viewport[3] - at.y - source->getHeight();
+    const int x2 = x1 + source->getWidth(), y2 = y1 + source->getHeight();
+    // Inside the viewport and the clip in force (a frame drawn in parts), which a plain copy
+    // would not heed.
+    int dx1 = std::max(x1, viewport[0]), dy1 = std::max(y1, viewport[1]);
+    int dx2 = std::min(x2, viewport[0] + viewport[2]), dy2 = std::min(y2, viewport[1] + viewport[3]);
+    platform::clipToScissor(dx1, dy1, dx2, dy2);
     if (dx2 <= dx1 || dy2 <= dy1) return;
     platform::ScopedState scissorOff(GL_SCISSOR_TEST, false);
     platform::ScopedFramebuffer read(source, GL_READ_FRAMEBUFFER);
@@ -266,14 +260,7 @@ void Window::drawDirect(const Rectf& rect, int contentIndex) {
         int x1 = int(rect.x1 * s), y1 = int(float(windowHeight - int(rect.y2)) * s);
         int x2 = x1 + int((rect.x2 - rect.x1) * s) + 1, y2 = y1 + int((rect.y2 - rect.y1) * s) + 1;
         // Inside a clip already in force (a frame drawn in parts) the two boxes intersect.
-        if (glIsEnabled(GL_SCISSOR_TEST)) {
-            GLint box[4] = {0, 0, 0, 0};
-            glGetIntegerv(GL_SCISSOR_BOX, box);
-            x1 = std::max(x1, box[0]);
-            y1 = std::max(y1, box[1]);
-            x2 = std::min(x2, box[0] + box[2]);
-            y2 = std::min(y2, box[1] + box[3]);
-        }
+        platform::clipToScissor(x1, y1, x2, y2);
         platform::ScopedScissor scissor(x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1));
         drawContents(contentIndex);
         Draw::flush();
