@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Draw.h"
+#include "core/GeometryUtils.h"
 
 namespace gm {
 
@@ -91,9 +92,7 @@ bool Content::childrenChanged() {
             const Rectf& r = child->getRect();
             const Rectf around(std::floor(r.x1) - 1.0f, std::floor(r.y1) - 1.0f, std::ceil(r.x2) + 1.0f,
                                std::ceil(r.y2) + 1.0f);
-            part = any && boxedOnly ? Rectf(std::min(part.x1, around.x1), std::min(part.y1, around.y1),
-                                            std::max(part.x2, around.x2), std::max(part.y2, around.y2))
-                                    : around;
+            part = any && boxedOnly ? utils::unionRect(part, around) : around;
         }
         any = true;
     }

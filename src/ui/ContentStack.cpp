@@ -1,6 +1,6 @@
 #include "ui/ContentStack.h"
 
-#include <algorithm>
+#include "core/GeometryUtils.h"
 
 namespace gm {
 
@@ -69,8 +69,7 @@ bool ContentStack::newRender(Rectf& part, bool& partOnly) {
         Rectf changed;
         if (!c->changedPart(changed)) partOnly = false;
         else if (!any) part = changed;
-        else part = Rectf(std::min(part.x1, changed.x1), std::min(part.y1, changed.y1), std::max(part.x2, changed.x2),
-                          std::max(part.y2, changed.y2));
+        else part = utils::unionRect(part, changed);
         any = true;
     }
     partOnly = any && partOnly;

@@ -6,6 +6,7 @@
 
 #include "core/Draw.h"
 #include "core/DrawStack.h"
+#include "core/GeometryUtils.h"
 #include "core/ScopedClip.h"
 #include "platform/App.h"
 #include "platform/FrameRequest.h"
@@ -69,8 +70,7 @@ bool Window::pollRender() {
             pendingPartOnly = partOnly;
             pendingPart = part;
         } else if (pendingPartOnly && partOnly) {
-            pendingPart = Rectf(std::min(pendingPart.x1, part.x1), std::min(pendingPart.y1, part.y1),
-                                std::max(pendingPart.x2, part.x2), std::max(pendingPart.y2, part.y2));
+            pendingPart = utils::unionRect(pendingPart, part);
         } else {
             pendingPartOnly = false;
         }
