@@ -264,6 +264,10 @@ void Lumaweave3App::update() {
     switch (mStage) {
     case stageSplash: mSplashStartTime = getElapsedSeconds(); break;
     case stagePostSetup: postSetup(); break;
+    case stageSplashHold:
+        // The draw that ends the hold comes when it is due, not up to a frame later.
+        wakeBy(mSplashStartTime + splashHoldSeconds + 0.001);
+        break;
     case stageFinalWindow: {
         platform::Window& window = getWindow();
         const glm::ivec2 display = window.getDisplay().getSize();
@@ -272,6 +276,8 @@ void Lumaweave3App::update() {
         window.setPos(glm::ivec2(glm::vec2(display - size) * 0.5f));
         window.setBorderless(false);
         resize();
+        // The frames of this stage are steps the user waits through: none waits for its turn.
+        wakeBy(0.0);
         break;
     }
     case stageRunning:
@@ -309,10 +315,12 @@ void Lumaweave3App::drawSplash() {
     const glm::vec2 size(getWindow().getSize());
     DrawStack::push(size, {0.0f, 0.0f});
     Draw::clear(colGrey16);
-    if (getElapsedSeconds() - mSplashStartTime > splashHoldSeconds)
+    if (getElapsedSeconds() - mSplashStartTime > splashHoldSeconds) {
         mStage = stageFinalWindow;
-    else
+        wakeBy(0.0);
+    } else {
         Draw::texture(mSplashTexture, Rectf(0.0f, 0.0f, size.x, size.y));
+    }
     Draw::flush();
     DrawStack::pop();
 }

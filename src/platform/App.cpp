@@ -162,9 +162,10 @@ void App::runLoop() {
             mFpsFrames = 0;
         }
         if (mFrameRate > 0.0f) {
-            double rest = 1.0 / double(mFrameRate) - (now - frameStart);
+            const double rest = std::min(1.0 / double(mFrameRate) - (now - frameStart), mWakeBy - now);
             if (rest > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
         }
+        mWakeBy = std::numeric_limits<double>::infinity();
     }
 }
 

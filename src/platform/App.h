@@ -17,8 +17,10 @@
 #include "platform/MouseEvent.h"
 #include "platform/Window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +105,10 @@ public:
 
     void setFrameRate(float fps) { mFrameRate = fps; }
     float getFrameRate() const { return mFrameRate; }
+    // The wait that keeps frames to the frame rate ends, after this frame, by this time
+    // (getElapsedSeconds; a time passed ends it at once): a step due then is not put off to
+    // the frame after. For this frame only; the earliest time asked for holds.
+    void wakeBy(double elapsedSeconds) { mWakeBy = std::min(mWakeBy, elapsedSeconds); }
     // Presented frames per second averaged over the sample interval (1 s by default).
     double getAverageFps() const { return mAverageFps; }
     void setFpsSampleInterval(double seconds) { mFpsInterval = seconds; }
@@ -133,6 +139,7 @@ private:
     std::vector<std::string> mArgs;
     bool mQuit = false;
     float mFrameRate = 60.0f;
+    double mWakeBy = std::numeric_limits<double>::infinity();
     double mAverageFps = 0.0, mFpsInterval = 1.0, mFpsStart = 0.0;
     uint64_t mFrames = 0, mFpsFrames = 0, mPresented = 0;
     bool mPresentOnRequest = false;

@@ -385,6 +385,55 @@ TEST(App, SettingsFunctionCanEndBeforeTheWindow) {
     EXPECT_FALSE(made);
 }
 
+namespace {
+
+// At one frame in five hundred seconds, only wakeBy brings the next frame soon.
+class WakingApp : public App {
+public:
+    explicit WakingApp(std::vector<double>& updates) : mUpdates(updates) {}
+    void update() override {
+        const double now = getElapsedSeconds();
+        mUpdates.push_back(now);
+        switch (mUpdates.size()) {
+        case 1:
+            wakeBy(now + 400.0);
+            wakeBy(now + 0.05);
+            wakeBy(now + 300.0);
+            break;
+        case 2: wakeBy(0.0); break;
+        default: {
+            SDL_Event quitEvent{};
+            quitEvent.type = SDL_QUIT;
+            push(quitEvent);
+            wakeBy(now);
+        }
+        }
+    }
+
+private:
+    std::vector<double>& mUpdates;
+};
+
+} // namespace
+
+TEST(App, AFrameCanEndTheFrameRatesWaitByAGivenTimeOrAtOnce) {
+    std::vector<double> updates;
+    int status = App::launch(
+        0, nullptr,
+        [](AppSettings& s) {
+            s.size = {80, 60};
+            s.hidden = true;
+            s.vsync = false;
+            s.frameRate = 0.002f;
+        },
+        [&updates] { return std::make_unique<WakingApp>(updates); });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(updates.size(), 3u);
+    // The earliest time asked for holds, and the wait lasts until it.
+    EXPECT_GE(updates[1] - updates[0], 0.05);
+    EXPECT_LT(updates[2] - updates[0], 250.0);
+}
+
 TEST(Window, SizePositionTitleAndBorderFollowTheSetters) {
     lwtest::GlTestContext context(120, 80);
     Window& w = context.window();
