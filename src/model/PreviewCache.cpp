@@ -113,8 +113,6 @@ std::shared_ptr<platform::Fbo> PreviewCache::obtainFbo(ElementPreview& entry, gl
     try {
         platform::Fbo::Format format;
         format.color.wrapHorizontal(GL_REPEAT).wrapVertical(GL_CLAMP_TO_EDGE);
-        // Previews are flat pictures: a depth buffer would double their memory for nothing.
-        format.depth(false);
         entry.fbo = platform::Fbo::create(size.x, size.y, format);
     } catch (const std::exception& e) {
         LW_LOG_EXC("Failed to create the element preview", e);

@@ -491,7 +491,7 @@ void TrackList::drawLaneRows(const std::vector<LaneRow>& lanes) {
     const int count = int(lanes.size());
     if (!laneRows || laneRows->getWidth() != width || laneRows->getHeight() < count) {
         platform::Fbo::Format format;
-        format.depth(false).colorTexture(
+        format.colorTexture(
             platform::TextureFormat().internal(GL_RGBA8).wrap(GL_CLAMP_TO_EDGE).filter(GL_NEAREST));
         laneRows = platform::Fbo::create(width, std::max(count, 8), format);
         rowsKey.clear();

@@ -1,5 +1,5 @@
 #pragma once
-// Frame buffers with one RGBA8 colour texture and an optional depth buffer, and the
+// Frame buffers with one RGBA8 colour texture and, when asked for, a depth buffer, and the
 // read-back of their colour into an upright surface. The colour texture follows the
 // row order of GlTexture.h: what was drawn at the top of the frame is at v = 1.
 #include "platform/GlTexture.h"
@@ -11,7 +11,9 @@ using FboRef = std::shared_ptr<Fbo>;
 
 struct FboFormat {
     TextureFormat color = TextureFormat().internal(GL_RGBA8);
-    bool depthBuffer = true;
+    // Off by default: nothing the application draws tests depth, and a depth buffer would
+    // double the memory of every picture and be cleared with it.
+    bool depthBuffer = false;
 
     FboFormat& colorTexture(const TextureFormat& f) { color = f; return *this; }
     FboFormat& depth(bool on) { depthBuffer = on; return *this; }

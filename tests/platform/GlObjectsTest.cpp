@@ -277,9 +277,8 @@ TEST_F(GlObjects, RejectsSizesTheDriverCannotHold) {
     EXPECT_THROW(Texture2d::create(Surface8u()), std::invalid_argument);
     EXPECT_THROW(Fbo::create(0, 0), std::invalid_argument);
     EXPECT_THROW(Texture2d::create(2, 2, TextureFormat().internal(GL_R32F)), std::invalid_argument);
-    FboRef noDepth = Fbo::create(8, 8, FboFormat().depth(false));
-    EXPECT_FALSE(noDepth->hasDepthBuffer());
-    EXPECT_TRUE(Fbo::create(8, 8)->hasDepthBuffer());
+    EXPECT_FALSE(Fbo::create(8, 8)->hasDepthBuffer());
+    EXPECT_TRUE(Fbo::create(8, 8, FboFormat().depth(true))->hasDepthBuffer());
     EXPECT_EQ(glTakeErrors(), "");
 }
 
@@ -298,7 +297,7 @@ out vec4 FragColor;
 void main() { FragColor = uColor; }
 )";
     GlslProgRef prog = GlslProg::create(vertex, fragment, "depth");
-    FboRef fbo = Fbo::create(2, 2);
+    FboRef fbo = Fbo::create(2, 2, FboFormat().depth(true));
     {
         FboDraw draw(fbo);
         ScopedDepth depth(true, true);
