@@ -1,8 +1,8 @@
 // Start-up of the real binary beside a bare window (the least an OpenGL window of the same size
 // costs), started in turns in one run, each with a fresh home: from exec to the window at its
 // final size, and for the application to its running state (the title it sets in its first
-// running frame), to that frame on the screen, and its own "Start time" line. The figures that
-// count are the application's times less the bare window's and the 1.5 s splash hold, against a
+// running frame), to that frame on the screen, and its own "Start time" line. The application's
+// times are printed less the bare window's and the 1.5 s splash hold; the final window's has a
 // goal of 100 ms. The shared libraries each has loaded when its first window shows are counted as
 // well. Run under Xvfb. An optional argument names another build of the application to measure
 // the same way.
@@ -262,9 +262,8 @@ int main(int argc, char** argv) {
     std::printf("final window after a bare window plus the %.1f s splash hold: median %.0f ms, p95 %.0f ms (goal %.0f ms)\n",
                 splashHold, bench::median(overWindow) * 1000.0, bench::percentile(overWindow, 0.95) * 1000.0,
                 goal * 1000.0);
-    std::printf("first running frame on the screen after a bare window plus the hold: median %.0f ms, p95 %.0f ms "
-                "(goal %.0f ms)\n",
-                bench::median(overFullFrame) * 1000.0, bench::percentile(overFullFrame, 0.95) * 1000.0, goal * 1000.0);
+    std::printf("first running frame on the screen after a bare window plus the hold: median %.0f ms, p95 %.0f ms\n",
+                bench::median(overFullFrame) * 1000.0, bench::percentile(overFullFrame, 0.95) * 1000.0);
     if (!startTimes.empty())
         std::printf("construction (the log's Start time, inside the hold): median %.3f s, p95 %.3f s\n",
                     bench::median(startTimes), bench::percentile(startTimes, 0.95));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <sstream>
 
 #include "app/AppLog.h"
@@ -125,6 +126,15 @@ public:
     }
 };
 
+// The splash picture is decoded while the window and its context are made, which takes longer:
+// the splash, and the hold timed from it, start that much sooner.
+std::future<platform::Surface8u>& splashPicture() {
+    static std::future<platform::Surface8u> picture;
+    return picture;
+}
+
+platform::Surface8u loadSplashPicture() { return platform::loadImage(platform::assetDir() / "splash.png"); }
+
 // The system's own words in a save's reason ("No space left on device"), which fit the
 // question; the whole reason when it has none.
 std::string systemCause(const std::string& reason) {
@@ -145,6 +155,7 @@ void Lumaweave3App::prepareSettings(platform::AppSettings& settings) {
     settings.setPosition({int(float(display.getWidth() - splashWidth) * 0.5f),
                           int(float(display.getHeight() - splashHeight) * 0.5f)});
     settings.borderless = true;
+    splashPicture() = std::async(std::launch::async, loadSplashPicture);
 }
 
 glm::ivec2 Lumaweave3App::finalWindowSize(const glm::ivec2& displaySize) {
@@ -166,7 +177,9 @@ void Lumaweave3App::setup() {
     GlDrawBackend::install();
     mGlReady = true;
     installModelHooks();
-    mSplashTexture = platform::Texture2d::create(platform::loadImage(platform::assetDir() / "splash.png"));
+    // Read here when no settings function started it.
+    std::future<platform::Surface8u> picture = std::move(splashPicture());
+    mSplashTexture = platform::Texture2d::create(picture.valid() ? picture.get() : loadSplashPicture());
     mPendingArgs = getArgs();
     // Every frame is updated; it is drawn and presented only when something on screen changed.
     setPresentOnRequest(true);
