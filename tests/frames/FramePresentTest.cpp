@@ -5,7 +5,6 @@
 // must bring new frames that show the change, while a still screen brings none. A frame drawn
 // only in the parts that changed must equal the whole frame drawn anew at the same moment, and
 // the screen, where only those parts may be put, must show the last frame presented.
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
@@ -243,13 +242,6 @@ protected:
     }
 
     std::vector<Outcome> runApp(std::vector<Trigger> triggers) {
-        // The window system and Mesa are loaded at run time and unloaded with the window; kept
-        // loaded, the leak report can name the system library a leak of theirs lies in.
-        for (const char* name : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2",
-                                 "libXss.so.1", "libXfixes.so.3", "libxkbcommon.so.0", "libXinerama.so.1",
-                                 "libGLX_mesa.so.0", "libGL.so.1", "libGLX.so.0", "libEGL.so.1", "libdbus-1.so.3",
-                                 "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
         std::vector<Outcome> outcomes;
         char arg0[] = "lumaweave-frames-test";
         char* argv[] = {arg0, nullptr};

@@ -3,7 +3,6 @@
 // monitor and the speed field, and the frames the window shows are read back. The window
 // runs in a child process (this program, filtered to the disabled case below), because the
 // application runner ends the video system that the other drawing tests of this program share.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -260,12 +259,6 @@ void addHover(TooltipApp& a, const Hover& h) {
 
 // Run by PreviewTooltipsInAWindow.ShowTheNamesAndTheSpeedHint in a process of its own.
 TEST(PreviewTooltipWindow, DISABLED_Run) {
-    // The video system loads its X and GL libraries itself and unloads them when it ends; kept
-    // loaded, what they leave behind is reported under their names (and suppressed as theirs).
-    for (const char* library : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXfixes.so.3",
-                                "libXrandr.so.2", "libXss.so.1", "libxkbcommon.so.0", "libGL.so.1",
-                                "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(library, RTLD_NOW | RTLD_NODELETE);
     char arg0[] = "test_preview";
     char* argv[] = {arg0, nullptr};
     const int result = platform::App::launch(

@@ -1,7 +1,5 @@
 #include "WindowHarness.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <chrono>
 #include <memory>
@@ -91,18 +89,6 @@ private:
 } // namespace
 
 bool WindowHarness::run() {
-    // The window system and Mesa load these at run time and unload them when the window goes.
-    // Kept loaded, their thread-local blocks stay reachable and the leak report can name the
-    // system library any other leak lies in, so that the suppressions match it.
-    static const bool kept = [] {
-        for (const char* name : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2",
-                                 "libXss.so.1", "libXfixes.so.3", "libxkbcommon.so.0", "libXinerama.so.1",
-                                 "libGLX_mesa.so.0", "libGL.so.1", "libGLX.so.0", "libEGL.so.1", "libdbus-1.so.3",
-                                 "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-        return true;
-    }();
-    (void)kept;
     char arg0[] = "lumaweave-test";
     char* argv[] = {arg0, nullptr};
     const int status = platform::App::launch(

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -41,18 +39,6 @@ glm::ivec2 DialogHost::windowSize{width, height};
 void DialogHost::run(const std::function<void()>& build, const std::vector<Step>& steps,
                      const std::function<void()>& release, const std::function<void()>& everyFrame,
                      const std::function<void()>& drawAlso) {
-    // The window system and Mesa load these at run time and unload them when a window goes.
-    // Kept loaded, the leak report can name the system library any leak lies in, so that the
-    // suppressions match it.
-    static const bool kept = [] {
-        for (const char* name : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2",
-                                 "libXss.so.1", "libXfixes.so.3", "libxkbcommon.so.0", "libXinerama.so.1",
-                                 "libGLX_mesa.so.0", "libGL.so.1", "libGLX.so.0", "libEGL.so.1", "libdbus-1.so.3",
-                                 "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-        return true;
-    }();
-    (void)kept;
     char program[] = "dialogs";
     char* argv[] = {program, nullptr};
     auto prepare = [](platform::AppSettings& settings) {
