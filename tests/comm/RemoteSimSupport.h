@@ -4,6 +4,7 @@
 // transcript.
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -13,8 +14,10 @@
 
 #include "SimProcess.h"
 #include "comm/AbstractSerial.h"
+#include "comm/DeviceList.h"
 #include "comm/FirmwareConfig.h"
 #include "comm/RemoteDevice.h"
+#include "comm/SlaveList.h"
 #include "support/TestSupport.h"
 #include "Transcript.h"
 
@@ -78,6 +81,81 @@ public:
 
 private:
     std::filesystem::path mTranscript;
+};
+
+// A device put into a running device list by hand stays there only while its port is listed:
+// the simulator lists its own port in ports, under an id that discovery leaves alone.
+inline std::vector<std::string> listedIn(const lwsim::ExtraPortsFile& ports, std::vector<std::string> args)
+{
+    args.insert(args.end(), {"--extra-ports", ports.file().string(), "--hwid", "USB VID:PID=0000:0000"});
+    return args;
+}
+
+// A classic remote with one slave on the simulator, its port listed in ports, initialised and
+// done loading, and the commands it received since: those a test sent.
+struct SimRemote {
+    using Commands = std::vector<std::string>;
+
+    SimRemote(const lwsim::ExtraPortsFile& ports, std::vector<std::string> args) : sim(dir.path())
+    {
+        grouped = std::find(args.begin(), args.end(), "--group") != args.end();
+        args.insert(args.begin(), {"--no-pacing", "--slaves", "1"});
+        EXPECT_TRUE(sim.start(listedIn(ports, std::move(args)))) << sim.sim.error();
+        remote = std::shared_ptr<gm::RemoteDevice>(sim.makeRemote());
+        remote->initialize();
+        EXPECT_TRUE(RemoteSim::waitFor([&] { return loaded(); }));
+        before = sim.commands().size();
+    }
+
+    bool loaded()
+    {
+        const auto slaves = remote->slaveList->getSlaves(false);
+        if (slaves.empty() || !remote->cmdQueue->isSettled())
+            return false;
+        for (const auto& slave : slaves)
+            if (!slave->mBanksLoaded)
+                return false;
+        return true;
+    }
+    // Everything received since loading, or since the hand-over to a device list.
+    Commands received() const
+    {
+        const Commands all = sim.commands();
+        return Commands(all.begin() + long(std::min(before, all.size())), all.end());
+    }
+    // Once the queue is empty and at least count commands came.
+    bool hasReceived(size_t count) const { return received().size() >= count && remote->cmdQueue->isEmpty(); }
+    // What came, once count commands have.
+    Commands since(size_t count) const
+    {
+        RemoteSim::waitFor([&] { return hasReceived(count); });
+        return received();
+    }
+    // The group the live commands name: the group id in group mode, else "0".
+    std::string group() const { return grouped ? std::to_string(remote->groupMask) : "0"; }
+
+    // Hands the remotes to a running list. A scan of the list that sees their ports asks each
+    // remote for its information again; counting starts once such a scan has run and every
+    // remote has loaded what it asked, so that a test counts only what it sends.
+    static void handTo(gm::DeviceList& list, const std::vector<SimRemote*>& remotes)
+    {
+        for (SimRemote* r : remotes)
+            list.addDevice(r->remote);
+        EXPECT_TRUE(RemoteSim::waitFor([&] {
+            const std::string report = list.getLastReport();
+            return std::all_of(remotes.begin(), remotes.end(), [&](SimRemote* r) {
+                return report.find(r->sim.sim.port() + " ") != std::string::npos && r->loaded();
+            });
+        })) << list.getLastReport();
+        for (SimRemote* r : remotes)
+            r->before = r->sim.commands().size();
+    }
+
+    TempDir dir;
+    RemoteSim sim;
+    std::shared_ptr<gm::RemoteDevice> remote;
+    size_t before = 0;
+    bool grouped = false;
 };
 
 } // namespace lwtest

@@ -81,8 +81,11 @@ protected:
 
     lwtest::NoSessionBusLaunch noBusLaunch;
     lwtest::ScopedHome home;
-    // The remote is put in by hand on a port the listing does not show: a periodic scan, due
-    // within the test on a loaded machine, would take it out. The list's clock stands still.
+    // Remotes are handed over with their ports listed here, before the list looks for ports.
+    lwtest::TempDir portsDir;
+    lwsim::ExtraPortsFile ports{portsDir.path() / "ports"};
+    // The list's clock stands still: no periodic scan asks the remotes for their information
+    // in the middle of what a test counts.
     std::shared_ptr<DeviceList> deviceList = std::make_shared<DeviceList>([] { return 0.0; });
     std::shared_ptr<LiveControlVariables> variables = std::make_shared<LiveControlVariables>();
     std::shared_ptr<LiveControlDialog> dialog;
@@ -94,8 +97,8 @@ size_t modeCell(int mode) { return 5 + size_t(mode); }
 } // namespace
 
 TEST_F(LiveControlDialogTest, EachControlSendsItsProgramToTheRemote) {
-    SimRemote remote({});
-    deviceList->addDevice(remote.remote);
+    SimRemote remote(ports, {});
+    SimRemote::handTo(*deviceList, {&remote});
     std::vector<Step> steps = {DialogHost::waitFrames(3),
                                DialogHost::check([this](const platform::Surface8u& frame) {
                                    EXPECT_EQ(dialog->getCurrentTab(), 0);
@@ -149,11 +152,10 @@ TEST_F(LiveControlDialogTest, EachControlSendsItsProgramToTheRemote) {
 }
 
 TEST_F(LiveControlDialogTest, TwoRemotesEachGetEverySendWithTheirGroup) {
-    SimRemote plain({});
-    SimRemote grouped({"--group"});
+    SimRemote plain(ports, {});
+    SimRemote grouped(ports, {"--group"});
     ASSERT_NE(grouped.group(), "0");
-    deviceList->addDevice(plain.remote);
-    deviceList->addDevice(grouped.remote);
+    SimRemote::handTo(*deviceList, {&plain, &grouped});
     run({DialogHost::click(cell(abMode, 1)), sent(plain, 1), sent(grouped, 1),
          DialogHost::click(cell(brightness, 0)), sent(plain, 2), sent(grouped, 2),
          DialogHost::click(cell(modes, 2)), sent(plain, 3), sent(grouped, 3),
@@ -167,8 +169,8 @@ TEST_F(LiveControlDialogTest, TwoRemotesEachGetEverySendWithTheirGroup) {
 }
 
 TEST_F(LiveControlDialogTest, AColourDraggedOnTheWheelIsSentOncePerChangedFrame) {
-    SimRemote remote({});
-    deviceList->addDevice(remote.remote);
+    SimRemote remote(ports, {});
+    SimRemote::handTo(*deviceList, {&remote});
     platform::LogCaptureSink::Scope capture;
     int changedFrames = 0;
     Color seen = variables->segmentA->color;

@@ -1,6 +1,6 @@
 #pragma once
 // The live-control widgets in the test window: where their cells lie on screen, what colour a
-// cell was drawn in, and simulated remotes added to a device list as the discovery adds them.
+// cell was drawn in; simulated remotes are RemoteSimSupport.h's.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -50,41 +50,6 @@ inline ::testing::AssertionResult filled(const platform::Surface8u& frame, const
 // thread starts.
 struct NoSessionBusLaunch {
     NoSessionBusLaunch() { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 0); }
-};
-
-// A classic remote on the simulator, initialised and done loading, and what it received since.
-struct SimRemote {
-    explicit SimRemote(std::vector<std::string> args) : sim(dir.path()) {
-        grouped = std::find(args.begin(), args.end(), "--group") != args.end();
-        args.insert(args.begin(), {"--no-pacing", "--slaves", "1"});
-        EXPECT_TRUE(sim.start(std::move(args))) << sim.sim.error();
-        remote = std::shared_ptr<gm::RemoteDevice>(sim.makeRemote());
-        remote->initialize();
-        EXPECT_TRUE(RemoteSim::waitFor([&] { return loaded(); }));
-        before = sim.commands().size();
-    }
-    bool loaded() {
-        const auto slaves = remote->slaveList->getSlaves(false);
-        if (slaves.empty() || !remote->cmdQueue->isEmpty()) return false;
-        for (const auto& slave : slaves)
-            if (!slave->mBanksLoaded) return false;
-        return true;
-    }
-    // Everything received since loading.
-    Commands received() {
-        const Commands all = sim.commands();
-        return Commands(all.begin() + long(std::min(before, all.size())), all.end());
-    }
-    // Once the queue is empty and at least count commands came.
-    bool hasReceived(size_t count) { return received().size() >= count && remote->cmdQueue->isEmpty(); }
-    // The group the live commands name: the group id in group mode, else "0".
-    std::string group() const { return grouped ? std::to_string(remote->groupMask) : "0"; }
-
-    TempDir dir;
-    RemoteSim sim;
-    std::shared_ptr<gm::RemoteDevice> remote;
-    size_t before = 0;
-    bool grouped = false;
 };
 
 } // namespace lwtest

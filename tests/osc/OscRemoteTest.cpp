@@ -15,45 +15,12 @@ using Commands = std::vector<std::string>;
 
 namespace {
 
-bool loaded(gm::RemoteDevice& remote)
-{
-    const auto slaves = remote.slaveList->getSlaves(false);
-    if (slaves.empty() || !remote.cmdQueue->isEmpty())
-        return false;
-    for (const auto& slave : slaves)
-        if (!slave->mBanksLoaded)
-            return false;
-    return true;
-}
-
-struct SimRemote {
-    explicit SimRemote(std::vector<std::string> args) : sim(dir.path())
-    {
-        EXPECT_TRUE(sim.start(std::move(args))) << sim.sim.error();
-        remote = std::shared_ptr<gm::RemoteDevice>(sim.makeRemote());
-        remote->initialize();
-        EXPECT_TRUE(RemoteSim::waitFor([&] { return loaded(*remote); }));
-        before = sim.commands().size();
-    }
-    // What the remote received since it finished loading, once `count` commands have come.
-    Commands since(size_t count)
-    {
-        RemoteSim::waitFor([&] { return sim.commands().size() >= before + count && remote->cmdQueue->isEmpty(); });
-        const Commands all = sim.commands();
-        return Commands(all.begin() + long(before), all.end());
-    }
-    TempDir dir;
-    RemoteSim sim;
-    std::shared_ptr<gm::RemoteDevice> remote;
-    size_t before = 0;
-};
-
 class OscRemoteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Remotes are put in by hand on ports the listing does not show: a periodic scan, due
-        // within a test on a loaded machine, would take them out. The list's clock stands still.
+        // The list's clock stands still: no periodic scan asks the remotes for their information
+        // in the middle of what a test counts.
         deviceList = std::make_shared<gm::DeviceList>([] { return 0.0; });
         osc = std::make_shared<gm::OscReceiver>();
         osc->localPort = freeUdpPort();
@@ -79,6 +46,9 @@ protected:
     }
 
     ScopedHome home;
+    // Remotes are handed over with their ports listed here, before the list looks for ports.
+    TempDir portsDir;
+    lwsim::ExtraPortsFile ports{portsDir.path() / "ports"};
     std::shared_ptr<gm::DeviceList> deviceList;
     std::shared_ptr<gm::OscReceiver> osc;
     UdpPeer peer;
@@ -88,10 +58,9 @@ protected:
 
 TEST_F(OscRemoteTest, DeviceActionsReachEveryRemote)
 {
-    SimRemote plain({"--slaves", "1"});
-    SimRemote grouped({"--group", "--slaves", "1"});
-    deviceList->addDevice(plain.remote);
-    deviceList->addDevice(grouped.remote);
+    SimRemote plain(ports, {});
+    SimRemote grouped(ports, {"--group"});
+    SimRemote::handTo(*deviceList, {&plain, &grouped});
 
     deliver(OscOut("/glimra/ping").bytes());
     EXPECT_EQ(plain.since(1), Commands({"gping 0"}));
@@ -116,8 +85,8 @@ TEST_F(OscRemoteTest, DeviceActionsReachEveryRemote)
 
 TEST_F(OscRemoteTest, DirectRepliesSilenceAndRefusedTexts)
 {
-    SimRemote answering({"--slaves", "1"});
-    deviceList->addDevice(answering.remote);
+    SimRemote answering(ports, {});
+    SimRemote::handTo(*deviceList, {&answering});
     deliver(OscOut("/glimra/direct").s("minfo").bytes());
     ASSERT_TRUE(RemoteSim::waitFor([&] { return logLines().back().rfind("0 CMD>", 0) == 0; }));
     const auto lines = logLines();
@@ -139,8 +108,8 @@ TEST_F(OscRemoteTest, DirectRepliesSilenceAndRefusedTexts)
 
 TEST_F(OscRemoteTest, SilentRemoteReportsNotResponding)
 {
-    SimRemote silent({"--slaves", "1", "--mute", "lstat"});
-    deviceList->addDevice(silent.remote);
+    SimRemote silent(ports, {"--mute", "lstat"});
+    SimRemote::handTo(*deviceList, {&silent});
     deliver(OscOut("/glimra/direct").s("lstat").bytes());
     ASSERT_TRUE(RemoteSim::waitFor([&] { return logLines().back() == "2 Not responding "; }));
 }

@@ -32,14 +32,6 @@ protected:
         return lwtest::connectRemote(remoteSim, std::move(args), dir.path(), kind);
     }
 
-    // A device put into a running device list by hand stays there only while its port is
-    // listed: the simulator lists its own port in ports, under an id that discovery leaves alone.
-    static std::vector<std::string> listedIn(const lwsim::ExtraPortsFile& ports, std::vector<std::string> args)
-    {
-        args.insert(args.end(), {"--extra-ports", ports.file().string(), "--hwid", "USB VID:PID=0000:0000"});
-        return args;
-    }
-
     static bool waitForEnd(RemoteDevice& remote)
     {
         return RemoteSim::waitFor([&] { return !remote.remoteUploader->uploading && remote.cmdQueue->isEmpty(); });
@@ -384,9 +376,9 @@ TEST_F(RadioUploadSimTest, RadioUploadsRunOneAfterAnotherAcrossRemotes)
     RemoteSim otherSim(otherDir.path());
     lwsim::ExtraPortsFile ports(otherDir.path() / "ports");
     DeviceList devices;
-    std::shared_ptr<RemoteDevice> first = connect(sim, listedIn(ports, {"--slaves", "1"}));
+    std::shared_ptr<RemoteDevice> first = connect(sim, lwtest::listedIn(ports, {"--slaves", "1"}));
     std::shared_ptr<RemoteDevice> second =
-        connect(otherSim, listedIn(ports, {"--slaves", "1", "--kind", "new"}), RemoteDevice::KIND_NEW);
+        connect(otherSim, lwtest::listedIn(ports, {"--slaves", "1", "--kind", "new"}), RemoteDevice::KIND_NEW);
     devices.addDevice(first);
     devices.addDevice(second);
     const DataCacheRef data = lwtest::qsfShow(*this, "Both", 20);
@@ -415,8 +407,8 @@ TEST_F(RadioUploadSimTest, UnpluggingTheRemoteEndsItsUploadAndFreesTheOthers)
     RemoteSim otherSim(otherDir.path());
     lwsim::ExtraPortsFile ports(otherDir.path() / "ports");
     DeviceList devices;
-    std::shared_ptr<RemoteDevice> gone = connect(sim, listedIn(ports, {"--slaves", "1"}));
-    std::shared_ptr<RemoteDevice> other = connect(otherSim, listedIn(ports, {"--slaves", "1"}));
+    std::shared_ptr<RemoteDevice> gone = connect(sim, lwtest::listedIn(ports, {"--slaves", "1"}));
+    std::shared_ptr<RemoteDevice> other = connect(otherSim, lwtest::listedIn(ports, {"--slaves", "1"}));
     devices.addDevice(gone);
     devices.addDevice(other);
     const DataCacheRef big = lwtest::qsfShow(*this, "Long show", 300);
