@@ -179,10 +179,12 @@ TEST_F(DeviceIndicatorTest, BankViewNamesTheActiveTargetAndIgnoresTheMouse)
     ports.add({kpoi.port(), "kpoi", lwtest::usbDeviceId});
     ports.add({remote.port(), "remote", lwtest::classicRemoteId});
     auto list = std::make_shared<DeviceList>();
+    // Everything the indicator is to show: the Kpoi's name and firmware, each slave's own answer.
     ASSERT_TRUE(waitFor([&] {
         auto remotes = list->getRemotes();
         return list->getKpoiDevices().size() == 1 && list->getKpoiDevices()[0]->isInitialized() &&
-               lwtest::kpoiReportsName(*list->getKpoiDevices()[0], "Spin") && remotes.size() == 1 &&
+               lwtest::kpoiReportsName(*list->getKpoiDevices()[0], "Spin") &&
+               list->getKpoiDevices()[0]->getFirmwareVersionText() == "v0.44" && remotes.size() == 1 &&
                remotes[0]->initialized.load() && remotes[0]->slaveList->getSlaves(true).size() == 2 &&
                slavesAnswered(*remotes[0]);
     }));
