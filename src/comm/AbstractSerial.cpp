@@ -587,13 +587,58 @@ bool AbstractSerial::isAnswered(const std::string& reply)
     return false;
 }
 
+void AbstractSerial::expectLateAnswer()
+{
+    auto lock = lockExchange();
+    mLateAnswers = std::min(mLateAnswers + 1, maxLateAnswers);
+    mLastUnanswered = Clock::now();
+}
+
+void AbstractSerial::awaitLateAnswers(const std::string& question)
+{
+    auto lock = lockExchange();
+    if (Clock::now() - mLastUnanswered > lateAnswerLimit)
+        mLateAnswers = 0;
+    if (mLateAnswers == 0 || !mSerial)
+        return;
+    // A question asked while an earlier one may still be answered would take that answer for
+    // its own: it waits for the late answers, or until none can be expected any more.
+    const Clock::time_point until = mLastUnanswered + lateAnswerLimit;
+    std::string dropped, line;
+    while (mLateAnswers > 0 && !mGone.load()) {
+        if (dropped.size() > maxReplyBytes) {
+            dropFlooding();
+            break;
+        }
+        if (available() == 0) {
+            const auto now = Clock::now();
+            if (now >= until)
+                break;
+            mSerial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(
+                std::min<Clock::duration>(until - now, idlePoll)));
+            continue;
+        }
+        const std::string piece = readLine();
+        dropped += piece;
+        line += piece;
+        if (!line.empty() && line.back() == '\n') {
+            if (isReplyEnd(line))
+                --mLateAnswers;
+            line.clear();
+        }
+    }
+    if (!dropped.empty())
+        LW_LOG_I("Dropped the late answer to the question before \"" << question << "\": " << excerpt(dropped));
+    if (mLateAnswers > 0)
+        LW_LOG_I("No late answer came before \"" << question << "\"");
+    mLateAnswers = 0;
+}
+
 std::string AbstractSerial::sendCommand(const std::string& command)
 {
     auto lock = lockExchange();
+    awaitLateAnswers(command);
     dropLeftovers(command);
-    if (Clock::now() - mLastUnanswered > lateAnswerLimit)
-        mLateAnswers = 0;
-    std::string dropped;
     write(command + "\n");
     sleepFor(std::chrono::milliseconds(10));
     std::string reply;
@@ -602,7 +647,7 @@ std::string AbstractSerial::sendCommand(const std::string& command)
     int idle = 0;
     const auto end = std::chrono::steady_clock::now() + idlePoll * idlePollBudget + talkingLimit;
     for (;;) {
-        if (std::chrono::steady_clock::now() >= end || reply.size() + dropped.size() > maxReplyBytes) {
+        if (std::chrono::steady_clock::now() >= end || reply.size() > maxReplyBytes) {
             // Still talking far past any real reply: the device is left alone from now on.
             if (available() != 0)
                 dropFlooding();
@@ -625,22 +670,6 @@ std::string AbstractSerial::sendCommand(const std::string& command)
             continue;
         }
         const std::string piece = readLine();
-        if (mLateAnswers > 0) {
-            // The answer to an earlier question that had nothing in its window; the window of
-            // this one goes on.
-            dropped += piece;
-            line += piece;
-            if (!line.empty() && line.back() == '\n') {
-                if (isReplyEnd(line)) {
-                    LW_LOG_I("Dropped the late answer to the question before \"" << command
-                                                                                  << "\": " << excerpt(dropped));
-                    --mLateAnswers;
-                    dropped.clear();
-                }
-                line.clear();
-            }
-            continue;
-        }
         reply += piece;
         line += piece;
         if (!line.empty() && line.back() == '\n') {
@@ -651,10 +680,8 @@ std::string AbstractSerial::sendCommand(const std::string& command)
     }
     if (isAnswered(reply))
         ++mAnswered;
-    if (reply.empty() && mSerial && !mGone.load()) {
-        mLateAnswers = std::min(mLateAnswers + 1, maxLateAnswers);
-        mLastUnanswered = Clock::now();
-    }
+    if (reply.empty() && mSerial && !mGone.load())
+        expectLateAnswer();
     return reply;
 }
 

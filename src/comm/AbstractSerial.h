@@ -82,10 +82,14 @@ public:
     bool waitReadable(std::chrono::microseconds timeout);
     std::string writeAndReadAvailable(const std::string& command);
     // Writes command + "\n" and reads until a reply end; returns all text read, as received.
-    // What was left in the input before is dropped first, and so is the first whole reply
-    // while an earlier question that got nothing may still be answered late: every reply
-    // belongs to its own question.
+    // While an earlier question that got nothing may still be answered late, its answer is
+    // awaited and dropped first, and so is what was left in the input: every reply belongs to
+    // its own question.
     std::string sendCommand(const std::string& command);
+    // A question asked on this port got nothing in its window (here or before the port was
+    // handed over): its answer may still come, and the next question of sendCommand waits
+    // for it, at most lateAnswerLimit from now.
+    void expectLateAnswer();
     // The silence after which sendCommand gives up on a reply.
     static constexpr std::chrono::milliseconds replyIdleLimit{1000};
     // Drops the bytes left in the input from an earlier exchange before the question is
@@ -127,6 +131,8 @@ private:
     // Takes every byte waiting at the port into mInput in one call; false when the port
     // failed (logged).
     bool fillInput();
+    // Reads and drops the late answers expected, until they came or none can be expected.
+    void awaitLateAnswers(const std::string& question);
     void openSniffer();
     void traceWrite(const std::string& text);
     void traceRead(const char* data, size_t size);

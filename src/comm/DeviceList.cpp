@@ -876,6 +876,8 @@ SerialDeviceRef DeviceList::recognizeDevice(const std::string& portName)
     }
 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // What waits in a port asked before is the late answer to an earlier try, as good as the
+    // answer to this one: it is read with it, and one whole identity line taken from the two.
     port->write("v\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     mReport << "\t\t - send command \"v\" for recognize device\n";
@@ -893,10 +895,25 @@ SerialDeviceRef DeviceList::recognizeDevice(const std::string& portName)
     switch (classifyAnswer(answer, bool(bootRemote))) {
     case RECOGNIZED_ZO2:
         mReport << "\t\t - device is Zo2Device\n";
+        // An earlier try's question may have taken this answer, and this one's is still to come.
+        if (mRetries.count(portName) != 0)
+            port->expectLateAnswer();
         return std::make_shared<Zo2Device>(port, answer, mFirmwareConfig);
-    case RECOGNIZED_KPOI:
+    case RECOGNIZED_KPOI: {
+        // Only a whole identity line tells the LED count and the firmware, which the device keeps
+        // for its life: without one the port is asked again. A device that never gives one is
+        // taken as it answers at its last quick try.
+        const std::string identity = KpoiDevice::wholeIdentityLine(answer);
+        const auto retry = mRetries.find(portName);
+        const bool lastTry = retry != mRetries.end() && retry->second.tries + 1 >= maxRecognitionTries;
+        if (identity.empty() && !lastTry) {
+            mReport << "\t\t - Kpoi identity not whole\n";
+            LW_LOG_I("Kpoi on " << portName << " gave no whole identity line: " << AbstractSerial::excerpt(answer));
+            break;
+        }
         mReport << "\t\t - device is Kpoi\n";
-        return std::make_shared<KpoiDevice>(port, answer, mFirmwareConfig);
+        return std::make_shared<KpoiDevice>(port, identity.empty() ? answer : identity, mFirmwareConfig);
+    }
     case RECOGNIZED_BOOT_REMOTE:
         port->clearInput();
         bootRemote->takeBootPort(port);

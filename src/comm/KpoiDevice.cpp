@@ -58,6 +58,8 @@ constexpr auto lineRestWait = std::chrono::milliseconds(250);
 // Every answer of the device is a few lines (the bank list the longest, four names).
 constexpr size_t replyLimit = AbstractSerial::maxLineBytes;
 constexpr auto replyTimeLimit = std::chrono::seconds(1);
+// How much longer the name question waits when its 10 ms window heard nothing.
+constexpr std::chrono::milliseconds lateNameWait{600};
 
 // Pages of 256 bytes in KiB, rounded up: the device reports its memory in KiB.
 int pagesToKiB(int pages)
@@ -173,6 +175,17 @@ void KpoiDevice::parseHardwareInfo(const std::string& reply)
         mChanged = true;
     }
     LW_LOG_I("kpoi generation : " << generation << " leds : " << ledCount << " firmware " << firmwareVersion);
+}
+
+std::string KpoiDevice::wholeIdentityLine(const std::string& answer)
+{
+    size_t from = 0;
+    for (size_t end; (end = answer.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string line = answer.substr(from, end + 1 - from);
+        if (startsWith(line, "KPOI") && line.size() >= 5 && utils::split(line, "_ \r\n").size() == 4)
+            return line;
+    }
+    return {};
 }
 
 int KpoiDevice::getModelCode() const
@@ -368,6 +381,13 @@ bool KpoiDevice::loadName()
         serial->write("i\n");
         sleepMs(10);
         reply = readAvailable(*serial);
+        // The device answers within 10 ms, but a busy computer can hand the answer on later: a
+        // window that heard nothing goes on for a while. The question is not asked again, as
+        // its late answer and the second one would come together.
+        if (reply.empty() && serial->waitReadable(lateNameWait))
+            reply = readAvailable(*serial);
+        if (reply.empty())
+            LW_LOG_I(utils::threadLogPrefix() << "Kpoi gave no name within " << lateNameWait.count() + 10 << " ms");
     }
     if (reply.empty())
         return false;

@@ -59,6 +59,10 @@ public:
 
     // Identity.
     void parseHardwareInfo(const std::string& reply);
+    // The first line of an answer to "v" that is a whole identity (four pieces, the LED count and
+    // the firmware readable); empty when none is. A device that woke late answers every "v" it was
+    // sent at once, and an answer can end within a line.
+    static std::string wholeIdentityLine(const std::string& answer);
     bool isGeneration3() const { return generation == 3; }
     bool isGeneration4() const { return generation == 4; }
     bool isGeneration5() const { return generation == 5; }

@@ -66,6 +66,11 @@ std::string Zo2Device::ask(const std::string& text)
             mChanged = true;
             mStatusChanged = true;
         }
+    } else if (reply.empty() && !mPort->isGone() && !notResponding.exchange(true)) {
+        // Shown while answers are missed, not only once every question of a load was.
+        LW_LOG_I(utils::threadLogPrefix() << "ZO2 gave no answer to \"" << text << "\"");
+        mChanged = true;
+        mStatusChanged = true;
     }
     return reply;
 }

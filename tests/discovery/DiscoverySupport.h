@@ -51,8 +51,9 @@ public:
 
     std::string port() const { return process.port(); }
 
-    // The bytes the application wrote.
+    // The bytes the application wrote, and those the simulator sent.
     std::string received() const { return lwsim::Transcript::bytesOf(mTranscript.string(), '<'); }
+    std::string sent() const { return lwsim::Transcript::bytesOf(mTranscript.string(), '>'); }
 
     std::vector<std::string> commands() const
     {

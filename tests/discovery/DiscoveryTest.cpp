@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <future>
@@ -12,6 +13,7 @@
 #include "comm/RemoteDevice.h"
 #include "comm/RemoteProUploader.h"
 #include "comm/RemoteUpdater.h"
+#include "comm/UsbFactorySettings.h"
 #include "comm/Zo2Device.h"
 #include "comm/ZoFirmware.h"
 #include "core/Globals.h"
@@ -353,6 +355,74 @@ TEST(Discovery, FindsASlowDeviceAtALaterPeriodicScan)
     ASSERT_TRUE(waitFor([&] { return list.getKpoiDevices().size() == 1; }));
     EXPECT_EQ(d.log->count(tried), size_t(silent));
     EXPECT_EQ(sim->count("v"), size_t(silent) + 1);
+}
+
+// A device stopped through its quick tries reads the questions it was sent once it goes again
+// and answers each of them: the answers wait in the port until the periodic scan, which takes
+// the identity from the answer to its own question, not from every line waiting.
+TEST(Discovery, ADeviceThatWokeLateIsFoundWithItsWholeIdentity)
+{
+    Discovery d;
+    auto sim = d.plug("kpoi", lwtest::kpoiSimProgram(), {"--no-pacing"}, lwtest::usbDeviceId);
+    ASSERT_TRUE(sim);
+    ASSERT_EQ(::kill(sim->process.pid(), SIGSTOP), 0);
+    lwtest::ManualClock clock;
+    DeviceList list(clock.clock());
+    const std::string tried = "No known answer from " + sim->port();
+    for (size_t tries = 1; tries <= size_t(DeviceList::maxRecognitionTries); ++tries) {
+        ASSERT_TRUE(waitFor([&] { return d.log->count(tried) == tries; }));
+        *clock.now = clock.now->load() + 5;
+    }
+    ASSERT_EQ(::kill(sim->process.pid(), SIGCONT), 0);
+    const size_t asked = size_t(DeviceList::maxRecognitionTries);
+    ASSERT_TRUE(waitFor([&] {
+        const std::string sent = sim->sent();
+        size_t answers = 0;
+        for (size_t at = sent.find("KPOI5_160_v0.44_A\r\n"); at != std::string::npos;
+             at = sent.find("KPOI5_160_v0.44_A\r\n", at + 1))
+            ++answers;
+        return answers == asked;
+    }));
+    EXPECT_EQ(list.getDeviceCount(), 0u);
+    *clock.now = clock.now->load() + DeviceList::idleScanPeriod + 1;
+    ASSERT_TRUE(waitFor([&] { return list.getKpoiDevices().size() == 1; }));
+    const std::shared_ptr<KpoiDevice> kpoi = list.getKpoiDevices()[0];
+    EXPECT_EQ(kpoi->getGeneration(), 5);
+    EXPECT_EQ(kpoi->getLedCount(), 160);
+    EXPECT_FLOAT_EQ(kpoi->getFirmwareVersion(), 0.44f);
+    EXPECT_EQ(kpoi->getModelCode(), 502);
+    EXPECT_EQ(sim->count("v"), asked + 1);
+}
+
+// A ZO2 that answers every question 1.2 s late: recognition asks again and builds the device
+// from an earlier try's answer, while the answer to its last try is still on its way. No
+// question is answered by another's reply: each value shown is its own answer or none, and a
+// device whose answers all missed their windows shows as not responding.
+TEST(Discovery, AZo2AnsweringLateShowsNoOtherQuestionsAnswer)
+{
+    Discovery d;
+    auto sim = d.plug("zo2", lwtest::zo2SimProgram(), {"--name", "Zed", "--late", "1200", "--param", "buf-sz=4096"},
+                      lwtest::usbDeviceId);
+    ASSERT_TRUE(sim);
+    DeviceList list;
+    ASSERT_TRUE(waitFor([&] {
+        auto zo2s = list.getZo2Devices();
+        return zo2s.size() == 1 && zo2s[0]->isInitialized();
+    }));
+    const std::shared_ptr<Zo2Device> zo2 = list.getZo2Devices()[0];
+    const std::string name = zo2->getName();
+    EXPECT_TRUE(name == "" || name == "Zed") << name;
+    const std::string user = zo2->getFactorySettings()->getUserString(false);
+    EXPECT_TRUE(user == "" || user == "prop") << user;
+    const int buffer = zo2->getFactorySettings()->getBufferSize(false);
+    EXPECT_TRUE(buffer == -1 || buffer == 4096) << buffer;
+    const std::string pid = zo2->getFactorySettings()->getParamBytes("pid", false);
+    EXPECT_TRUE(pid == std::string(4, '\0') || pid == "F001") << ::testing::PrintToString(pid);
+    for (const ZoBank& bank : zo2->getBanks())
+        EXPECT_EQ(bank.name, "");
+    if (name.empty() && user.empty() && buffer == -1)
+        EXPECT_TRUE(zo2->notResponding.load());
+    list.stop();
 }
 
 // A device plugged in again within one listing keeps its name (here through the link the

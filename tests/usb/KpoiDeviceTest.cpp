@@ -138,6 +138,28 @@ TEST(KpoiIdentity, ReadsGenerationLedsFirmwareAndModelFromTheAnswer)
     }
 }
 
+// The line discovery builds a device from: the first whole identity of an answer, which can
+// hold the late answers to earlier tries or end within a line.
+TEST(KpoiIdentity, TheWholeIdentityLineOfAnAnswer)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"KPOI5_160_v0.44_A\r\n", "KPOI5_160_v0.44_A\r\n"},
+        {"KPOI5_160_v0.44_A\r\nKPOI5_160_v0.44_A\r\nKPOI5_160_v0.44_A\r\n", "KPOI5_160_v0.44_A\r\n"},
+        // A line cut short, then a whole one.
+        {"KPOI5_160\r\nKPOI5_160_v0.44_A\r\n", "KPOI5_160_v0.44_A\r\n"},
+        {"60_v0.44_A\r\nKPOI4 72 v0.44 B\n", "KPOI4 72 v0.44 B\n"},
+        // No line end yet, five pieces, another device's answer, nothing.
+        {"KPOI5_160_v0.44_A", ""},
+        {"KPOI5_160_v0.44_A_B\r\n", ""},
+        {"HW:ZO2;PID:F001\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& [answer, line] : cases) {
+        SCOPED_TRACE(answer);
+        EXPECT_EQ(KpoiDevice::wholeIdentityLine(answer), line);
+    }
+}
+
 TEST(KpoiIdentity, NamesAnUnnamedDeviceAfterItsModel)
 {
     KpoiDevice known(nullptr, "KPOI5_160_v0.44_A", nullptr);
@@ -654,7 +676,8 @@ TEST(KpoiDevice, ReadsTheBankListAndTheMemoryAnswer)
 }
 
 // A device whose answers miss their windows: each late answer is dropped before the next
-// question (one log line for it) and never taken for that question's answer.
+// question (one log line for it) and never taken for that question's answer. The name question
+// waits on past its window, and takes its own late answer.
 TEST(KpoiDevice, DropsALateAnswerInsteadOfTakingItForTheNextQuestion)
 {
     for (const int lateMs : {80, 500}) {
@@ -672,20 +695,21 @@ TEST(KpoiDevice, DropsALateAnswerInsteadOfTakingItForTheNextQuestion)
         EXPECT_FALSE(f.device->loadMemory());
         ASSERT_TRUE(sent("MEM[kB]: 4096,128,0,0,0\r\n"));
         ASSERT_TRUE(waiting(25));
-        EXPECT_FALSE(f.device->loadName());
-        EXPECT_EQ(f.device->getName(), DeviceConfig::getTypeName(502));
+        EXPECT_TRUE(f.device->loadName());
+        EXPECT_EQ(f.device->getName(), "Left poi");
         EXPECT_EQ(log->count("Dropped 25 bytes left from an earlier exchange before \"i\""), 1u);
-        // The name is waiting when "n" is asked again: not a memory answer, nor a warning.
-        ASSERT_TRUE(sent("Left poi\r\n"));
-        ASSERT_TRUE(waiting(10));
+        // "n" misses its window again; its answer is waiting when "i" is asked: not a name.
         EXPECT_FALSE(f.device->loadMemory());
-        EXPECT_FALSE(log->contains("Incorrect memory info data"));
-        EXPECT_EQ(log->count("Dropped 10 bytes left from an earlier exchange before \"n\""), 1u);
-        EXPECT_EQ(f.device->getTotalMemory(), -1);
-        // Once the device answers in time again, its answers are read.
         ASSERT_TRUE(sent("MEM[kB]: 4096,128,0,0,0\r\nLeft poi\r\nMEM[kB]: 4096,128,0,0,0\r\n"));
+        ASSERT_TRUE(waiting(25));
+        EXPECT_TRUE(f.device->loadName());
+        EXPECT_EQ(f.device->getName(), "Left poi");
+        EXPECT_EQ(log->count("Dropped 25 bytes left from an earlier exchange before \"i\""), 2u);
+        EXPECT_FALSE(log->contains("Incorrect memory info data"));
+        EXPECT_EQ(f.device->getTotalMemory(), -1);
+        ASSERT_TRUE(sent("MEM[kB]: 4096,128,0,0,0\r\nLeft poi\r\nMEM[kB]: 4096,128,0,0,0\r\nLeft poi\r\n"));
         const std::vector<std::string> wire = f.sim.commands();
-        EXPECT_EQ(wire, (std::vector<std::string>{"n", "i", "n"}));
+        EXPECT_EQ(wire, (std::vector<std::string>{"n", "i", "n", "i"}));
     }
 }
 
