@@ -291,11 +291,13 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
         // A port that hung up answers nothing more: the reply ends at once, and the device
         // leaves the list at the next scan.
         for (int polls = 0; port && polls < cmd.mWaitPolls && running && !port->isGone();) {
+            bool heard = false;
             while (!prompt && running && port->available() > 0 &&
                    std::chrono::steady_clock::now() < talkingEnd) {
                 const std::string piece = port->readLine();
                 if (piece.empty())
                     break;
+                heard = true;
                 lastPieceAt = std::chrono::steady_clock::now();
                 // A line without end is kept no longer than any real line; the talking limit
                 // ends it.
@@ -335,7 +337,11 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
                 break;
             }
             sleepMs(10);
-            ++polls;
+            // Only a poll that heard nothing is idle: a device that keeps talking, even at the
+            // line rate, which leaves the port empty between its bytes, is read until it stops
+            // or the talking limit drops it.
+            if (!heard)
+                ++polls;
             if (polls >= hftEnd)
                 break;
         }

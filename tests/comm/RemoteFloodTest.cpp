@@ -111,19 +111,22 @@ TEST_F(RemoteFloodTest, ThePairedListHoldsAtMost32Props)
         EXPECT_EQ(first[i], "P" + std::to_string(start + long(i)));
 }
 
-// A remote whose reply never ends, with lines or with one line without end: the serial thread
-// gives up on it after its talking limit, drops the port with one log line, and collects no
-// more than a reply can hold.
+// A remote whose reply never ends, with lines or with one line without end, as fast as the port
+// takes them or with the pauses of a device at the line rate (and of a busy computer): the
+// serial thread gives up on it after its talking limit, drops the port with one log line, and
+// collects no more than a reply can hold.
 TEST(RemoteFlood, ARemoteWhoseReplyNeverEndsIsDropped)
 {
     struct Case {
         const char* name;
         std::string pattern;
+        std::chrono::milliseconds pause{0};
     };
-    for (const Case& c : {Case{"endless lines", "INF>HW:GMM-R1;NS:1\r\n"}, Case{"a line without end", "GRP>"}}) {
+    for (const Case& c : {Case{"endless lines", "INF>HW:GMM-R1;NS:1\r\n"}, Case{"a line without end", "GRP>"},
+                          Case{"a line every 5 ms", "INF>HW:GMM-R1;NS:1\r\n", std::chrono::milliseconds(5)}}) {
         SCOPED_TRACE(c.name);
         platform::LogCaptureSink::Scope log;
-        lwsim::FloodingDevice flooder("", "minfo", c.pattern);
+        lwsim::FloodingDevice flooder("", "minfo", c.pattern, c.pause);
         std::shared_ptr<AbstractSerial> port = AbstractSerial::makePort(flooder.port());
         ASSERT_TRUE(port);
         auto remote = std::make_unique<RemoteDevice>(port, std::make_shared<FirmwareConfig>(), RemoteDevice::KIND_CLASSIC);

@@ -8,8 +8,9 @@
 
 namespace lwsim {
 
-FloodingDevice::FloodingDevice(std::string identity, std::string trigger, std::string pattern)
-    : mIdentity(std::move(identity)), mTrigger(std::move(trigger)), mPattern(std::move(pattern))
+FloodingDevice::FloodingDevice(std::string identity, std::string trigger, std::string pattern,
+                               std::chrono::milliseconds pause)
+    : mIdentity(std::move(identity)), mTrigger(std::move(trigger)), mPattern(std::move(pattern)), mPause(pause)
 {
     mPty.open();
     mFlooding = mTrigger.empty();
@@ -49,16 +50,19 @@ void FloodingDevice::send(const std::string& text)
 
 void FloodingDevice::run()
 {
-    // Many copies of the pattern per write, so that the port is kept full.
-    std::string chunk;
-    while (chunk.size() < 4096)
+    const bool paced = mPause.count() > 0;
+    // Unpaced, many copies of the pattern per write, so that the port is kept full.
+    std::string chunk = mPattern;
+    while (!paced && chunk.size() < 4096)
         chunk += mPattern;
     std::string partial;
     char buffer[4096];
     while (!mStop) {
-        pollfd p{mPty.fd(), short(POLLIN | (mFlooding ? POLLOUT : 0)), 0};
-        if (::poll(&p, 1, 10) <= 0)
+        // Paced, it waits out its pause for what the application writes, then sends the pattern.
+        pollfd p{mPty.fd(), short(POLLIN | (mFlooding && !paced ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, paced ? int(mPause.count()) : 10) < 0)
             continue;
+        const bool due = paced ? !(p.revents & POLLIN) : (p.revents & POLLOUT) != 0;
         if (p.revents & POLLIN) {
             const ssize_t n = ::read(mPty.fd(), buffer, sizeof buffer);
             if (n > 0)
@@ -75,7 +79,7 @@ void FloodingDevice::run()
                     mFlooding = true;
             }
         }
-        if (mFlooding && (p.revents & POLLOUT)) {
+        if (mFlooding && due) {
             const ssize_t n = ::write(mPty.fd(), chunk.data(), chunk.size());
             if (n > 0)
                 mFlooded += size_t(n);

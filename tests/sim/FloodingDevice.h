@@ -3,6 +3,7 @@
 // its identity, if it has one, and once it received its trigger line (at once without one) it
 // sends its pattern over and over, as fast as the port takes it, until it is destroyed.
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,7 +17,10 @@ class FloodingDevice {
 public:
     // identity: the answer to "v" (empty: none); trigger: the line that starts the flood
     // (empty: the flood starts at once); pattern: what is sent over and over.
-    FloodingDevice(std::string identity, std::string trigger, std::string pattern);
+    // A pause makes it send the pattern once per pause, as a device at the line rate leaves the
+    // port empty between its bytes; without one it keeps the port full.
+    FloodingDevice(std::string identity, std::string trigger, std::string pattern,
+                   std::chrono::milliseconds pause = std::chrono::milliseconds(0));
     ~FloodingDevice();
     FloodingDevice(const FloodingDevice&) = delete;
     FloodingDevice& operator=(const FloodingDevice&) = delete;
@@ -35,6 +39,7 @@ private:
 
     PtyMaster mPty;
     std::string mIdentity, mTrigger, mPattern;
+    std::chrono::milliseconds mPause;
     std::atomic<bool> mStop{false};
     std::atomic<bool> mFlooding{false};
     std::atomic<size_t> mFlooded{0};
