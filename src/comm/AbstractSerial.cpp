@@ -81,6 +81,12 @@ std::shared_ptr<platform::SerialPort> AbstractSerial::openPortObject(const std::
     return nullptr;
 }
 
+bool AbstractSerial::isHeldElsewhere(const std::string& portName)
+{
+    std::lock_guard<std::mutex> lock(busyPortsMutex);
+    return busyPorts.count(portName) != 0;
+}
+
 std::shared_ptr<AbstractSerial> AbstractSerial::makePort(const std::string& portName)
 {
     std::shared_ptr<platform::SerialPort> serial = openPortObject(portName);

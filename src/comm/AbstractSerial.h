@@ -33,6 +33,8 @@ class AbstractSerial {
 public:
     // Opens the port; an empty pointer (after the log lines) when it cannot be opened.
     static std::shared_ptr<AbstractSerial> makePort(const std::string& portName);
+    // The last open of the port failed because another program holds it.
+    static bool isHeldElsewhere(const std::string& portName);
 
     AbstractSerial(std::shared_ptr<platform::SerialPort> serial, std::string portName);
     ~AbstractSerial();

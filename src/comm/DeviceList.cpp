@@ -662,6 +662,9 @@ void DeviceList::checkDevices()
     for (const auto& port : ports)
         mReport << port.port << " " << port.hardwareId << " " << port.description << "\n";
 
+    std::vector<std::string> listedNames;
+    for (const auto& port : ports)
+        listedNames.push_back(port.port);
     auto listed = [&ports](const std::string& name) {
         return std::any_of(ports.begin(), ports.end(), [&name](const platform::SerialPortInfo& p) { return p.port == name; });
     };
@@ -800,6 +803,11 @@ void DeviceList::checkDevices()
         realtime = true;
     }
     showDevicesAvailable = realtime;
+
+    int held = 0;
+    for (const std::string& name : listedNames)
+        held += AbstractSerial::isHeldElsewhere(name) ? 1 : 0;
+    mHeldPorts = held;
 
     mReport << "!!/////////////////!! END !!/////////////////!!\n";
     if (mLastPortCount != previousCount)

@@ -145,6 +145,9 @@ public:
 
     // What the monitor thread has done, for whoever watches it.
     int getScanCount() const { return mScanCount.load(); }
+    // Listed ports that another program held at the last scan (a second instance of this one):
+    // with no device, the reason none is connected.
+    int getHeldPortCount() const { return mHeldPorts.load(); }
     std::string getLastReport() const;
     // Called on the monitor thread right after a removed device was released, outside the lock.
     std::function<void(const std::string& portName)> onDeviceReleased;
@@ -198,6 +201,7 @@ private:
     std::mutex mProbingMutex;
     std::shared_ptr<AbstractSerial> mProbing;
     std::atomic<int> mScanCount{0};
+    std::atomic<int> mHeldPorts{0};
     // A number for every listed device, never given twice; the list hashes are built from them.
     std::map<const SerialDevice*, uint64_t> mDeviceNumbers;
     uint64_t mNextDeviceNumber = 1;

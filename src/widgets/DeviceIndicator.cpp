@@ -64,7 +64,9 @@ void DeviceIndicator::updateText()
     const size_t count = countDevices();
     DeviceHandleRef active = count != 0 && mShowActiveDevice ? mDeviceList->getActiveHandle() : nullptr;
     if (count == 0) {
-        mText = "No device connected";
+        // A second instance of the application finds the ports held by the first.
+        mText = mDeviceList->getHeldPortCount() > 0 ? "No device connected: a port is held by another program"
+                                                    : "No device connected";
         mIcon = handleUsbIcon;
         mIconState = 0;
         mIconColor = mIconColorNone;

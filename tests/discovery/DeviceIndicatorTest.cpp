@@ -14,6 +14,7 @@
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "core/GlobalTextures.h"
+#include "platform/SerialPort.h"
 #include "widgets/DeviceIndicator.h"
 
 using namespace gm;
@@ -235,4 +236,31 @@ TEST_F(DeviceIndicatorTest, BankViewNamesTheActiveTargetAndIgnoresTheMouse)
     MouseEvent click({int(r.x1 + 5), int(r.y1 + 5)}, platform::MouseEvent::Left, platform::MouseEvent::Left, 0);
     indicator.mouseDown(click);
     EXPECT_FALSE(consumeEvent(EventCode::showServiceDialog));
+}
+
+// A device whose port another program holds (a second instance of the application): with no
+// device connected, the indicator says why, and says no more once the port is free again.
+TEST_F(DeviceIndicatorTest, SaysWhenThePortsAreHeldByAnotherProgram)
+{
+    PluggedSim kpoi(dir.path(), "kpoi");
+    ASSERT_TRUE(kpoi.start(lwtest::kpoiSimProgram(), {"--no-pacing"}));
+    auto holder = std::make_unique<platform::SerialPort>();
+    holder->setPortName(kpoi.port());
+    holder->open();
+    ports.add({kpoi.port(), "kpoi", lwtest::usbDeviceId});
+    lwtest::ManualClock clock;
+    auto list = std::make_shared<DeviceList>(clock.clock());
+    DeviceIndicator indicator(parent, clip, {10.0f, 0.0f}, list, statusBarFormat());
+    ASSERT_TRUE(waitFor([&] {
+        indicator.update();
+        return indicator.getText() == "No device connected: a port is held by another program";
+    }));
+    EXPECT_EQ(list->getDeviceCount(), 0u);
+    holder.reset();
+    *clock.now = clock.now->load() + DeviceList::idleScanPeriod + 1;
+    ASSERT_TRUE(waitFor([&] {
+        indicator.update();
+        return indicator.getText() == "Connected devices: 1";
+    }));
+    list->stop();
 }
