@@ -126,9 +126,11 @@ void RemoteDevice::serialLoop()
         } finish{*cmdQueue};
         const bool refused = refusedInBootLoader(cmd);
         if (!refused) {
+            awaitLateReply(cmd.mCommand);
             dropLeftoverLines(cmd.mCommand);
             writeLine(cmd.mCommand);
         }
+        const auto writtenAt = std::chrono::steady_clock::now();
         if (!refused && cmd.mPauseAfterWrite > 0)
             nap(cmd.mPauseAfterWrite);
         if (refused) {
@@ -163,6 +165,8 @@ void RemoteDevice::serialLoop()
                     sendFollowUp(cmd);
                 } else if (list.mNoReply) {
                     LW_LOG_I(utils::threadLogPrefix() << "COM <<< " << cmd.mCommand << " NOT RESPONDING!");
+                    if (cmd.mWaitPolls >= 1)
+                        mLateReplyUntil = writtenAt + lateReplyLimit;
                     if (cmd.mCommand == "minfo")
                         notResponding = true;
                     if (cmd.mCallbackAlways)
@@ -197,6 +201,42 @@ bool RemoteDevice::refusedInBootLoader(const RemoteCmd& cmd)
         return false;
     LW_LOG_I(utils::threadLogPrefix() << "COM >>> " << cmd.mCommand << " not sent, the remote is in its boot loader");
     return true;
+}
+
+void RemoteDevice::awaitLateReply(const std::string& command)
+{
+    const auto until = mLateReplyUntil;
+    mLateReplyUntil = {};
+    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
+    if (!port || std::chrono::steady_clock::now() >= until || remoteUpdater->bootMode || remoteUpdater->bootWait ||
+        remoteUpdater->waitingForPort)
+        return;
+    // A command asked while the reply to the one before may still come would take that reply for
+    // its own, and a remote that answers late would be shown answering and not in turns: the
+    // late reply is awaited up to its prompt, or until none can be expected, and dropped.
+    std::string dropped, partial;
+    while (running && !port->isGone() && std::chrono::steady_clock::now() < until) {
+        if (port->available() == 0) {
+            port->waitReadable(std::chrono::milliseconds(10));
+            continue;
+        }
+        const std::string piece = port->readLine();
+        if (dropped.size() < AbstractSerial::maxLineBytes)
+            dropped += piece;
+        partial += piece;
+        if (partial.empty() || partial.back() != '\n')
+            continue;
+        watchLine(partial, command);
+        const bool prompt = isPromptLine(partial);
+        partial.clear();
+        if (prompt)
+            break;
+    }
+    if (dropped.empty())
+        LW_LOG_I(utils::threadLogPrefix() << "COM >>> " << command << ": no late reply came before it");
+    else
+        LW_LOG_I(utils::threadLogPrefix() << "COM >>> " << command
+                                          << ": dropped what an earlier reply left: " << AbstractSerial::excerpt(dropped));
 }
 
 void RemoteDevice::dropLeftoverLines(const std::string& command)

@@ -1082,6 +1082,33 @@ TEST_F(RemoteDeviceTest, LateReplyIsNotTheAnswerToTheNextCommand)
     EXPECT_EQ(sim.commands(), (std::vector<std::string>{"minfo", "minfo"}));
 }
 
+// A remote that answers every command 1.2 s late, asked again at every scan: no command is asked
+// while the reply to the one before may still come, so none takes another's reply, and the
+// remote shows one steady state from its first missed reply on.
+TEST_F(RemoteDeviceTest, ARemoteAnsweringLateShowsOneSteadyState)
+{
+    ASSERT_TRUE(sim.start({"--slaves", "1", "--delay", "*=1200"}));
+    auto remote = sim.makeRemote();
+    std::vector<std::string> shown;
+    auto watch = [&] {
+        const std::string status = remote->getStatusLine();
+        if (shown.empty() || shown.back() != status)
+            shown.push_back(status);
+        return false;
+    };
+    for (int scan = 0; scan < 4; ++scan) {
+        remote->initialize();
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return watch() || remote->cmdQueue->isSettled(); }));
+    }
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return watch() || sim.commands().size() >= 4; }));
+    const auto off = std::find(shown.begin(), shown.end(), "turned off");
+    ASSERT_NE(off, shown.end()) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.end() - off, 1) << ::testing::PrintToString(shown);
+    EXPECT_FALSE(remote->initialized.load());
+    for (const std::string& command : sim.commands())
+        EXPECT_EQ(command, "minfo");
+}
+
 // A remote that answers "Error 1" to everything gives no information: it is shown as not
 // responding, not as initialising for ever.
 TEST_F(RemoteDeviceTest, RemoteAnsweringError1ToEverythingIsNotResponding)
