@@ -209,6 +209,27 @@ void AbstractSerial::close()
     mGone = false;
 }
 
+void AbstractSerial::release()
+{
+    markGone("left the device list");
+    {
+        // An exchange in progress ends at once instead of at its wait's end.
+        std::lock_guard<std::mutex> state(mStateMutex);
+        if (mSerial)
+            mSerial->interrupt();
+    }
+    auto lock = lockExchange();
+    std::lock_guard<std::mutex> state(mStateMutex);
+    if (!mSerial)
+        return;
+    try {
+        mSerial->close();
+    } catch (...) {
+    }
+    mSerial.reset();
+    mInput.clear();
+}
+
 bool AbstractSerial::isOpen()
 {
     std::lock_guard<std::mutex> state(mStateMutex);

@@ -45,6 +45,9 @@ public:
     void open(const std::string& portName);
     // Wakes any exchange in progress, then closes.
     void close();
+    // Closes the port of a device that left: gone for good, under its name, whoever still holds
+    // this object. The device node is free again, so that the device comes back under its name.
+    void release();
     // Open and not gone.
     bool isOpen();
     std::string getPortName();

@@ -707,6 +707,8 @@ void DeviceList::checkDevices()
         // The last reference may go here, outside the lock: a remote's destructor joins its
         // serial thread, and the frame's update must not wait for that.
         removed.reset();
+        // Whatever still holds the device (a dialog's row), its port is free again.
+        serial->release();
         if (onDeviceReleased)
             onDeviceReleased(name);
     }

@@ -463,6 +463,49 @@ TEST(Discovery, ADevicePluggedInAgainUnderItsNameIsFoundAgain)
     }
 }
 
+// The pseudo-terminals this process holds open, by the paths they were opened under.
+std::vector<std::string> openTerminals()
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("/dev/pts/", 0) == 0)
+            found.push_back(target);
+    }
+    return found;
+}
+
+// A device unplugged and plugged in again every second, while what the dialogs show (their rows'
+// handles) still holds the devices that left: every device that leaves the list releases its
+// port, so that a real device node, freed, keeps its name.
+TEST(Discovery, ADeviceReplugedQuicklyLeavesNoPortOpen)
+{
+    Discovery d;
+    const std::vector<std::string> before = openTerminals();
+    auto kpoi = std::make_unique<PluggedSim>(d.dir.path(), "kpoi");
+    ASSERT_TRUE(kpoi->start(lwtest::kpoiSimProgram(),
+                            {"--no-pacing", "--extra-ports", d.ports.file().string(), "--hwid", lwtest::usbDeviceId}));
+    DeviceList list;
+    std::vector<DeviceHandleRef> shown;
+    for (int replug = 0; replug < 5; ++replug) {
+        ASSERT_TRUE(waitFor([&] { return list.getLastReport().find(kpoi->port() + " ") != std::string::npos; }));
+        for (const DeviceHandleRef& handle : list.getHandles())
+            shown.push_back(handle);
+        kpoi->process.unplug();
+        ASSERT_TRUE(kpoi->process.plug());
+    }
+    ASSERT_TRUE(waitFor([&] {
+        const auto kpois = list.getKpoiDevices();
+        return kpois.size() == 1 && kpois.front()->isInitialized() &&
+               std::atomic_load(&kpois.front()->mPort)->getPortName() == kpoi->port();
+    }));
+    // Only the current port stays open, once the device list had its turn.
+    ASSERT_TRUE(waitFor([&] { return openTerminals().size() == before.size() + 1; }))
+        << ::testing::PrintToString(openTerminals());
+    list.stop();
+}
+
 // A port another program holds is left alone and the reason logged once, however often it is
 // tried; once it is free, the next scan opens it and recognises the device.
 TEST(Discovery, LeavesAPortAnotherProgramHolds)
