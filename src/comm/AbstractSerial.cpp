@@ -186,6 +186,17 @@ void AbstractSerial::open(const std::string& portName)
 
 void AbstractSerial::close()
 {
+    closeSerial(true);
+}
+
+void AbstractSerial::release()
+{
+    markGone("left the device list");
+    closeSerial(false);
+}
+
+void AbstractSerial::closeSerial(bool forget)
+{
     {
         std::lock_guard<std::mutex> state(mStateMutex);
         if (!mSerial)
@@ -204,30 +215,11 @@ void AbstractSerial::close()
         LW_LOG_E(" ERROR CLOSE PORT");
     }
     mSerial.reset();
-    mPortName.clear();
     mInput.clear();
-    mGone = false;
-}
-
-void AbstractSerial::release()
-{
-    markGone("left the device list");
-    {
-        // An exchange in progress ends at once instead of at its wait's end.
-        std::lock_guard<std::mutex> state(mStateMutex);
-        if (mSerial)
-            mSerial->interrupt();
+    if (forget) {
+        mPortName.clear();
+        mGone = false;
     }
-    auto lock = lockExchange();
-    std::lock_guard<std::mutex> state(mStateMutex);
-    if (!mSerial)
-        return;
-    try {
-        mSerial->close();
-    } catch (...) {
-    }
-    mSerial.reset();
-    mInput.clear();
 }
 
 bool AbstractSerial::isOpen()

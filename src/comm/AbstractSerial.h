@@ -138,6 +138,9 @@ private:
     bool fillInput();
     // Reads and drops the late answers expected, until they came or none can be expected.
     void awaitLateAnswers(const std::string& question);
+    // Wakes any exchange in progress, then closes the port object; forget clears the name and
+    // the gone state, for a reopen.
+    void closeSerial(bool forget);
     void openSniffer();
     void traceWrite(const std::string& text);
     void traceRead(const char* data, size_t size);
