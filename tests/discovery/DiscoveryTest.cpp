@@ -479,7 +479,7 @@ std::vector<std::string> openTerminals()
 // A device unplugged and plugged in again every second, while what the dialogs show (their rows'
 // handles) still holds the devices that left: every device that leaves the list releases its
 // port, so that a real device node, freed, keeps its name.
-TEST(Discovery, ADeviceReplugedQuicklyLeavesNoPortOpen)
+TEST(Discovery, ADeviceRepluggedQuicklyLeavesNoPortOpen)
 {
     Discovery d;
     const std::vector<std::string> before = openTerminals();
