@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <csignal>
 
 namespace {
@@ -119,6 +120,83 @@ TEST_F(DeviceDiscoveryApp, StatusBarCountsTheSimulatedDevicesAndFollowsAnUnplug)
     EXPECT_NE(log.find("\t\t - device is Zo2Device\n"), std::string::npos);
     EXPECT_NE(log.find("\t erase: " + kpoi.port() + "\n"), std::string::npos);
     EXPECT_NE(log.find("Opening port" + zo2.port()), std::string::npos);
+}
+
+// Pixels of the indicator's grey for no device (the status bar's own texts are darker or lighter).
+int greyPixels(const std::vector<unsigned char>& rgb) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        n += rgb[i] > 95 && rgb[i] < 135 && std::abs(int(rgb[i]) - int(rgb[i + 1])) < 10 &&
+             std::abs(int(rgb[i + 2]) - int(rgb[i + 1])) < 12;
+    return n;
+}
+
+// A second instance of the application finds the device's port held by the first: its status
+// bar says so, not only that no device is connected. Read from the screen as the grey the
+// second window's status bar holds beyond the first's (whose indicator is green).
+TEST_F(DeviceDiscoveryApp, ASecondInstanceSaysThePortIsHeldByTheFirst) {
+    apptest::PrivateDisplay display;
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    lwtest::ScopedHome home;
+    lwsim::ExtraPortsFile ports(home.home() / "ports");
+    lwsim::SimProcess kpoi;
+    ASSERT_TRUE(kpoi.start(LW_SIM_KPOI_PROGRAM, {"--no-pacing"})) << kpoi.error();
+    ports.add({kpoi.port(), "kpoi", "USB VID:PID=1669:1026"});
+
+    AppRun first(home.home() / "first.txt");
+    ASSERT_TRUE(first.started);
+    Geometry splash, final;
+    const std::string firstWindow = apptest::waitUntilRunning(first, &splash, &final, apptest::finalGeometry());
+    ASSERT_FALSE(firstWindow.empty());
+    const Geometry g = first.geometry(firstWindow);
+    ASSERT_TRUE(AppRun::waitFor([&] { return showsCount(g, 1); }));
+    const int barHeight = 18;
+    std::vector<unsigned char> bar;
+    ASSERT_TRUE(apptest::screenArea(g.x, g.y + g.height - barHeight, g.width, barHeight, bar));
+    const int others = greyPixels(bar);
+
+    // What each text adds, drawn in the indicator's grey.
+    auto drawn = [&](const std::string& text) {
+        lwtest::Screen screen(600, 30);
+        const platform::Surface8u frame = screen.frame(
+            [&] { gm::Draw::text(text, {5.0f, 20.0f}, gm::ColorA(0.442f, 0.442f, 0.458f, 1.0f), 13.0f); });
+        std::vector<unsigned char> rgb;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const lwtest::Rgba p = lwtest::pixelAt(frame, x, y);
+                rgb.insert(rgb.end(), {static_cast<unsigned char>(p.r), static_cast<unsigned char>(p.g),
+                                       static_cast<unsigned char>(p.b)});
+            }
+        return greyPixels(rgb);
+    };
+    const int none = drawn("No device connected");
+    const int held = drawn("No device connected: a port is held by another program");
+    ASSERT_GT(held - none, 100);
+
+    const fs::path errFile = home.home() / "second.txt";
+    AppRun second(errFile);
+    ASSERT_TRUE(second.started);
+    const std::string window = apptest::waitUntilRunning(second, &splash, &final, apptest::finalGeometry());
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(second.geometry(window), g);
+    // The icon's grey comes with either text, and is less than the longer text adds: only the
+    // longer text with it is more than that text alone.
+    int shown = 0;
+    EXPECT_TRUE(AppRun::waitFor([&] {
+        bar.clear();
+        shown = apptest::screenArea(g.x, g.y + g.height - barHeight, g.width, barHeight, bar) ? greyPixels(bar) : 0;
+        return shown - others > held;
+    })) << "grey pixels beyond the first window's: " << shown - others << ", text alone " << none << " or " << held
+        << "\n" << lwtest::readFile(errFile);
+    std::printf("[ figure ] grey pixels beyond the first window's: %d (the texts alone: %d, %d)\n", shown - others,
+                none, held);
+    EXPECT_NE(lwtest::readFile(errFile).find("Port " + kpoi.port() + " is not available, another program holds it"),
+              std::string::npos);
+
+    kill(second.pid, SIGTERM);
+    EXPECT_EQ(second.wait(), 0);
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(first.wait(), 0);
 }
 
 } // namespace
