@@ -22,8 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 // What 1,000 single-byte reads with 10 us pauses stood for: the longest a readLine waits.
 constexpr auto readLineBound = std::chrono::milliseconds(10);
-// A write that moves no byte for this long gives up.
-constexpr auto writeStallLimit = std::chrono::seconds(1);
 constexpr auto lineGatherPause = std::chrono::milliseconds(1);
 // 115200 baud, 10 bits a byte.
 constexpr size_t lineBytesPerSecond = 11520;
@@ -281,16 +279,16 @@ size_t AbstractSerial::available()
     }
 }
 
-size_t AbstractSerial::write(const std::string& text)
+size_t AbstractSerial::write(const std::string& text, std::chrono::milliseconds stallLimit)
 {
     auto lock = lockExchange();
     if (!mSerial || mGone.load())
         return 0;
     traceWrite(text);
-    return macWrite(text, 0);
+    return macWrite(text, 0, stallLimit);
 }
 
-size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
+size_t AbstractSerial::macWrite(const std::string& text, int delayMs, std::chrono::milliseconds stallLimit)
 {
     auto lock = lockExchange();
     if (!mSerial || text.empty() || mGone.load())
@@ -315,15 +313,16 @@ size_t AbstractSerial::macWrite(const std::string& text, int delayMs)
             continue;
         }
         const auto stalled = Clock::now() - lastProgress;
-        if (stalled >= writeStallLimit) {
-            LW_LOG_E("Failed write data - the port took no byte for 1 s");
+        if (stalled >= stallLimit) {
+            LW_LOG_E("Failed write data - the port took no byte for " << utils::toString(stallLimit.count() / 1000.0)
+                                                                      << " s");
             return 0;
         }
         if (mGone.load())
             return 0;
         if (delayMs > 0)
             sleepFor(std::chrono::milliseconds(delayMs));
-        mSerial->waitWritable(std::chrono::duration_cast<std::chrono::microseconds>(writeStallLimit - stalled));
+        mSerial->waitWritable(std::chrono::duration_cast<std::chrono::microseconds>(stallLimit - stalled));
     }
 }
 
@@ -353,16 +352,9 @@ AbstractSerial::SendState AbstractSerial::waitSent(size_t stillQueued, std::chro
                 lastProgress = Clock::now();
             last = queued;
         }
-        if (stillQueued > 0)
-            return SendState::Sent;
-        // The driver's queue is empty; what is left is the adapter's own few bytes.
-        if (mSerial->drain(stallLimit))
-            return SendState::Sent;
-        if (mGone.load() || mSerial->isHungUp()) {
-            markGone("hung up while sending");
-            return SendState::Failed;
-        }
-        return SendState::Stalled;
+        // What the driver no longer holds is the adapter's few bytes, which the caller allows
+        // for by the line's time.
+        return SendState::Sent;
     } catch (...) {
         LW_LOG_E("Failed to send data");
         markGone("send failed");
@@ -509,6 +501,19 @@ bool AbstractSerial::waitReadable(std::chrono::microseconds timeout)
         return mSerial->waitReadable(timeout);
     } catch (...) {
         return true;
+    }
+}
+
+void AbstractSerial::clearOutput()
+{
+    auto lock = lockExchange();
+    if (!mSerial || mGone.load())
+        return;
+    try {
+        mSerial->discardOutput();
+    } catch (...) {
+        LW_LOG_E("Failed to discard unsent data");
+        markGone("discarding unsent data failed");
     }
 }
 

@@ -59,15 +59,17 @@ public:
 
     // Bytes waiting, those already taken from the port included.
     size_t available();
-    size_t write(const std::string& text);
+    // A write that moves no byte for this long gives up.
+    static constexpr std::chrono::milliseconds writeStallLimit{1000};
+    size_t write(const std::string& text, std::chrono::milliseconds stallLimit = writeStallLimit);
     // Writes the whole text, waiting while the port takes nothing; gives up with 0 when no
-    // byte went out for about a second. delayMs pauses after every turn that wrote nothing.
-    size_t macWrite(const std::string& text, int delayMs);
+    // byte went out for stallLimit. delayMs pauses after every turn that wrote nothing.
+    size_t macWrite(const std::string& text, int delayMs, std::chrono::milliseconds stallLimit = writeStallLimit);
     // Waits until the system's driver holds at most stillQueued of the bytes written, so that
     // a caller that wrote its next piece first keeps the line busy while the earlier ones
-    // leave; with 0, until the port's hardware has sent the last byte as well. A pseudo-terminal
-    // reports nothing queued, so there it returns at once. Stalled when the driver's queue did
-    // not shrink for stallLimit; Failed when the port failed or was shut down.
+    // leave. A pseudo-terminal reports nothing queued, so there it returns at once. Stalled
+    // when the driver's queue did not shrink for stallLimit; Failed when the port failed or
+    // was shut down.
     enum class SendState { Sent, Stalled, Failed };
     SendState waitSent(size_t stillQueued, std::chrono::milliseconds stallLimit);
     // At most one byte, without waiting.
@@ -82,6 +84,9 @@ public:
     std::string readWaiting(size_t limit, std::chrono::milliseconds within,
                             std::chrono::milliseconds lineRest = std::chrono::milliseconds(0));
     void clearInput();
+    // Drops what was written and has not left yet: after a writer gave up, its rest must not
+    // reach the device ahead of the next question.
+    void clearOutput();
     // Waits at most timeout for a byte to read without spinning; true at once when one is
     // waiting, and on a port error, so that the next read reports it.
     bool waitReadable(std::chrono::microseconds timeout);

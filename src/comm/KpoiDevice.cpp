@@ -29,16 +29,14 @@ void sleepMs(int ms)
 }
 
 // The device answers its header within 500 ms, and confirms a show within 200 ms once its
-// payload stopped. That wait starts when the show has left the port (the driver's queue is
-// empty and the line has had the time to carry every byte); the 300 ms more cover the few bytes
-// a USB adapter holds beyond what its driver reports, and a busy computer.
+// payload stopped.
 constexpr int headerAnswerMs = 500;
-constexpr int finalConfirmationMs = 200;
-constexpr int finalConfirmationMarginMs = 300;
-// A piece takes 89 ms on the line: a port whose queue does not shrink for this long has stopped
-// sending.
-constexpr auto sendStallLimit = std::chrono::milliseconds(1000);
-const std::string sendStalledReason = "the port sent nothing for 1 s";
+// But a device may stop to write its memory: before it answers the header, while it takes the
+// show and before it confirms it. Common serial flash takes up to 2 s to erase a 64 KiB block;
+// 3 s covers one such erase and a busy computer. The confirmation's wait starts when the show
+// has crossed the line, so it also covers the 200 ms.
+constexpr std::chrono::milliseconds memoryWriteLimit{3000};
+const std::string sendStalledReason = "the port sent nothing for 3 s";
 
 // 115200 baud, 10 bits a byte: no byte leaves faster.
 Clock::duration lineTime(size_t bytes)
@@ -46,15 +44,36 @@ Clock::duration lineTime(size_t bytes)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(bytes) / 11520.0));
 }
 
-// "no answer within 0.5 s": a device that said nothing, told apart from one that refused.
-std::string noAnswerWithin(int ms)
+// "no answer within 3 s": a device that said nothing, told apart from one that refused.
+std::string noAnswerWithin(std::chrono::milliseconds wait)
 {
-    return "no answer within " + utils::toString(double(ms) / 1000.0) + " s";
+    return "no answer within " + utils::toString(double(wait.count()) / 1000.0) + " s";
 }
 // The rest of a line that has begun: the device sends it without a break, but the USB link
 // and a busy computer can hold it up. A line cut short would be read as a wrong answer and
 // its rest taken into the next one.
 constexpr auto lineRestWait = std::chrono::milliseconds(250);
+// The first line that comes by deadline, awaited for its rest once begun; empty when the line
+// stayed quiet or the port failed.
+std::string readLineBy(AbstractSerial& serial, Clock::time_point deadline)
+{
+    const auto until = [](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::max(t - Clock::now(), Clock::duration(0)));
+    };
+    if (serial.available() == 0 && !serial.waitReadable(until(deadline)))
+        return {};
+    std::string line = serial.readLine();
+    const Clock::time_point restBy = Clock::now() + lineRestWait;
+    while (!line.empty() && line.back() != '\n' && line.size() < AbstractSerial::maxLineBytes) {
+        if (serial.available() == 0 && (Clock::now() >= restBy || !serial.waitReadable(until(restBy))))
+            break;
+        const std::string more = serial.readLine();
+        if (more.empty())
+            break;
+        line += more;
+    }
+    return line;
+}
 // Every answer of the device is a few lines (the bank list the longest, four names).
 constexpr size_t replyLimit = AbstractSerial::maxLineBytes;
 constexpr auto replyTimeLimit = std::chrono::seconds(1);
@@ -273,6 +292,11 @@ void KpoiDevice::markAnswered()
 
 bool KpoiDevice::loadBanks()
 {
+    return loadBanks(std::chrono::milliseconds(0), nullptr);
+}
+
+bool KpoiDevice::loadBanks(std::chrono::milliseconds lateWait, bool* confirmedLate)
+{
     if (ledCount <= 0)
         return false;
     std::shared_ptr<AbstractSerial> serial = port();
@@ -285,6 +309,13 @@ bool KpoiDevice::loadBanks()
         serial->write("d\n");
         sleepMs(50);
         reply = readAvailable(*serial);
+        if (reply.empty() && lateWait.count() > 0 && serial->waitReadable(lateWait))
+            reply = readAvailable(*serial);
+    }
+    // A confirmation the device sent late comes ahead of its list.
+    while (confirmedLate && startsWith(reply, "OK\r\n")) {
+        *confirmedLate = true;
+        reply.erase(0, 4);
     }
     LW_LOG_I(utils::threadLogPrefix() << "banks: " << AbstractSerial::excerpt(reply));
     bool answered = !reply.empty() && isBanksAnswer(reply);
@@ -499,32 +530,46 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
     std::shared_ptr<AbstractSerial> serial = port();
     uploading = true;
     serial->mBusy = true;
+    // A bank that listed this name before cannot show by its list that the upload stored it.
+    const bool listedBefore = getBankName(wireBank - 1) == showName;
     if (!serial->isOpen()) {
         failUpload(wireBank, "device disconnected");
     } else {
         // Set by a write the port did not take: the device is gone, nothing more is sent.
         bool portGone = false;
         std::string headerReply;
+        bool headerInTime = false;
         {
             auto portLock = serial->lockExchange();
             serial->clearInput();
             sleepMs(10);
             const std::string header = "w" + utils::toString(wireBank) + "," + showName + "\n";
+            const Clock::time_point sentAt = Clock::now();
             if (serial->write(header) == header.size()) {
                 sleepMs(headerAnswerMs);
-                headerReply = serial->readLine();
+                headerInTime = serial->available() > 0;
+                // Nothing is sent while a late answer may still come: the device takes whatever
+                // follows its "OK" for the show.
+                headerReply = readLineBy(*serial, sentAt + memoryWriteLimit);
             } else {
                 portGone = true;
             }
         }
+        if (!headerReply.empty() && !headerInTime)
+            LW_LOG_I(utils::threadLogPrefix() << "The header was answered late: "
+                                              << AbstractSerial::excerpt(headerReply));
         sleepMs(10);
+        // The device may still take what comes next as a show: it is not asked anything more.
+        bool deviceUnsettled = portGone;
+        bool showSent = false;
         bool confirmed = false;
         double elapsed = 0.0;
+        std::string answer;
         if (portGone) {
             failUpload(wireBank, "device disconnected");
         } else if (headerReply.empty()) {
-            failUpload(wireBank, "the header got " + noAnswerWithin(headerAnswerMs));
-            sleepMs(200);
+            failUpload(wireBank, "the header got " + noAnswerWithin(memoryWriteLimit));
+            deviceUnsettled = true;
         } else if (headerReply != "OK\r\n") {
             LW_LOG_I(utils::threadLogPrefix() << "Header answered: " << AbstractSerial::excerpt(headerReply));
             failUpload(wireBank, "header refused");
@@ -552,8 +597,9 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
             for (size_t i = 0; i < count && !portGone && !stalled; ++i) {
                 const std::string piece = script.substr(i * pieceSize, pieceSize);
                 const Clock::time_point start = Clock::now();
-                if (serial->write(piece) != piece.size()) {
-                    portGone = true;
+                if (serial->write(piece, memoryWriteLimit) != piece.size()) {
+                    portGone = !serial->isOpen();
+                    stalled = !portGone;
                     break;
                 }
                 lineFree = std::max(lineFree, start) + lineTime(piece.size());
@@ -562,7 +608,7 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                 // the line never idles between pieces, which the device would take for the
                 // end of the show.
                 const bool last = i + 1 == count;
-                switch (serial->waitSent(last ? 0 : piece.size(), sendStallLimit)) {
+                switch (serial->waitSent(last ? 0 : piece.size(), memoryWriteLimit)) {
                 case AbstractSerial::SendState::Sent:
                     sent = last ? count : i;
                     showProgress();
@@ -573,13 +619,16 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
             }
             if (portGone) {
                 failUpload(wireBank, "device disconnected");
+                deviceUnsettled = true;
             } else if (stalled) {
+                // The rest must not reach the device once it reads again, ahead of the next
+                // question; what it has is a cut show, and it may still take more as part of it.
+                serial->clearOutput();
                 failUpload(wireBank, sendStalledReason);
+                deviceUnsettled = true;
             } else {
-                std::string answer;
-                const Clock::time_point end =
-                    std::max(Clock::now(), lineFree) +
-                    std::chrono::milliseconds(finalConfirmationMs + finalConfirmationMarginMs);
+                showSent = true;
+                const Clock::time_point end = std::max(Clock::now(), lineFree) + memoryWriteLimit;
                 auto portLock = serial->lockExchange();
                 while (answer.find("OK\r\n") == std::string::npos) {
                     const Clock::time_point nextPiece = showProgress();
@@ -607,37 +656,53 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                 }
                 confirmed = answer.find("OK\r\n") != std::string::npos;
                 elapsed = hundredths(platform::App::getElapsedSeconds() - uploadStartTime.load());
-                if (!confirmed) {
-                    if (portGone)
-                        failUpload(wireBank, "device disconnected");
-                    else if (answer.empty())
-                        failUpload(wireBank, "the show got " +
-                                                 noAnswerWithin(finalConfirmationMs + finalConfirmationMarginMs));
-                    else {
-                        LW_LOG_I(utils::threadLogPrefix() << "Show answered: " << AbstractSerial::excerpt(answer));
-                        failUpload(wireBank, "show refused");
-                    }
+                if (portGone) {
+                    failUpload(wireBank, "device disconnected");
+                    deviceUnsettled = true;
+                    showSent = false;
                 }
             }
-            // A port that stopped sending cannot carry the bank questions either.
-            portGone = portGone || stalled;
         }
-        if (!portGone) {
-            serial->clearInput();
-            loadBanks();
-        }
-        if (confirmed) {
-            if (getBankName(wireBank - 1) == showName) {
-                postStatusMessage("Upload finished " + utils::toString(elapsed) + " sec", false);
-            } else {
-                failUpload(wireBank, "the device does not list the show");
-            }
+        if (!deviceUnsettled) {
+            // The bank list tells what the device stored, and holds the show's late
+            // confirmation when it comes now.
+            bool confirmedLate = false;
+            if (showSent && !confirmed)
+                confirmedLate = readAvailable(*serial).find("OK\r\n") != std::string::npos;
+            else
+                serial->clearInput();
+            loadBanks(showSent ? memoryWriteLimit : std::chrono::milliseconds(0), &confirmedLate);
+            if (showSent)
+                reportStored(wireBank, showName, confirmed || confirmedLate, answer, listedBefore, elapsed);
         }
     }
     uploadProgress = -1;
     serial->mBusy = false;
     uploading = false;
     mChanged = true;
+}
+
+void KpoiDevice::reportStored(int wireBank, const std::string& showName, bool confirmed, const std::string& answer,
+                              bool listedBefore, double elapsed)
+{
+    const bool listed = getBankName(wireBank - 1) == showName;
+    if (confirmed && !listed) {
+        failUpload(wireBank, "the device does not list the show");
+        return;
+    }
+    if (!confirmed) {
+        if (!answer.empty()) {
+            LW_LOG_I(utils::threadLogPrefix() << "Show answered: " << AbstractSerial::excerpt(answer));
+            failUpload(wireBank, "show refused");
+            return;
+        }
+        if (!listed || listedBefore) {
+            failUpload(wireBank, "the show got " + noAnswerWithin(memoryWriteLimit));
+            return;
+        }
+        LW_LOG_I(utils::threadLogPrefix() << "The show got no answer, but the device lists it");
+    }
+    postStatusMessage("Upload finished " + utils::toString(elapsed) + " sec", false);
 }
 
 // ---- erase, format, identify, play, rename ----

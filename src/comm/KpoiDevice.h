@@ -143,7 +143,14 @@ private:
     static bool claimPort(AbstractSerial& serial);
     void startWorker(const char* what, std::function<void(KpoiDevice&)> body);
     std::string readAvailable(AbstractSerial& serial);
+    // After an upload the list holds the show: a window that heard nothing goes on for up to
+    // lateWait, and an "OK" ahead of the list, the show's late confirmation, sets confirmedLate.
+    bool loadBanks(std::chrono::milliseconds lateWait, bool* confirmedLate);
     void failUpload(int wireBank, const std::string& reason);
+    // The outcome of a show the device took whole, by what it answered and what it now lists;
+    // elapsed is the upload's time in seconds up to its answer.
+    void reportStored(int wireBank, const std::string& showName, bool confirmed, const std::string& answer,
+                      bool listedBefore, double elapsed);
 
     void tUploadSequence(int wireBank, std::string showName, std::string script);
     void tEraseBank(int wireBank);

@@ -12,15 +12,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
-#include <thread>
 
 namespace platform {
 
@@ -286,56 +283,12 @@ std::size_t SerialPort::outputQueued() const
     return count > 0 ? std::size_t(count) : 0;
 }
 
-namespace {
-
-// One tcdrain on its own thread; whichever of it and the caller ends last frees it.
-struct DrainJob {
-    ~DrainJob()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (doneFd >= 0)
-            ::close(doneFd);
-    }
-    // A duplicate of the port's descriptor: closing the port does not pull it from under the
-    // drain.
-    int fd = -1;
-    // Readable once the drain returned.
-    int doneFd = -1;
-    std::atomic<int> error{0};
-};
-
-} // namespace
-
-bool SerialPort::drain(std::chrono::microseconds timeout)
+void SerialPort::discardOutput()
 {
     if (mFd < 0)
         throw SerialPortError("port " + mName + " is not open");
-    auto job = std::make_shared<DrainJob>();
-    job->doneFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (job->doneFd >= 0)
-        job->fd = ::fcntl(mFd, F_DUPFD_CLOEXEC, 0);
-    if (job->fd < 0)
-        throw SerialPortError(errnoText("cannot drain", mName, errno));
-    try {
-        std::thread([job] {
-            int result;
-            do
-                result = ::tcdrain(job->fd);
-            while (result != 0 && errno == EINTR);
-            job->error.store(result == 0 ? 0 : errno);
-            const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(job->doneFd, &one, sizeof one);
-        }).detach();
-    } catch (const std::exception& e) {
-        throw SerialPortError("cannot drain " + mName + ": " + e.what());
-    }
-    short done = 0;
-    if (pollPort(POLLIN, timeout, job->doneFd, &done) <= 0 || !(done & POLLIN))
-        return false;
-    if (const int error = job->error.load())
-        throw SerialPortError(errnoText("cannot drain", mName, error));
-    return true;
+    if (::tcflush(mFd, TCOFLUSH) != 0)
+        throw SerialPortError(errnoText("cannot discard the output of", mName, errno));
 }
 
 bool SerialPort::nap(std::chrono::microseconds timeout) const

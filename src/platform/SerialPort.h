@@ -80,11 +80,9 @@ public:
     // reports none: what its other side has not read yet is not counted. Throws when the port
     // is gone.
     std::size_t outputQueued() const;
-    // Waits at most timeout for the port's hardware to have sent everything written (tcdrain);
-    // false on time-out or when interrupt() was called. The drain runs on a helper thread, so
-    // that a port that never drains costs that thread, not the caller. Throws when the drain
-    // failed.
-    bool drain(std::chrono::microseconds timeout);
+    // Drops what was written and not sent yet, so that it cannot reach the device after the
+    // writer gave up. Throws when the port is gone.
+    void discardOutput();
     // Sleeps at most timeout; false when woken early by interrupt() or a hang-up.
     bool nap(std::chrono::microseconds timeout) const;
     // The other side hung up or the port failed, judged without reading; never waits.

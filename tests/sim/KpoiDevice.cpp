@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +43,13 @@ const char* usageText =
     "  --pause-mid-line MS  stop for MS milliseconds halfway through every answer, as a\n"
     "                       device whose line the USB link holds up\n"
     "  --wake-after N       answer nothing to the first N lines, as a device still starting\n"
-    "  --late-header MS     answer the upload header MS milliseconds late, and take no\n"
-    "                       payload after it\n"
+    "  --late-header MS     answer the upload header MS milliseconds late; what came\n"
+    "                       meanwhile and what follows, until the line idles, is the show\n"
     "  --refuse-header      answer the upload header \"ERR\"\n"
     "  --no-final-ok        drop a payload without confirming it\n"
+    "  --late-confirm MS    store the show, but confirm it MS milliseconds after it ended\n"
+    "  --stall-after N,MS   read nothing for MS milliseconds once N payload bytes came in,\n"
+    "                       as a device writing its memory (the show goes on afterwards)\n"
     "  --unplug-after N     unplug once N payload bytes came in\n"
     "  --boot-line TEXT     the bootloader's first line (default BOOT01)\n"
     "  --boot-silent        the bootloader sends no first line\n"
@@ -91,6 +95,9 @@ struct Settings {
     int lateHeaderMs = -1;
     bool refuseHeader = false;
     bool noFinalOk = false;
+    int lateConfirmMs = -1;
+    long stallAfter = -1;
+    int stallMs = 0;
     long unplugAfter = -1;
     std::string bootLine = "BOOT01";
     bool bootSilent = false;
@@ -123,9 +130,16 @@ public:
     void onBytes(const std::string& bytes)
     {
         for (char c : bytes) {
-            if (inPayload) {
+            // A device busy before its late header answer keeps what comes meanwhile.
+            if (inPayload || headerPending) {
                 payload += c;
                 lastPayloadByte = Clock::now();
+                if (s.stallAfter >= 0 && long(payload.size()) >= s.stallAfter) {
+                    s.stallAfter = -1;
+                    port.stallReading(s.stallMs);
+                    // The pause is the device's own: it does not end the show.
+                    pausedUntil = Clock::now() + std::chrono::milliseconds(s.stallMs);
+                }
                 if (s.unplugAfter >= 0 && long(payload.size()) >= s.unplugAfter) {
                     s.unplugAfter = -1;
                     port.transcript().note("unplugged by the fault mode");
@@ -150,8 +164,16 @@ public:
     // The payload ends at an idle gap; a header answered but followed by nothing is dropped.
     void tick()
     {
-        if (!inPayload)
+        if (headerPending && Clock::now() >= headerDue) {
+            headerPending = false;
+            port.transcript().note("answers the header late");
+            port.send("OK\r\n");
+            inPayload = true;
+            payloadFrom = Clock::now();
+        }
+        if (!inPayload || Clock::now() < pausedUntil)
             return;
+        lastPayloadByte = std::max(lastPayloadByte, pausedUntil);
         if (payload.empty() ? Clock::now() - payloadFrom < std::chrono::milliseconds(firstPayloadWaitMs)
                             : Clock::now() - lastPayloadByte < std::chrono::milliseconds(payloadGapMs))
             return;
@@ -246,15 +268,14 @@ private:
         }
         uploadBank = bank;
         uploadName = header.substr(comma + 1);
+        payload.clear();
         if (s.lateHeaderMs >= 0) {
-            // Too late for the application, which goes on with commands.
-            port.transcript().note("answers the header late and takes no payload");
-            port.send("OK\r\n", s.lateHeaderMs);
+            headerPending = true;
+            headerDue = Clock::now() + std::chrono::milliseconds(s.lateHeaderMs);
             s.lateHeaderMs = -1;
             return;
         }
         inPayload = true;
-        payload.clear();
         payloadFrom = Clock::now();
         answer("OK\r\n");
     }
@@ -274,6 +295,11 @@ private:
         store();
         port.transcript().note("stored " + std::to_string(payload.size()) + " bytes in bank " +
                                std::to_string(uploadBank));
+        if (s.lateConfirmMs >= 0) {
+            port.send("OK\r\n", s.lateConfirmMs);
+            s.lateConfirmMs = -1;
+            return;
+        }
         answer("OK\r\n");
     }
 
@@ -308,6 +334,9 @@ private:
     std::string payload;
     Clock::time_point lastPayloadByte;
     Clock::time_point payloadFrom;
+    Clock::time_point pausedUntil;
+    bool headerPending = false;
+    Clock::time_point headerDue;
     int uploadBank = 0;
     std::string uploadName;
     pid_t bootloaderPid = -1;
@@ -390,6 +419,12 @@ int main(int argc, char** argv)
     sim.option("--late-header", [&](const std::string& v) { s.lateHeaderMs = number(v); });
     sim.flag("--refuse-header", [&] { s.refuseHeader = true; });
     sim.flag("--no-final-ok", [&] { s.noFinalOk = true; });
+    sim.option("--late-confirm", [&](const std::string& v) { s.lateConfirmMs = number(v); });
+    sim.option("--stall-after", [&](const std::string& v) {
+        const size_t comma = v.find(',');
+        s.stallAfter = std::atol(v.c_str());
+        s.stallMs = comma == std::string::npos ? 0 : number(v.substr(comma + 1));
+    });
     sim.option("--unplug-after", [&](const std::string& v) { s.unplugAfter = std::atol(v.c_str()); });
     sim.option("--boot-line", [&](const std::string& v) { s.bootLine = v; });
     sim.flag("--boot-silent", [&] { s.bootSilent = true; });

@@ -332,14 +332,16 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
     struct Case {
         std::vector<std::string> args;
         const char* reason;
-        bool again; // the fault strikes once: a second upload goes through
+        // What the simulator notes once it is idle again, when it is not idle at the report.
+        const char* settled;
     };
-    // A device that refuses is told apart from one that is merely slow or says nothing.
+    // A device that refuses is told apart from one that says nothing.
     const Case cases[] = {
-        {{"--refuse-header"}, "header refused", true},
-        {{"--late-header", "800"}, "the header got no answer within 0.5 s", true},
-        {{"--late", "800"}, "the header got no answer within 0.5 s", false},
-        {{"--no-final-ok"}, "the show got no answer within 0.5 s", true},
+        {{"--refuse-header"}, "header refused", nullptr},
+        // Its "OK" comes after the application stopped waiting: nothing may follow it, or the
+        // device would store it as the show.
+        {{"--late-header", "4000"}, "the header got no answer within 3 s", "no payload came"},
+        {{"--no-final-ok"}, "the show got no answer within 3 s", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason + (" " + c.args[0]));
@@ -357,8 +359,13 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         EXPECT_EQ(lwtest::takeStatusMessages(), std::vector<std::string>{expected});
         EXPECT_EQ(f.device->uploadProgress.load(), -1);
         EXPECT_FALSE(f.sim.port->mBusy.load());
-        if (!c.again)
-            continue;
+        if (c.settled) {
+            ASSERT_TRUE(waitFor([&] { return f.sim.notes().find(c.settled) != std::string::npos; })) << f.sim.notes();
+            const std::string received = f.sim.received();
+            const std::string header = "w1,Fire show\n";
+            EXPECT_EQ(received.substr(received.rfind(header) + header.size()), "");
+            EXPECT_EQ(f.sim.stored("bank1.txt"), "");
+        }
 
         // Again to a device that answered all it was asked, the late header among it.
         ASSERT_TRUE(f.settle());
@@ -370,6 +377,82 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].rfind("Upload finished ", 0), 0u) << messages[0];
     }
+}
+
+// A device that answers late, or stops reading a while to write its memory, still stores the
+// show: the upload waits for it and says so, and the bank shows what the device lists.
+TEST(KpoiDevice, AShowStoredAtTheEdgeOfTheDevicesTimingIsReportedFinished)
+{
+    struct Case {
+        std::vector<std::string> args;
+        size_t size;
+    };
+    const Case cases[] = {
+        {{"--late-header", "700"}, 1500},
+        {{"--late", "800"}, 1500},
+        {{"--late-confirm", "1000"}, 1500},
+        // Past the confirmation's wait: the device's list tells.
+        {{"--late-confirm", "3500"}, 1500},
+        {{"--stall-after", "2048,2000"}, 40 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        KpoiFixture f(c.args);
+        ASSERT_TRUE(f.started) << f.sim.sim.error();
+        f.device->initialize();
+        ASSERT_TRUE(f.settle());
+        lwtest::takeStatusMessages();
+        const std::string script = lwtest::makeScript(c.size);
+        f.device->uploadSequence(0, "Fire show", lwtest::makeShow(DeviceHardware::HW_KPOI, script));
+        ASSERT_TRUE(f.waitUpload());
+        EXPECT_EQ(f.device->getMessage(), "");
+        EXPECT_TRUE(f.sim.stored("bank1.txt") == script) << f.sim.stored("bank1.txt").size() << " bytes stored";
+        EXPECT_EQ(f.device->getBankName(0), "Fire show");
+        const std::vector<std::string> messages = lwtest::takeStatusMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Upload finished ", 0), 0u) << messages[0];
+    }
+}
+
+// A bank that already listed the name cannot tell by its list that an unconfirmed show was stored.
+TEST(KpoiDevice, AnUnconfirmedShowIsNotTakenForStoredByANameTheBankHeldBefore)
+{
+    KpoiFixture f({"--no-final-ok", "--bank", "1,Fire show,2"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    ASSERT_TRUE(f.readUntil([&] { f.device->initialize(); }, [&] { return f.device->getBankName(0) == "Fire show"; }));
+    lwtest::takeStatusMessages();
+    f.device->uploadSequence(0, "Fire show", lwtest::makeShow(DeviceHardware::HW_KPOI, lwtest::makeScript(1500)));
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_EQ(f.device->getMessage(), "Upload to Bank 1 failed: the show got no answer within 3 s");
+    EXPECT_EQ(f.device->getBankName(0), "Fire show");
+}
+
+// A device that stops reading for longer than any memory write fails the upload, and the rest
+// of the show is dropped from the port: it would reach the device once it reads again, as part
+// of the show or ahead of the next command.
+TEST(KpoiDevice, AShowTheDeviceStopsTakingIsCutOffAndItsRestDropped)
+{
+    KpoiFixture f({"--stall-after", "2048,6000"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    ASSERT_TRUE(f.settle());
+    lwtest::takeStatusMessages();
+    const std::string script = lwtest::makeScript(64 * 1024);
+    auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, script);
+    f.device->uploadSequence(0, "Fire show", show);
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_EQ(f.device->getMessage(), "Upload to Bank 1 failed: the port sent nothing for 3 s");
+    EXPECT_EQ(f.device->uploadProgress.load(), -1);
+    // Once it reads again the device ends its cut show at the first quiet stretch. A
+    // pseudo-terminal keeps up to 4 KiB that no flush reaches; some 20 KiB were dropped.
+    ASSERT_TRUE(waitFor([&] { return f.sim.notes().find("stored ") != std::string::npos; })) << f.sim.notes();
+    EXPECT_LT(f.sim.stored("bank1.txt").size(), 8192u);
+
+    ASSERT_TRUE(f.settle());
+    f.device->uploadSequence(0, "Fire show", show);
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_EQ(f.device->getMessage(), "");
+    EXPECT_TRUE(f.sim.stored("bank1.txt") == script) << f.sim.stored("bank1.txt").size() << " bytes stored";
 }
 
 // Sampled during a 64 KB upload, the progress never claims more than the device has received
