@@ -314,7 +314,12 @@ void Settings::readPort(const JsonTree& doc, const std::string& key, int& target
         return;
     std::string shown;
     try {
-        const long long value = doc.getChild(key).getValue<long long>();
+        const JsonTree& node = doc.getChild(key);
+        const JsonTree::ValueType type = node.getValueType();
+        // The conversion would take 9000.5 or the text "9000" for 9000.
+        if (type != JsonTree::ValueType::Int && type != JsonTree::ValueType::UInt)
+            throw JsonTree::Exc("not a whole number");
+        const long long value = node.getValue<long long>();
         if (value >= 1 && value <= 65535) {
             target = int(value);
             return;

@@ -364,6 +364,10 @@ TEST_F(SettingsTest, OscPortsThatAreNoPortAreRefusedWithAWarningAndTheDefaultUse
         {"65536", 65535, "The OSC port in the settings (65536)" + range},
         {"1e30", 65535, "The OSC port in the settings" + range},
         {"\"port\"", 65535, "The OSC port in the settings" + range},
+        {"9000.5", 65535, "The OSC port in the settings" + range},
+        {"9000.0", 65535, "The OSC port in the settings" + range},
+        {"\"9000\"", 65535, "The OSC port in the settings" + range},
+        {"true", 65535, "The OSC port in the settings" + range},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
