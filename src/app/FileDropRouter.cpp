@@ -29,7 +29,7 @@ FileDropRouter::Result FileDropRouter::route(const std::vector<fs::path>& paths)
 
     for (const fs::path& path : paths) {
         if (path.empty() || !path.has_extension()) continue;
-        if (utils::hasExtensionAnyCase(path, projectExtension) || utils::hasExtensionAnyCase(path, legacyProjectExtension)) {
+        if (utils::hasExtension(path, projectExtension) || utils::hasExtension(path, legacyProjectExtension)) {
             if (targets.openProject)
                 targets.openProject(path);
             else
@@ -45,7 +45,7 @@ FileDropRouter::Result FileDropRouter::route(const std::vector<fs::path>& paths)
             }
         } else if (utils::isAudioFile(path) && targets.loadMusic && !(targets.isLoadingMusic && targets.isLoadingMusic())) {
             targets.loadMusic(path);
-        } else if (utils::hasExtensionAnyCase(path, firmwareExtension) && targets.importFirmware) {
+        } else if (utils::hasExtension(path, firmwareExtension) && targets.importFirmware) {
             targets.importFirmware(path);
         } else {
             ++result.skipped;

@@ -2,9 +2,10 @@
 // Sorts paths given on the command line or dropped on the window by kind: a folder becomes the
 // image library, projects are opened, pictures imported, a music file loaded and firmware
 // packages added to the firmware library; the imported pictures and the skipped files are
-// counted in status messages. Extensions are compared in any letter case, as the open dialog
-// does. Without an image library (no folder or picture target) folders and pictures are
-// reported as not taken. Main thread only.
+// counted in status messages. A project's and a firmware package's extensions count only as
+// written (SHOW.GMP is no project); pictures and music in any letter case. Without an image
+// library (no folder or picture target) folders and pictures are reported as not taken. Main
+// thread only.
 #include <filesystem>
 #include <functional>
 #include <vector>

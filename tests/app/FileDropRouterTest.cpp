@@ -73,8 +73,9 @@ TEST(FileDropRouter, SortsEachPathByKindAndCountsWhatWasImportedAndSkipped) {
          {"project:a.gmp", "image:b.png"}, {"1 images imported", "1 files were skipped"}},
         {"a folder among files opens only the folder", {"b.png", "pictures", "a.gmp"}, false,
          {"folder:pictures"}, {}},
-        {"extensions in any letter case, as the open dialog takes them", {"SHOW.GMP", "old.kpp", "FW.GFW"}, false,
-         {"project:SHOW.GMP", "project:old.kpp", "firmware:FW.GFW"}, {}},
+        // A project's and a firmware package's extensions are exact; a picture's any case.
+        {"extensions in capitals", {"SHOW.GMP", "old.kpp", "FW.GFW"}, false, {"project:old.kpp"},
+         {"2 files were skipped"}},
         {"one music file while none is loading, firmware, pictures in any case",
          {"song.mp3", "fw.gfw", "d.JPG", "b.png"}, false,
          {"music:song.mp3", "firmware:fw.gfw", "image:d.JPG", "image:b.png"}, {"2 images imported"}},

@@ -166,7 +166,7 @@ protected:
 
 // Paths on the command line say what became of them, in the one form the drop and the command
 // line share: a picture goes into the image library, a folder becomes it, a file that is no
-// picture is skipped; a project's extension counts in any letter case.
+// picture is skipped; a project's extension counts only as written, in small letters.
 TEST_F(ShowSafetyApp, CommandLinePathsSayWhatBecameOfThem) {
     ASSERT_TRUE(display.started) << "cannot start Xvfb";
     fs::create_directories(outside / "x.gmp");
@@ -184,7 +184,7 @@ TEST_F(ShowSafetyApp, CommandLinePathsSayWhatBecameOfThem) {
         {"a file named like a picture that is none", "c.png", "Status: 1 files were skipped", ""},
         // The empty folder becomes the library: the default library holds pictures.
         {"a folder named like a project", "x.gmp", "Number of files:  0, images: 0", ""},
-        {"a project in capitals", "SHOW.GMP", "", std::string(titleStart) + "SHOW.GMP"},
+        {"a project in capitals is no project", "SHOW.GMP", "Status: 1 files were skipped", ""},
         {"a project that is not there", "gone.gmp", "Status: Invalid file path.", ""},
     };
     for (const Case& c : cases) {
