@@ -40,6 +40,13 @@ std::string notUploadedText(const std::string& name, int bank)
     return "Sequence \"" + name + "\" not uploaded to bank: " + std::to_string(bank + 1);
 }
 
+// The prop as the upload rows name it; one that has told no name by its command target.
+std::string propName(SlaveDevice& slave)
+{
+    const std::string name = slave.getName();
+    return name == "N/A" ? slave.getCommandTarget() : name;
+}
+
 } // namespace
 
 RemoteUploader::RemoteUploader(std::shared_ptr<RemoteCmdQueue> queue, std::shared_ptr<SlaveList> slaveList)
@@ -186,9 +193,13 @@ void RemoteUploader::prepareUploadQsf(int bank, std::shared_ptr<DataCache> data,
         setSlaveMessage(slave, "ERROR: This device does not support QSF");
         return;
     }
-    const QsfCommandList show = data->getQsfData();
-    startContainer(slave, bank, utils::showStampText(utils::kShowStampQsfUpload), slaveShowName(show.name),
-                   show.toHex(), "i");
+    QsfCommandList show = data->getQsfData();
+    // The name record holds the name sent and listed; a name the slave takes as it is leaves
+    // the show as compiled.
+    const std::string name = slaveShowName(show.name);
+    if (QsfCommandList::packShowName(name) != QsfCommandList::packShowName(show.name))
+        show.rename(name);
+    startContainer(slave, bank, utils::showStampText(utils::kShowStampQsfUpload), name, show.toHex(), "i");
 }
 
 void RemoteUploader::prepareUploadKpoi(int bank, const std::string& name, std::shared_ptr<DataCache> data,
@@ -319,6 +330,7 @@ void RemoteUploader::endLegacyFailed(const SlaveDeviceRef& slave, int bank, cons
         slave->mUploading = false;
         slave->mProgress = -1;
         slave->mUploadCheckBank = -1;
+        slave->mUploadCheckName.clear();
         slave->mUploadFailText.clear();
     }
     mLegacySlave.reset();
@@ -501,7 +513,10 @@ void RemoteUploader::update()
     default:
         break;
     }
-    const std::string text = "WATCHDOG: Interrupted! phase: " + phaseText;
+    // Nothing came back within the watchdog's time: the user learns that the remote stopped
+    // answering and whose upload did not finish; the phase stays in the log and the statistics.
+    const std::string text = "Upload to Bank " + std::to_string(c.bank + 1) + " of " + propName(*c.slave) +
+                             " did not finish: the remote stopped answering";
     c.errorText = text;
     c.setSlaveMessage(text);
     c.statistics << "\n" << "WATCHDOG quit uploading " << phaseText << idleText << "\n";

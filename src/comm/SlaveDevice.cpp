@@ -459,11 +459,18 @@ void SlaveDevice::parseBanks(RemoteCmdList& reply, BankList form)
         mMessage = {"Bank " + std::to_string(mEraseCheckBank + 1) + " not erased", false};
     mEraseCheckBank = -1;
     if (mUploadCheckBank >= 0 && mUploadCheckBank <= 3) {
-        if (v.banks[size_t(mUploadCheckBank)].name.empty())
+        // A bank that still lists an older show did not take the upload either.
+        if (v.banks[size_t(mUploadCheckBank)].name != mUploadCheckName)
             mMessage = {mUploadFailText, false};
         mUploadCheckBank = -1;
+        mUploadCheckName.clear();
         mUploadFailText.clear();
     }
+}
+
+std::string SlaveDevice::listedBankName(const std::string& name)
+{
+    return utils::replaceNonAscii(deviceText::bankName(name), '?');
 }
 
 void SlaveDevice::parseBankLine(const std::string& text)
@@ -495,7 +502,7 @@ void SlaveDevice::parseBankLine(const std::string& text)
     if (fields.size() != 3)
         return;
     ZoBank& bank = v.banks[size_t(digit - '1')];
-    bank.name = utils::replaceNonAscii(deviceText::bankName(parts[1]), '?');
+    bank.name = listedBankName(parts[1]);
     bank.key = fields[0];
     bank.size = utils::safeStoi(fields[1], 0);
     bank.second = utils::safeStoi(fields[2], 0);
@@ -521,19 +528,21 @@ void SlaveDevice::legacyEndUpload(RemoteCmdList reply, int bank, std::string nam
         Lock lock(mZoFirmware->infoMutex);
         mUploadFailText = "Sequence \"" + name + "\" not uploaded to bank: " + std::to_string(bank + 1);
         mUploadCheckBank = bank;
+        mUploadCheckName = name;
     }
     parseBanks(reply, BankList::older);
     bool stored = false;
     double started = 0.0;
     {
         Lock lock(mZoFirmware->infoMutex);
-        stored = bank >= 0 && bank <= 3 && !mMainVariables->banks[size_t(bank)].name.empty();
+        stored = bank >= 0 && bank <= 3 && !name.empty() && mMainVariables->banks[size_t(bank)].name == name;
         started = mUploadStartedAt;
         mBusy = false;
         mUploading = false;
         mProgress = -1;
     }
-    // The slave lists the show: it arrived, and is reported as a container upload's is.
+    // The slave lists the show under the name sent: it arrived, and is reported as a container
+    // upload's is.
     if (stored) {
         const double seconds = std::round((platform::App::getElapsedSeconds() - started) * 100.0) / 100.0;
         postStatusMessage("Upload finished " + utils::toString(seconds) + " sec", false);

@@ -60,6 +60,8 @@ public:
     // is read in the form of the command it answers.
     enum class BankList { older, current };
     void parseBanks(RemoteCmdList& reply, BankList form);
+    // A show name as the current bank list gives it back.
+    static std::string listedBankName(const std::string& name);
     // Firmware before the newer commands (-1, not reported, counts as older): the slave takes
     // the "lds" upload and erase, which end with "slist".
     bool hasOlderFirmware();
@@ -115,6 +117,8 @@ public:
     bool mNotAnswering = false;
     int mEraseCheckBank = -1;
     int mUploadCheckBank = -1;
+    // The name the checked bank must list for the upload to count as stored.
+    std::string mUploadCheckName;
     std::string mUploadFailText;
     DeviceMessage mMessage;
     bool mOpenedInDialog = false;

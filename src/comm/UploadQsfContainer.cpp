@@ -204,6 +204,7 @@ void RemoteUploadContainer::handleBanksReply(RemoteCmdList& reply)
             slave->mMessage = {errorText, false};
         } else {
             slave->mUploadCheckBank = bank;
+            slave->mUploadCheckName = SlaveDevice::listedBankName(showName);
             slave->mUploadFailText = "Sequence \"" + showName + "\" not uploaded to bank: " + std::to_string(bank + 1);
         }
     }
@@ -261,8 +262,10 @@ bool RemoteUploadContainer::succeeded()
 {
     if (!errorText.empty() || !banksListed)
         return false;
+    // Stored means listed under the name sent: a bank may still hold the show it had before.
+    const std::string expected = SlaveDevice::listedBankName(showName);
     Lock lock(slave->mZoFirmware->infoMutex);
-    return !slave->mMainVariables->banks[size_t(bank)].name.empty();
+    return !expected.empty() && slave->mMainVariables->banks[size_t(bank)].name == expected;
 }
 
 bool RemoteUploadContainer::writeStatistics()

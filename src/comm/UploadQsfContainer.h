@@ -61,7 +61,7 @@ public:
     void setSlaveMessage(const std::string& text);
     // The summary and the end messages; true when the bank list showed the show in its bank.
     bool writeStatistics();
-    // The bank list after the upload named a show in the target bank, and nothing failed.
+    // The bank list after the upload gave the target bank the name sent, and nothing failed.
     bool succeeded();
 
     std::string getCommandTarget();

@@ -109,6 +109,8 @@ bool RadioUploadSlave::parseOption(const std::vector<std::string>& args, size_t&
         mSameOffset = true;
     else if (arg == "--upload-no-room")
         mNoRoom = true;
+    else if (arg == "--upload-close-unmapped")
+        mCloseUnmapped = true;
     else if (arg == "--upload-lds-error1")
         mLdsError1 = true;
     else if (arg == "--upload-silent-after" && hasValue)
@@ -127,6 +129,8 @@ const char* RadioUploadSlave::usage()
            "  --upload-r-beyond        the first data answer asks for an offset far behind the end\n"
            "  --upload-same-offset     every data answer asks for offset 0 again\n"
            "  --upload-no-room         data answers fail (CMD>Error 6) and S is half the size\n"
+           "  --upload-close-unmapped  the close is answered OK, but the show is dropped: its bank\n"
+           "                           keeps what it held\n"
            "  --upload-silent-after N  after N hswr commands the slave answers nothing more\n"
            "  --upload-lds-error1      every \"ldswrite\" is answered CMD>Error 1\n"
            "  The fault modes hold for the first upload (\"hswr\" init or \"ldson\") only.\n";
@@ -197,6 +201,10 @@ std::string RadioUploadSlave::hswr(UploadSlaveView& slave, File& file, const std
     if (args == "h") {
         if (!file.open || nextMissing(file) != file.total)
             return "CMD>Error 5";
+        if (mCloseUnmapped && faulty()) {
+            file.open = false;
+            return "CMD>OK";
+        }
         std::string& line = (*slave.banks)[size_t(file.bank - 1)];
         if (bankNamed(line))
             file.unmapped[bankKey(line)] = bankSize(line);

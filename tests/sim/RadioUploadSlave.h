@@ -62,6 +62,7 @@ private:
     bool mRBeyond = false;
     bool mSameOffset = false;
     bool mNoRoom = false;
+    bool mCloseUnmapped = false;
     int mSilentAfter = -1;
     bool mLdsError1 = false;
     // The fault modes hold for the first upload only, so that a second one shows recovery.

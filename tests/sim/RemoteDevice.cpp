@@ -52,6 +52,8 @@ const char* usageText =
     "  --delay[-once] WORD=MS  the whole reply MS milliseconds late\n"
     "  --prompt[-once] WORD=P  end the reply with P instead of CMD>OK; a 'CMD>Error ...'\n"
     "                          prompt refuses the command: no body lines, no effect\n"
+    "  --silent-after WORD=N   once N commands of WORD are answered, the remote answers\n"
+    "                          nothing more to any command: no echo, no reply\n"
     "  --upper-echo            echo every command in upper case\n"
     "  --short-echo            echo only the last word of every command\n"
     "  --no-echo WORD          no echo for this word, the reply as usual\n"
@@ -119,6 +121,8 @@ struct Settings {
     long memoryFree = 40960;
     std::string fv = "1";
     std::map<std::string, Rule> mute, delay, prompt, trailer;
+    // Commands of a word still answered before the remote falls silent.
+    std::map<std::string, int> silentAfter;
     std::map<std::string, bool> noEcho;
     bool upperEcho = false;
     bool shortEcho = false;
@@ -182,6 +186,15 @@ public:
     void command(const std::string& line)
     {
         const std::string w = word(line);
+        if (mSilent) {
+            mPort.transcript().note("silent " + line);
+            return;
+        }
+        // Counted before the answer: the Nth command is still answered.
+        for (auto& count : mSettings.silentAfter)
+            if ((count.first == line || count.first == w || count.first == "*") && count.second > 0 &&
+                --count.second == 0)
+                mSilent = true;
         std::string value;
         // A rule for the whole command wins over one for its word.
         auto rule = [&](std::map<std::string, Rule>& rules) {
@@ -546,6 +559,7 @@ private:
     Settings mSettings;
     std::vector<Slave> mSlaves;
     int mDelayMs = 0;
+    bool mSilent = false;
     // The next uid of a unit reported while pairing (--pairing-new).
     long mNextPairingUid = 1;
 };
@@ -629,6 +643,11 @@ int main(int argc, char** argv)
             addRule(settings.mute, args[++i], arg == "--mute-once", false);
         } else if ((arg == "--delay" || arg == "--delay-once") && hasValue) {
             addRule(settings.delay, args[++i], arg == "--delay-once", true);
+        } else if (arg == "--silent-after" && hasValue) {
+            const std::string spec = args[++i];
+            const size_t eq = spec.rfind('=');
+            if (eq != std::string::npos)
+                settings.silentAfter[spec.substr(0, eq)] = std::atoi(spec.c_str() + eq + 1);
         } else if (arg == "--trailer" && hasValue) {
             addRule(settings.trailer, args[++i], false, true);
         } else if ((arg == "--prompt" || arg == "--prompt-once") && hasValue) {

@@ -12,6 +12,7 @@
 #include "comm/ZoFirmware.h"
 #include "platform/LogCaptureSink.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -368,6 +369,96 @@ TEST_F(RadioUploadSimTest, ASlaveThatStopsAnsweringShowsSoFromTheFirstRetryUntil
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind("Upload finished ", 0), 0u) << texts[0];
     }
+}
+
+// An upload counts as stored only when its bank lists the name that was sent: a bank that kept
+// the show it held before reports the upload failed, in both forms of the upload.
+TEST_F(RadioUploadSimTest, AnUploadIsStoredOnlyWhenItsBankListsTheNameSent)
+{
+    const DataCacheRef data = lwtest::qsfShow(*this, "Tide", 20);
+    const std::string name = data->getQsfData().name;
+    ASSERT_EQ(name, "Tide");
+    // Bank 1 holds "Fire show" under the key uidA; the erase of it after the close is refused.
+    const std::string keepOld = "dcmd " + uidA + ",fd " + uidA + "=CMD>Error 4";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string listed; // what bank 1 lists after the upload
+    };
+    const Case cases[] = {
+        {"show dropped, old show erased", {"--upload-close-unmapped"}, ""},
+        {"show dropped, old show kept", {"--upload-close-unmapped", "--prompt", keepOld}, "Fire show"},
+        {"show stored, old show not erased", {"--prompt", keepOld}, name},
+        {"older form, bank neither cleared nor updated",
+         {"--slave-dt", "20180813120000", "--prompt", "ldsclear=CMD>Error 4", "--prompt", "ldsupdate=CMD>Error 4"},
+         "Fire show"},
+        {"older form, show stored", {"--slave-dt", "20180813120000"}, name},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lwtest::TempDir caseDir;
+        RemoteSim caseSim(caseDir.path());
+        std::vector<std::string> args = {"--slaves", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto remote = connect(caseSim, args);
+        const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+        ASSERT_EQ(slave->getMainVariables().banks[0].name, "Fire show");
+        lwtest::takeStatusTexts();
+
+        remote->remoteUploader->uploadQsfSequence(slave, 0, data);
+        ASSERT_TRUE(waitForEnd(*remote));
+
+        EXPECT_EQ(slave->getMainVariables().banks[0].name, c.listed);
+        const auto texts = lwtest::takeStatusTexts();
+        ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+        if (c.listed == name) {
+            EXPECT_EQ(slave->mMessage.text, "");
+            EXPECT_EQ(texts[0].rfind("Upload finished ", 0), 0u) << texts[0];
+        } else {
+            const std::string failed = "Sequence \"" + name + "\" not uploaded to bank: 1";
+            EXPECT_EQ(slave->mMessage.text, failed);
+            EXPECT_EQ(texts[0], failed);
+        }
+        expectReleased(*remote, *slave);
+    }
+}
+
+// A remote that falls silent in the middle of an upload: the watchdog ends the upload, and the
+// row and the status bar say that the remote stopped answering and whose upload did not finish.
+TEST_F(RadioUploadSimTest, ARemoteThatStopsAnsweringMidUploadIsReportedWithTheProp)
+{
+    const DataCacheRef data = lwtest::qsfShow(*this, "Silent", 100);
+    const int block = RemoteUploader::blockSizeFor(RemoteDevice::KIND_CLASSIC, 20220115);
+    ASSERT_GT(data->getQsfData().toHex().size(), size_t(2 * 4 * block)) << "the show must take more than three blocks";
+    // The init and two data blocks are answered; nothing after them.
+    std::shared_ptr<RemoteDevice> remote = connect(sim, {"--slaves", "1", "--silent-after", "hswr=3"});
+    const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+    ASSERT_EQ(slave->getName(), "Prop 1");
+    SlaveHandle handle(remote, slave);
+    platform::LogCaptureSink::Scope capture;
+    lwtest::takeStatusTexts();
+
+    remote->remoteUploader->uploadQsfSequence(slave, 1, data);
+    // The watchdog runs in the remote's per-frame update.
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        remote->update();
+        return !remote->remoteUploader->uploading;
+    }));
+
+    const std::string text = "Upload to Bank 2 of Prop 1 did not finish: the remote stopped answering";
+    EXPECT_EQ(lwtest::takeStatusTexts(), std::vector<std::string>{text});
+    EXPECT_EQ(handle.getStatusCode(), DeviceHandle::statusMessage);
+    EXPECT_EQ(handle.takeMessage(), text);
+    expectReleased(*remote, *slave);
+    // The log keeps the watchdog's account.
+    EXPECT_TRUE(capture->contains("Radio upload: " + uidA + " not answering"));
+    EXPECT_TRUE(capture->contains("WATCHDOG quit uploading  Upload phase: "));
+    EXPECT_TRUE(capture->contains("UPLOAD QSF STATISTICS"));
+    // It fell silent mid-upload: a third data block went out.
+    const Commands sent = sim.commands();
+    const std::string block3 = "hswr " + uidA + ",o" + std::to_string(2 * block) + ",";
+    EXPECT_NE(std::find_if(sent.begin(), sent.end(), [&](const std::string& c) { return c.rfind(block3, 0) == 0; }),
+              sent.end());
 }
 
 TEST_F(RadioUploadSimTest, RadioUploadsRunOneAfterAnotherAcrossRemotes)

@@ -18,6 +18,8 @@ using Phase = RemoteUploadContainer::UploadPhase;
 namespace {
 
 const std::string uid = "5A01C3";
+// A slave that has told no name is known by its command target.
+const std::string stoppedAnswering = "Upload to Bank 2 of " + uid + " did not finish: the remote stopped answering";
 
 class Rig {
 public:
@@ -241,10 +243,10 @@ TEST_F(RemoteUploaderTest, WatchdogActsAfterTwoIdleSecondsInEveryPhase)
         {Phase::initUpload, "hswr " + uid + ",5a5a", ""},
         {Phase::uploadingData, "hswr " + uid + ",h", "WATCHDOG: Uploading show interrupted"},
         {Phase::checkFile, "hswr " + uid + ",h", "WATCHDOG: Uploading show interrupted"},
-        {Phase::closeFile, "", "WATCHDOG: Interrupted! phase:  Upload phase: Close File"},
-        {Phase::eraseShow, "", "WATCHDOG: Interrupted! phase:  Upload phase: Erase Show"},
-        {Phase::loadBanks, "", "WATCHDOG: Interrupted! phase:  Upload phase: Load Banks"},
-        {Phase::loadMemory, "", "WATCHDOG: Interrupted! phase:  Upload phase: Load Memory"},
+        {Phase::closeFile, "", stoppedAnswering},
+        {Phase::eraseShow, "", stoppedAnswering},
+        {Phase::loadBanks, "", stoppedAnswering},
+        {Phase::loadMemory, "", stoppedAnswering},
     };
     // Remotes too old for the watchdog in the original design, and one that never said.
     for (int date : {20220115, 20180813, -1}) {
@@ -268,7 +270,9 @@ TEST_F(RemoteUploaderTest, WatchdogActsAfterTwoIdleSecondsInEveryPhase)
             if (c.then.empty()) {
                 EXPECT_EQ(rig.message(), c.failure);
                 EXPECT_EQ(lwtest::takeStatusTexts(), std::vector<std::string>{c.failure});
-                EXPECT_NE(rig.container().statistics.str().find("WATCHDOG quit uploading  Upload phase: "),
+                EXPECT_NE(rig.container().statistics.str().find("WATCHDOG quit uploading  Upload phase: " +
+                                                                RemoteUploadContainer::phaseName(c.phase) +
+                                                                " idle time: "),
                           std::string::npos);
             }
         }
@@ -290,11 +294,13 @@ TEST_F(RemoteUploaderTest, WatchdogResendsTheInitUntilItHasFailedTenTimesInAll)
         rig.uploader->update();
         ASSERT_EQ(rig.take().substr(0, 16), "hswr " + uid + ",5a5a") << i;
     }
+    lwtest::takeStatusTexts();
     rig.now += 2.5;
     rig.uploader->update();
     EXPECT_EQ(rig.take(), "");
     EXPECT_FALSE(rig.uploader->uploading);
-    EXPECT_EQ(rig.message(), "WATCHDOG: Interrupted! phase:  Upload phase: Init Upload");
+    EXPECT_EQ(rig.message(), stoppedAnswering);
+    EXPECT_EQ(lwtest::takeStatusTexts(), std::vector<std::string>{stoppedAnswering});
 }
 
 TEST_F(RemoteUploaderTest, TheWatchdogsRetryMarksTheSlaveNotAnsweringUntilAnAnswerComes)

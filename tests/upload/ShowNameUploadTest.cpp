@@ -172,7 +172,6 @@ TEST_F(ShowNameUploadTest, Zo1SlaveListsEveryNameItWasSent)
     const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
     for (const auto& [what, name] : names) {
         SCOPED_TRACE(what);
-        // The show carries the name its script compiled; the data goes out as compiled.
         const DataCacheRef data = lwtest::qsfShow(*this, name, 12);
         const QsfCommandList qsf = data->getQsfData();
         lwtest::takeStatusTexts();
@@ -186,7 +185,12 @@ TEST_F(ShowNameUploadTest, Zo1SlaveListsEveryNameItWasSent)
         EXPECT_EQ(commands[before].substr(commands[before].rfind(',') + 1), stored);
         EXPECT_EQ(slave->getMainVariables().banks[1].name, stored);
         EXPECT_EQ(slave->mMessage.text, "");
-        EXPECT_EQ(lwtest::readFile(dir.path() / (showUid + "-b2.bin")), lwtest::bytesOfHex(qsf.toHex()));
+        // The name record holds the name the slave lists; the rest of the show is as compiled.
+        QsfCommandList sentShow = qsf;
+        sentShow.rename(stored);
+        const std::string bytes = lwtest::readFile(dir.path() / (showUid + "-b2.bin"));
+        EXPECT_EQ(bytes, lwtest::bytesOfHex(sentShow.toHex()));
+        EXPECT_EQ(bytes.substr(12, 12), (stored + std::string(12, '\0')).substr(0, 12));
         expectFinished(lwtest::takeStatusTexts());
     }
 }
