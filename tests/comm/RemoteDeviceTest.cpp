@@ -1082,13 +1082,20 @@ TEST_F(RemoteDeviceTest, LateReplyIsNotTheAnswerToTheNextCommand)
     EXPECT_EQ(sim.commands(), (std::vector<std::string>{"minfo", "minfo"}));
 }
 
-// A remote that answers every command 1.2 s late, asked again at every scan: no command is asked
-// while the reply to the one before may still come, so none takes another's reply, and the
-// remote shows one steady state from its first missed reply on.
+// A remote that answers every command late, asked again at every scan: each answer comes after
+// the reader gave up and waits in the input when the next scan asks. None takes another's reply,
+// and the remote shows one steady state from its first missed reply on. The remote is held
+// still while it is asked, so that its answers are late whatever the load.
 TEST_F(RemoteDeviceTest, ARemoteAnsweringLateShowsOneSteadyState)
 {
-    ASSERT_TRUE(sim.start({"--slaves", "1", "--delay", "*=1200"}));
+    ASSERT_TRUE(sim.start({"--slaves", "1"}));
+    platform::LogCaptureSink::Scope log;
     auto remote = sim.makeRemote();
+    const pid_t device = sim.sim.pid();
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{device};
     std::vector<std::string> shown;
     auto watch = [&] {
         const std::string status = remote->getStatusLine();
@@ -1096,17 +1103,28 @@ TEST_F(RemoteDeviceTest, ARemoteAnsweringLateShowsOneSteadyState)
             shown.push_back(status);
         return false;
     };
-    for (int scan = 0; scan < 4; ++scan) {
+    auto answers = [&] {
+        const std::string replies = sim.replies();
+        size_t n = 0;
+        for (size_t at = replies.find("CMD>OK"); at != std::string::npos; at = replies.find("CMD>OK", at + 1))
+            ++n;
+        return n;
+    };
+    for (size_t scan = 1; scan <= 4; ++scan) {
+        kill(device, SIGSTOP);
         remote->initialize();
-        ASSERT_TRUE(RemoteSim::waitFor([&] { return watch() || remote->cmdQueue->isSettled(); }));
+        ASSERT_TRUE(RemoteSim::waitFor(
+            [&] { return watch() || (log->count("COM <<< minfo NOT RESPONDING!") == scan && remote->cmdQueue->isSettled()); }));
+        kill(device, SIGCONT);
+        ASSERT_TRUE(RemoteSim::waitFor([&] { return watch() || answers() == scan; }));
     }
-    ASSERT_TRUE(RemoteSim::waitFor([&] { return watch() || sim.commands().size() >= 4; }));
+    watch();
     const auto off = std::find(shown.begin(), shown.end(), "turned off");
     ASSERT_NE(off, shown.end()) << ::testing::PrintToString(shown);
     EXPECT_EQ(shown.end() - off, 1) << ::testing::PrintToString(shown);
     EXPECT_FALSE(remote->initialized.load());
-    for (const std::string& command : sim.commands())
-        EXPECT_EQ(command, "minfo");
+    EXPECT_EQ(log->count("COM >>> minfo: dropped what an earlier reply left"), 3u) << log->text();
+    EXPECT_EQ(sim.commands(), std::vector<std::string>(4, "minfo"));
 }
 
 // A remote that answers "Error 1" to everything gives no information: it is shown as not

@@ -205,10 +205,14 @@ TEST(DeviceQueries, RemoteAndKpoiQueriesAndTheGlobalActions)
     ASSERT_TRUE(waitFor([&] { return idle->count("gping 0") == 1; }));
     EXPECT_EQ(kpoiA->count("bright 4") + kpoiB->count("bright 4"), 0u);
 
-    // Erasing a bank reaches the selected Kpoi device only.
+    // Erasing a bank reaches the selected Kpoi device only: the first found, which on a loaded
+    // machine need not be the first plugged in.
+    const bool firstIsA = kpois[0]->mPort->getPortName() == kpoiA->port();
+    PluggedSim* selected = firstIsA ? kpoiA : kpoiB;
+    PluggedSim* other = firstIsA ? kpoiB : kpoiA;
     list.eraseBankOnAllDevices(1);
-    ASSERT_TRUE(waitFor([&] { return kpoiA->count("e2") == 1; }));
-    EXPECT_EQ(kpoiB->count("e2"), 0u);
+    ASSERT_TRUE(waitFor([&] { return selected->count("e2") == 1; }));
+    EXPECT_EQ(other->count("e2"), 0u);
 }
 
 // Erasing a bank on all devices: the selected USB devices, and the selected slaves of every

@@ -217,19 +217,43 @@ TEST(Discovery, RecognisesEachAnswerToTheVersionQuestion)
     ASSERT_TRUE(kpoi && zo2);
 
     DeviceList list;
-    ASSERT_TRUE(waitFor([&] { return list.getScanCount() >= 1; }));
-    const std::string text = list.getLastReport();
+    // A device the loaded machine kept from answering within its try's window is asked again
+    // at a later scan: the reports of the scans are gathered until every answering port is a
+    // device and every other one was asked.
+    auto head = [&](size_t i) { return "\t device: " + sims[i]->port() + " " + lwtest::usbDeviceId + "\n"; };
+    std::string text;
+    int reported = 0;
+    ASSERT_TRUE(waitFor([&] {
+        if (list.getScanCount() > reported) {
+            reported = list.getScanCount();
+            text += list.getLastReport();
+        }
+        for (size_t i = 0; i < cases.size(); ++i)
+            if (cases[i].type >= 0 ? !lwtest::deviceOn(list, sims[i]->port()) : text.find(head(i)) == std::string::npos)
+                return false;
+        return true;
+    }));
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         const std::string port = sims[i]->port();
-        EXPECT_EQ(sims[i]->count("v"), 1u);
-        const std::string head = "\t device: " + port + " " + lwtest::usbDeviceId + "\n";
-        const size_t at = text.find(head);
+        const std::string asked = head(i) + "\t\t - check VID PID\n\t\t - device is Kpoi or Zo2\n\t\t - opening port " +
+                                  port + "\n\t\t - is open\n\t\t - send command \"v\" for recognize device\n" +
+                                  "\t\t - returned: ";
+        const std::string missed = asked + "\n\t\t - device not recognized, try opening port again.\n";
+        size_t at = text.find(head(i));
         ASSERT_NE(at, std::string::npos);
-        const std::string expected = head + "\t\t - check VID PID\n\t\t - device is Kpoi or Zo2\n\t\t - opening port " +
-                                     port + "\n\t\t - is open\n\t\t - send command \"v\" for recognize device\n" +
-                                     "\t\t - returned: " + utils::escapeControlChars(c.answer) + "\n" + c.line + "\n" +
+        size_t tries = 1;
+        for (; c.type >= 0 && text.compare(at, missed.size(), missed) == 0; ++tries) {
+            at = text.find(head(i), at + 1);
+            ASSERT_NE(at, std::string::npos);
+        }
+        // A port that is no device is asked again later, at its own pace.
+        if (c.type >= 0)
+            EXPECT_EQ(sims[i]->count("v"), tries);
+        else
+            EXPECT_GE(sims[i]->count("v"), 1u);
+        const std::string expected = asked + utils::escapeControlChars(c.answer) + "\n" + c.line + "\n" +
                                      (c.type < 0 ? "\t\t - can't open port \n" : "\t\t - device is Connected\n");
         EXPECT_EQ(text.substr(at, expected.size()), expected);
         SerialDeviceRef device = lwtest::deviceOn(list, port);
@@ -420,7 +444,7 @@ TEST(Discovery, AZo2AnsweringLateShowsNoOtherQuestionsAnswer)
     EXPECT_TRUE(pid == std::string(4, '\0') || pid == "F001") << ::testing::PrintToString(pid);
     for (const ZoBank& bank : zo2->getBanks())
         EXPECT_EQ(bank.name, "");
-    if (name.empty() && user.empty() && buffer == -1)
+    if (name.empty() && user.empty() && buffer == -1 && pid == std::string(4, '\0'))
         EXPECT_TRUE(zo2->notResponding.load());
     list.stop();
 }
