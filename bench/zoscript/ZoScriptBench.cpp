@@ -1,14 +1,19 @@
-// Generates the device data of two shows from real effect elements:
-//  A: a 5-minute show on one 200-LED ZO2 lane with 300 elements (Kpoi script and binary on
-//     the generator's worker, and the ZO script text);
-//  B: 16 groups of effect elements over 10 minutes (the 16 Kpoi generations one after another
-//     and all at once, as an upload of every group starts them, and the 16 ZO scripts with
-//     their QSF compiles).
-// Prints script bytes and lines, binary size, generation time, peak memory and the ratio of
-// generation time to show length (with its goal for the Kpoi generations), beside a
-// reference measured in the same run: rendering the elements' export records alone, the least
-// any generator of the data must do, run the same way as the subject (one after another, or on
-// as many threads at once). Times are medians of rounds that alternate reference and subject.
+// Generates the device data of shows built as the editor builds them, the way an upload makes it:
+//  A: one group of a Kiro Hoop 28" (ZO2 hardware, 224 LEDs) with 300 effect elements, one a
+//     second, each 800 ms long; its Kpoi generation, and the ZO script text and QSF compile of
+//     the same lane;
+//  B: a troupe of 16 groups (Kiro poi, staffs, clubs and buugeng) of 120 effect elements each,
+//     placed over 10 minutes; the 16 Kpoi generations one after another and all at once, as an
+//     upload of every group starts them, and the 16 ZO scripts with their QSF compiles.
+// A Kpoi generation is the real one: KpoiGenerator::generate for the segment the upload makes
+// for a device of the group's type (makeDeviceSegment), until its worker has stored the script
+// and, on ZO2 hardware, the compiled binary in the group's cache. The show's length is the span
+// of its marks, which placing the elements raised as editing does.
+// Every line says what it measures: the generation's own time and its share of the show's
+// length (with the goal), then the reference measured in the same rounds: the elements' export
+// records rendered alone, the least any generator of the data must do, run the same way (one
+// after another, or on as many threads at once). Times are medians of rounds that alternate
+// reference and subject.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,7 +22,6 @@
 
 #include "BenchSupport.h"
 #include "core/Globals.h"
-#include "formats/QsfCommandList.h"
 #include "effects/KpoiGenerator.h"
 #include "effects/ZoDotsElement.h"
 #include "effects/ZoExport.h"
@@ -26,8 +30,11 @@
 #include "effects/ZoPulseElement.h"
 #include "effects/ZoRainbowElement.h"
 #include "effects/ZoSolidElement.h"
+#include "formats/QsfCommandList.h"
 #include "model/DeviceConfig.h"
 #include "model/TrackGroup.h"
+#include "model/TrackList.h"
+#include "upload/UploadRelation.h"
 
 using namespace gm;
 
@@ -61,40 +68,42 @@ AbstractElementRef effect(int i)
     }
 }
 
-DeviceSegment zo2Segment(int leds)
+// A group of the device type with elements effects, one every slotMs, each 4/5 of its slot,
+// placed through the lane's placement rule, which raises the end mark as the editor does.
+TrackGroupRef addShow(TrackList& list, DeviceTypeId type, const std::string& name, int elements, int slotMs,
+                      int seed)
 {
-    DeviceHardware hw;
-    hw.scaleOne = 1000.0;
-    hw.defaultLimitMicroS = 1000.0;
-    hw.ledDensity = 144.0f;
-    hw.hwType = DeviceHardware::HW_ZO2_CUSTOM;
-    return DeviceSegment(LedMap(), leds, hw);
-}
-
-// elements effects spread over showMs on one lane, each taking 4/5 of its slot.
-TrackGroupRef makeShow(Rectf* area, Rectf* view, const std::string& name, int leds, int elements, int showMs,
-                       int seed)
-{
-    TrackGroupRef group = TrackGroup::create(area, view);
-    group->setDeviceConfig(DeviceConfig({zo2Segment(leds)}, DeviceConfig::TYPE_ZO2_CUSTOM));
-    group->setName(name);
-    const int slot = showMs / elements;
+    TrackGroupRef group = list.addGroup(DeviceConfig(type), name);
+    const TrackRef lane = group->getFirstTrack();
     for (int e = 0; e < elements; ++e) {
         AbstractElementRef element = effect(e + seed);
-        element->setTimes(e * slot, e * slot + slot * 4 / 5);
-        group->getFirstTrack()->addElement(element, false);
+        element->setTimes(e * slotMs, e * slotMs + slotMs * 4 / 5);
+        lane->addElement(element, true);
     }
     return group;
 }
 
-// The reference: export records of every element, on this thread, nothing written.
+// The segment an upload generates for: one device of the group's own type, first device part.
+DeviceSegment uploadSegment(const TrackGroupRef& group)
+{
+    const DeviceConfig& config = group->getDeviceConfig();
+    return makeDeviceSegment(config, 0, DeviceConfig::getDeviceSegment(config.getType()), config.getType());
+}
+
+double showSeconds()
+{
+    return double(endMark - startMark) / 1000.0;
+}
+
+// The reference: export records of every element for the upload's segment, on this thread,
+// no script and no binary.
 double renderOnly(const TrackGroupRef& group)
 {
     return seconds([&] {
-        const DeviceSegment segment = group->getDeviceConfig().getSegments().front();
+        const DeviceSegment segment = uploadSegment(group);
         KpoiGenerator::Job job;
         job.segment = segment;
-        job.laneSegment = segment;
+        job.laneSegment = group->getFirstTrack()->getDeviceSegment();
         job.startMark = startMark;
         job.endMark = endMark;
         job.elements = KpoiGenerator::cloneElementsInMarks(group->getFirstTrack()->getElements(), startMark, endMark);
@@ -109,16 +118,27 @@ constexpr int kRounds = 5;
 // a busy one says as much about the computer as about the generator.
 constexpr double kKpoiGoal = 0.0005;
 
-void report(const char* what, double showSeconds, const bench::Comparison& c, double goal = 0.0)
+void printShare(const char* what, double secondsTaken, double goal = 0.0)
 {
-    std::printf("  %-38s %10.3f ms  (%.3g of the show length", what, c.subject * 1e3, c.subject / showSeconds);
+    const double share = secondsTaken / showSeconds();
+    std::printf("  %-58s %9.3f ms = %.4f %% of the show", what, secondsTaken * 1e3, share * 100.0);
     if (goal > 0.0)
-        std::printf(", goal at most %.3g: %s", goal, c.subject / showSeconds <= goal ? "met" : "NOT met");
-    std::printf("; render-only reference %.1f ms, ratio %.3g)\n", c.reference * 1e3, c.ratio());
+        std::printf(" (goal at most %.3g %%: %s)", goal * 100.0, share <= goal ? "met" : "NOT met");
+    std::printf("\n");
 }
 
-// Every group's Kpoi data generated, each on its generator's worker: one after another, or
-// all started before the first is waited for. Leaves the generators with their entries.
+// The subject's line, then its reference's line with the ratio of the two.
+void report(const char* what, const bench::Comparison& c, double goal = 0.0)
+{
+    printShare(what, c.subject, goal);
+    std::printf("    %-56s %9.3f ms = %.4f %% of the show; %s / reference %.3g\n",
+                "reference: the export records rendered alone", c.reference * 1e3,
+                c.reference / showSeconds() * 100.0, goal > 0.0 ? "generation" : "this", c.ratio());
+}
+
+// Every group's Kpoi data generated as an upload does, each on its generator's worker: one
+// after another, or all started before the first is waited for. Leaves the generators with
+// their entries.
 double generateAll(const std::vector<TrackGroupRef>& groups, std::vector<std::unique_ptr<KpoiGenerator>>& generators,
                    bool atOnce)
 {
@@ -130,7 +150,8 @@ double generateAll(const std::vector<TrackGroupRef>& groups, std::vector<std::un
     return seconds([&] {
         for (const TrackGroupRef& group : groups) {
             generators.push_back(std::make_unique<KpoiGenerator>(group));
-            generators.back()->generate(group->getDeviceConfig().getSegments().front(), 0, 0);
+            // Bank 0, first device part.
+            generators.back()->generate(uploadSegment(group), 0, 0);
             if (!atOnce) generators.back()->wait();
         }
         for (auto& generator : generators)
@@ -156,20 +177,31 @@ double renderAll(const std::vector<TrackGroupRef>& groups, bool atOnce)
     });
 }
 
+std::string timeText(int ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+void printShow(const char* label)
+{
+    std::printf("%s\n  show %s long (marks %d to %d ms); medians of %d rounds; load %s\n", label,
+                timeText(endMark - startMark).c_str(), startMark, endMark, kRounds, bench::loadAverage().c_str());
+}
+
 } // namespace
 
 int main()
 {
     const bench::QuietLog quiet;
-    Rectf area{200.0f, 50.0f, 1200.0f, 800.0f};
-    Rectf view{200.0f, 30.0f, 1200.0f, 800.0f};
 
-    // ---- A: 5 minutes, 200 LEDs, 300 elements ----
+    // ---- A: one hoop, 300 elements ----
     {
-        const int showMs = 5 * 60 * 1000;
+        TrackList list;
         startMark = 0;
-        endMark = showMs;
-        TrackGroupRef group = makeShow(&area, &view, "Bench A", 200, 300, showMs, 0);
+        endMark = 0;
+        TrackGroupRef group = addShow(list, 6, "Hoop", 300, 1000, 0);
         const std::vector<TrackGroupRef> groups{group};
         std::vector<std::unique_ptr<KpoiGenerator>> generators;
         const bench::Comparison generation = bench::compareMeasured(
@@ -197,25 +229,30 @@ int main()
         const bench::Comparison qsfTime =
             bench::compareMeasured(kRounds, [&] { return renderAll(groups, false); }, repeated(compile));
 
-        std::printf("A: 5-minute show, one 200-LED ZO2 lane, 300 effect elements (medians of %d rounds)\n", kRounds);
+        const DeviceSegment segment = uploadSegment(group);
+        printShow(("A: one " + group->getDeviceConfig().getName() + " lane (" +
+                   std::to_string(KpoiGenerator::pixelCount(segment)) + " LEDs), 300 effect elements")
+                      .c_str());
         std::printf("  Kpoi script: %zu bytes, %d lines; binary %d bytes (%s)\n", script.size(), countLines(script),
                     entry->getBinarySize(), entry->isFailed() ? "compile FAILED" : "compiled");
         std::printf("  ZO script: %zu bytes, %d lines; QSF show %zu records\n", zo.size(), countLines(zo),
                     show.commands.size());
-        report("Kpoi generation (worker + compile)", showMs / 1000.0, generation, kKpoiGoal);
-        report("ZO script text", showMs / 1000.0, zoTime);
-        report("QSF compile", showMs / 1000.0, qsfTime);
+        report("Kpoi generation, upload of one device (script + binary)", generation, kKpoiGoal);
+        report("ZO script text", zoTime);
+        report("QSF compile of the ZO script", qsfTime);
         std::printf("  peak memory so far: %ld KiB\n", peakKilobytes());
     }
 
-    // ---- B: 16 groups over 10 minutes ----
+    // ---- B: a troupe of 16 groups over 10 minutes ----
     {
-        const int showMs = 10 * 60 * 1000;
+        TrackList list;
         startMark = 0;
-        endMark = showMs;
+        endMark = 0;
+        // Kiro Poi V4 MINI (Kpoi), Tesk Staff 85cm, Club ZO2, Buugeng ZO2 (simple).
+        const DeviceTypeId types[] = {72, 16, 32, 10};
         std::vector<TrackGroupRef> groups;
         for (int g = 0; g < 16; ++g)
-            groups.push_back(makeShow(&area, &view, "Poi " + std::to_string(g + 1), 60, 120, showMs, g));
+            groups.push_back(addShow(list, types[g % 4], "Prop " + std::to_string(g + 1), 120, 5000, g));
 
         std::vector<std::unique_ptr<KpoiGenerator>> generators;
         const bench::Comparison serial = bench::compareMeasured(
@@ -249,14 +286,13 @@ int main()
                 });
             });
 
-        std::printf("B: 16 groups of 120 effect elements on 60-LED ZO2 lanes over 10 minutes (medians of %d rounds)\n",
-                    kRounds);
+        printShow("B: 16 groups of 120 effect elements (4 each of Kiro poi, staff, club, buugeng)");
         std::printf("  Kpoi scripts: %zu bytes, %d lines; binaries %zu bytes (%d failed)\n", scriptBytes, scriptLines,
                     binaryBytes, failed);
         std::printf("  ZO scripts: %zu bytes, %d lines; QSF shows %zu records\n", zoBytes, zoLines, records);
-        report("16 Kpoi generations, one after another", showMs / 1000.0, serial, kKpoiGoal);
-        report("16 Kpoi generations at once", showMs / 1000.0, parallel, kKpoiGoal);
-        report("16 ZO scripts + QSF compiles", showMs / 1000.0, zoTime);
+        report("16 Kpoi generations, one after another", serial, kKpoiGoal);
+        report("16 Kpoi generations at once", parallel, kKpoiGoal);
+        report("16 ZO scripts + QSF compiles", zoTime);
         std::printf("  peak memory: %ld KiB\n", peakKilobytes());
     }
     return 0;

@@ -39,23 +39,55 @@ void colourDigits(char (&text)[8 + 1], uint8_t r, uint8_t g, uint8_t b)
     text[8] = '\0';
 }
 
-void writeRun(std::string& out, int& lines, int count, const char* colour, size_t colourLength)
-{
-    while (count > 0) {
-        const int n = std::min(count, KpoiGenerator::kMaxRun);
-        // One append per line: "*", the count, ",", the colour and the line feed.
-        char line[32];
-        line[0] = '*';
-        size_t length = 1 + size_t(std::snprintf(line + 1, 12, "%d", n));
-        line[length++] = ',';
-        std::memcpy(line + length, colour, colourLength);
-        length += colourLength;
-        line[length++] = '\n';
-        out.append(line, length);
-        ++lines;
-        count -= n;
+// Script lines are composed in a buffer on the stack and appended a few kilobytes at a time:
+// an append per line cost more than composing the lines.
+class LineBuffer {
+public:
+    // The longest run line, "*136,0xRRGGBB" and its line feed, with room to spare.
+    static constexpr size_t kLongestLine = 16;
+
+    LineBuffer(std::string& out, int& lines) : out(out), lines(lines) {}
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    // The run lines of count pixels of one colour ("0xRRGGBB", 8 characters), at most
+    // kMaxRun pixels a line.
+    void run(int count, const char* colour)
+    {
+        while (count > 0) {
+            const int n = std::min(count, KpoiGenerator::kMaxRun);
+            if (used + kLongestLine > sizeof text)
+                flush();
+            char* w = text + used;
+            *w++ = '*';
+            // n is 1 to 136.
+            if (n >= 100)
+                *w++ = char('0' + n / 100);
+            if (n >= 10)
+                *w++ = char('0' + n / 10 % 10);
+            *w++ = char('0' + n % 10);
+            *w++ = ',';
+            std::memcpy(w, colour, 8);
+            w += 8;
+            *w++ = '\n';
+            used = size_t(w - text);
+            ++lines;
+            count -= n;
+        }
     }
-}
+
+    void flush()
+    {
+        out.append(text, used);
+        used = 0;
+    }
+
+private:
+    std::string& out;
+    int& lines;
+    char text[4096];
+    size_t used = 0;
+};
 
 // Surface rows in the order the device addresses its LEDs; the same for every column of
 // a surface, so a block works it out once.
@@ -86,24 +118,104 @@ std::vector<int> ledRows(int height, const DeviceSegment& segment)
     return rows;
 }
 
-// rowStarts[p] is where the row of LED p starts; a surface without alpha counts as opaque,
-// so comparing the channels it has compares colour and alpha.
-void writeColumnRuns(std::string& out, int& lines, const platform::Surface8u& surface, int x,
+// A pixel's channels as one number, so that a pixel is compared with one comparison; a
+// surface without alpha counts as opaque, so comparing the channels it has compares colour and
+// alpha.
+template <int Channels>
+uint32_t pixelKey(const uint8_t* p)
+{
+    const uint32_t key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    if constexpr (Channels == 4)
+        return key | uint32_t(p[3]) << 24;
+    return key;
+}
+
+// Columns are read a block at a time, LED by LED: a column read alone steps down the surface a
+// whole row per pixel, where a block reads each row's pixels of all its columns together. Most
+// rows of a block repeat the row of the LED before them, which one comparison of the two rows
+// finds.
+constexpr int kBlockColumns = 16;
+
+struct Run {
+    uint32_t key;
+    int count;
+};
+
+// Compares the few dozen bytes of two block rows inline, eight at a time: the library's
+// comparison costs more in its call than in comparing.
+bool sameBytes(const uint8_t* a, const uint8_t* b, size_t count)
+{
+    uint64_t difference = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        difference |= x ^ y;
+    }
+    for (; i < count; ++i)
+        difference |= uint64_t(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+// The run lines of columns first to last - 1; rowStarts[p] is where the row of LED p starts.
+template <int Channels>
+void writeColumnRuns(std::string& out, int& lines, const platform::Surface8u& surface, int first, int last,
                      const std::vector<size_t>& rowStarts)
 {
-    const size_t channels = size_t(surface.getChannels());
-    const uint8_t* column = surface.getData() + size_t(x) * channels;
-    size_t i = 0;
-    while (i < rowStarts.size()) {
-        const uint8_t* p = column + rowStarts[i];
-        size_t j = i + 1;
-        while (j < rowStarts.size() && std::memcmp(column + rowStarts[j], p, channels) == 0)
-            ++j;
-        char colour[8 + 1];
-        colourDigits(colour, p[0], p[1], p[2]);
-        writeRun(out, lines, int(j - i), colour, 8);
-        i = j;
+    const size_t pixels = rowStarts.size();
+    if (pixels == 0 || first >= last)
+        return;
+    LineBuffer buffer(out, lines);
+    // Per column of the block: its finished runs and the run that goes on.
+    std::vector<Run> runs[kBlockColumns];
+    Run current[kBlockColumns];
+    for (int x0 = first; x0 < last; x0 += kBlockColumns) {
+        const int columns = std::min(kBlockColumns, last - x0);
+        const size_t rowBytes = size_t(columns) * Channels;
+        const uint8_t* origin = surface.getData() + size_t(x0) * Channels;
+        const uint8_t* previous = origin + rowStarts[0];
+        for (int k = 0; k < columns; ++k) {
+            runs[k].clear();
+            current[k] = {pixelKey<Channels>(previous + k * Channels), 1};
+        }
+        for (size_t p = 1; p < pixels; ++p) {
+            const uint8_t* row = origin + rowStarts[p];
+            if (sameBytes(row, previous, rowBytes)) {
+                for (int k = 0; k < columns; ++k)
+                    ++current[k].count;
+            } else {
+                for (int k = 0; k < columns; ++k) {
+                    const uint32_t key = pixelKey<Channels>(row + k * Channels);
+                    if (key == current[k].key) {
+                        ++current[k].count;
+                    } else {
+                        runs[k].push_back(current[k]);
+                        current[k] = {key, 1};
+                    }
+                }
+            }
+            previous = row;
+        }
+        for (int k = 0; k < columns; ++k) {
+            runs[k].push_back(current[k]);
+            for (const Run& run : runs[k]) {
+                char colour[8 + 1];
+                colourDigits(colour, uint8_t(run.key), uint8_t(run.key >> 8), uint8_t(run.key >> 16));
+                buffer.run(run.count, colour);
+            }
+        }
     }
+    buffer.flush();
+}
+
+void writeColumnRange(std::string& out, int& lines, const platform::Surface8u& surface, int first, int last,
+                      const std::vector<size_t>& rowStarts)
+{
+    if (surface.getChannels() == 4)
+        writeColumnRuns<4>(out, lines, surface, first, last, rowStarts);
+    else
+        writeColumnRuns<3>(out, lines, surface, first, last, rowStarts);
 }
 
 std::vector<size_t> rowStarts(const platform::Surface8u& surface, const DeviceSegment& segment)
@@ -412,9 +524,7 @@ void KpoiGenerator::writeFirstColumns(std::string& out, int& lines, const platfo
     const int height = surface.getHeight();
     if (height <= 0)
         return;
-    const std::vector<size_t> starts = rowStarts(surface, segment);
-    for (int x = 0; x < std::min(count, surface.getWidth()); ++x)
-        writeColumnRuns(out, lines, surface, x, starts);
+    writeColumnRange(out, lines, surface, 0, std::min(count, surface.getWidth()), rowStarts(surface, segment));
 }
 
 void KpoiGenerator::writeColumns(std::string& out, int& lines, const platform::Surface8u& surface, int x,
@@ -423,7 +533,7 @@ void KpoiGenerator::writeColumns(std::string& out, int& lines, const platform::S
     const int height = surface.getHeight();
     if (height <= 0 || x < 0 || x >= surface.getWidth())
         return;
-    writeColumnRuns(out, lines, surface, x, rowStarts(surface, segment));
+    writeColumnRange(out, lines, surface, x, x + 1, rowStarts(surface, segment));
 }
 
 std::string KpoiGenerator::getKpoiData(const std::vector<ElementDataRef>& elements, const DeviceSegment& segment,

@@ -50,9 +50,44 @@ void copyPixel(uint8_t* to, const uint8_t* entry)
     to[2] = entry[2];
 }
 
-bool samePixel(const uint8_t* pixels, int a, int b)
+// A column entry (hue, saturation, value, 0) as one number: two pixels are equal when all four
+// bytes are.
+uint32_t entryAt(const uint8_t* pixels, int index)
 {
-    return std::memcmp(pixels + 4 * a, pixels + 4 * b, 4) == 0;
+    uint32_t entry;
+    std::memcpy(&entry, pixels + 4 * index, 4);
+    return entry;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The colour of a run line as the generator writes it, "0x", six hex digits and the line feed,
+// read without strtoul, which costs more than the rest of the line. Anything else is left to
+// strtoul.
+bool readPlainColour(const char* text, uint32_t& colour)
+{
+    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return false;
+    uint32_t value = 0;
+    for (int i = 2; i < 8; ++i) {
+        const int digit = hexDigit(text[i]);
+        if (digit < 0)
+            return false;
+        value = value << 4 | uint32_t(digit);
+    }
+    if (text[8] != '\n')
+        return false;
+    colour = value;
+    return true;
 }
 
 } // namespace
@@ -243,13 +278,11 @@ int KpoiBinary::addPixels(int count, uint32_t colour)
     const uint32_t pixel = lastPixel;
     const uint8_t hue = uint8_t(pixel & 0xFF), saturation = uint8_t((pixel >> 8) & 0xFF),
                   value = uint8_t((pixel >> 16) & 0xFF);
-    for (int k = 0; k < count; ++k) {
-        uint8_t* entry = columnPixels + 4 * (fillPosition + k);
-        entry[0] = hue;
-        entry[1] = saturation;
-        entry[2] = value;
-        entry[3] = 0;
-    }
+    // One 4-byte store an entry, through a local pointer the compiler may keep in a register.
+    const uint8_t bytes[4] = {hue, saturation, value, 0};
+    uint8_t* entries = columnPixels + 4 * fillPosition;
+    for (int k = 0; k < count; ++k)
+        std::memcpy(entries + 4 * k, bytes, 4);
     imagePixels += uint64_t(count);
     imageHueSum += uint64_t(count) * hue;
     imageSaturationSum += uint64_t(count) * saturation;
@@ -302,28 +335,43 @@ int KpoiBinary::encodeColumn(int pixelCount, const uint8_t* pixels)
         return 0;
     int length = 0;
     int literalStart = 0;
-    int runStart = -1;
-    for (int i = 1; i < pixelCount; ++i) {
-        if (runStart < 0) {
-            if (samePixel(pixels, i, i - 1))
-                runStart = i - 1;
+    int i = 1;
+    while (i < pixelCount) {
+        const uint32_t previous = entryAt(pixels, i - 1);
+        if (entryAt(pixels, i) != previous) {
+            ++i;
             continue;
         }
-        if (samePixel(pixels, i, i - 1))
-            continue;
-        const int runLength = i - runStart;
-        if (runLength >= 3) {
-            if (emitGroup(length, pixels, literalStart, runStart - literalStart, runLength,
-                          runStart) != 0)
+        // A run starts at the predecessor; end is the first pixel that differs from it.
+        const int runStart = i - 1;
+        int end = i + 1;
+        // Eight entries at a time while they all repeat the run's pixel: long runs are the rule.
+        while (end + 8 <= pixelCount) {
+            uint32_t difference = 0;
+            for (int k = 0; k < 8; ++k)
+                difference |= entryAt(pixels, end + k) ^ previous;
+            if (difference != 0)
+                break;
+            end += 8;
+        }
+        while (end < pixelCount && entryAt(pixels, end) == previous)
+            ++end;
+        // A run that reaches the column's end closes it, whatever its length.
+        if (end == pixelCount) {
+            const int rc =
+                emitGroup(length, pixels, literalStart, runStart - literalStart, pixelCount - runStart, runStart);
+            return rc == 0 ? length : 0;
+        }
+        // Shorter than 3, the run's pixels stay literal.
+        if (end - runStart >= 3) {
+            if (emitGroup(length, pixels, literalStart, runStart - literalStart, end - runStart, runStart) != 0)
                 return 0;
-            literalStart = i;
+            literalStart = end;
         }
-        runStart = -1;
+        // The pixel at end differs from its predecessor: no run can start there.
+        i = end + 1;
     }
-    const int rc = runStart >= 0
-                       ? emitGroup(length, pixels, literalStart, runStart - literalStart,
-                                   pixelCount - runStart, runStart)
-                       : emitGroup(length, pixels, literalStart, pixelCount - literalStart, 0, 0);
+    const int rc = emitGroup(length, pixels, literalStart, pixelCount - literalStart, 0, 0);
     return rc == 0 ? length : 0;
 }
 
@@ -599,9 +647,14 @@ int KpoiBinary::runLine(const char* line)
         int count = 0, digits = 0;
         for (; digits < 3 && *p >= '0' && *p <= '9'; ++p, ++digits)
             count = count * 10 + (*p - '0');
-        char* end = nullptr;
-        const uint32_t colour = *p == ',' ? uint32_t(std::strtoul(p + 1, &end, 0)) : 0;
-        if (*p != ',' || end == p + 1) {
+        uint32_t colour = 0;
+        bool read = *p == ',' && readPlainColour(p + 1, colour);
+        if (*p == ',' && !read) {
+            char* end = nullptr;
+            colour = uint32_t(std::strtoul(p + 1, &end, 0));
+            read = end != p + 1;
+        }
+        if (!read) {
             std::fprintf(stderr, "iKPOI: bad run line @ %d\n", lineCounter);
             return resultImage;
         }

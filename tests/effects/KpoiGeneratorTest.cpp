@@ -2,6 +2,9 @@
 // generated-data cache, and the Kpoi export folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <regex>
 
 #include "ShowTestSupport.h"
@@ -158,6 +161,89 @@ TEST(KpoiScript, LongRunsAreCutAt136AndAlphaSplitsRuns) {
     clear.setPixel(0, 1, 255, 128, 0, 0);
     clear.setPixel(0, 2, 255, 128, 0, 0);
     EXPECT_EQ(columnText(clear, plainSegment(3)), "*2,0xFF8000\n*1,0xFF8000\n");
+}
+
+// The run lines of column x by the rule itself, pixel by pixel in LED order (the surface row
+// of each LED given), each run cut into lines of at most 136.
+std::string runsByRule(const platform::Surface8u& surface, int x, const std::vector<int>& ledRows) {
+    std::string text;
+    size_t p = 0;
+    while (p < ledRows.size()) {
+        const uint8_t* first = surface.pixel(x, ledRows[p]);
+        size_t q = p + 1;
+        while (q < ledRows.size() &&
+               std::memcmp(surface.pixel(x, ledRows[q]), first, size_t(surface.getChannels())) == 0)
+            ++q;
+        for (size_t left = q - p; left > 0;) {
+            const size_t n = std::min<size_t>(left, 136);
+            char line[32];
+            std::snprintf(line, sizeof line, "*%zu,0x%02X%02X%02X\n", n, first[0], first[1], first[2]);
+            text += line;
+            left -= n;
+        }
+        p = q;
+    }
+    return text;
+}
+
+TEST(KpoiScript, WideSurfacesWriteEveryColumnsRunsInLedOrder) {
+    // Column x repeats a colour for 1 + (7x mod 140) rows, so runs of every size up to a split
+    // one meet at every place; the columns of a block sometimes all go on from the LED before
+    // and sometimes not. Two of the colours differ in blue alone. Alpha, where present, changes
+    // every 5 rows under an unchanged colour, at other rows in each column.
+    const auto paint = [](int width, int height, bool alpha) {
+        platform::Surface8u surface(width, height, alpha);
+        const uint32_t palette[] = {0xFF8000, 0xFF8001, 0x0000FF};
+        for (int x = 0; x < width; ++x) {
+            const int run = 1 + (x * 7) % 140;
+            for (int y = 0; y < height; ++y) {
+                const uint32_t c = alpha ? palette[x % 3] : palette[(y / run + x) % 3];
+                const uint8_t a = (y + x) / 5 % 2 ? 255 : 0;
+                surface.setPixel(x, y, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), a);
+            }
+        }
+        return surface;
+    };
+    const auto countdown = [](int from) {
+        std::vector<int> rows;
+        for (int row = from; row >= 0; --row)
+            rows.push_back(row);
+        return rows;
+    };
+    DeviceSegment mapped = plainSegment(42);
+    mapped.leds.indices = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                           26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 3, 2, 1, 63, 62, 50};
+    std::vector<int> mappedRows; // pixel p is row index[n - 1 - p]
+    for (size_t p = 0; p < mapped.leds.indices.size(); ++p)
+        mappedRows.push_back(mapped.leds.indices[mapped.leds.indices.size() - 1 - p]);
+
+    struct Case {
+        const char* name;
+        platform::Surface8u surface;
+        DeviceSegment segment;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {"300 LEDs, 37 columns", paint(37, 300, false), plainSegment(300), countdown(299)},
+        {"alpha, 21 columns", paint(21, 120, true), plainSegment(120), countdown(119)},
+        {"mapped LEDs, 50 columns", paint(50, 64, false), mapped, mappedRows},
+        {"one column", paint(1, 300, false), plainSegment(300), countdown(299)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = c.surface.getWidth();
+        // All columns, and a count that stops short of the surface's width.
+        for (const int count : {width, width - width / 3}) {
+            std::string expected;
+            for (int x = 0; x < count; ++x)
+                expected += runsByRule(c.surface, x, c.rows);
+            std::string out;
+            int lineCount = 0;
+            KpoiGenerator::writeFirstColumns(out, lineCount, c.surface, c.segment, count);
+            EXPECT_EQ(out, expected) << "count " << count;
+            EXPECT_EQ(lineCount, int(std::count(out.begin(), out.end(), '\n')));
+        }
+    }
 }
 
 TEST(KpoiScript, PictureOfTheScript) {

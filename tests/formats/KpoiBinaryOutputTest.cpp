@@ -104,6 +104,25 @@ std::string manyImages(int images)
     return s + "*E\n";
 }
 
+// Columns of 48 pixels: single pixels, one run of every length from 1 to 48 at several places
+// (the column's end among them), single pixels again; neighbours outside the run differ.
+std::string runsEverywhere()
+{
+    constexpr int kPixels = 48;
+    std::string s = "*X" + std::to_string(kPixels) + "\n*Z0\n";
+    for (int length = 1; length <= kPixels; ++length) {
+        for (const int place : {0, 1, 2, 3, 5, 7, 8, 9, 16, kPixels - length}) {
+            const int start = std::min(place, kPixels - length);
+            for (int p = 0; p < start; ++p)
+                s += runLine(1, p % 2 ? 0x00FF00 : 0xFF0000);
+            s += runLine(length, 0x0000FF);
+            for (int p = start + length; p < kPixels; ++p)
+                s += runLine(1, p % 2 ? 0xFFFFFF : 0x808080);
+        }
+    }
+    return s + "*K\n*E\n";
+}
+
 std::string corpusFile(const std::string& name)
 {
     std::ifstream in(std::string(LW_FIXTURE_DIR) + "/../../fuzz/corpus/KpoiBinaryFuzz/" + name, std::ios::binary);
@@ -137,6 +156,11 @@ TEST(KpoiBinaryOutput, EveryByteAndDiagnosticMatchesTheKnownCompiler)
         {"last line without line feed", "*X1\n*Z1\n*1,0xFF0000\n*K\n*E", -3, 0xedd05df1b9844f20ull},
         {"flat image closed by the end", "*X2\n*2,0x010203\n*2,0x010203\n*E\n", 0, 0x50197bc992267017ull},
         {"failure after columns", "*X2\n*Z0\n*2,0xFFFFFF\n*X9999\n*E\n", -4, 0x2f346a06dbc3a5b2ull},
+        {"runs of every length at every place", runsEverywhere(), 0, 0x17ee5bb36686abb6ull},
+        {"colours spelt other ways",
+         "*X1\n*Z0\n*1,0xff8000\n*1,0XFF8000\n*1,16744448\n*1,0777\n*1, 0x00FF00\n*1,+0x0000FF\n*1,-1\n"
+         "*1,0x1234567\n*1,0x12345\n*1,0x12345G\n*1,0x\n*1,0x00FF00 \n*K\n*E\n",
+         0, 0xcae6c4af2eb7bdf8ull},
         {"corpus flat", corpusFile("flat.txt"), 0, 0x0dc880ee6017f6ebull},
         {"corpus image", corpusFile("image.txt"), 0, 0x674b8f9de39d8c7cull},
         {"corpus runs", corpusFile("runs.txt"), 0, 0x9beec16c03e11435ull},
