@@ -29,14 +29,23 @@ bool sameImages(const std::vector<BufferedImage>& a, const std::vector<BufferedI
     return true;
 }
 
-// Equal in all but the selection flags; only elements whose selection changed are cloned to
-// tell.
+// Whether the element's scale is no part of the show: the effect kinds do not save it, the
+// solid colour does not use it and the others store the one computed for the segment last
+// asked, so that merely drawing a lane changes it.
+bool scaleIsComputed(const AbstractElement& element) {
+    return element.getType() >= solidElement && element.getType() <= pulseElement;
+}
+
+// Equal in all but the selection flags and a computed scale; only elements whose selection or
+// computed scale changed are cloned to tell.
 bool sameBesidesSelection(const HistoryElements::Element& a, const HistoryElements::Element& b) {
     if (a == b) return true;
-    if (a->isSelected() == b->isSelected() && a->isMain() == b->isMain()) return a->hasSameState(*b);
+    const bool scaleAside = scaleIsComputed(*a) && a->getScale() != b->getScale();
+    if (!scaleAside && a->isSelected() == b->isSelected() && a->isMain() == b->isMain()) return a->hasSameState(*b);
     AbstractElementRef probe = b->clone();
     probe->setSelected(a->isSelected());
     probe->setMain(a->isMain());
+    if (scaleAside) probe->setScale(a->getScale());
     return a->hasSameState(*probe);
 }
 
@@ -52,7 +61,8 @@ bool sameElementsBesidesSelection(const Elements& a, const Elements& b) {
 // restores. Elements count as equal only when next shares current's clone, which captureShow
 // does for every unchanged element. The time cursor is left out: moving it alone is no edit.
 // With selectionIgnored, only what the show is counts: a gesture that lifted elements and put
-// them back where they were has selected, not modified.
+// them back where they were has selected, not modified, and a step that selects in a lane
+// drawn since the one before has not modified it either.
 bool sameShow(const HistorySnapshot& next, const HistorySnapshot& current, bool selectionIgnored = false) {
     if (next.startMark != current.startMark || next.endMark != current.endMark) return false;
     if (!sameMarkers(next.markers, current.markers) || !sameImages(next.images, current.images)) return false;

@@ -4,6 +4,12 @@
 #include "AppRunSupport.h"
 #include "ScreenWaits.h"
 #include "core/Globals.h"
+#include "effects/ZoDotsElement.h"
+#include "effects/ZoFlashElement.h"
+#include "effects/ZoGradientElement.h"
+#include "effects/ZoPulseElement.h"
+#include "effects/ZoRainbowElement.h"
+#include "effects/ZoSolidElement.h"
 #include "model/DeviceConfig.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
@@ -15,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +32,8 @@ using apptest::AppRun;
 using apptest::Geometry;
 using apptest::PrivateDisplay;
 
-// Writes a show with one lane per group, named in order, as the project writer saves it.
-void writeShow(const fs::path& archive, const std::vector<std::string>& names) {
+// Writes the show that build makes, as the project writer saves it.
+void writeShow(const fs::path& archive, const std::function<void(gm::TrackList&)>& build) {
     lwtest::TempDir temp;
     const fs::path previousTemp = gm::tempDir;
     gm::tempDir = temp.path();
@@ -36,13 +43,55 @@ void writeShow(const fs::path& archive, const std::vector<std::string>& names) {
         list->setup(&area, &view);
         gm::ProjectDocument document{list, std::make_shared<gm::PreviewSettings>(),
                                      std::make_shared<gm::LoadControl>()};
-        for (const std::string& name : names)
-            list->addGroup(gm::DeviceConfig(136), name);
+        build(*list);
         const gm::ProjectData data = document.getProjectData();
         std::string error;
         ASSERT_TRUE(gm::ProjectArchive::write(archive, data, document.projectToJson(data), &error)) << error;
     }
     gm::tempDir = previousTemp;
+}
+
+// A show with one empty lane per group, named in order.
+void writeShow(const fs::path& archive, const std::vector<std::string>& names) {
+    writeShow(archive, [&](gm::TrackList& list) {
+        for (const std::string& name : names)
+            list.addGroup(gm::DeviceConfig(136), name);
+    });
+}
+
+// The six effect kinds in turn, as the benchmarks' shows have them.
+gm::AbstractElementRef effectOfKind(int index) {
+    switch (index % 6) {
+    case 0: return gm::ZoSolidElement::getDefault()->clone();
+    case 1: return gm::ZoGradientElement::getDefault()->clone();
+    case 2: return gm::ZoFlashElement::getDefault()->clone();
+    case 3: return gm::ZoRainbowElement::getDefault()->clone();
+    case 4: return gm::ZoDotsElement::getDefault()->clone();
+    default: return gm::ZoPulseElement::getDefault()->clone();
+    }
+}
+
+// The benchmarks' show in small: groups of the two-segment ZO device, each lane holding effect
+// elements of the six kinds in turn, 10 s long with 2.5 s gaps (100 px and 25 px on screen).
+constexpr int effectMs = 10000, effectGapMs = 2500;
+void writeEffectsShow(const fs::path& archive, const std::vector<std::string>& names, int perLane) {
+    writeShow(archive, [&](gm::TrackList& list) {
+        int g = 0;
+        for (const std::string& name : names) {
+            int lane = 0;
+            for (const gm::TrackRef& track : list.addGroup(gm::DeviceConfig(2), name)->getTracks()) {
+                for (int i = 0; i < perLane; ++i) {
+                    gm::AbstractElementRef element = effectOfKind(i + lane + g);
+                    const int start = i * (effectMs + effectGapMs);
+                    element->setTimes(start, start + effectMs);
+                    track->getElements().push_back(element);
+                }
+                track->setChanged();
+                ++lane;
+            }
+            ++g;
+        }
+    });
 }
 
 // The group names in the saved archive's document, in order, one per line; read by a second
@@ -67,8 +116,9 @@ float groupTop(int index, int count);
 // A running application with the show opened, its window found and in its final place and the
 // show's lanes drawn, which are laid out a few frames after the title names the show.
 struct OpenShow {
-    explicit OpenShow(const std::vector<std::string>& names)
-        : archive(home.home() / "show.gmp"), run((writeShow(archive, names), home.home() / "stderr.txt"),
+    // With effectsPerLane, the groups are two-lane ones holding that many effects per lane.
+    explicit OpenShow(const std::vector<std::string>& names, int effectsPerLane = 0)
+        : archive(home.home() / "show.gmp"), run((write(archive, names, effectsPerLane), home.home() / "stderr.txt"),
                                                  {archive.string()}) {
         if (!display.started || !run.started) return;
         Geometry splash;
@@ -82,6 +132,12 @@ struct OpenShow {
                     return false;
             return true;
         });
+    }
+    static void write(const fs::path& archive, const std::vector<std::string>& names, int effectsPerLane) {
+        if (effectsPerLane > 0)
+            writeEffectsShow(archive, names, effectsPerLane);
+        else
+            writeShow(archive, names);
     }
     // A lane where neither the empty composition nor a window not yet drawn shows.
     static bool laneDrawn(const apptest::Rgb& c) {
@@ -159,4 +215,34 @@ TEST(TimelineApp, DraggingAHeaderBelowTheLastGroupIsSavedInTheArchive) {
 
     EXPECT_TRUE(AppRun::waitFor([&] { return savedGroupNames(show.archive) == "Clubs\nPoi\n"; }))
         << savedGroupNames(show.archive);
+}
+
+// The arrow keys walk the selection; they edit nothing. Down from no selected lane selects the
+// first lane, in the upper group, where the opened show had the lower group selected: the step
+// the history takes for it must not make the show unsaved, also after the lanes were drawn,
+// which computes the effects' column scales for their devices.
+TEST(TimelineApp, WalkingDownTheLanesKeepsTheOpenedShowSaved) {
+    OpenShow show({"Poi", "Clubs"}, 1);
+    ASSERT_TRUE(show.display.started) << "cannot start Xvfb";
+    ASSERT_TRUE(show.opened) << show.run.title(show.window);
+    const std::string opened = show.run.title(show.window);
+    ASSERT_FALSE(apptest::contains(opened, "(unsaved)")) << opened;
+
+    // The first element of each lane ends at 100 px; a selected one shows a white edge there.
+    const int edgeX = show.geometry.x + int(areaLeft) + 98;
+    const float top = groupTop(0, 2);
+    const int firstLaneY = show.geometry.y + int(top + 28), secondLaneY = show.geometry.y + int(top + 60);
+    const auto selectedEdge = [](const apptest::Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    const auto shows = [&](int selectedY, int otherY) {
+        return AppRun::waitFor([&] {
+            return selectedEdge(apptest::pixelAt(edgeX, selectedY)) && !selectedEdge(apptest::pixelAt(edgeX, otherY));
+        });
+    };
+    ASSERT_TRUE(show.xdo("key Down"));
+    ASSERT_TRUE(shows(firstLaneY, secondLaneY)) << apptest::pixelAt(edgeX, firstLaneY);
+    // Sent once the first key's frame is on screen: when the second key's selection shows, the
+    // frames since have set the title the first key's step composed.
+    ASSERT_TRUE(show.xdo("key Down"));
+    ASSERT_TRUE(shows(secondLaneY, firstLaneY)) << apptest::pixelAt(edgeX, secondLaneY);
+    EXPECT_EQ(show.run.title(show.window), opened);
 }

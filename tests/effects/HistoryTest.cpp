@@ -604,6 +604,38 @@ TEST_F(HistoryTest, SavedFlagFollowsTheSteps) {
     EXPECT_EQ(history.getUnsavedChangeCount(), unsaved);
 }
 
+// Drawing a lane computes its effects' column scales for the lane's device, which is no edit:
+// a step that only moves the selection to another group keeps the loaded show saved.
+TEST_F(HistoryTest, SelectingInAnotherGroupOnceTheLanesWereDrawnKeepsALoadedShowSaved) {
+    history.reset(); // as right before a project load
+    addMixedGroup("upper");
+    addMixedGroup("lower");
+    projectSaved.store(true); // as the open's end sets it
+    history.noteLoad();
+    history.update();
+    ASSERT_TRUE(projectSaved.load());
+    const std::string loaded = describe(*list);
+    for (const TrackGroupRef& group : list->getGroups(true))
+        for (const TrackRef& track : group->getTracks())
+            for (const AbstractElementRef& e : track->getElements())
+                e->getScaleMicroS(track->getDeviceSegment());
+    ASSERT_NE(describe(*list), loaded) << "no scale computed: the show does not show the case";
+    const int unsaved = history.getUnsavedChangeCount();
+    const int steps = history.getUndoCount();
+    ASSERT_FALSE(list->getGroups(true).front()->isSelected());
+    gesture([&] {
+        // As the Down key does from no selected lane.
+        list->selectTrack(0);
+        list->deselectAllElements();
+        list->selectElement(firstSolid(*list));
+        list->setEdited(false);
+    });
+    ASSERT_TRUE(list->getGroups(true).front()->isSelected());
+    EXPECT_EQ(history.getUndoCount(), steps + 1);
+    EXPECT_TRUE(projectSaved.load());
+    EXPECT_EQ(history.getUnsavedChangeCount(), unsaved);
+}
+
 // A new project has no load step: its first edit already makes it unsaved, also when the edit's
 // own event code checks the changes again after the mouse-up found them.
 TEST_F(HistoryTest, TheFirstEditOfANewProjectMakesItUnsaved) {
