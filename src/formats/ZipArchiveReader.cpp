@@ -307,7 +307,7 @@ void ZipArchiveReader::close() {
     mPath.clear();
 }
 
-bool ZipArchiveReader::selectEntry(const std::string& name) {
+bool ZipArchiveReader::goToEntry(const std::string& name) {
     if (!mArchive)
         return false;
     closeEntry();
@@ -319,10 +319,55 @@ bool ZipArchiveReader::selectEntry(const std::string& name) {
     unz64_file_pos position;
     position.pos_in_zip_directory = found->second.directoryOffset;
     position.num_of_file = found->second.fileNumber;
-    if (unzGoToFilePos64(mArchive, &position) != UNZ_OK)
+    return unzGoToFilePos64(mArchive, &position) == UNZ_OK;
+}
+
+bool ZipArchiveReader::selectEntry(const std::string& name) {
+    if (!goToEntry(name))
         return false;
     mEntryOpen = unzOpenCurrentFile(mArchive) == UNZ_OK;
     return mEntryOpen;
+}
+
+bool ZipArchiveReader::readStoredInfo(StoredEntry& out) {
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(mArchive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    out.crc = std::uint32_t(info.crc);
+    out.compressedSize = info.compressed_size;
+    out.size = info.uncompressed_size;
+    out.method = int(info.compression_method);
+    out.dosDate = std::uint32_t(info.dosDate);
+    out.encrypted = (info.flag & 1) != 0;
+    // The level as minizip reads it from the flags, and as its writer sets them again.
+    switch (info.flag & 6) {
+    case 2: out.level = 9; break;
+    case 4: out.level = 2; break;
+    case 6: out.level = 1; break;
+    default: out.level = 6; break;
+    }
+    return true;
+}
+
+bool ZipArchiveReader::getStoredEntry(const std::string& name, StoredEntry& out) {
+    return goToEntry(name) && readStoredInfo(out);
+}
+
+bool ZipArchiveReader::selectStoredEntry(const std::string& name, StoredEntry& out) {
+    if (!goToEntry(name) || !readStoredInfo(out))
+        return false;
+    int method = 0;
+    int level = 0;
+    mEntryOpen = unzOpenCurrentFile2(mArchive, &method, &level, 1) == UNZ_OK;
+    mEntryStored = mEntryOpen;
+    return mEntryOpen;
+}
+
+long ZipArchiveReader::readStored(char* buffer, unsigned size) {
+    if (!mEntryOpen || !mEntryStored)
+        return -1;
+    const int n = unzReadCurrentFile(mArchive, buffer, size);
+    return n < 0 ? -1 : long(n);
 }
 
 std::uint64_t ZipArchiveReader::getDeclaredSize() const {
@@ -343,6 +388,7 @@ bool ZipArchiveReader::closeEntry() {
     if (!mEntryOpen)
         return true;
     mEntryOpen = false;
+    mEntryStored = false;
     // minizip compares the checksum here once the whole entry has been read.
     return unzCloseCurrentFile(mArchive) == UNZ_OK;
 }
@@ -353,7 +399,7 @@ ZipArchiveReader::ExtractResult ZipArchiveReader::extract(std::ostream& out, std
     std::uint64_t count = 0;
     if (written)
         *written = 0;
-    if (!mEntryOpen)
+    if (!mEntryOpen || mEntryStored)
         return ExtractResult::noEntry;
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(mArchive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {

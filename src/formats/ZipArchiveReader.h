@@ -24,6 +24,18 @@ public:
 
     enum class ExtractResult { done, noEntry, tooLarge, damaged, cancelled, notWritten };
 
+    // An entry as the archive stores it: what tells whether it still holds the same bytes, and
+    // what a copy of it unchanged needs.
+    struct StoredEntry {
+        std::uint32_t crc = 0; // of the unpacked bytes
+        std::uint64_t compressedSize = 0;
+        std::uint64_t size = 0;
+        int method = 0; // 0 stored, 8 deflated
+        int level = 0;  // the deflate level its flags give
+        std::uint32_t dosDate = 0;
+        bool encrypted = false;
+    };
+
     ZipArchiveReader() = default;
     ~ZipArchiveReader();
     ZipArchiveReader(const ZipArchiveReader&) = delete;
@@ -53,6 +65,15 @@ public:
     // False when the entry's checksum did not match the data read from it.
     bool closeEntry();
 
+    // The entry named name as stored, without opening it; false when there is none.
+    bool getStoredEntry(const std::string& name, StoredEntry& out);
+    // Opens the entry for reading its bytes as stored: compressed and unchecked, so that a
+    // damaged entry reads as it is. readStored then gives them; closeEntry ends.
+    bool selectStoredEntry(const std::string& name, StoredEntry& out);
+    // The next stored bytes of the entry opened by selectStoredEntry, at most size: 0 at its
+    // end, -1 when they cannot be read.
+    long readStored(char* buffer, unsigned size);
+
     // Streams the open entry into out block by block and closes it. An entry declaring more
     // than the size cap or than limit is refused before a byte is written; one whose data
     // turns out damaged (bad compressed data, wrong length, checksum mismatch) may have
@@ -72,10 +93,14 @@ private:
         std::uint64_t fileNumber = 0;
     };
     bool indexEntries();
+    // Makes the entry current without opening it.
+    bool goToEntry(const std::string& name);
+    bool readStoredInfo(StoredEntry& out);
 
     std::string mPath;
     void* mArchive = nullptr;
     bool mEntryOpen = false;
+    bool mEntryStored = false; // opened by selectStoredEntry
     std::vector<std::string> mFiles;
     std::vector<std::string> mDirectories;
     std::unordered_map<std::string, Position> mIndex;

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include "formats/ZipArchiveReader.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -113,11 +115,66 @@ bool ZipArchiveWriter::closeEntry() {
         return true;
     mEntryOpen = false;
     // Flushes the last compressed block and writes the entry's size and checksum.
-    if (const int rc = zipCloseFileInZip(mArchive); rc != ZIP_OK) {
+    const int rc =
+        mEntryCopied ? zipCloseFileInZipRaw64(mArchive, mCopiedSize, mCopiedCrc) : zipCloseFileInZip(mArchive);
+    mEntryCopied = false;
+    if (rc != ZIP_OK) {
         fail(rc);
         return false;
     }
     return true;
+}
+
+ZipArchiveWriter::CopyResult ZipArchiveWriter::copyEntry(ZipArchiveReader& source, const std::string& sourceName,
+                                                        const std::string& name,
+                                                        const std::function<void(std::size_t)>& progress) {
+    if (!mArchive)
+        return CopyResult::notWritten;
+    closeEntry();
+    ZipArchiveReader::StoredEntry stored;
+    if (!source.selectStoredEntry(sourceName, stored) || stored.encrypted) {
+        source.closeEntry();
+        mFailed = true;
+        return CopyResult::unreadable;
+    }
+    const std::string storedName = name.substr(std::min(name.find_first_not_of("/\\"), name.size()));
+    zip_fileinfo info {};
+    info.dosDate = stored.dosDate;
+    const int zip64 = stored.size >= 0xffffffffu || stored.compressedSize >= 0xffffffffu ? 1 : 0;
+    int rc = zipOpenNewFileInZip2_64(mArchive, storedName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                     stored.method, stored.level, 1, zip64);
+    if (rc != ZIP_OK) {
+        source.closeEntry();
+        fail(rc);
+        return CopyResult::notWritten;
+    }
+    mEntryOpen = true;
+    mEntryCopied = true;
+    mCopiedSize = stored.size;
+    mCopiedCrc = stored.crc;
+    std::vector<char> block(WRITE_BLOCK);
+    std::uint64_t copied = 0;
+    for (;;) {
+        // A read failure shows as a copy shorter than the source says.
+        const long n = source.readStored(block.data(), unsigned(block.size()));
+        if (n <= 0)
+            break;
+        if (rc = zipWriteInFileInZip(mArchive, block.data(), unsigned(n)); rc != ZIP_OK) {
+            source.closeEntry();
+            fail(rc);
+            return CopyResult::notWritten;
+        }
+        copied += std::uint64_t(n);
+        if (progress)
+            progress(std::size_t(n));
+    }
+    source.closeEntry();
+    if (copied != stored.compressedSize) {
+        // The source ended early: what was written is no copy of it.
+        mFailed = true;
+        return CopyResult::unreadable;
+    }
+    return closeEntry() ? CopyResult::copied : CopyResult::notWritten;
 }
 
 bool ZipArchiveWriter::close() {

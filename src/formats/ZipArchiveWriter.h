@@ -3,11 +3,14 @@
 // Every step reports its result, and close() also reports any earlier failure of the
 // same archive, so a full disk never passes for a saved file.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
 
 namespace gm {
+
+class ZipArchiveReader;
 
 class ZipArchiveWriter {
 public:
@@ -31,6 +34,14 @@ public:
     bool write(const void* data, std::size_t size);
     // Writes the entry's size and checksum; false when that failed.
     bool closeEntry();
+    // Adds the entry sourceName of source under name exactly as source stores it: the same
+    // compressed bytes, checksum, sizes, method and time, damaged data included. unreadable:
+    // the source has no such entry, it is encrypted (not copied) or its bytes end early;
+    // notWritten: this archive failed. Either way this archive is no longer sound. progress,
+    // when set, is told the size of every block written.
+    enum class CopyResult { copied, unreadable, notWritten };
+    CopyResult copyEntry(ZipArchiveReader& source, const std::string& sourceName, const std::string& name,
+                         const std::function<void(std::size_t)>& progress = {});
     // Closes the entry and the archive; false when this or any earlier step failed.
     bool close();
 
@@ -44,6 +55,10 @@ public:
 private:
     void* mArchive = nullptr;
     bool mEntryOpen = false;
+    // The open entry is a copy: its size and checksum come from its source.
+    bool mEntryCopied = false;
+    std::uint64_t mCopiedSize = 0;
+    unsigned long mCopiedCrc = 0;
     bool mFailed = false;
     int mErrno = 0;
     // Records the failure; a minizip result of ZIP_ERRNO leaves the system's cause in errno.

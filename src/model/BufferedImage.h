@@ -7,6 +7,7 @@
 
 #include "core/TextureRef.h"
 #include "model/ImageFingerprint.h"
+#include "model/PictureOrigin.h"
 #include "platform/Surface.h"
 
 namespace gm {
@@ -17,6 +18,11 @@ struct BufferedImage {
     std::shared_ptr<platform::Surface8u> surface; // premultiplied when it has alpha
     ImageFingerprint fingerprint;
     TextureRef texture;   // preview texture, made on first request
+    // The surface is the "nope.png" placeholder standing in for a picture that could not be
+    // read; its fingerprint is every placeholder's, so it tells nothing about the picture.
+    bool placeholder = false;
+    // For a placeholder of a picture never unpacked: where its original bytes are.
+    std::shared_ptr<PictureOrigin> origin{};
 };
 
 } // namespace gm

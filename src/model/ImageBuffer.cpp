@@ -1,5 +1,7 @@
 #include "model/ImageBuffer.h"
 
+#include <algorithm>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -80,9 +82,45 @@ bool holdsPicture(const fs::path& file, const std::string& sourcePath, const Ima
     }
 }
 
+// Two files hold the same bytes (or are one file).
+bool sameFileBytes(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (!fs::is_regular_file(a, ec) || !fs::is_regular_file(b, ec))
+        return false;
+    if (fs::equivalent(a, b, ec))
+        return true;
+    const std::uintmax_t size = fs::file_size(a, ec);
+    if (ec || fs::file_size(b, ec) != size || ec)
+        return false;
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    std::vector<char> blockA(1 << 16), blockB(1 << 16);
+    while (first && second) {
+        first.read(blockA.data(), std::streamsize(blockA.size()));
+        second.read(blockB.data(), std::streamsize(blockB.size()));
+        if (first.gcount() != second.gcount() ||
+            !std::equal(blockA.begin(), blockA.begin() + first.gcount(), blockB.begin()))
+            return false;
+    }
+    return first.eof() && second.eof();
+}
+
+// Whether stored is the picture being added (from sourcePath). Every placeholder has the same
+// pixels, so two placeholders are one picture only when their original bytes are known to be
+// the same: otherwise the second would vanish into the first at the next save.
+bool samePicture(const BufferedImage& stored, const BufferedImage& candidate, const std::string& sourcePath) {
+    if (!(stored.fingerprint == candidate.fingerprint) || stored.placeholder != candidate.placeholder)
+        return false;
+    if (!candidate.placeholder)
+        return true;
+    if (stored.origin || candidate.origin)
+        return stored.origin && candidate.origin && stored.origin->sameBytesAs(*candidate.origin);
+    return sameFileBytes(stored.name, sourcePath);
+}
+
 } // namespace
 
-int ImageBuffer::loadImg(const fs::path& path, std::string* problem) {
+int ImageBuffer::loadImg(const fs::path& path, std::string* problem, std::shared_ptr<PictureOrigin> origin) {
     std::shared_ptr<platform::Surface8u> surface;
     std::string failure = "Picture could not be read: " + printableName(path);
     std::error_code ec;
@@ -124,15 +162,30 @@ int ImageBuffer::loadImg(const fs::path& path, std::string* problem) {
     }
     if (problem)
         *problem = failure;
-    if (!surface)
+    BufferedImage candidate;
+    if (!surface) {
+        candidate.placeholder = true;
+        // Only a picture that is not on the disk is fetched from its archive.
+        if (!fs::exists(path, ec))
+            candidate.origin = std::move(origin);
         surface = placeholder();
-    const ImageFingerprint fingerprint = computeImageFingerprint(*surface);
-    return addImage(path.string(), surface, nullptr, fingerprint);
+    }
+    candidate.fingerprint = computeImageFingerprint(*surface);
+    candidate.surface = std::move(surface);
+    return add(std::move(candidate), path.string());
 }
 
 int ImageBuffer::addImage(const std::string& sourcePath, std::shared_ptr<platform::Surface8u> surface,
                           TextureRef texture, const ImageFingerprint& fingerprint) {
-    if (!surface)
+    BufferedImage candidate;
+    candidate.surface = std::move(surface);
+    candidate.fingerprint = fingerprint;
+    candidate.texture = std::move(texture);
+    return add(std::move(candidate), sourcePath);
+}
+
+int ImageBuffer::add(BufferedImage candidate, const std::string& sourcePath) {
+    if (!candidate.surface)
         throw std::invalid_argument("Surface must be provided for the image store.");
     const std::string fileName = utils::pathToAscii(fs::path(sourcePath).filename(), '_');
     if (fileName.empty() || fileName == "." || fileName == "..")
@@ -147,28 +200,33 @@ int ImageBuffer::addImage(const std::string& sourcePath, std::shared_ptr<platfor
 
     fs::path target = folder / fileName;
     for (;;) {
-        if (!fs::exists(target, ec)) {
+        // A name the store holds is taken even when its file is not there (a picture never
+        // unpacked, a copy deleted): a second entry under it would be saved from the wrong file.
+        const auto named = positionByName.find(target.filename().string());
+        const BufferedImage* stored = named == positionByName.end() ? nullptr : &images[named->second];
+        if (stored) {
+            if (samePicture(*stored, candidate, sourcePath))
+                return stored->id;
+        } else if (!fs::exists(target, ec)) {
             if (fs::is_regular_file(sourcePath, ec)) {
                 // Refuses to overwrite: another process may have put a file there since.
                 if (!fs::copy_file(sourcePath, target, fs::copy_options::none, ec))
                     throw std::runtime_error("Can't copy image " + sourcePath + " to " + target.string() + ": " +
                                              ec.message());
             }
-            const int id = smallestFreeId();
-            append({id, target.string(), std::move(surface), fingerprint, std::move(texture)});
-            return id;
-        }
-
-        const auto named = positionByName.find(target.filename().string());
-        const BufferedImage* stored = named == positionByName.end() ? nullptr : &images[named->second];
-        if (stored) {
-            if (stored->fingerprint == fingerprint)
-                return stored->id;
-        } else if (computeImageFingerprint(*surface) == fingerprint && holdsPicture(target, sourcePath, fingerprint)) {
+            candidate.id = smallestFreeId();
+            candidate.name = target.string();
+            append(std::move(candidate));
+            return images.back().id;
+        } else if (candidate.placeholder ? sameFileBytes(target, sourcePath)
+                                         : computeImageFingerprint(*candidate.surface) == candidate.fingerprint &&
+                                               holdsPicture(target, sourcePath, candidate.fingerprint)) {
             // A file a project open extracted into the folder: take it over without copying.
-            const int id = smallestFreeId();
-            append({id, target.string(), std::move(surface), fingerprint, std::move(texture)});
-            return id;
+            // A placeholder's pixels say nothing about a file, so its own bytes must be there.
+            candidate.id = smallestFreeId();
+            candidate.name = target.string();
+            append(std::move(candidate));
+            return images.back().id;
         }
         target = utils::nextCopyPath(target);
     }
@@ -192,6 +250,11 @@ std::shared_ptr<platform::Surface8u> ImageBuffer::getSurface(int id) {
 std::string ImageBuffer::getName(int id) {
     std::lock_guard<std::mutex> lock(mutex);
     return fileNamePart(find(id).name);
+}
+
+bool ImageBuffer::isPlaceholder(int id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return find(id).placeholder;
 }
 
 int ImageBuffer::findIdByName(const fs::path& path) {

@@ -40,8 +40,13 @@ public:
     // the pixel budget, is stored as the "nope.png" placeholder under the file's name, with an
     // error log line; problem (when given) then receives a message for the user naming the
     // file, else it is cleared.
-    // Returns the new id, or the id of the same picture already stored.
-    int loadImg(const std::filesystem::path& path, std::string* problem = nullptr);
+    // Returns the new id, or the id of the same picture already stored. Placeholders all look
+    // alike: one is the same picture as another only when their original bytes are the same
+    // (the same file content, or the same archive entry for pictures never unpacked).
+    // origin, for a file that is missing because the open or import could not unpack it: where
+    // its bytes are, kept with the placeholder so that a save can copy them.
+    int loadImg(const std::filesystem::path& path, std::string* problem = nullptr,
+                std::shared_ptr<PictureOrigin> origin = nullptr);
     void setPixelBudget(long long pixels);
     long long getPixelBudget();
 
@@ -61,6 +66,8 @@ public:
     std::shared_ptr<platform::Surface8u> getSurface(int id);
     // The file name of the entry's copy, without its folder.
     std::string getName(int id);
+    // Whether the entry shows the placeholder in place of a picture that could not be read.
+    bool isPlaceholder(int id);
 
     // The id of the first entry whose file name equals the path's file name, or -1.
     int findIdByName(const std::filesystem::path& path);
@@ -74,6 +81,8 @@ public:
     void removeUnused(const std::set<int>& usedIds);
 
 private:
+    // addImage for a picture that may be a placeholder; candidate's id and name are set here.
+    int add(BufferedImage candidate, const std::string& sourcePath);
     // The lock must be held.
     BufferedImage& find(int id);
     int smallestFreeId();

@@ -14,6 +14,7 @@
 #include "effects/ZoRainbowElement.h"
 #include "effects/ZoSolidElement.h"
 #include "model/DeviceConfig.h"
+#include "model/ImageBuffer.h"
 #include "platform/Log.h"
 #include "project/DocumentFields.h"
 #include "project/ImageRecord.h"
@@ -232,7 +233,11 @@ AbstractElementRef makeImage(const ImageRecord& image, const DeviceSegment& segm
     element->setKeepOrigSize(image.keepOriginalSize);
     if (context.formatVersion <= 2) {
         // Older documents stored the scale before the vertical scale and the repeats applied.
-        double scale = element->getScale() * element->getVerticalScale(segment);
+        // The vertical scale comes from the picture's rows: a placeholder's would give a scale
+        // that is then saved, so the stored one stays until the picture itself is read.
+        double scale = element->getScale();
+        if (!context.images || !context.images->isPlaceholder(image.id))
+            scale *= element->getVerticalScale(segment);
         if (!image.lockSizing)
             scale *= image.repeatV;
         element->setScale(scale);

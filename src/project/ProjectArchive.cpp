@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -61,7 +63,72 @@ bool isInside(const fs::path& path, const fs::path& folder) {
     return !f.empty() && p.parent_path() == f;
 }
 
+// The picture is copied from an archive, not from its file.
+bool fromArchive(const BufferedImage& image) { return image.origin && !image.origin->isReleased(); }
+
+// The archives that originals are looked up in, each opened once for a whole save.
+class OriginalArchives {
+public:
+    // Null when the file is gone or no readable archive.
+    ZipArchiveReader* get(const fs::path& archive) {
+        auto [at, added] = readers.try_emplace(archive);
+        if (added) {
+            at->second = std::make_unique<ZipArchiveReader>();
+            if (!at->second->open(archive.string()))
+                at->second.reset();
+        }
+        return at->second.get();
+    }
+    // The first place that still holds the origin's entry unchanged.
+    bool find(const PictureOrigin& origin, PictureOrigin::Location& found) {
+        for (const PictureOrigin::Location& location : origin.getLocations()) {
+            ZipArchiveReader* zip = get(location.archive);
+            ZipArchiveReader::StoredEntry stored;
+            if (zip && zip->getStoredEntry(location.entry, stored) && !stored.encrypted &&
+                PictureOrigin::Bytes{stored.crc, stored.compressedSize, stored.size, stored.method} ==
+                    origin.getBytes()) {
+                found = location;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::map<fs::path, std::unique_ptr<ZipArchiveReader>> readers;
+};
+
+// Copies a picture's original entry from where OriginalArchives found it. False, with the
+// reason, when the copy failed: the archive being written is spoilt then.
+bool addOriginalEntry(ZipArchiveWriter& zip, const std::string& entryName, ZipArchiveReader& source,
+                      const PictureOrigin::Location& location, std::string& reason,
+                      ProjectArchive::WriteProgress* progress) {
+    std::function<void(std::size_t)> count;
+    if (progress)
+        count = [progress](std::size_t bytes) { progress->bytesDone += bytes; };
+    switch (zip.copyEntry(source, location.entry, entryName, count)) {
+    case ZipArchiveWriter::CopyResult::copied:
+        return true;
+    case ZipArchiveWriter::CopyResult::unreadable:
+        reason = "can't read " + location.entry + " of " + location.archive.string();
+        return false;
+    default:
+        reason = "can't archive " + location.entry + " of " + location.archive.string() + withCause(zip);
+        return false;
+    }
+}
+
 } // namespace
+
+std::vector<BufferedImage> ProjectArchive::lostOriginals(const std::vector<BufferedImage>& images) {
+    OriginalArchives archives;
+    std::vector<BufferedImage> lost;
+    PictureOrigin::Location location;
+    for (const BufferedImage& image : images)
+        if (fromArchive(image) && !archives.find(*image.origin, location))
+            lost.push_back(image);
+    return lost;
+}
 
 bool ProjectArchive::write(const fs::path& target, const ProjectData& data, const platform::JsonTree& document,
                            std::string* error) {
@@ -109,7 +176,7 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
         if (withMusic)
             total += fileSize(data.musicPath);
         for (const BufferedImage& image : data.images)
-            total += fileSize(fs::path(image.name));
+            total += fromArchive(image) ? image.origin->getBytes().compressedSize : fileSize(fs::path(image.name));
         progress->bytesTotal = total;
     }
     // Saves of one target never overlap, so leftovers of a killed save are nobody's.
@@ -131,8 +198,29 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
         ok = addFileEntry(zip, musicName, data.musicPath, reason, progress,
                           compressMusic ? ZipArchiveWriter::Method::deflate : ZipArchiveWriter::Method::store);
     const std::vector<std::string> names = ProjectDocument::imageEntryNames(data.images);
+    OriginalArchives originals;
+    // The pictures copied from archives, with their entries: the target holds them too.
+    std::vector<std::pair<std::shared_ptr<PictureOrigin>, std::string>> copied;
     for (size_t i = 0; ok && i < data.images.size(); ++i) {
         const BufferedImage& image = data.images[i];
+        const std::string entryName = "images/" + names[i];
+        if (fromArchive(image)) {
+            PictureOrigin::Location location;
+            if (originals.find(*image.origin, location)) {
+                ok = addOriginalEntry(zip, entryName, *originals.get(location.archive), location, reason, progress);
+                if (ok)
+                    copied.emplace_back(image.origin, entryName);
+                continue;
+            }
+            const std::string lost = "the original of the picture " + entryName + " can no longer be read from " +
+                                     image.origin->getLocations().front().archive.string();
+            if (!data.lostPicturesAsPlaceholders) {
+                reason = lost;
+                ok = false;
+                continue;
+            }
+            LW_LOG_W(utils::escapeControlChars(lost) << "; its placeholder is saved");
+        }
         const fs::path source(image.name);
         std::error_code ec;
         if (!fs::exists(source, ec) && image.surface && isInside(source, tempDir / "images")) {
@@ -142,7 +230,7 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
                 LW_LOG_EXC("Can't write image " + utils::escapeControlChars(source.string()), e);
             }
         }
-        ok = addFileEntry(zip, "images/" + names[i], source, reason, progress);
+        ok = addFileEntry(zip, entryName, source, reason, progress);
     }
     const bool closed = zip.close();
     if (!ok)
@@ -155,6 +243,8 @@ bool ProjectArchive::writeArchive(const fs::path& target, const ProjectData& dat
         const std::error_code code(errno, std::generic_category());
         throw fs::filesystem_error("cannot replace " + utils::escapeControlChars(target.string()), code);
     }
+    for (const auto& [origin, entryName] : copied)
+        origin->addLocation({target, entryName});
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "formats/ZipArchiveReader.h"
 #include "platform/JsonTree.h"
@@ -18,11 +19,16 @@ namespace gm {
 class ProjectArchive {
 public:
     // The archive with the document, the music (when data names one) and every picture under
-    // its entry name (ProjectDocument::imageEntryNames). A picture whose file is gone is first
-    // written back from its pixels, but only inside the temporary pictures folder. A music or
-    // picture file that cannot be read fails the save: no archive with an empty entry ever
-    // replaces the target. Returns false, with the reason in error, when the archive could not
-    // be written or put in place; the previous file then stays as it was.
+    // its entry name (ProjectDocument::imageEntryNames). A picture the open could not unpack
+    // is copied unchanged from an archive that still holds its entry, and the target then
+    // counts as one more; when none does, the save fails, unless the user agreed
+    // (PictureOrigin::release) or data.lostPicturesAsPlaceholders says to write the placeholder
+    // (lostOriginals tells beforehand).
+    // Any other picture whose file is gone is first written back from its pixels, but only
+    // inside the temporary pictures folder. A music or picture file that cannot be read fails
+    // the save: no archive with an empty entry ever replaces the target. Returns false, with
+    // the reason in error, when the archive could not be written or put in place; the previous
+    // file then stays as it was.
     static bool write(const std::filesystem::path& target, const ProjectData& data,
                       const platform::JsonTree& document, std::string* error = nullptr);
     // The same with the document's text.
@@ -39,6 +45,11 @@ public:
     };
     static bool write(const std::filesystem::path& target, const ProjectData& data, const DocumentWriter& document,
                       std::string* error = nullptr, WriteProgress* progress = nullptr);
+
+    // The pictures that a save copies from an archive (left out at opening, not released)
+    // whose original entry no archive holds unchanged any more (same stored checksum, sizes
+    // and method): a save would fail on them, or write their placeholders.
+    static std::vector<BufferedImage> lostOriginals(const std::vector<BufferedImage>& images);
 
     // The music entry is stored as it is: audio files are compressed already, and deflating
     // the few that are not (WAV) costs seconds per minute of music for little room.

@@ -46,6 +46,10 @@ struct ProjectData {
     std::filesystem::path musicPath;
     std::string musicName;
     std::vector<BufferedImage> images;
+    // A picture left out at opening whose original no archive holds any more is written as its
+    // placeholder instead of failing the save. Only the autosave, which replaces no file of the
+    // user's, decides so without asking.
+    bool lostPicturesAsPlaceholders = false;
     std::vector<ProjectGroup> groups; // every group of the full list, in group order
     std::vector<ProjectView> filters;
     DeviceConfig userCustomDevice;

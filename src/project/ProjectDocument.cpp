@@ -606,7 +606,12 @@ bool ProjectDocument::loadImages(const JsonTree& images, const fs::path& loadFol
             LW_LOG_E("Image name \"" << utils::escapeControlChars(stored) << "\" is not usable");
         } else {
             std::string problem;
-            const int newId = trackList->getImages().loadImg(loadFolder / "images" / name, &problem);
+            std::shared_ptr<PictureOrigin> origin;
+            const std::string entry = "images/" + name;
+            if (const auto left = leftOutPictures.entries.find(entry); left != leftOutPictures.entries.end())
+                origin = std::make_shared<PictureOrigin>(PictureOrigin::Location{leftOutPictures.archive, entry},
+                                                         left->second);
+            const int newId = trackList->getImages().loadImg(loadFolder / "images" / name, &problem, origin);
             imageIdMap.emplace(storedId, newId); // the first picture of an id wins
             if (!problem.empty()) {
                 // The placeholder stands in; the rest of the project still opens.

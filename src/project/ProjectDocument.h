@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/BufferedImage.h"
+#include "model/PictureOrigin.h"
 #include "model/Track.h"
 #include "platform/JsonTree.h"
 #include "project/ImportSelection.h"
@@ -115,6 +116,14 @@ public:
 
     // Hands the music file of an opened project to the player; empty: music is ignored.
     std::function<void(const std::filesystem::path&)> musicLoader;
+    // The picture entries of archive that the running open or import could not unpack, with
+    // their stored facts: loadImages gives their placeholders that origin, so that saves copy
+    // the entries.
+    struct LeftOutPictures {
+        std::filesystem::path archive;
+        std::map<std::string, PictureOrigin::Bytes> entries; // by entry name
+    };
+    LeftOutPictures leftOutPictures;
     std::map<int, int> imageIdMap;
     ImportSelection importSelection;
     // What a document read by the open and the import may hold; a larger one is refused.

@@ -420,6 +420,34 @@ void ProjectManager::saveProjectAs(const fs::path& start) {
 }
 
 void ProjectManager::saveTo(const fs::path& path) {
+    const std::vector<BufferedImage> lost = projectTree ? projectTree->lostPictures() : std::vector<BufferedImage>();
+    if (lost.empty()) {
+        saveToStep(path);
+        return;
+    }
+    // The store holds only their placeholders: a save would put those in place of the pictures.
+    std::vector<std::shared_ptr<PictureOrigin>> origins;
+    for (const BufferedImage& image : lost)
+        origins.push_back(image.origin);
+    std::string names;
+    for (size_t i = 0; i < lost.size() && i < lostPicturesNamed; ++i)
+        names += (i == 0 ? "" : ", ") + utils::escapeControlChars(fs::path(lost[i].name).filename().string());
+    if (lost.size() > lostPicturesNamed)
+        names += ", ...";
+    LW_LOG_W("Originals of pictures left out at opening not found: " << names);
+    const std::string text = lost.size() == 1
+                                 ? "The original of the picture " + names +
+                                       "\ncan no longer be read.\n\nSave its placeholder in its place?"
+                                 : "The originals of " + std::to_string(lost.size()) + " pictures (" + names +
+                                       ")\ncan no longer be read.\n\nSave their placeholders in their place?";
+    confirm(text, "Save", [this, path, origins] {
+        for (const std::shared_ptr<PictureOrigin>& origin : origins)
+            origin->release();
+        saveToStep(path);
+    });
+}
+
+void ProjectManager::saveToStep(const fs::path& path) {
     if (projectTree)
         projectTree->saveProject(path);
     if (settings) {

@@ -59,6 +59,8 @@ public:
     void saveProjectAs();
     // start: a folder, or a folder and a file name to offer.
     void saveProjectAs(const std::filesystem::path& start);
+    // Asks first when pictures left out at opening would be saved as their placeholders, their
+    // originals being gone (ProjectTree::lostPictures); the answer holds for later saves too.
     void saveTo(const std::filesystem::path& path);
     // Autosaves an unsaved, non-empty project that is not autosaved yet, and waits for the
     // save threads.
@@ -102,6 +104,9 @@ private:
     bool needsQuitAutosave() const;
     void openAutosaveStep(const std::filesystem::path& path);
     void newProjectStep();
+    void saveToStep(const std::filesystem::path& path);
+    // The lost pictures the question before a save names; it counts the rest.
+    static constexpr size_t lostPicturesNamed = 3;
     // False, with a status message, when no open may start now or the file cannot be read;
     // nothing has changed then.
     bool canStartOpen(const std::filesystem::path& path);

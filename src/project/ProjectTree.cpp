@@ -13,6 +13,7 @@
 #include "model/FavoriteColors.h"
 #include "model/History.h"
 #include "model/ProjectMusic.h"
+#include "model/TrackList.h"
 #include "platform/App.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
@@ -184,6 +185,8 @@ std::shared_ptr<ProjectTree::SaveTicket> ProjectTree::startSaveThread(const fs::
     ++savesRunning;
     try {
         ProjectData data = getProjectData();
+        // An autosave asks nobody and replaces no file of the user's.
+        data.lostPicturesAsPlaceholders = !announce;
         ticket->music = data.musicPath;
         saveThreads.push_back(std::make_shared<std::thread>(&ProjectTree::tSaveProject, this, target, std::move(data),
                                                             std::move(callback), announce, ticket));
@@ -319,6 +322,12 @@ ProjectData ProjectTree::getProjectData() {
         }
     }
     return data;
+}
+
+std::vector<BufferedImage> ProjectTree::lostPictures() {
+    std::vector<BufferedImage> images;
+    trackList->getImages().getImages(images);
+    return ProjectArchive::lostOriginals(images);
 }
 
 fs::path ProjectTree::autosaveFolder() { return appDataDir.empty() ? fs::path() : appDataDir / "autosave"; }

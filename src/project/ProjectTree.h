@@ -99,6 +99,9 @@ public:
     // cannot be told.
     double saveProgress();
     ProjectData getProjectData();
+    // The pictures left out at opening whose original no archive holds any more (looked up
+    // now): a save writes their placeholders only once they are released.
+    std::vector<BufferedImage> lostPictures();
     // (label, path), newest first; files whose name is too short to carry a time are left out.
     std::vector<std::pair<std::string, std::filesystem::path>> getAutosaveList() const;
     // The document alone; see ProjectDocument::writeProjectJson.

@@ -73,12 +73,20 @@ struct ExtractWording {
     std::string pictureLeftOut; // log text before the reason a picture was left out
 };
 
+// Ends the pictures a load left out with the load, whichever way it ends.
+struct ForgetLeftOutPictures {
+    ProjectDocument& document;
+    ~ForgetLeftOutPictures() { document.leftOutPictures = {}; }
+};
+
 // Extracts the entries of names that the archive holds into folder; every other entry stays in
 // the archive, so unused entries cannot fill the disk. A picture that cannot be extracted is left
-// out with a warning (it opens as the placeholder); any other failure is thrown. False when a
-// cancel stopped the extraction.
+// out with a warning (it opens as the placeholder) and listed in leftOut with its stored facts,
+// so that saves can copy it from the archive; any other failure is thrown. False when a cancel
+// stopped the extraction.
 bool extractNamed(ZipArchiveReader& zip, const fs::path& folder, const std::vector<std::string>& names,
-                  ProjectArchive::ExtractControl& control, const ExtractWording& wording) {
+                  ProjectArchive::ExtractControl& control, const ExtractWording& wording,
+                  ProjectDocument::LeftOutPictures& leftOut) {
     const std::vector<std::string>& files = zip.getFiles();
     const std::unordered_set<std::string> present(files.begin(), files.end());
     size_t taken = 0;
@@ -100,6 +108,9 @@ bool extractNamed(ZipArchiveReader& zip, const fs::path& folder, const std::vect
             if (!isPictureEntry(entry))
                 throw std::runtime_error(wording.failurePrefix + reason);
             LW_LOG_W(wording.pictureLeftOut << utils::escapeControlChars(reason));
+            ZipArchiveReader::StoredEntry stored;
+            if (zip.getStoredEntry(entry, stored))
+                leftOut.entries[entry] = {stored.crc, stored.compressedSize, stored.size, stored.method};
         }
     }
     // The document entry is extracted on its own before this.
@@ -359,7 +370,10 @@ void ProjectTree::tOpenProject() {
                 return void(loadThreadDone = true);
             // The document is read first so that only the entries it names are unpacked.
             const ExtractWording wording{"Extracting: ", archiveName + ": ", "Picture left out of " + archiveName + ": "};
-            if (!extractNamed(zip, tempDir, ProjectDocument::namedEntries(json, true), extraction, wording)) {
+            document.leftOutPictures = {path, {}};
+            const ForgetLeftOutPictures forget{document};
+            if (!extractNamed(zip, tempDir, ProjectDocument::namedEntries(json, true), extraction, wording,
+                              document.leftOutPictures)) {
                 checkpoint();
                 return void(loadThreadDone = true);
             }
@@ -598,9 +612,11 @@ void ProjectTree::tImportAfterSelection() {
         ProjectArchive::ExtractControl extraction;
         extraction.cancelRequested = [control = loadControl] { return isCancelRequested(*control); };
         const ExtractWording wording{"Import Extracting: ", "", "Picture left out of the import: "};
+        document.leftOutPictures = {importPath, {}};
+        const ForgetLeftOutPictures forget{document};
         if (!extractNamed(selection.reader, selection.tmpDir,
                           ProjectDocument::namedEntries(selection.document, selection.importAudio), extraction,
-                          wording)) {
+                          wording, document.leftOutPictures)) {
             if (checkpoint())
                 return void(loadThreadDone = true);
         }

@@ -144,6 +144,36 @@ TEST_F(ProjectCommandsApp, SaveAsWritesTheChosenNameAsAnArchive) {
     app.close();
 }
 
+// A picture the open could not unpack (its entry is damaged) is in the show as the placeholder
+// only: Ctrl+S over the very file it came from, and Save As, write its entry as it was.
+TEST_F(ProjectCommandsApp, SavesKeepAPictureTheOpenCouldNotUnpackByteForByte) {
+    const fs::path made = outside / "made";
+    projtest::writePicture(made / "sun.png", 8, 120);
+    const fs::path show = outside / "show.gmp";
+    projtest::writeArchiveWithEntries(
+        show, made, R"({"formatVersion": 5, "music": {}, "images": [{"name": "sun.png", "id": 1}],
+            "trackGroups": [{"name": "Poi", "deviceConfig": {"formatVersion": 3, "type": 136}, "tracks": [
+                {"elements": [{"type": 1, "startTime": 0, "endTime": 2000, "id": 1, "scale": 1, "spacing": 0,
+                               "lockSizing": false}]}]}],
+            "markers": [], "filters": [], "solution": {"start": 0, "end": 3000, "repeat": false}})",
+        {{"images/sun.png", lwtest::readFile(made / "sun.png"), true, true}});
+    const std::string original = projtest::storedEntry(show, "images/sun.png");
+    ASSERT_NE(original, "missing\n");
+    KeyedAppRun app(outside / "err.txt", {show.string()});
+    ASSERT_TRUE(app.started);
+    ASSERT_TRUE(app.waitForTitle([](const std::string& t) { return contains(t, "- show.gmp"); })) << app.title();
+    const long before = modified(show);
+    app.keys("ctrl+s");
+    // The archive replaces the file whole, so a new one is a complete one.
+    ASSERT_TRUE(AppRun::waitFor([&] { return modified(show) != before; }));
+    EXPECT_EQ(projtest::storedEntry(show, "images/sun.png"), original);
+    answer((outside / "copy.gmp").string());
+    app.keys("ctrl+shift+s");
+    ASSERT_TRUE(AppRun::waitFor([&] { return fs::exists(outside / "copy.gmp"); }));
+    EXPECT_EQ(projtest::storedEntry(outside / "copy.gmp", "images/sun.png"), original);
+    app.close();
+}
+
 TEST_F(ProjectCommandsApp, AFailedOpenLeavesTheShowAndItsPath) {
     const fs::path show = writeShow("show.gmp", 2);
     lwtest::writeFile(outside / "damaged.gmp", std::string(500, 'x'));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -406,4 +407,76 @@ TEST_F(ImageStore, UnreadablePicturesAreNamedPrintablyInTheProblem) {
         EXPECT_EQ(problem, c.problem);
         EXPECT_EQ(*store.getSurface(id), platform::loadImage(platform::assetDir() / "nope.png"));
     }
+}
+
+// Every placeholder has the placeholder's pixels and fingerprint; two stand for one picture only
+// when their original bytes are the same, else the next save would keep only one of them.
+TEST_F(ImageStore, PlaceholdersAreOnePictureOnlyWhenTheirOriginalBytesAre) {
+    const PictureOrigin::Bytes sunBytes{0x1234, 900, 1000, 8};
+    // A picture the open could not unpack from the archive's entry images/sun.png.
+    auto unpacked = [&](const std::string& archive, PictureOrigin::Bytes bytes) {
+        return [this, archive, bytes] {
+            return store.loadImg(sources.path() / "unpacked" / "sun.png", nullptr,
+                                 std::make_shared<PictureOrigin>(
+                                     PictureOrigin::Location{sources.path() / archive, "images/sun.png"}, bytes));
+        };
+    };
+    auto file = [&](const std::string& folder, const std::string& bytes) {
+        return [this, folder, bytes] {
+            fs::create_directories(sources.path() / folder);
+            lwtest::writeFile(sources.path() / folder / "sun.png", bytes);
+            return store.loadImg(sources.path() / folder / "sun.png");
+        };
+    };
+    const std::function<int()> missing = [this] { return store.loadImg(sources.path() / "gone" / "sun.png"); };
+    const std::string nope = lwtest::readFile(platform::assetDir() / "nope.png");
+    struct Case {
+        const char* what;
+        std::function<int()> first, second;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"never unpacked, from two archives", unpacked("show.gmp", sunBytes), unpacked("other.gmp", sunBytes), false},
+        {"never unpacked, one entry read twice", unpacked("show.gmp", sunBytes), unpacked("show.gmp", sunBytes), true},
+        {"never unpacked, the entry changed in between", unpacked("show.gmp", sunBytes),
+         unpacked("show.gmp", {0x9999, 900, 1000, 8}), false},
+        {"undecodable files of other bytes", file("a", "not a picture"), file("b", "not a picture either"), false},
+        {"undecodable files of the same bytes", file("a", "not a picture"), file("b", "not a picture"), true},
+        {"an undecodable file and one never unpacked", file("a", "not a picture"), unpacked("show.gmp", sunBytes),
+         false},
+        {"missing files, bytes unknown", missing, missing, false},
+        // The placeholder's own picture, readable: a picture like any other, not a stand-in.
+        {"the placeholder's own file and a placeholder", file("a", nope), unpacked("show.gmp", sunBytes), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.clear();
+        fs::remove_all(imagesDir());
+        const int first = c.first();
+        const int second = c.second();
+        EXPECT_EQ(first == second, c.same);
+        EXPECT_EQ(entries().size(), c.same ? 1u : 2u);
+        EXPECT_EQ(store.getName(first), "sun.png");
+        if (!c.same) {
+            EXPECT_EQ(store.getName(second), "sun - 01.png");
+        }
+    }
+}
+
+TEST_F(ImageStore, APlaceholderKeepsTheOriginOnlyOfAPictureNotOnTheDisk) {
+    const auto origin = std::make_shared<PictureOrigin>(
+        PictureOrigin::Location{sources.path() / "show.gmp", "images/sun.png"}, PictureOrigin::Bytes{1, 2, 3, 8});
+    const int unpacked = store.loadImg(sources.path() / "gone" / "sun.png", nullptr, origin);
+    lwtest::writeFile(sources.path() / "moon.png", "not a picture");
+    const int undecodable = store.loadImg(sources.path() / "moon.png", nullptr, origin);
+    const int picture = store.loadImg(writePicture("a", "star.png", 5));
+    const std::vector<BufferedImage> stored = entries();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_TRUE(store.isPlaceholder(unpacked));
+    EXPECT_EQ(stored[0].origin, origin);
+    EXPECT_FALSE(fs::exists(stored[0].name)) << "nothing stands in for its bytes on the disk";
+    EXPECT_TRUE(store.isPlaceholder(undecodable));
+    EXPECT_EQ(stored[1].origin, nullptr) << "its bytes are in its file";
+    EXPECT_EQ(lwtest::readFile(stored[1].name), "not a picture");
+    EXPECT_FALSE(store.isPlaceholder(picture));
 }

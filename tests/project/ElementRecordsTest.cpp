@@ -450,6 +450,32 @@ TEST_F(ImageElements, OldDocumentsConvertScales) {
     }
 }
 
+TEST_F(ImageElements, OldDocumentsKeepTheStoredScaleOfAPictureLeftOut) {
+    // The 64 x 64 placeholder's rows would give a vertical scale of their own.
+    const int missing = store.loadImg(temp.path() / "gone.png");
+    ASSERT_TRUE(store.isPlaceholder(missing));
+    const std::map<int, int> map = {{0, missing}};
+    for (bool lock : {false, true}) {
+        SCOPED_TRACE(lock ? "locked" : "free");
+        const std::string text = std::string(R"({"type": 1, "startTime": 0, "endTime": 10, "id": 0, "scale": 2,
+            "spacing": 0, "adjRepeatV": 3, "lockSizing": )") + (lock ? "true}" : "false}");
+        const AbstractElementRef tree = read(text, map, 2);
+        platform::JsonFlatObject flat;
+        ASSERT_TRUE(flat.parse(text, JsonTree::ParseLimits().maxDepth));
+        ElementReadContext context;
+        context.imageIdMap = &map;
+        context.images = &store;
+        context.formatVersion = 2;
+        AbstractElementRef plain;
+        ASSERT_TRUE(ElementRecords::readPlain(flat, segment, context, plain));
+        for (const AbstractElementRef& e : {tree, plain}) {
+            ASSERT_TRUE(e);
+            // Free: the repeats, which do not depend on the picture; locked: the stored scale.
+            EXPECT_DOUBLE_EQ(e->getScale(), lock ? 2.0 : 6.0);
+        }
+    }
+}
+
 // The open reads plain records straight from their text. Whatever that reader takes must come
 // out as the tree's reading makes it, and whatever the tree would refuse or log about must be
 // left to the tree, with nothing made, logged or posted.

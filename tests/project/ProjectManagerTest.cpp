@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "core/Constants.h"
+#include "effects/ImgElement.h"
+#include "platform/LogCaptureSink.h"
 #include "platform/ScriptedDialogs.h"
 #include "project/LegacyProjectTree.h"
 #include "project/ProjectManager.h"
@@ -96,7 +98,50 @@ protected:
         return target;
     }
 
+    // A show of one group whose pictures cannot be unpacked (a byte of each entry's data flipped;
+    // stored and deflated entries by turns), with one image element per picture a second apart.
+    // red tells the pictures of two shows apart.
+    fs::path writeLeftOutShow(const std::string& name, const std::string& group,
+                              const std::vector<std::string>& pictures, uint8_t red) {
+        std::vector<ArchiveEntry> entries;
+        std::string images, elements;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const fs::path file = scratch.path() / (name + "-" + pictures[i]);
+            writePicture(file, 6 + int(i), red);
+            entries.push_back({"images/" + pictures[i], lwtest::readFile(file), true, i % 2 == 1});
+            const std::string id = std::to_string(i + 1);
+            const std::string start = std::to_string(i * 1000);
+            images += std::string(i ? ", " : "") + R"({"name": ")" + pictures[i] + R"(", "id": )" + id + "}";
+            elements += std::string(i ? ", " : "") + R"({"type": 1, "startTime": )" + start +
+                        R"(, "endTime": )" + std::to_string(i * 1000 + 500) + R"(, "id": )" + id +
+                        R"(, "scale": 1, "spacing": 0, "lockSizing": false})";
+        }
+        const std::string document =
+            R"({"formatVersion": 5, "music": {}, "images": [)" + images + R"(], "trackGroups": [{"name": ")" + group +
+            R"(", "deviceConfig": {"formatVersion": 3, "type": 136}, "tracks": [{"elements": [)" + elements +
+            R"(]}]}], "markers": [], "filters": [], "solution": {"start": 0, "end": 3000, "repeat": false}})";
+        writeArchiveWithEntries(outside / name, scratch.path() / name, document, entries);
+        return outside / name;
+    }
+
+    // Per group of a saved archive's document, "group: picture@start" for each image element.
+    static std::string savedImageElements(const fs::path& archive) {
+        return python("import json, zipfile\n"
+                      "d = json.loads(zipfile.ZipFile(\"" + archive.string() + "\").read(\"project.gm3\"))\n"
+                      "names = {i[\"id\"]: i[\"name\"] for i in d[\"images\"]}\n"
+                      "for g in d[\"trackGroups\"]:\n"
+                      "    for e in g[\"tracks\"][0][\"elements\"]:\n"
+                      "        print(g[\"name\"] + \": \" + names[e[\"id\"]] + \"@\" + str(e[\"startTime\"]))\n");
+    }
+
+    // Whether every entry unpacks whole, as unzip finds it.
+    static bool unpacksWhole(const fs::path& archive) {
+        std::string output;
+        return lwtest::runCommand("unzip -tq '" + archive.string() + "' 2>&1", &output) == 0;
+    }
+
     std::shared_ptr<platform::ScriptedDialogs> fileDialogs = std::make_shared<platform::ScriptedDialogs>();
+    lwtest::TempDir scratch;
 };
 
 struct Bookkeeping {
@@ -621,4 +666,167 @@ TEST_F(ProjectManagerTest, AQuitWhoseAutosaveFailsSaysWhyAndTriesAgainNextTime) 
     fs::remove(appData / "autosave");
     EXPECT_EQ(quitFrames(app.manager, app.s).state, ProjectManager::QuitStep::ready);
     EXPECT_EQ(ProjectTree::listAutosaves(appData / "autosave").size(), 1u);
+}
+
+// Pictures the open could not unpack are in the store as placeholders only; every kind of save
+// copies their entries from the archive that still holds them, byte for byte, damage and all.
+TEST_F(ProjectManagerTest, PicturesLeftOutAtOpeningAreSavedAsTheirOriginalEntries) {
+    const fs::path show = writeLeftOutShow("show.gmp", "Poi", {"sun.png", "moon.png"}, 10);
+    const fs::path pristine = outside / "pristine.gmp";
+    fs::copy_file(show, pristine);
+    const std::vector<std::string> pictures{"images/sun.png", "images/moon.png"};
+    std::vector<std::string> originals;
+    for (const std::string& entry : pictures) {
+        originals.push_back(storedEntry(pristine, entry));
+        ASSERT_NE(originals.back(), "missing\n");
+    }
+
+    App app(appData);
+    app.manager->openProject(show);
+    ASSERT_TRUE(app.finishLoad());
+    EXPECT_TRUE(hasStatus("Picture could not be read: sun.png"));
+    EXPECT_TRUE(hasStatus("Picture could not be read: moon.png"));
+    const TrackRef lane = app.s.list->getGroups(true)[0]->getTrack(0);
+    app.s.edit([&] { lane->getElements()[1]->setTimes(1500, 2000); });
+    ASSERT_FALSE(projectSaved);
+
+    // The quit's autosave, then Save over the very file the pictures are read from.
+    app.manager->autosaveOnQuit();
+    const std::vector<fs::path> autosaves = ProjectTree::listAutosaves(appData / "autosave");
+    ASSERT_EQ(autosaves.size(), 1u);
+    app.manager->saveProject();
+    ASSERT_TRUE(app.s.finishSaves());
+    EXPECT_TRUE(projectSaved);
+    EXPECT_EQ(savedImageElements(show), "Poi: sun.png@0\nPoi: moon.png@1500\n");
+    const std::string showNow = lwtest::readFile(show);
+    // Save As, then the first file goes: the copy holds the pictures now, and its next Save reads
+    // them from itself.
+    fileDialogs->queueAnswer(outside / "copy.gmp");
+    app.manager->saveProjectAs();
+    ASSERT_TRUE(app.s.finishSaves());
+    fs::remove(show);
+    app.s.edit([&] { lane->getElements()[1]->setTimes(2500, 3000); });
+    app.manager->saveProject();
+    ASSERT_TRUE(app.s.finishSaves());
+    EXPECT_TRUE(projectSaved);
+    EXPECT_EQ(savedImageElements(outside / "copy.gmp"), "Poi: sun.png@0\nPoi: moon.png@2500\n");
+    EXPECT_TRUE(app.s.dialogs->confirmations.empty()) << "nothing is lost, nothing to ask";
+
+    lwtest::writeFile(show, showNow);
+    for (const fs::path& saved : {autosaves[0], show, outside / "copy.gmp"}) {
+        SCOPED_TRACE(saved.filename().string());
+        for (size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_EQ(storedEntry(saved, pictures[i]), originals[i]) << pictures[i];
+        EXPECT_FALSE(unpacksWhole(saved)) << "the damage is the picture's own, kept as it was";
+    }
+    // Opened again, the copy leaves out the same pictures for the same reason.
+    platform::LogCaptureSink::Scope capture;
+    app.manager->openProject(outside / "copy.gmp");
+    ASSERT_TRUE(app.finishLoad());
+    EXPECT_TRUE(capture->contains("Picture left out of copy.gmp: the entry images/sun.png is damaged"));
+    EXPECT_TRUE(capture->contains("Picture left out of copy.gmp: the entry images/moon.png is damaged"));
+}
+
+// When no archive holds a left-out picture's original any more, the store's placeholder is all
+// there is: the user decides before a save puts it in the picture's place.
+TEST_F(ProjectManagerTest, APictureWhoseOriginalIsGoneIsSavedAsItsPlaceholderOnlyWhenTheUserSaysSo) {
+    const fs::path show = writeLeftOutShow("show.gmp", "Poi", {"sun.png"}, 10);
+    App app(appData);
+    app.manager->openProject(show);
+    ASSERT_TRUE(app.finishLoad());
+    const TrackRef lane = app.s.list->getGroups(true)[0]->getTrack(0);
+    app.s.edit([&] { lane->getElements()[0]->setTimes(100, 600); });
+    fs::remove(show);
+
+    // The writer itself never puts the placeholder in silently.
+    clearStatusMessages();
+    app.s.tree->saveProject(outside / "direct.gmp");
+    ASSERT_TRUE(app.s.finishSaves());
+    EXPECT_FALSE(fs::exists(outside / "direct.gmp"));
+    EXPECT_TRUE(hasStatus("File not saved: direct.gmp (the original of the picture images/sun.png can no longer be "
+                          "read from " + show.string() + ")"))
+        << ::testing::PrintToString(statusTexts());
+
+    // The autosave replaces no file of the user's: it keeps the show, placeholder and all.
+    app.manager->autosaveOnQuit();
+    const std::vector<fs::path> autosaves = ProjectTree::listAutosaves(appData / "autosave");
+    ASSERT_EQ(autosaves.size(), 1u);
+    EXPECT_TRUE(unpacksWhole(autosaves[0]));
+    EXPECT_TRUE(app.s.dialogs->confirmations.empty());
+
+    // Save As asks; until the answer nothing is written.
+    clearStatusMessages();
+    fileDialogs->queueAnswer(outside / "copy.gmp");
+    app.manager->saveProjectAs();
+    ASSERT_EQ(app.s.dialogs->confirmations.size(), 1u);
+    EXPECT_EQ(app.s.dialogs->confirmations[0],
+              (std::pair<std::string, std::string>{
+                  "The original of the picture sun.png\ncan no longer be read.\n\nSave its placeholder in its place?",
+                  "Save"}));
+    ASSERT_TRUE(app.s.finishSaves());
+    EXPECT_FALSE(fs::exists(outside / "copy.gmp"));
+    EXPECT_FALSE(hasStatus("Saving..."));
+    EXPECT_FALSE(projectSaved);
+
+    // "Save" writes the placeholder, and later saves ask no more.
+    app.s.dialogs->confirmAction();
+    ASSERT_TRUE(app.s.finishSaves());
+    EXPECT_TRUE(hasStatus("Saved copy.gmp"));
+    EXPECT_TRUE(projectSaved);
+    EXPECT_TRUE(unpacksWhole(outside / "copy.gmp"));
+    EXPECT_EQ(savedImageElements(outside / "copy.gmp"), "Poi: sun.png@100\n");
+    EXPECT_EQ(python("import zipfile\nprint(zipfile.ZipFile(\"" + (outside / "copy.gmp").string() +
+                     "\").read(\"images/sun.png\") == open(\"" + (tempDir / "images" / "sun.png").string() +
+                     "\", \"rb\").read())"),
+              "True\n");
+    app.s.edit([&] { lane->getElements()[0]->setTimes(200, 700); });
+    app.manager->saveProject();
+    ASSERT_TRUE(app.s.finishSaves());
+    EXPECT_EQ(app.s.dialogs->confirmations.size(), 1u);
+    EXPECT_EQ(savedImageElements(outside / "copy.gmp"), "Poi: sun.png@200\n");
+}
+
+// Every placeholder looks alike; a left-out picture of the open show and one of an imported show
+// are two pictures, unless their original bytes are the same.
+TEST_F(ProjectManagerTest, LeftOutPicturesOfOneNameStayTwoPicturesThroughAnImportAndASave) {
+    const fs::path show = writeLeftOutShow("show.gmp", "Mine", {"sun.png"}, 10);
+    const fs::path other = writeLeftOutShow("other.gmp", "Theirs", {"sun.png"}, 200);
+    const std::string mineStored = storedEntry(show, "images/sun.png");
+    const std::string theirsStored = storedEntry(other, "images/sun.png");
+    ASSERT_NE(mineStored, theirsStored);
+
+    App app(appData);
+    app.manager->openProject(show);
+    ASSERT_TRUE(app.finishLoad());
+    // Saved once before the import, as the user may well have.
+    fileDialogs->queueAnswer(outside / "merged.gmp");
+    app.manager->saveProjectAs();
+    ASSERT_TRUE(app.s.finishSaves());
+    app.manager->importProject(other);
+    ASSERT_TRUE(app.finishLoad());
+    ASSERT_EQ(app.s.dialogs->importRequests.size(), 1u);
+    app.s.dialogs->confirm(std::vector<bool>(app.s.dialogs->importRequests[0].rows.size(), true));
+    ASSERT_TRUE(app.finishLoad());
+    const auto& groups = app.s.list->getGroups(true);
+    ASSERT_EQ(groups.size(), 2u);
+    const auto imageOf = [](const TrackGroupRef& group) {
+        return static_cast<const ImgElement&>(*group->getTrack(0)->getElements().at(0)).getImageId();
+    };
+    EXPECT_NE(imageOf(groups[0]), imageOf(groups[1]));
+
+    app.manager->saveProject();
+    ASSERT_TRUE(app.s.finishSaves());
+    const fs::path merged = outside / "merged.gmp";
+    EXPECT_EQ(savedImageElements(merged), "Mine: sun.png@0\nTheirs: sun - 01.png@0\n");
+    EXPECT_EQ(storedEntry(merged, "images/sun.png"), mineStored);
+    EXPECT_EQ(storedEntry(merged, "images/sun - 01.png"), theirsStored);
+
+    // The same show imported again brings the very same bytes: one picture.
+    app.manager->importProject(other);
+    ASSERT_TRUE(app.finishLoad());
+    ASSERT_EQ(app.s.dialogs->importRequests.size(), 2u);
+    app.s.dialogs->confirm(std::vector<bool>(app.s.dialogs->importRequests[1].rows.size(), true));
+    ASSERT_TRUE(app.finishLoad());
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(imageOf(groups[2]), imageOf(groups[1]));
 }

@@ -1,5 +1,6 @@
 // Opening archives with damaged pictures or a damaged document: what opens, what is refused,
 // and that a failed open leaves the show as it was.
+#include <cstdio>
 #include <fstream>
 
 #include "effects/ImgElement.h"
@@ -12,53 +13,15 @@ using namespace projtest;
 
 namespace {
 
-struct Entry {
-    std::string name;
-    std::string bytes;
-    bool damaged = false; // a byte of its stored data flipped: the checksum no longer holds
-};
+using Entry = ArchiveEntry;
 
 class ProjectOpenRecoveryTest : public ProjectTreeTestBase {
 protected:
-    // A zip archive made by python's zipfile; entries stored, so that a damaged one is found by
-    // its checksum.
+    // A zip archive made by python's zipfile; entries stored unless asked, so that a damaged one
+    // is found by its checksum.
     fs::path makeArchive(const std::string& name, const std::string& document, const std::vector<Entry>& entries) {
-        const fs::path dir = scratch.path() / name;
-        fs::create_directories(dir);
-        std::string list;
-        lwtest::writeFile(dir / "project.gm3", document);
-        list += "project.gm3\t" + (dir / "project.gm3").string() + "\t0\n";
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const fs::path file = dir / ("entry" + std::to_string(i));
-            lwtest::writeFile(file, entries[i].bytes);
-            list += entries[i].name + "\t" + file.string() + "\t" + (entries[i].damaged ? "1" : "0") + "\n";
-        }
-        lwtest::writeFile(dir / "list.txt", list);
         const fs::path archive = outside / name;
-        lwtest::writeFile(dir / "make.py", R"PY(
-import sys, zipfile
-out, listing = sys.argv[1], sys.argv[2]
-damaged = []
-with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
-    for line in open(listing, encoding="utf-8").read().splitlines():
-        name, path, bad = line.split("\t")
-        z.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), open(path, "rb").read())
-        if bad == "1":
-            damaged.append(name)
-data = bytearray(open(out, "rb").read())
-with zipfile.ZipFile(out) as z:
-    for name in damaged:
-        info = z.getinfo(name)
-        start = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra)
-        data[start + info.file_size // 2] ^= 0x55
-open(out, "wb").write(bytes(data))
-)PY");
-        std::string output;
-        EXPECT_EQ(lwtest::runCommand("python3 '" + (dir / "make.py").string() + "' '" + archive.string() + "' '" +
-                                         (dir / "list.txt").string() + "' 2>&1",
-                                     &output),
-                  0)
-            << output;
+        writeArchiveWithEntries(archive, scratch.path() / name, document, entries);
         return archive;
     }
 
@@ -271,4 +234,55 @@ TEST_F(ProjectOpenRecoveryTest, AFailedOpenLeavesTheShowAsItWas) {
         EXPECT_EQ(customAfter.serialize(), customBefore.serialize());
         markers.clear();
     }
+}
+
+// Documents of format 2 and older stored image scales before the picture's rows were applied; a
+// picture left out has only the placeholder's rows, so its elements keep the stored scale, and
+// the next save writes that.
+TEST_F(ProjectOpenRecoveryTest, OlderDocumentsKeepTheStoredScaleOfPicturesLeftOut) {
+    const std::string record = R"({"type": 1, "startTime": %START%, "endTime": %END%, "id": %ID%, "scale": 2,
+        "spacing": 0, "adjRepeatV": 3, "lockSizing": %LOCK%})";
+    auto element = [&](int id, int start, bool lock) {
+        std::string text = record;
+        for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"%START%", std::to_string(start)},
+                 {"%END%", std::to_string(start + 100)},
+                 {"%ID%", std::to_string(id)},
+                 {"%LOCK%", lock ? "true" : "false"}})
+            text.replace(text.find(key), key.size(), value);
+        return text;
+    };
+    const std::string documentText =
+        R"({"formatVersion": 2, "music": {}, "images": [{"name": "gone.png", "id": 1}, {"name": "good.png", "id": 2}],
+            "tracks": [{"name": "Poi", "formatVersion": 3, "type": 136, "elements": [)" +
+        element(1, 0, true) + ", " + element(1, 200, false) + ", " + element(2, 400, true) +
+        R"(]}], "markers": [], "filters": [], "solution": {"start": 0, "end": 3000, "repeat": false}})";
+    const fs::path archive = makeArchive("old.gmp", documentText,
+                                         {{"images/gone.png", pictureBytes(9, 100), true},
+                                          {"images/good.png", pictureBytes(6, 200)}});
+    Session s(appData);
+    ASSERT_TRUE(s.tree->openProject(archive));
+    ASSERT_TRUE(s.finishLoad());
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].outcome, ProjectTree::LoadResult::completed) << s.results[0].error;
+    const std::vector<ImgElement*> shown = imageElements(s);
+    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_TRUE(s.list->getImages().isPlaceholder(shown[0]->getImageId()));
+    ASSERT_FALSE(s.list->getImages().isPlaceholder(shown[2]->getImageId()));
+
+    s.tree->saveProject(outside / "saved.gmp");
+    ASSERT_TRUE(s.finishSaves());
+    // Locked: the stored scale; free: times the repeats, which need no picture. The picture
+    // that was read has its rows applied.
+    const std::string scales = python("import json, zipfile\n"
+                                      "d = json.loads(zipfile.ZipFile(\"" + (outside / "saved.gmp").string() +
+                                      "\").read(\"project.gm3\"))\n"
+                                      "for e in d[\"trackGroups\"][0][\"tracks\"][0][\"elements\"]:\n"
+                                      "    print(\"%g\" % e[\"scale\"])\n");
+    const DeviceSegment& segment = s.list->getGroups(true)[0]->getTrack(0)->getDeviceSegment();
+    EXPECT_NE(shown[2]->getVerticalScale(segment), 1.0);
+    EXPECT_DOUBLE_EQ(shown[2]->getScale(), 2.0 * shown[2]->getVerticalScale(segment));
+    char converted[32];
+    std::snprintf(converted, sizeof converted, "%g", shown[2]->getScale());
+    EXPECT_EQ(scales, std::string("2\n6\n") + converted + "\n");
 }

@@ -117,6 +117,79 @@ inline std::string python(const std::string& script) {
     return output;
 }
 
+// An entry of an archive made by writeArchiveWithEntries.
+struct ArchiveEntry {
+    std::string name;
+    std::string bytes;
+    bool damaged = false; // a byte of its stored data flipped: the checksum no longer holds
+    bool deflated = false;
+};
+
+// A zip archive made by python's zipfile: the document as "project.gm3", then the entries, each
+// dated 2024-01-01; scratch takes the files python reads.
+inline void writeArchiveWithEntries(const fs::path& archive, const fs::path& scratch, const std::string& document,
+                                    const std::vector<ArchiveEntry>& entries) {
+    fs::create_directories(scratch);
+    std::string list;
+    lwtest::writeFile(scratch / "project.gm3", document);
+    list += "project.gm3\t" + (scratch / "project.gm3").string() + "\t0\t0\n";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const fs::path file = scratch / ("entry" + std::to_string(i));
+        lwtest::writeFile(file, entries[i].bytes);
+        list += entries[i].name + "\t" + file.string() + "\t" + (entries[i].damaged ? "1" : "0") + "\t" +
+                (entries[i].deflated ? "1" : "0") + "\n";
+    }
+    lwtest::writeFile(scratch / "list.txt", list);
+    lwtest::writeFile(scratch / "make.py", R"PY(
+import sys, zipfile
+out, listing = sys.argv[1], sys.argv[2]
+damaged = []
+with zipfile.ZipFile(out, "w") as z:
+    for line in open(listing, encoding="utf-8").read().splitlines():
+        name, path, bad, deflated = line.split("\t")
+        info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED if deflated == "1" else zipfile.ZIP_STORED
+        z.writestr(info, open(path, "rb").read())
+        if bad == "1":
+            damaged.append(name)
+data = bytearray(open(out, "rb").read())
+with zipfile.ZipFile(out) as z:
+    for name in damaged:
+        info = z.getinfo(name)
+        start = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra)
+        data[start + info.compress_size // 2] ^= 0x55
+open(out, "wb").write(bytes(data))
+)PY");
+    std::string output;
+    EXPECT_EQ(lwtest::runCommand("python3 '" + (scratch / "make.py").string() + "' '" + archive.string() + "' '" +
+                                     (scratch / "list.txt").string() + "' 2>&1",
+                                 &output),
+              0)
+        << output;
+}
+
+// An archive's entry as python's zipfile finds it stored: checksum, sizes, method and every
+// stored byte in hex; "missing" when the archive has no such entry.
+inline std::string storedEntry(const fs::path& archive, const std::string& entry) {
+    std::string output;
+    lwtest::runCommand("python3 -c '\n"
+                       "import sys, zipfile\n"
+                       "z = zipfile.ZipFile(sys.argv[1])\n"
+                       "if sys.argv[2] not in z.namelist():\n"
+                       "    print(\"missing\")\n"
+                       "    sys.exit()\n"
+                       "i = z.getinfo(sys.argv[2])\n"
+                       "data = open(sys.argv[1], \"rb\").read()\n"
+                       "at = i.header_offset\n"
+                       "start = at + 30 + int.from_bytes(data[at + 26:at + 28], \"little\") + "
+                       "int.from_bytes(data[at + 28:at + 30], \"little\")\n"
+                       "print(i.CRC, i.file_size, i.compress_size, i.compress_type, "
+                       "data[start:start + i.compress_size].hex())\n"
+                       "' '" + archive.string() + "' '" + entry + "' 2>&1",
+                       &output);
+    return output;
+}
+
 // A show archive whose one group, "Many", lists 200,000 empty lanes.
 inline void writeManyLanesArchive(const fs::path& archive) {
     std::string output;
