@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 // What 1,000 single-byte reads with 10 us pauses stood for: the longest a readLine waits.
 constexpr auto readLineBound = std::chrono::milliseconds(10);
 constexpr auto lineGatherPause = std::chrono::milliseconds(1);
+constexpr auto writeRetryPause = std::chrono::milliseconds(5);
 // 115200 baud, 10 bits a byte.
 constexpr size_t lineBytesPerSecond = 11520;
 constexpr int idlePollBudget = 100;
@@ -322,7 +323,11 @@ size_t AbstractSerial::macWrite(const std::string& text, int delayMs, std::chron
             return 0;
         if (delayMs > 0)
             sleepFor(std::chrono::milliseconds(delayMs));
-        mSerial->waitWritable(std::chrono::duration_cast<std::chrono::microseconds>(stallLimit - stalled));
+        // A pseudo-terminal wakes a blocked writer only once its reader has taken nearly all it
+        // held, while room comes back long before: looking again every few milliseconds keeps
+        // the line from idling, which a device takes for the end of a show.
+        mSerial->waitWritable(std::min(std::chrono::duration_cast<std::chrono::microseconds>(stallLimit - stalled),
+                                       std::chrono::microseconds(writeRetryPause)));
     }
 }
 

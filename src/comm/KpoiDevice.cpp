@@ -308,14 +308,22 @@ bool KpoiDevice::loadBanks(std::chrono::milliseconds lateWait, bool* confirmedLa
         serial->dropLeftovers("d");
         serial->write("d\n");
         sleepMs(50);
+        // A confirmation the device sent late comes ahead of its list.
+        const auto takeConfirmation = [&] {
+            while (confirmedLate && startsWith(reply, "OK\r\n")) {
+                *confirmedLate = true;
+                reply.erase(0, 4);
+            }
+        };
+        const Clock::time_point lateUntil = Clock::now() + lateWait;
         reply = readAvailable(*serial);
-        if (reply.empty() && lateWait.count() > 0 && serial->waitReadable(lateWait))
+        takeConfirmation();
+        // The list can follow the confirmation only after a read took that alone.
+        while (reply.empty() && serial->isOpen() && Clock::now() < lateUntil &&
+               serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(lateUntil - Clock::now()))) {
             reply = readAvailable(*serial);
-    }
-    // A confirmation the device sent late comes ahead of its list.
-    while (confirmedLate && startsWith(reply, "OK\r\n")) {
-        *confirmedLate = true;
-        reply.erase(0, 4);
+            takeConfirmation();
+        }
     }
     LW_LOG_I(utils::threadLogPrefix() << "banks: " << AbstractSerial::excerpt(reply));
     bool answered = !reply.empty() && isBanksAnswer(reply);
