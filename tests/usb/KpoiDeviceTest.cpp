@@ -807,7 +807,10 @@ TEST(KpoiDevice, KeepsReportedNamesAtTheLengthsAUserCanGive)
     // The name's answer may miss its window on a loaded machine: asked again until it came.
     EXPECT_TRUE(waitFor([&] { return lwtest::kpoiReportsName(*f.device, name.substr(0, 32)); }))
         << f.device->getName();
-    EXPECT_EQ(f.device->getBankName(1), show.substr(0, gm::deviceText::maxBankNameBytes));
+    // So may the bank list's: read again until it came.
+    const std::string listed = show.substr(0, gm::deviceText::maxBankNameBytes);
+    EXPECT_TRUE(f.readUntil([&] { f.device->loadBanks(); }, [&] { return f.device->getBankName(1) == listed; }));
+    EXPECT_EQ(f.device->getBankName(1), listed);
     EXPECT_FALSE(f.sim.port->isGone());
 }
 
