@@ -1,6 +1,7 @@
 #pragma once
 // The benchmark show of the model and history programs: 16 groups of a two-segment ZO device,
 // each lane holding 2,000 effect elements of the six kinds in turn, 400 ms long with 100 ms gaps.
+// buildMixedShowOf makes the same show with another number of groups.
 #include <string>
 #include <vector>
 
@@ -32,8 +33,8 @@ inline gm::AbstractElementRef makeMixedElement(int index) {
     }
 }
 
-inline void buildMixedShow(gm::TrackList& list) {
-    for (int g = 0; g < kGroups; ++g) {
+inline void buildMixedShowOf(gm::TrackList& list, int groups) {
+    for (int g = 0; g < groups; ++g) {
         gm::TrackGroupRef group = list.addGroup(gm::DeviceConfig(kDeviceType), "group " + std::to_string(g));
         int lane = 0;
         for (const gm::TrackRef& track : group->getTracks()) {
@@ -51,5 +52,7 @@ inline void buildMixedShow(gm::TrackList& list) {
         }
     }
 }
+
+inline void buildMixedShow(gm::TrackList& list) { buildMixedShowOf(list, kGroups); }
 
 } // namespace bench

@@ -1,20 +1,32 @@
-// Idle processor time of the application's Gui with shows of growing size, and with one element
-// selected (the preview then loops the selection), beside a bare window that clears and presents
-// every frame. Every case runs the application's frame loop in this process at its 60 frames
-// per second: update, the parts that changed drawn into the kept picture, copied to the window,
-// sleep for the rest of the frame; the figure is the processor time of the whole process (the
-// software renderer's threads included) per frame, as a share of one core at 60 frames a second. The cases run in turns, three
-// rounds, and the medians are printed beside their references and goals:
-//   a show of 200,000 elements, nothing selected, at most 1.2 x the empty show;
-//   one element of that show selected, at most 3 x the bare window.
-// Run under a display (Xvfb) with Mesa's software renderer; an argument replaces the element
-// counts (comma-separated, the last one is the one selected in).
-#include <time.h>
+// Idle processor time of the application as a user meets it: the real binary started with a
+// show file (50 groups of a two-lane device, 100 lanes x 2,000 elements, 1,000 s, with a music
+// file of that length), left alone with nothing selected, then with one element clicked so
+// that the preview loops it; beside, in the same run, the binary with its empty show and a
+// minimal window of the application's size that only clears and swaps in every frame, 60 a
+// second (bench_app_bare_window --every-frame). A figure is a process's user and system time
+// from /proc/<pid>/stat over 10 s once it has settled, in percent of one core (the software
+// renderer's threads count, as they are the process's). The cases run in turns, the order
+// reversed every other round; the medians are printed with the ratios and their goals:
+//   the show, nothing selected / the empty show: at most 1.2;
+//   one element selected, the preview looping it / the minimal window: at most 3.
+// Run under an X server of 1920 x 1080 (the application's final window is then 1280 x 800), e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/perfapp/bench/app/bench_app_idle_show
+// Options: --rounds N (3), --app BINARY (another build of the application), --write-show FOLDER
+// (only writes show.gmp and music.mp3 there, for measuring or profiling by hand).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -23,234 +35,395 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "GuiFrame.h"
 #include "MixedShow.h"
-#include "app/Gui.h"
-#include "comm/DeviceList.h"
-#include "core/EventCodes.h"
 #include "core/Globals.h"
+#include "effects/ModelHooks.h"
 #include "model/PreviewSettings.h"
-#include "model/TimeControl.h"
 #include "model/TrackList.h"
-#include "preview/Preview.h"
-#include "preview/Waveform.h"
-#include "project/Settings.h"
+#include "platform/Files.h"
+#include "project/LoadControl.h"
+#include "project/ProjectArchive.h"
+#include "project/ProjectDocument.h"
 
-using namespace gm;
+// Last: its macros (None, Status ...) would meet names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
 
 namespace {
 
-constexpr int width = 1280, height = 800;
-constexpr double kSeconds = 5.0;
-constexpr int kRounds = 3;
-// 16 groups of the two-lane device.
-constexpr int kShowGroups = 16;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-double processSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+constexpr double kSeconds = 10.0;
+// 50 groups of the two-segment device: 100 lanes.
+constexpr int kShowGroups = 50;
+constexpr int kShowMs = bench::kElementsPerLane * (bench::kElementMs + bench::kGapMs);
+// Where a 1280 x 800 window shows the show opened: the timeline fitted to its length from x 254
+// at about 1 px a second, the last groups' lanes at the bottom, the first of them about y 510 to
+// 545. Of points 1 px apart on it, one soon lies in an element (4 of every 5 ms are elements).
+// The animated monitor stands in the preview's left half around (600, 236).
+constexpr int kLaneX = 300, kLaneY = 526;
+constexpr int kMonitorX = 460, kMonitorY = 100, kMonitorSide = 260;
 
-// The show as one list of groups; the elements are spread evenly over the 32 lanes.
-void buildShow(TrackList& list, int elements) {
-    list.clearGroups();
-    const int lanes = kShowGroups * 2;
-    const int perLane = elements / lanes;
-    for (int g = 0; g < kShowGroups; ++g) {
-        TrackGroupRef group = list.addGroup(DeviceConfig(bench::kDeviceType), "group " + std::to_string(g));
-        int laneIndex = 0;
-        for (const TrackRef& track : group->getTracks()) {
-            std::vector<AbstractElementRef>& lane = track->getElements();
-            lane.reserve(size_t(perLane));
-            for (int i = 0; i < perLane; ++i) {
-                AbstractElementRef element = bench::makeMixedElement(i + laneIndex + g);
-                const int start = i * (bench::kElementMs + bench::kGapMs);
-                element->setTimes(start, start + bench::kElementMs);
-                lane.push_back(element);
-            }
-            track->checkNeighbors();
-            track->setChanged();
-            ++laneIndex;
-        }
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        std::array<char, 512> buffer{};
+        size_t n = 0;
+        while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
+            out.append(buffer.data(), n);
+        pclose(p);
     }
-    list.relayout();
+    return out;
 }
 
-struct Case {
-    std::string name;
-    int elements = 0;  // -1: the bare window
-    bool select = false;
-    std::vector<double> percent;
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The show and its music in folder: show.gmp (the archive the application opens, holding the
+// music as a save does) and music.mp3. False, with the reason printed, when either failed.
+bool writeShow(const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path music = folder / "music.mp3";
+    const std::string seconds = std::to_string(kShowMs / 1000);
+    if (!run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=220:sample_rate=44100:duration=" + seconds +
+             " -ac 2 -b:a 128k " + music.string()) &&
+        !run("sox -n -r 44100 -c 2 " + music.string() + " synth " + seconds + " sine 220")) {
+        std::fprintf(stderr, "neither ffmpeg nor sox made the music\n");
+        return false;
+    }
+    const fs::path temp = platform::makeTempDir("lwshow");
+    gm::tempDir = temp;
+    gm::installModelHooks();
+    bool written = false;
+    {
+        gm::Rectf area{0, 0, 800, 400}, view{0, 0, 800, 400};
+        auto list = std::make_shared<gm::TrackList>();
+        list->setup(&area, &view);
+        bench::buildMixedShowOf(*list, kShowGroups);
+        gm::startMark = 0;
+        gm::endMark = kShowMs;
+        gm::ProjectDocument document{list, std::make_shared<gm::PreviewSettings>(), std::make_shared<gm::LoadControl>()};
+        gm::ProjectData data = document.getProjectData();
+        data.musicPath = music;
+        data.musicName = music.filename().string();
+        std::string error;
+        written = gm::ProjectArchive::write(
+            folder / "show.gmp", data,
+            [&](const std::function<bool(const std::string&)>& sink) { return document.writeProjectText(data, sink); },
+            &error);
+        if (!written) std::fprintf(stderr, "the show was not written: %s\n", error.c_str());
+        list->clearGroups();
+    }
+    fs::remove_all(temp);
+    return written;
+}
+
+// User plus system time of a process and all its threads, in seconds; negative once it is gone.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields after the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Percent of one core the process used over the seconds.
+double measure(pid_t pid, double seconds = kSeconds) {
+    const double c0 = cpuSeconds(pid);
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double c1 = cpuSeconds(pid);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    return c0 < 0.0 || c1 < 0.0 ? -1.0 : 100.0 * (c1 - c0) / wall;
+}
+
+// A program started with a fresh home of its own, its standard error kept there; ended with
+// SIGTERM (the application's clean way out), or SIGKILL 5 s later, when it goes out of scope.
+class Process {
+public:
+    explicit Process(const std::vector<std::string>& args) : home(platform::makeTempDir("lwidle")) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<std::string> all = args;
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid > 0) {
+            // The application's quit may save the show first, which takes long for a large
+            // one: nothing of it is measured.
+            kill(pid, SIGTERM);
+            const auto end = Clock::now() + std::chrono::seconds(5);
+            while (waitpid(pid, nullptr, WNOHANG) == 0) {
+                if (Clock::now() > end) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // The process's window once its title holds the text and it has the size; empty when it
+    // did not come within the time.
+    std::string waitForWindow(const std::string& title, int width, int height, std::chrono::seconds timeout) {
+        const std::string want = "WIDTH=" + std::to_string(width) + "\nHEIGHT=" + std::to_string(height) + "\n";
+        const auto end = Clock::now() + timeout;
+        while (pid > 0 && Clock::now() < end) {
+            std::istringstream ids(capture("xdotool search --all --pid " + std::to_string(pid) + " --name '" + title +
+                                           "' 2>/dev/null"));
+            std::string id;
+            while (std::getline(ids, id))
+                if (capture("xdotool getwindowgeometry --shell " + id + " 2>/dev/null").find(want) != std::string::npos)
+                    return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+
+    // Waits until the process's log (its standard error) holds the text; false when it did not
+    // within the time.
+    bool waitForLog(const std::string& text, std::chrono::seconds timeout) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            std::ifstream in(home / "stderr.txt");
+            const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (log.find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+    pid_t pid = -1;
+    fs::path home;
 };
+
+// The window's position on the screen.
+bool windowOrigin(const std::string& window, int& x, int& y) {
+    std::istringstream in(capture("xdotool getwindowgeometry --shell " + window + " 2>/dev/null"));
+    std::string line;
+    bool hasX = false, hasY = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("X=", 0) == 0) hasX = (x = std::atoi(line.c_str() + 2), true);
+        if (line.rfind("Y=", 0) == 0) hasY = (y = std::atoi(line.c_str() + 2), true);
+    }
+    return hasX && hasY;
+}
+
+// Whether the screen's pixels in the box change within a second: the preview's loop turning.
+bool animates(int x, int y, int width, int height) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    auto grab = [&] {
+        std::vector<unsigned long> pixels;
+        if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height),
+                                      AllPlanes, ZPixmap)) {
+            for (int j = 0; j < height; ++j)
+                for (int i = 0; i < width; ++i)
+                    pixels.push_back(XGetPixel(image, i, j));
+            XDestroyImage(image);
+        }
+        return pixels;
+    };
+    const std::vector<unsigned long> first = grab();
+    bool changed = false;
+    for (int i = 0; i < 10 && !changed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        changed = grab() != first;
+    }
+    XCloseDisplay(display);
+    return !first.empty() && changed;
+}
+
+struct Figures {
+    std::vector<double> minimal, empty, show, selected;
+};
+
+// The pointer stays outside every window while a case is measured: its hovering is no part of it.
+// (Without --sync, which waits for a move that never comes when it is there already.)
+void parkPointer() {
+    run("xdotool mousemove 5 5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+double measureMinimal(const std::string& bare, int width, int height) {
+    Process p({bare, std::to_string(width), std::to_string(height), "--every-frame"});
+    if (p.waitForWindow("Lumaweave bare window", width, height, std::chrono::seconds(60)).empty()) {
+        std::fprintf(stderr, "the minimal window did not come\n");
+        return -1.0;
+    }
+    parkPointer();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return measure(p.pid);
+}
+
+double measureEmpty(const std::string& app, int width, int height) {
+    Process p({app});
+    // The title names the project from the first running frame on.
+    if (p.waitForWindow("Lumaweave.* - ", width, height, std::chrono::seconds(120)).empty()) {
+        std::fprintf(stderr, "the application's running window did not come\n");
+        return -1.0;
+    }
+    parkPointer();
+    // The first frames, the update check.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    return measure(p.pid);
+}
+
+// The show nothing selected, then with the element clicked.
+bool measureShow(const std::string& app, const fs::path& show, int width, int height, double& idle,
+                 double& selected) {
+    Process p({app, show.string()});
+    const std::string window = p.waitForWindow("show.gmp", width, height, std::chrono::seconds(300));
+    if (window.empty()) {
+        std::fprintf(stderr, "the application did not show %s\n", show.c_str());
+        return false;
+    }
+    parkPointer();
+    // The music is decoded after the show is read; its player is made once it is.
+    if (!p.waitForLog("Buffer player node sample rate", std::chrono::seconds(300))) {
+        std::fprintf(stderr, "the application did not load the show's music\n");
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    idle = measure(p.pid);
+    int x = 0, y = 0;
+    if (!windowOrigin(window, x, y)) return false;
+    bool looping = false;
+    for (int i = 0; i < 5 && !looping; ++i) {
+        // A second click soon after the first would be a double click.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        run("xdotool mousemove --sync " + std::to_string(x + kLaneX + i) + " " + std::to_string(y + kLaneY) +
+            " click 1");
+        parkPointer();
+        looping = animates(x + kMonitorX, y + kMonitorY, kMonitorSide, kMonitorSide);
+    }
+    if (!looping) {
+        std::fprintf(stderr, "no click selected an element: the preview does not loop\n");
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    selected = measure(p.pid);
+    return idle >= 0.0 && selected >= 0.0;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> sizes{50000, 100000, 200000};
-    if (argc > 1) {
-        sizes.clear();
-        std::istringstream in(argv[1]);
-        std::string part;
-        while (std::getline(in, part, ','))
-            sizes.push_back(std::atoi(part.c_str()));
+    int rounds = 3;
+    std::string app = LW_APP_BINARY;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--app") == 0) app = argv[i + 1];
+        else if (std::strcmp(argv[i], "--write-show") == 0) return writeShow(argv[i + 1]) ? 0 : 1;
     }
-    bench::GuiBench gl(width, height, "Lumaweave idle show benchmark");
-    const platform::FboRef& target = gl.target;
-    bench::QuietLog quiet;
+    int displayW = 0, displayH = 0;
+    std::istringstream(capture("xdotool getdisplaygeometry")) >> displayW >> displayH;
+    if (displayW == 0) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    const int width = std::min(1280, displayW - 100), height = std::min(800, displayH - 100);
+    if (width != 1280 || height != 800)
+        std::fprintf(stderr, "the window is %d x %d: the element clicked lies where a 1280 x 800 window has it\n",
+                     width, height);
 
-    auto trackList = std::make_shared<TrackList>();
-    auto waveform = std::make_shared<Waveform>();
-    auto devices = std::make_shared<DeviceList>();
-    auto history = std::make_shared<History>();
-    auto previewSettings = std::make_shared<PreviewSettings>();
-    Gui gui;
-    gui.setup(waveform, trackList, devices, history, std::make_shared<Settings>(), previewSettings, nullptr, nullptr);
-    TimeControl timeControl;
-    timeControl.setup(waveform, devices, gui.getPreview()->getRefreshCallback());
-    history->setup(trackList);
-    Cursor& cursor = Cursor::getInstance();
-    cursor.loadCursors();
+    const fs::path folder = platform::makeTempDir("lwidleshow");
+    const double writeSeconds = bench::seconds([&] {
+        if (!writeShow(folder)) std::exit(1);
+    });
+    std::fprintf(stderr, "show written in %.1f s (%.1f MB)\n", writeSeconds,
+                 double(fs::file_size(folder / "show.gmp")) / 1e6);
 
-    // One frame of the application; bare: only clear and present.
-    // A request is drawn again in the two frames after it, as the application's frames linger.
-    constexpr int kept = 3;
-    platform::FrameRegion recent[kept];
-    long frameNumber = 0;
-    double drawnShare = 0.0;
-    long framesDrawn = 0;
-    auto frame = [&](bool bare) {
-        platform::FrameRegion region;
-        if (bare) {
-            region.addWhole();
-        } else {
-            timeControl.update();
-            cursor.update();
-            gui.update();
-            history->update();
-            eventQueue.dropOrphanCodes();
-            platform::FrameRegion polled;
-            gui.pollRender(polled);
-            if (polled.whole)
-                platform::requestFrame();
-            else
-                for (int i = 0; i < polled.boxCount; ++i) platform::requestFrame(polled.boxes[i]);
-            recent[frameNumber % kept] = platform::takeFrameRegion();
-            for (const platform::FrameRegion& r : recent) region.add(r);
-        }
-        ++frameNumber;
-        if (!region.requested) return;
-        ++framesDrawn;
-        double share = 1.0;
-        if (!region.whole) {
-            share = 0.0;
-            for (int i = 0; i < region.boxCount; ++i) {
-                const platform::FrameBox& b = region.boxes[i];
-                share += double(std::min(b.x2, float(width)) - std::max(b.x1, 0.0f)) *
-                         double(std::min(b.y2, float(height)) - std::max(b.y1, 0.0f)) / double(width * height);
+    const std::string loadBefore = bench::loadAverage();
+    Figures f;
+    for (int round = 0; round < rounds; ++round) {
+        // A case whose window or load did not come in time (a machine busy enough) runs again,
+        // twice at most.
+        auto tries = [](const char* name, const std::function<bool()>& measured) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (measured()) return;
+                std::fprintf(stderr, "%s: no figure, once more\n", name);
             }
-        }
-        drawnShare += share;
-        platform::App::DrawnPixels drawn;
-        {
-            platform::ScopedFramebuffer bound(target);
-            platform::ScopedViewport viewport(0, 0, width, height);
-            drawn = platform::App::drawClipped(region, {width, height}, {width, height}, [&] {
-                if (bare) {
-                    glClearColor(0.159f, 0.159f, 0.159f, 1.0f);
-                    glClear(GL_COLOR_BUFFER_BIT);
-                    return;
-                }
-                DrawStack::push(glm::vec2(width, height), {0, 0});
-                Draw::clear(Color(0, 0, 0));
-                gui.draw();
-                cursor.draw();
-                Draw::flush();
-                DrawRealtime::flush();
-                DrawStack::pop();
-            });
-        }
-        platform::App::showKept(gl.getWindow(), target, drawn);
-        glFinish();
-    };
-    // The frame loop at 60 frames per second for the time, after a second to settle; percent
-    // of one core.
-    auto measure = [&](bool bare) {
-        using Clock = std::chrono::steady_clock;
-        const auto period = std::chrono::microseconds(16667);
-        auto loop = [&](double seconds) {
-            const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-            auto next = Clock::now();
-            while (Clock::now() < end) {
-                frame(bare);
-                next += period;
-                const auto now = Clock::now();
-                if (next > now)
-                    std::this_thread::sleep_until(next);
-                else
-                    next = now;
-            }
+            std::exit(1);
         };
-        loop(1.0);
-        drawnShare = 0.0;
-        framesDrawn = 0;
-        const long first = frameNumber;
-        const double c0 = processSeconds();
-        const auto t0 = Clock::now();
-        loop(kSeconds);
-        const double cpu = processSeconds() - c0;
-        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        const long frames = frameNumber - first;
-        std::fprintf(stderr, "    %ld frames, %ld drawn, %.1f %% of the window each, %.1f %% of a core over the wall time\n",
-                     frames, framesDrawn, framesDrawn > 0 ? 100.0 * drawnShare / double(framesDrawn) : 0.0,
-                     100.0 * cpu / wall);
-        // Per frame: on a loaded machine the loop gets fewer than 60 frames a second, and the
-        // share of a core over the wall time says more about the load than about the frame.
-        return frames > 0 ? 60.0 * 100.0 * cpu / double(frames) : 0.0;
-    };
-
-    std::vector<Case> cases;
-    cases.push_back({"bare window presenting every frame", -1, false, {}});
-    cases.push_back({"empty show", 0, false, {}});
-    for (int n : sizes)
-        cases.push_back({std::to_string(n) + " elements, nothing selected", n, false, {}});
-    cases.push_back({std::to_string(sizes.back()) + " elements, one selected (the preview loops it)", sizes.back(),
-                     true, {}});
-
-    for (int round = 0; round < kRounds; ++round) {
-        for (Case& c : cases) {
-            std::fprintf(stderr, "round %d: %s\n", round + 1, c.name.c_str());
-            if (c.elements >= 0) {
-                buildShow(*trackList, c.elements);
-                trackList->deselectAllGroups();
-                if (c.select) {
-                    // An element in view on the first lane, selected as a click selects it.
-                    const TrackRef lane = trackList->getTracks().front();
-                    trackList->selectElement(lane->getElement(3));
-                    postEvent(EventCode::previewSelection);
-                } else {
-                    postEvent(EventCode::previewCursor);
-                }
-            }
-            c.percent.push_back(measure(c.elements < 0));
+        auto minimal = [&] {
+            tries("minimal window", [&] {
+                const double p = measureMinimal(LW_BARE_WINDOW_BINARY, width, height);
+                if (p >= 0.0) f.minimal.push_back(p);
+                return p >= 0.0;
+            });
+        };
+        auto empty = [&] {
+            tries("empty show", [&] {
+                const double p = measureEmpty(app, width, height);
+                if (p >= 0.0) f.empty.push_back(p);
+                return p >= 0.0;
+            });
+        };
+        auto show = [&] {
+            tries("show", [&] {
+                double idle = -1.0, selected = -1.0;
+                if (!measureShow(app, folder / "show.gmp", width, height, idle, selected)) return false;
+                f.show.push_back(idle);
+                f.selected.push_back(selected);
+                return true;
+            });
+        };
+        if (round % 2 == 0) {
+            minimal();
+            empty();
+            show();
+        } else {
+            show();
+            empty();
+            minimal();
         }
+        std::fprintf(stderr,
+                     "round %d: minimal window %.1f %%, empty show %.1f %%, show %.1f %%, one selected %.1f %% "
+                     "(load %s)\n",
+                     round + 1, f.minimal.back(), f.empty.back(), f.show.back(), f.selected.back(),
+                     bench::loadAverage().c_str());
     }
-    trackList->clearGroups();
+    fs::remove_all(folder);
 
-    std::printf("idle processor time per frame, %d x %d, as %% of one core at 60 frames per second, median of %d "
-                "runs of %.0f s (load %s)\n",
-                width, height, kRounds, kSeconds, bench::loadAverage().c_str());
-    const double bare = bench::median(cases[0].percent);
-    const double empty = bench::median(cases[1].percent);
-    for (const Case& c : cases) {
-        const double p = bench::median(c.percent);
-        std::printf("  %-58s %6.1f %%  = %5.2f x bare, %5.2f x empty\n", c.name.c_str(), p, p / bare, p / empty);
-    }
-    const double largest = bench::median(cases[cases.size() - 2].percent);
-    const double selected = bench::median(cases.back().percent);
-    std::printf("largest show / empty show = %.2f (goal at most 1.2, %s)\n", largest / empty,
-                largest / empty <= 1.2 ? "met" : "missed");
-    std::printf("one selected / bare window = %.2f (goal at most 3, %s)\n", selected / bare,
-                selected / bare <= 3.0 ? "met" : "missed");
+    const double minimal = bench::median(f.minimal), empty = bench::median(f.empty), show = bench::median(f.show),
+                 selected = bench::median(f.selected);
+    std::printf("%s\nidle processor time in %% of one core, %d x %d window, median of %d runs of %.0f s in turns "
+                "(load %s before, %s after)\n",
+                app.c_str(), width, height, rounds, kSeconds, loadBefore.c_str(), bench::loadAverage().c_str());
+    // The software renderer's threads weigh on every figure, most on the minimal window's.
+    if (const char* threads = std::getenv("LP_NUM_THREADS")) std::printf("  LP_NUM_THREADS=%s\n", threads);
+    std::printf("  minimal window clearing and swapping 60 times a second  %6.1f %%\n", minimal);
+    std::printf("  application, empty show                                  %6.1f %%\n", empty);
+    std::printf("  application, show of %d lanes x %d elements with music %6.1f %%\n", kShowGroups * 2,
+                bench::kElementsPerLane, show);
+    std::printf("  the same show, one element selected (the preview loops) %6.1f %%\n", selected);
+    std::printf("show / empty show = %.2f (goal at most 1.2, %s)\n", show / empty, show / empty <= 1.2 ? "met" : "missed");
+    std::printf("one selected / minimal window = %.2f (goal at most 3, %s)\n", selected / minimal,
+                selected / minimal <= 3.0 ? "met" : "missed");
     return 0;
 }

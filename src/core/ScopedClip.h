@@ -22,4 +22,9 @@ private:
     std::optional<platform::ScopedScissor> scissor;
 };
 
+// Whether any of the rectangle (in the current drawing frame) lies inside the clip in force:
+// true without one, and without a GL context. A part that draws nothing outside its rectangle
+// may skip its drawing when false.
+bool meetsClip(const Rectf& rect);
+
 } // namespace gm::utils

@@ -96,11 +96,16 @@ bool AbstractElement::matchState(const AbstractElement& other) {
 namespace {
 // Starts at 1: a lane's kept answers with revision 0 were never made.
 std::atomic<uint64_t> selectionRevision{1};
+std::atomic<uint64_t> endTimeRevision{1};
+
+void endTimeChanged() { endTimeRevision.fetch_add(1, std::memory_order_relaxed); }
 } // namespace
 
 void AbstractElement::selectionChanged() { selectionRevision.fetch_add(1, std::memory_order_relaxed); }
 
 uint64_t AbstractElement::getSelectionRevision() { return selectionRevision.load(std::memory_order_relaxed); }
+
+uint64_t AbstractElement::getEndTimeRevision() { return endTimeRevision.load(std::memory_order_relaxed); }
 
 uint64_t AbstractElement::newStateVersion() {
     // Clones on worker threads change state too.
@@ -242,6 +247,7 @@ void AbstractElement::normalizeTimes() {
         std::swap(startTime, endTime);
         stateChanged();
         selectionChanged();
+        endTimeChanged();
     }
 }
 
@@ -255,18 +261,23 @@ void AbstractElement::setStartTime(int ms, const DeviceSegment& segment) {
 void AbstractElement::setEndTime(int ms, const DeviceSegment& segment) {
     if (ms == startTime) return;
     const double repeats = getRepeats(segment);
-    assignState(endTime, ms);
+    assignEndTime(ms);
     if (lockSizing && segment.resolution > 0) setRepeats(segment, repeats);
 }
 
 void AbstractElement::setTimes(int start, int end) {
     assignStartTime(start);
-    assignState(endTime, end);
+    assignEndTime(end);
 }
 
 void AbstractElement::moveTo(int ms) {
-    assignState(endTime, ms + std::abs(endTime - startTime));
+    assignEndTime(ms + std::abs(endTime - startTime));
     assignStartTime(ms);
+}
+
+void AbstractElement::assignEndTime(int ms) {
+    if (endTime != ms) endTimeChanged();
+    assignState(endTime, ms);
 }
 
 int AbstractElement::getDuration() const { return std::abs(endTime - startTime); }

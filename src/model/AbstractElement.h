@@ -173,6 +173,9 @@ public:
     // flag or start time changes (any thread). The lanes keep their selection answers until it
     // moves, so that the per-frame queries do not walk the whole show.
     static uint64_t getSelectionRevision();
+    // Moves on whenever one's end time changes (any thread). With the selection revision it
+    // tells whether any element was made or moved since a lane last looked.
+    static uint64_t getEndTimeRevision();
     bool isTemplate() const { return templateFlag; }
     void setTemplate(bool value) { templateFlag = value; }
     bool isTemplateOverride() const { return templateOverride; }
@@ -295,6 +298,7 @@ protected:
         if (startTime != ms) selectionChanged();
         assignState(startTime, ms);
     }
+    void assignEndTime(int ms);
 
     SelectionMark selectionMark;
     // Mutable: columnScale changes the scale, and so the version, of a const element.

@@ -210,8 +210,19 @@ int Track::getNearestSelectedIndex(int index) const {
     return best;
 }
 
+bool Track::currentElementHolds() const {
+    // Any element made, copied, assigned or given other times moves one of the revisions.
+    const CurrentSearch& c = currentSearch;
+    return c.valid && c.cursor == timeCursor && c.edits == edits && c.storage == elements.data() &&
+           c.size == elements.size() && c.revision == AbstractElement::getSelectionRevision() &&
+           c.endRevision == AbstractElement::getEndTimeRevision();
+}
+
 bool Track::updateCurrentElement() {
-    // Per frame for the monitors: a search, not a walk of the lane.
+    // Per frame for each monitor and every lane: searched again only when the cursor or the lane
+    // changed, as a show of many lanes would otherwise be searched every frame for nothing.
+    if (currentElementHolds()) return false;
+    ++currentElementSearches;
     currentElementIndex = -1;
     const auto [first, last] = utils::elementsInSpan(elements, timeCursor, timeCursor);
     for (size_t i = first; i < last; ++i) {
@@ -220,10 +231,19 @@ bool Track::updateCurrentElement() {
             break;
         }
     }
+    currentSearch = {true,
+                     timeCursor,
+                     AbstractElement::getSelectionRevision(),
+                     AbstractElement::getEndTimeRevision(),
+                     edits,
+                     elements.data(),
+                     elements.size()};
     if (currentElementIndex == reportedCurrentIndex) return false;
     reportedCurrentIndex = currentElementIndex;
     return true;
 }
+
+uint64_t Track::currentElementSearches = 0;
 
 bool Track::updateMainElementIndex() {
     const int index = findMainElementIndex();

@@ -4,6 +4,7 @@
 // through addElement (utils::placeElement), which keeps them ordered and non-overlapping.
 // No lock of its own: main thread, or a project loading thread holding the project lock.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -81,8 +82,11 @@ public:
     static int getMainElementIndex(const std::vector<AbstractElementRef>& list);
     // The caller makes sure some element is selected.
     int getNearestSelectedIndex(int index) const;
-    // True when the element under the play cursor changed since the last report.
+    // True when the element under the play cursor changed since the last report. The lane is
+    // searched again only when the cursor or the lane changed since the last search.
     bool updateCurrentElement();
+    // How many times updateCurrentElement searched a lane, over all lanes of the process.
+    static uint64_t getCurrentElementSearches() { return currentElementSearches; }
     int getCurrentElementIndex() const { return currentElementIndex; }
     bool updateMainElementIndex();
     int getMainElementIndex() const { return mainElementIndex; }
@@ -151,6 +155,19 @@ private:
         size_t selectedCount = 0;
     };
     const SelectionSummary& refreshSelection() const;
+    // What the last search of the element under the cursor was made with: any difference and
+    // the lane is searched again.
+    struct CurrentSearch {
+        bool valid = false;
+        int cursor = 0;
+        uint64_t revision = 0;
+        uint64_t endRevision = 0;
+        uint64_t edits = 0;
+        const AbstractElementRef* storage = nullptr;
+        size_t size = 0;
+    };
+    bool currentElementHolds() const;
+    static uint64_t currentElementSearches;
     void elementsEdited() { ++edits; }
 
     Rectf* timelineView = nullptr;
@@ -174,6 +191,7 @@ private:
     int mainElementIndex = -1;
     uint64_t edits = 0;
     mutable SelectionSummary selection;
+    CurrentSearch currentSearch;
     TrackGroup* group = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "core/Draw.h"
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
+#include "core/ScopedClip.h"
 #include "model/PreviewSettings.h"
 #include "model/TrackList.h"
 #include "preview/AnimatedMonitor.h"
@@ -239,8 +240,13 @@ void Preview::draw() {
     const Rectf& clip = getParentRect();
     if (clip.getWidth() <= 0 || clip.getHeight() <= 0) return;
     Draw::clear(Color(0, 0, 0));
-    for (const auto& child : children)
+    for (const auto& child : children) {
+        // While the turning prop alone is drawn again, the group cells beside it are not drawn
+        // for nothing: a monitor draws only inside its rect.
+        const bool boxed = child == animatedMonitor || child == squareMonitor;
+        if (boxed && !utils::meetsClip(child->getRect())) continue;
         child->draw();
+    }
 }
 
 bool Preview::newRender() { return childrenChanged(); }

@@ -101,6 +101,42 @@ TEST_F(ScreenApp, TheGroupCellShowsTheElementWhereTheCursorWasMoved) {
     EXPECT_EQ(run.wait(), 0);
 }
 
+// The cell keeps what stands under the cursor between changes, and follows every change: the
+// element under the cursor deleted with the Delete key, the deletion undone and redone.
+TEST_F(ScreenApp, TheGroupCellFollowsAnEditAndItsUndo) {
+    ASSERT_TRUE(display.started) << "cannot start Xvfb";
+    const fs::path show = home.home() / "show.gmp";
+    writeShow(show);
+    AppRun run(home.home() / "stderr.txt", {show.string()});
+    const std::string window = openedWith(run, "show.gmp");
+    ASSERT_FALSE(window.empty());
+    const int x = geometry.x + int(cellX), y = geometry.y + int(cellY);
+    const apptest::Rgb black{0, 0, 0}, blue{0, 0, 255};
+    auto cellShows = [&](const apptest::Rgb& colour) {
+        return apptest::waitForPixel(x, y, [&](const apptest::Rgb& c) { return apptest::near(c, colour); },
+                                     std::chrono::seconds(lwtest::hangSeconds));
+    };
+    ASSERT_TRUE(AppRun::waitFor([&] {
+        return apptest::rowShows(x - 90, x - 60, y, {255, 255, 255}, 20);
+    })) << "no group cell";
+    // The cursor into the element at 5 s, then the element selected with a click on its lane.
+    ASSERT_TRUE(xdo("mousemove --sync " + at(timeZeroX + 5.0f * pixelsPerSecond, rulerY) + " click 1"));
+    ASSERT_TRUE(cellShows(blue)) << "cursor at 5 s: the cell shows " << apptest::pixelAt(x, y);
+    apptest::pastDoubleClickTime();
+    ASSERT_TRUE(xdo("mousemove --sync " + at(timeZeroX + 5.0f * pixelsPerSecond, apptest::laneY) + " click 1"));
+    ASSERT_TRUE(xdo("windowfocus --sync " + window));
+    const struct {
+        const char* keys;
+        apptest::Rgb shown;
+    } steps[] = {{"Delete", black}, {"ctrl+z", blue}, {"ctrl+y", black}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(xdo(std::string("key --clearmodifiers ") + step.keys));
+        EXPECT_TRUE(cellShows(step.shown)) << "after " << step.keys << " the cell shows " << apptest::pixelAt(x, y);
+    }
+    ASSERT_TRUE(apptest::closeWindow(std::stoul(window)));
+    EXPECT_EQ(run.wait(), 0);
+}
+
 // A group named with a letter beyond ASCII shows it in its header, where it used to leave a gap:
 // the header "Sh\xC3\xB6w" has more lit pixels than the header "Sh w" of the group below.
 TEST_F(ScreenApp, AGroupsNameShowsEveryLetter) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "LaneTestSupport.h"
@@ -249,6 +250,63 @@ TEST_F(TrackTest, ReportsANewCurrentAndMainElementOnce) {
     EXPECT_TRUE(track.updateMainElementIndex());
     EXPECT_EQ(track.getMainElementIndex(), 1);
     EXPECT_FALSE(track.updateMainElementIndex());
+}
+
+// The element under the cursor is searched for again only when the cursor or the lane changed,
+// and every kind of change is seen: the monitors ask every lane every frame.
+TEST_F(TrackTest, TheCurrentElementIsSearchedAgainOnlyAfterAChange) {
+    struct Case {
+        const char* change;
+        std::function<void(Track&)> apply;
+        int index;     // the element under the cursor afterwards
+        bool reported; // the answer of the update after the change
+        bool search;   // whether that update searched the lane
+    };
+    auto make = [](int start, int end) { return LaneTestElement::make(start, end); };
+    const std::vector<Case> cases = {
+        {"nothing", [](Track&) {}, 1, false, false},
+        {"the cursor moved inside the element", [](Track&) { timeCursor = 1200; }, 1, false, true},
+        {"the cursor moved to the next element", [](Track&) { timeCursor = 2700; }, 2, true, true},
+        {"the cursor moved into a gap", [](Track&) { timeCursor = 2200; }, -1, true, true},
+        {"the element's end moved before the cursor", [](Track& t) { t.getElement(1)->setTimes(1000, 1400); }, -1,
+         true, true},
+        {"the end before the gap moved over the cursor",
+         [](Track& t) {
+             timeCursor = 2200;
+             t.updateCurrentElement();
+             t.getElement(1)->setTimes(1000, 2400);
+         },
+         1, true, true},
+        {"the element's start moved past the cursor", [](Track& t) { t.getElement(1)->setTimes(1600, 2000); }, -1,
+         true, true},
+        {"an element placed under the cursor", [make](Track& t) { t.addElement(make(1400, 1600), false); }, 2, true,
+         true},
+        {"the element deleted",
+         [](Track& t) {
+             t.getElement(1)->setSelected(true);
+             t.deleteSelected();
+         },
+         -1, true, true},
+        {"the lane's list replaced by one as long",
+         [make](Track& t) { t.getElements() = {make(0, 500), make(500, 1000), make(1000, 3000)}; }, 2, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Track lane{&tracksArea, &timelineView, 10.0f};
+        for (const auto& [start, end] : std::vector<std::pair<int, int>>{{0, 1000}, {1000, 2000}, {2500, 3000}})
+            lane.addElement(make(start, end), false);
+        timeCursor = 1500;
+        lane.updateCurrentElement();
+        ASSERT_EQ(lane.getCurrentElementIndex(), 1);
+        c.apply(lane);
+        const uint64_t searches = Track::getCurrentElementSearches();
+        EXPECT_EQ(lane.updateCurrentElement(), c.reported);
+        EXPECT_EQ(lane.getCurrentElementIndex(), c.index);
+        EXPECT_EQ(Track::getCurrentElementSearches() - searches, c.search ? 1u : 0u);
+        // Asked again at once, the answer holds without a search.
+        EXPECT_FALSE(lane.updateCurrentElement());
+        EXPECT_EQ(Track::getCurrentElementSearches() - searches, c.search ? 1u : 0u);
+    }
 }
 
 TEST_F(TrackTest, HeightEasesTowardTheTargetAndSnaps) {

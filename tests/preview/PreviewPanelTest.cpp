@@ -1,6 +1,9 @@
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "PreviewGlTest.h"
+#include "core/Draw.h"
 #include "core/EventCodes.h"
 #include "core/EventQueue.h"
 #include "core/Globals.h"
@@ -324,6 +327,47 @@ TEST_F(PreviewPanelTest, AChangedMonitorIsRedrawnAloneAndAnyOtherChangeRedrawsTh
     EXPECT_FALSE(marked(outside)) << "any other change draws the whole panel";
     timeCursor = 0;
     window.reset();
+}
+
+// The turning prop is drawn again every frame while the selection loops: the group cells beside
+// it, which are not drawn again, are not even queued (with many groups they are most of the
+// panel's quads), and the frame still shows them.
+TEST_F(PreviewPanelTest, TheTurningPropAloneLeavesTheGroupCellsUnqueued) {
+    Rectf windowRect{0, 0, 600, 300};
+    constexpr int groups = 40;
+    for (int i = 0; i < groups; ++i) {
+        TrackGroupRef g = trackList->addGroup(DeviceConfig(136), "group " + std::to_string(i));
+        auto element = std::make_shared<ZoSolidElement>(Color(0, 0, 1));
+        element->setTimes(0, 10000);
+        g->getFirstTrack()->addElement(element, false);
+        if (i == 0) trackList->activateGroup(g, true);
+    }
+    timeCursor = 500;
+    Windowed w(windowRect, trackList, settings);
+    w.frame();
+    w.frame();
+    ASSERT_EQ(w.shown->getSquareMonitor()->getCells().size(), size_t(groups));
+
+    auto quadsOf = [&](const std::function<void()>& change) {
+        change();
+        Draw::resetStats();
+        const platform::Surface8u picture = w.frame();
+        return std::make_pair(Draw::getStats().quads, picture);
+    };
+    const auto [whole, wholePicture] = quadsOf([&] { w.shown->refresh(); });
+    timeCursor += 250; // the prop turns; nothing else shows it
+    const auto [turned, turnedPicture] = quadsOf([] {});
+    EXPECT_GT(whole, uint32_t(groups * 4)) << "the whole panel queues every cell";
+    EXPECT_LT(turned, uint32_t(groups)) << "the prop alone queued the group cells too";
+    // The cells kept in the picture are those the whole panel drew.
+    const Rectf cells = w.shown->getSquareMonitor()->getRect();
+    int differing = 0;
+    for (int y = int(cells.y1); y < int(cells.y2); ++y)
+        for (int x = int(cells.x1); x < int(cells.x2); ++x)
+            differing += !pixelNear(turnedPicture, x, y, pixelAt(wholePicture, x, y), 0);
+    EXPECT_EQ(differing, 0);
+    timeCursor = 0;
+    w.window.reset();
 }
 
 // The prop's monitor asks first in every frame whether the element under the cursor changed;

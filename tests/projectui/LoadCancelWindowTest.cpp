@@ -63,7 +63,8 @@ TEST(LoadCancelWindow, CancelClickedWhileTwoHundredThousandLanesAreReadEndsTheOp
             }
             break;
         case 2:
-            if (stateOf(control) == LoadControl::cancelRequested) {
+            // A reader that took the cancel before this frame has already ended the open.
+            if (stateOf(control) == LoadControl::cancelRequested || !s->tree->isLoadRunning()) {
                 cancelSeen = Clock::now();
                 model.unlock();
                 stage = 3;
