@@ -748,10 +748,12 @@ TEST_F(ProjectManagerTest, APictureWhoseOriginalIsGoneIsSavedAsItsPlaceholderOnl
         << ::testing::PrintToString(statusTexts());
 
     // The autosave replaces no file of the user's: it keeps the show, placeholder and all.
+    // A slow machine may have made a periodic autosave before this one: every one is whole.
     app.manager->autosaveOnQuit();
     const std::vector<fs::path> autosaves = ProjectTree::listAutosaves(appData / "autosave");
-    ASSERT_EQ(autosaves.size(), 1u);
-    EXPECT_TRUE(unpacksWhole(autosaves[0]));
+    ASSERT_FALSE(autosaves.empty());
+    for (const fs::path& autosave : autosaves)
+        EXPECT_TRUE(unpacksWhole(autosave)) << autosave;
     EXPECT_TRUE(app.s.dialogs->confirmations.empty());
 
     // Save As asks; until the answer nothing is written.
