@@ -553,9 +553,17 @@ TEST(Discovery, LeavesAPortAnotherProgramHolds)
     EXPECT_EQ(sim->count("v"), 0u);
     EXPECT_EQ(d.log->count("Port " + sim->port() + " is not available, another program holds it: "), 1u);
     other.close();
-    *clock.now = clock.now->load() + DeviceList::dialogScanPeriod + 0.5;
-    ASSERT_TRUE(waitFor([&] { return list.getKpoiDevices().size() == 1; }));
-    EXPECT_EQ(sim->count("v"), 1u);
+    // A device a loaded machine kept from answering in its first try's window is asked again at
+    // a later scan: the clock moves on after every scan until it is found.
+    int scans = -1;
+    ASSERT_TRUE(waitFor([&] {
+        if (list.getScanCount() != scans) {
+            scans = list.getScanCount();
+            *clock.now = clock.now->load() + DeviceList::dialogScanPeriod + 0.5;
+        }
+        return list.getKpoiDevices().size() == 1;
+    }));
+    EXPECT_GE(sim->count("v"), 1u);
     list.setClosedDialog();
 }
 

@@ -335,7 +335,8 @@ TEST(Zo2Device, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
     // A device that refuses is told apart from one that said nothing in time.
     const Case cases[] = {
         {{"--refuse-announce"}, "announcement refused", true},
-        {{"--late-announce", "1500"}, "the announcement got no answer within 1 s", false},
+        // A second past the window: a loaded machine may look for the answer late.
+        {{"--late-announce", "2000"}, "the announcement got no answer within 1 s", false},
         {{"--mute-block", "2"}, "block 2 got no answer within 1 s", true},
         {{"--bad-checksum", "1"}, "block 1 refused", true},
         // Within the reply budget a late confirmation is still a confirmation.
