@@ -444,7 +444,9 @@ TEST(Discovery, AZo2AnsweringLateShowsNoOtherQuestionsAnswer)
     EXPECT_TRUE(pid == std::string(4, '\0') || pid == "F001") << ::testing::PrintToString(pid);
     for (const ZoBank& bank : zo2->getBanks())
         EXPECT_EQ(bank.name, "");
-    if (name.empty() && user.empty() && buffer == -1 && pid == std::string(4, '\0'))
+    // Whether every answer missed its window depends on the load; the bank and memory answers
+    // show no value. The load that heard none says so, and the device then shows it.
+    if (d.log->contains("ZO2 gave no usable answer"))
         EXPECT_TRUE(zo2->notResponding.load());
     list.stop();
 }
