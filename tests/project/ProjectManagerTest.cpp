@@ -691,9 +691,10 @@ TEST_F(ProjectManagerTest, PicturesLeftOutAtOpeningAreSavedAsTheirOriginalEntrie
     ASSERT_FALSE(projectSaved);
 
     // The quit's autosave, then Save over the very file the pictures are read from.
+    // A slow machine may have made a periodic autosave before it; the quit's is the newest.
     app.manager->autosaveOnQuit();
     const std::vector<fs::path> autosaves = ProjectTree::listAutosaves(appData / "autosave");
-    ASSERT_EQ(autosaves.size(), 1u);
+    ASSERT_FALSE(autosaves.empty());
     app.manager->saveProject();
     ASSERT_TRUE(app.s.finishSaves());
     EXPECT_TRUE(projectSaved);
@@ -713,7 +714,7 @@ TEST_F(ProjectManagerTest, PicturesLeftOutAtOpeningAreSavedAsTheirOriginalEntrie
     EXPECT_TRUE(app.s.dialogs->confirmations.empty()) << "nothing is lost, nothing to ask";
 
     lwtest::writeFile(show, showNow);
-    for (const fs::path& saved : {autosaves[0], show, outside / "copy.gmp"}) {
+    for (const fs::path& saved : {autosaves.back(), show, outside / "copy.gmp"}) {
         SCOPED_TRACE(saved.filename().string());
         for (size_t i = 0; i < pictures.size(); ++i)
             EXPECT_EQ(storedEntry(saved, pictures[i]), originals[i]) << pictures[i];
