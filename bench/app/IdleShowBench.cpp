@@ -4,7 +4,7 @@
 // that the preview loops it; beside, in the same run, the binary with its empty show and a
 // minimal window of the application's size that only clears and swaps in every frame, 60 a
 // second (bench_app_bare_window --every-frame). A figure is a process's user and system time
-// from /proc/<pid>/stat over 10 s once it has settled, in percent of one core (the software
+// from /proc/<pid>/stat over 30 s once it has settled, in percent of one core (the software
 // renderer's threads count, as they are the process's). The cases run in turns, the order
 // reversed every other round; the medians are printed with the ratios and their goals:
 //   the show, nothing selected / the empty show: at most 1.2;
@@ -56,7 +56,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kSeconds = 10.0;
+// The kernel counts a process's time in 10 ms steps: over 10 s an idle figure of 2 % would be
+// 20 steps, and one step more or less would move a ratio by 5 %.
+constexpr double kSeconds = 30.0;
 // 50 groups of the two-segment device: 100 lanes.
 constexpr int kShowGroups = 50;
 constexpr int kShowMs = bench::kElementsPerLane * (bench::kElementMs + bench::kGapMs);
