@@ -162,12 +162,13 @@ TEST_F(UploadDevicesTest, ADeviceReplacedWithinOneScanGetsItsOwnRow)
     EXPECT_EQ(rows(), std::make_pair(std::set<PluggedSim*>{&alpha, &bravo}, std::set<std::string>{"Alpha", "Bravo"}));
 
     // Alpha goes and Echo comes while the dialog draws no frame: the number of targets is the
-    // same before and after.
+    // same before and after. Echo comes first: a freed terminal's number is given out again,
+    // and Echo would otherwise take Alpha's port whenever Alpha's was freed in time.
     const std::string alphaPort = alpha.port();
-    ports.remove(alphaPort);
-    alpha.process.stop();
     PluggedSim& echo = plug("kpoiE", lwtest::kpoiSimProgram(), {"--name", "Echo"});
     ASSERT_NE(echo.port(), alphaPort);
+    ports.remove(alphaPort);
+    alpha.process.stop();
     ASSERT_TRUE(waitFor([&] {
         auto kpois = devices->getKpoiDevices();
         if (kpois.size() != 2)
