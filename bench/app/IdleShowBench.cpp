@@ -5,8 +5,10 @@
 // minimal window of the application's size that only clears and swaps in every frame, 60 a
 // second (bench_app_bare_window --every-frame). A figure is a process's user and system time
 // from /proc/<pid>/stat over 30 s once it has settled, in percent of one core (the software
-// renderer's threads count, as they are the process's). The cases run in turns, the order
-// reversed every other round; the medians are printed with the ratios and their goals:
+// renderer's threads count, as they are the process's). The idle show and the empty show are
+// open at the same time and measured over the same 30 s; the looping selection and the minimal
+// window run in turns, the order reversed every other round. Each round's ratios are printed,
+// then the medians and how many rounds met the goals:
 //   the show, nothing selected / the empty show: at most 1.2;
 //   one element selected, the preview looping it / the minimal window: at most 3.
 // Run under an X server of 1920 x 1080 (the application's final window is then 1280 x 800), e.g.
@@ -139,15 +141,24 @@ double cpuSeconds(pid_t pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-// Percent of one core the process used over the seconds.
-double measure(pid_t pid, double seconds = kSeconds) {
-    const double c0 = cpuSeconds(pid);
+// Percent of one core each process used over the same seconds; negative for one that is gone.
+std::vector<double> measureTogether(const std::vector<pid_t>& pids, double seconds = kSeconds) {
+    std::vector<double> before;
+    for (pid_t pid : pids)
+        before.push_back(cpuSeconds(pid));
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double c1 = cpuSeconds(pid);
+    std::vector<double> after;
+    for (pid_t pid : pids)
+        after.push_back(cpuSeconds(pid));
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    return c0 < 0.0 || c1 < 0.0 ? -1.0 : 100.0 * (c1 - c0) / wall;
+    std::vector<double> percent;
+    for (size_t i = 0; i < pids.size(); ++i)
+        percent.push_back(before[i] < 0.0 || after[i] < 0.0 ? -1.0 : 100.0 * (after[i] - before[i]) / wall);
+    return percent;
 }
+
+double measure(pid_t pid) { return measureTogether({pid}).front(); }
 
 // A program started with a fresh home of its own, its standard error kept there; ended with
 // SIGTERM (the application's clean way out), or SIGKILL 5 s later, when it goes out of scope.
@@ -282,23 +293,19 @@ double measureMinimal(const std::string& bare, int width, int height) {
     return measure(p.pid);
 }
 
-double measureEmpty(const std::string& app, int width, int height) {
-    Process p({app});
-    // The title names the project from the first running frame on.
-    if (p.waitForWindow("Lumaweave.* - ", width, height, std::chrono::seconds(120)).empty()) {
-        std::fprintf(stderr, "the application's running window did not come\n");
-        return -1.0;
-    }
-    parkPointer();
-    // The first frames, the update check.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    return measure(p.pid);
-}
-
-// The show nothing selected, then with the element clicked.
-bool measureShow(const std::string& app, const fs::path& show, int width, int height, double& idle,
-                 double& selected) {
+// The show and the empty show open side by side and measured over the same 30 s, nothing
+// selected: the machine's idle figures drift by up to a sixth over minutes, and two processes
+// measured at once meet the same drift. Then the empty show ends and the show's element is
+// clicked, for the looping selection's figure.
+bool measureShowBesideEmpty(const std::string& app, const fs::path& show, int width, int height, double& idle,
+                            double& empty, double& selected) {
+    auto emptyShow = std::make_unique<Process>(std::vector<std::string>{app});
     Process p({app, show.string()});
+    // The title names the project from the first running frame on.
+    if (emptyShow->waitForWindow("Lumaweave.* - ", width, height, std::chrono::seconds(120)).empty()) {
+        std::fprintf(stderr, "the application's running window did not come\n");
+        return false;
+    }
     const std::string window = p.waitForWindow("show.gmp", width, height, std::chrono::seconds(300));
     if (window.empty()) {
         std::fprintf(stderr, "the application did not show %s\n", show.c_str());
@@ -311,7 +318,11 @@ bool measureShow(const std::string& app, const fs::path& show, int width, int he
         return false;
     }
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    idle = measure(p.pid);
+    const std::vector<double> both = measureTogether({p.pid, emptyShow->pid});
+    idle = both[0];
+    empty = both[1];
+    // Its window would lie over the show's.
+    emptyShow.reset();
     int x = 0, y = 0;
     if (!windowOrigin(window, x, y)) return false;
     bool looping = false;
@@ -329,7 +340,7 @@ bool measureShow(const std::string& app, const fs::path& show, int width, int he
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     selected = measure(p.pid);
-    return idle >= 0.0 && selected >= 0.0;
+    return idle >= 0.0 && empty >= 0.0 && selected >= 0.0;
 }
 
 } // namespace
@@ -379,35 +390,29 @@ int main(int argc, char** argv) {
                 return p >= 0.0;
             });
         };
-        auto empty = [&] {
-            tries("empty show", [&] {
-                const double p = measureEmpty(app, width, height);
-                if (p >= 0.0) f.empty.push_back(p);
-                return p >= 0.0;
-            });
-        };
         auto show = [&] {
-            tries("show", [&] {
-                double idle = -1.0, selected = -1.0;
-                if (!measureShow(app, folder / "show.gmp", width, height, idle, selected)) return false;
+            tries("show beside the empty show", [&] {
+                double idle = -1.0, empty = -1.0, selected = -1.0;
+                if (!measureShowBesideEmpty(app, folder / "show.gmp", width, height, idle, empty, selected))
+                    return false;
                 f.show.push_back(idle);
+                f.empty.push_back(empty);
                 f.selected.push_back(selected);
                 return true;
             });
         };
         if (round % 2 == 0) {
             minimal();
-            empty();
             show();
         } else {
             show();
-            empty();
             minimal();
         }
         std::fprintf(stderr,
-                     "round %d: minimal window %.1f %%, empty show %.1f %%, show %.1f %%, one selected %.1f %% "
-                     "(load %s)\n",
+                     "round %d: minimal window %.2f %%, empty show %.2f %%, show %.2f %%, one selected %.1f %%: "
+                     "show / empty %.2f, selected / minimal %.2f (load %s)\n",
                      round + 1, f.minimal.back(), f.empty.back(), f.show.back(), f.selected.back(),
+                     f.show.back() / f.empty.back(), f.selected.back() / f.minimal.back(),
                      bench::loadAverage().c_str());
     }
     fs::remove_all(folder);
@@ -424,8 +429,20 @@ int main(int argc, char** argv) {
     std::printf("  application, show of %d lanes x %d elements with music %6.1f %%\n", kShowGroups * 2,
                 bench::kElementsPerLane, show);
     std::printf("  the same show, one element selected (the preview loops) %6.1f %%\n", selected);
-    std::printf("show / empty show = %.2f (goal at most 1.2, %s)\n", show / empty, show / empty <= 1.2 ? "met" : "missed");
-    std::printf("one selected / minimal window = %.2f (goal at most 3, %s)\n", selected / minimal,
-                selected / minimal <= 3.0 ? "met" : "missed");
+    // Each round's ratio, as the goals ask for every run.
+    auto ratios = [&](const std::vector<double>& cases, const std::vector<double>& references, double goal,
+                      const char* name) {
+        std::vector<double> r;
+        size_t met = 0;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            r.push_back(cases[i] / references[i]);
+            if (r.back() <= goal) ++met;
+        }
+        std::printf("%s = %.2f median, %.2f to %.2f (goal at most %g: met in %zu of %zu rounds)\n", name,
+                    bench::median(r), *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()),
+                    goal, met, r.size());
+    };
+    ratios(f.show, f.empty, 1.2, "show / empty show");
+    ratios(f.selected, f.minimal, 3.0, "one selected / minimal window");
     return 0;
 }
