@@ -240,6 +240,9 @@ void KpoiDevice::tUpdateFw()
                 start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(firmwareAnswerSeconds));
             bool found = false;
             while (!found) {
+                // Taken before the read: what arrived by then is read, so an answer that came in
+                // time is never counted late on a computer slow to wake this thread.
+                const Clock::time_point now = Clock::now();
                 const std::string pass = readSome(*serial);
                 if (!pass.empty()) {
                     LW_LOG_I(utils::threadLogPrefix() << "upload response << " << AbstractSerial::excerpt(pass));
@@ -259,14 +262,15 @@ void KpoiDevice::tUpdateFw()
                         continue;
                 }
                 // Checked after bytes that are no answer too: a bootloader that keeps sending
-                // them must not hold the update past the line's wait.
-                const Clock::time_point now = Clock::now();
-                if (serial->isGone()) {
+                // them must not hold the update past the line's wait. A port shut down (the
+                // application quitting) after the hang-up check reads as closed: both are a
+                // device gone, never a silent one.
+                if (serial->isGone() || !serial->isOpen()) {
                     reportFirmware(utils::updateFailedText("Error, device is disconnected", ""), true);
                     endFirmwareUpdate(*serial);
                     return;
                 }
-                if (now >= end || !serial->isOpen()) {
+                if (now >= end) {
                     LW_LOG_I(utils::threadLogPrefix() << "End of limit for read OK, errors: " << errors);
                     reportFirmware(utils::updateFailedText("Error, device does not answer", ""), true);
                     endFirmwareUpdate(*serial);

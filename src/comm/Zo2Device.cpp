@@ -545,6 +545,9 @@ Zo2Device::BlockResult Zo2Device::writeBlocksOfData(const std::vector<std::strin
         std::string line;
         bool acknowledged = false;
         while (!acknowledged) {
+            // Taken before the look: an answer there by then is read, never counted late on a
+            // computer slow to wake this thread.
+            const Clock::time_point now = Clock::now();
             if (mPort->available() > 0) {
                 line += mPort->readLine();
                 // A device that keeps sending what is no answer is given the same wait as a
@@ -572,7 +575,6 @@ Zo2Device::BlockResult Zo2Device::writeBlocksOfData(const std::vector<std::strin
                 }
                 continue;
             }
-            const Clock::time_point now = Clock::now();
             if (!mPort->isOpen())
                 return BlockResult::disconnected;
             if (now >= end) {

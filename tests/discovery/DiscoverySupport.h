@@ -13,6 +13,7 @@
 
 #include "SimProcess.h"
 #include "comm/DeviceList.h"
+#include "support/FormatedTextPrint.h"
 #include "support/TestSupport.h"
 #include "Transcript.h"
 

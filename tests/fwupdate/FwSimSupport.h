@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FormatedTextPrint.h"
 #include "support/TestSupport.h"
 #include "Transcript.h"
 

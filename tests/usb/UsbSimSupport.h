@@ -17,6 +17,7 @@
 #include "comm/AbstractSerial.h"
 #include "comm/FirmwareConfig.h"
 #include "core/StatusMessages.h"
+#include "support/FormatedTextPrint.h"
 #include "support/TestSupport.h"
 #include "Transcript.h"
 
