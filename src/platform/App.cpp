@@ -104,6 +104,7 @@ int App::launch(int argc, char** argv, const Prepare& prepare, const Factory& ma
     AppSettings settings;
     std::unique_ptr<Window> window;
     try {
+        limitSoftwareRendererThreads();
         ensureSdlVideo();
         // The window system's own events carry the time the server took a press.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

@@ -1,11 +1,19 @@
 #include "platform/SdlVideo.h"
 
 #include <SDL.h>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace platform {
+
+void limitSoftwareRendererThreads() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    setenv("LP_NUM_THREADS", std::to_string(std::min(2u, cores)).c_str(), 0);
+}
 
 void ensureSdlVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return;

@@ -3,6 +3,7 @@
 #include "platform/Display.h"
 #include "platform/Gl.h"
 #include "platform/MatrixStack.h"
+#include "platform/SdlVideo.h"
 #include "support/GlTestContext.h"
 
 #include "ServerButtonEvent.h"
@@ -10,7 +11,9 @@
 #include <SDL.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -415,6 +418,31 @@ private:
 };
 
 } // namespace
+
+TEST(App, SoftwareRendererThreadsAreCappedUnlessTheUserChoseACount) {
+    const char* before = std::getenv("LP_NUM_THREADS");
+    const std::string kept = before ? before : "";
+    const std::string capped = std::to_string(std::min(2u, std::max(1u, std::thread::hardware_concurrency())));
+    struct Case {
+        const char* set; // nullptr: not set
+        std::string expected;
+    };
+    for (const Case& c : {Case{nullptr, capped}, Case{"6", "6"}, Case{"0", "0"}}) {
+        SCOPED_TRACE(c.set ? c.set : "unset");
+        if (c.set)
+            setenv("LP_NUM_THREADS", c.set, 1);
+        else
+            unsetenv("LP_NUM_THREADS");
+        limitSoftwareRendererThreads();
+        const char* now = std::getenv("LP_NUM_THREADS");
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now, c.expected);
+    }
+    if (before)
+        setenv("LP_NUM_THREADS", kept.c_str(), 1);
+    else
+        unsetenv("LP_NUM_THREADS");
+}
 
 TEST(App, AFrameCanEndTheFrameRatesWaitByAGivenTimeOrAtOnce) {
     std::vector<double> updates;
