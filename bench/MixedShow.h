@@ -38,7 +38,7 @@ inline void buildMixedShowOf(gm::TrackList& list, int groups) {
         gm::TrackGroupRef group = list.addGroup(gm::DeviceConfig(kDeviceType), "group " + std::to_string(g));
         int lane = 0;
         for (const gm::TrackRef& track : group->getTracks()) {
-            std::vector<gm::AbstractElementRef>& elements = track->getElements();
+            std::vector<gm::AbstractElementRef>& elements = track->editElements();
             elements.reserve(kElementsPerLane);
             for (int i = 0; i < kElementsPerLane; ++i) {
                 gm::AbstractElementRef element = makeMixedElement(i + lane + g);

@@ -56,7 +56,7 @@ void buildShow(TrackList& list) {
     for (int g = 0; g < groups; ++g) {
         TrackGroupRef group = list.addGroup(DeviceConfig(136), "group " + std::to_string(g));
         for (const TrackRef& track : group->getTracks()) {
-            auto& elements = track->getElements();
+            auto& elements = track->editElements();
             for (int i = 0; i < elementsPerLane; ++i) {
                 AbstractElementRef element = bench::makeMixedElement(i + g);
                 const int start = i * (bench::kElementMs + bench::kGapMs);

@@ -90,7 +90,7 @@ struct Show {
                 lanes.push_back(t);
         perLane = (kVisible + int(lanes.size()) - 1) / int(lanes.size());
         for (const gm::TrackRef& lane : lanes) {
-            std::vector<gm::AbstractElementRef>& elements = lane->getElements();
+            std::vector<gm::AbstractElementRef>& elements = lane->editElements();
             for (int i = 0; i < perLane * kScreens; ++i) {
                 gm::AbstractElementRef e = makeElement(index++, seed);
                 e->setTimes(i * kSlotMs, i * kSlotMs + kElementMs);

@@ -183,7 +183,7 @@ void buildAllKindsShow(gm::TrackList& list) {
         gm::TrackGroupRef group = list.addGroup(gm::DeviceConfig(bench::kDeviceType), "group " + std::to_string(g));
         const std::vector<gm::DeviceSegment> segments = group->getDeviceConfig().getSegments();
         for (const gm::TrackRef& track : group->getTracks()) {
-            std::vector<gm::AbstractElementRef>& elements = track->getElements();
+            std::vector<gm::AbstractElementRef>& elements = track->editElements();
             elements.reserve(bench::kElementsPerLane);
             for (int i = 0; i < bench::kElementsPerLane; ++i) {
                 const int start = i * bench::kElementMs, end = start + bench::kElementMs;

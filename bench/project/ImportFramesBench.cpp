@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
             while (group->getTrackCount() < 4)
                 source.list->addTrack(false);
             for (int l = 0; l < 4; ++l) {
-                auto& elements = group->getTrack(l)->getElements();
+                auto& elements = group->getTrack(l)->editElements();
                 for (size_t e = 0; e < perGroup / 4 && made < elementCount; ++e, ++made) {
                     gm::AbstractElementRef element = bench::makeMixedElement(int(made));
                     element->setTimes(int(e) * 500, int(e) * 500 + 400);

@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
         for (int l = 0; l < kLanes; ++l) {
             const size_t inLane = inGroup / kLanes + (size_t(l) < inGroup % kLanes ? 1 : 0);
             const gm::TrackRef lane = group->getTrack(l);
-            auto& elements = lane->getElements();
+            auto& elements = lane->editElements();
             for (size_t e = 0; e < inLane; ++e, ++made) {
                 gm::AbstractElementRef element;
                 if (media && made % kImageEvery == 0)

@@ -187,7 +187,7 @@ public:
 
     TrackGroupRef fill(TrackGroupRef group, int elementMs, int gapMs, int length)
     {
-        std::vector<AbstractElementRef>& elements = group->getTrack(0)->getElements();
+        std::vector<AbstractElementRef>& elements = group->getTrack(0)->editElements();
         int index = 0;
         for (int start = 0; start + elementMs <= length; start += elementMs + gapMs, ++index) {
             AbstractElementRef element = bench::makeMixedElement(index);

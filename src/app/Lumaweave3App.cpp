@@ -36,6 +36,7 @@
 #include "effects/ModelHooks.h"
 #include "effects/ZoExport.h"
 #include "model/History.h"
+#include "model/LaneRevision.h"
 #include "model/LiveControlVariables.h"
 #include "model/PreviewCache.h"
 #include "osc/OscReceiver.h"
@@ -347,6 +348,9 @@ void Lumaweave3App::drawBlank() {
 
 void Lumaweave3App::updateRunning() {
     ProjectLockGuard lock(mProjectTree);
+    // Nobody holds a list of the show for writing between frames: what the frame's queries keep
+    // holds until the next change.
+    LaneRevision::settle();
     // A key's shortcut fires here, before its takers, and its change is checked by the
     // history's update below, also when its key-up came frames before.
     if (mKeyboard.hasWaitingKeys()) {
@@ -450,6 +454,7 @@ void Lumaweave3App::applyWideAspect() {
 
 void Lumaweave3App::drawRunning() {
     ProjectLockGuard lock(mProjectTree);
+    LaneRevision::settle();
     const glm::ivec2 size = getWindow().getSize();
     DrawStack::push(glm::vec2(size), {0.0f, 0.0f});
     Draw::clear(Color(0.0f, 0.0f, 0.0f));

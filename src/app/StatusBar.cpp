@@ -101,7 +101,7 @@ StatusBar::StatusBar(Rectf& rect, Rectf& parentRect, std::shared_ptr<TrackList> 
         // choosing the view already shown, must not record another undo step.
         TrackFilter* view = nullptr;
         if (n != -1) {
-            std::list<TrackFilter>& views = mTrackList->getFilters();
+            std::list<TrackFilter>& views = mTrackList->editFilters();
             if (n < 0 || size_t(n) >= views.size()) return;
             view = &*std::next(views.begin(), n);
         }

@@ -83,14 +83,14 @@ std::shared_ptr<Menu> StatusBar::createFilterMenu() {
     menu->addItem("New View", [this] { showNewFilterDialog(); })->setIcon(std::make_unique<PlusIcon>());
     menu->addSeparator();
 
-    std::list<TrackFilter>& views = mTrackList->getFilters();
+    std::list<TrackFilter>& views = mTrackList->editFilters();
     if (!views.empty()) {
         int position = 0;
         for (TrackFilter& view : views) {
             TrackFilter* target = &view;
             // A menu still open while the views change may hold a row of a view that is gone.
             auto row = menu->addItem(view.name, [this, target] {
-                for (TrackFilter& current : mTrackList->getFilters())
+                for (TrackFilter& current : mTrackList->editFilters())
                     if (&current == target) selectView(target);
             });
             // The digit key that selects the same view.
@@ -169,7 +169,7 @@ void StatusBar::showEditFilterDialog(bool duplicate) {
             target = mTrackList->addFilter(edited);
         } else {
             // The view may have gone while the dialog was open (a new project, an undo).
-            for (TrackFilter& view : mTrackList->getFilters())
+            for (TrackFilter& view : mTrackList->editFilters())
                 if (&view == source) target = &view;
             if (!target) return;
             *target = std::move(edited);

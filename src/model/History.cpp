@@ -402,7 +402,7 @@ void History::rebuildShow(TrackList& list, const HistorySnapshot& s) {
     // Views come before the lanes are filled: making a view active clears the selection of
     // its groups, and the restored selection must survive that.
     const std::vector<TrackGroupRef> all = trackList->getGroups(true);
-    std::list<TrackFilter>& views = trackList->getFilters();
+    std::list<TrackFilter>& views = trackList->editFilters();
     for (size_t i = 0; i < s.views.size(); ++i) {
         const HistoryView& stored = s.views[i];
         TrackFilter view;
@@ -425,7 +425,7 @@ void History::rebuildShow(TrackList& list, const HistorySnapshot& s) {
         for (size_t t = 0; t < stored.tracks.size(); ++t) {
             const TrackRef track = group->getTrack(int(t));
             if (!track) continue;
-            std::vector<AbstractElementRef>& elements = track->getElements();
+            std::vector<AbstractElementRef>& elements = track->editElements();
             elements.reserve(elements.size() + stored.tracks[t].elements.size());
             static const std::vector<AbstractElementRef> none;
             const std::vector<AbstractElementRef>& before =

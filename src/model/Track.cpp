@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/Palette.h"
 #include "model/DeviceConfig.h"
+#include "model/LaneRevision.h"
 #include "model/PlaceElement.h"
 
 namespace gm {
@@ -61,6 +62,17 @@ TrackRef Track::clone() const {
 void Track::cloneElementsFrom(const std::vector<AbstractElementRef>& source) {
     for (const AbstractElementRef& element : source)
         elements.push_back(element->clone());
+    elementsEdited();
+}
+
+std::vector<AbstractElementRef>& Track::editElements() {
+    elementsEdited();
+    return elements;
+}
+
+void Track::elementsEdited() {
+    ++edits;
+    LaneRevision::touch();
 }
 
 std::vector<AbstractElementRef> Track::cloneElements() const {
@@ -142,6 +154,7 @@ std::vector<AbstractElementRef> Track::getSelectedElements() const {
 }
 
 const Track::SelectionSummary& Track::refreshSelection() const {
+    ++selectionReads;
     const uint64_t revision = AbstractElement::getSelectionRevision();
     if (selection.revision == revision && selection.edits == edits && selection.storage == elements.data() &&
         selection.size == elements.size()) {
@@ -244,6 +257,7 @@ bool Track::updateCurrentElement() {
 }
 
 uint64_t Track::currentElementSearches = 0;
+uint64_t Track::selectionReads = 0;
 
 bool Track::updateMainElementIndex() {
     const int index = findMainElementIndex();

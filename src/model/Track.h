@@ -60,8 +60,8 @@ public:
     // One easing step toward the target height; once per frame.
     void updateHeight();
 
-    // Element access.
-    std::vector<AbstractElementRef>& getElements() { return elements; }
+    // Element access. The list for writing counts as changed (LaneRevision).
+    std::vector<AbstractElementRef>& editElements();
     const std::vector<AbstractElementRef>& getElements() const { return elements; }
     size_t getElementCount() const { return elements.size(); }
     AbstractElementRef getElement(int index) const;
@@ -87,6 +87,8 @@ public:
     bool updateCurrentElement();
     // How many times updateCurrentElement searched a lane, over all lanes of the process.
     static uint64_t getCurrentElementSearches() { return currentElementSearches; }
+    // How many times a lane's selection answers were read, over all lanes of the process.
+    static uint64_t getSelectionReads() { return selectionReads; }
     int getCurrentElementIndex() const { return currentElementIndex; }
     bool updateMainElementIndex();
     int getMainElementIndex() const { return mainElementIndex; }
@@ -168,7 +170,8 @@ private:
     };
     bool currentElementHolds() const;
     static uint64_t currentElementSearches;
-    void elementsEdited() { ++edits; }
+    static uint64_t selectionReads;
+    void elementsEdited();
 
     Rectf* timelineView = nullptr;
     Rectf* tracksArea = nullptr;

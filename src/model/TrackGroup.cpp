@@ -5,6 +5,7 @@
 
 #include "core/Globals.h"
 #include "core/GeometryUtils.h"
+#include "model/LaneRevision.h"
 #include "model/MergeGroupTracks.h"
 
 namespace gm {
@@ -59,6 +60,7 @@ void TrackGroup::releaseTrack(Track* track) {
     if (it == tracks.end()) return;
     disown(*it);
     tracks.erase(it);
+    LaneRevision::touch();
     caches.clear();
     mergedTrack.reset();
     changed = true;
@@ -71,6 +73,7 @@ void TrackGroup::addTrack(TrackRef track) {
     if (track->group == this) return;
     adopt(track);
     tracks.push_back(track);
+    LaneRevision::touch();
     if (config.getSegmentCount() < getTrackCount()) {
         std::vector<DeviceSegment> segments = config.getSegmentCount() > 0 ? config.getSegments()
                                                                            : std::vector<DeviceSegment>();
@@ -83,6 +86,7 @@ void TrackGroup::addTrack(TrackRef track) {
 
 void TrackGroup::setDeviceConfig(const DeviceConfig& deviceConfig) {
     config = deviceConfig;
+    LaneRevision::touch();
     const size_t segmentCount = size_t(config.getSegmentCount());
     while (tracks.size() > segmentCount) {
         disown(tracks.back());
@@ -114,6 +118,7 @@ void TrackGroup::clearTracks() {
     for (const TrackRef& track : tracks)
         disown(track);
     tracks.clear();
+    LaneRevision::touch();
     updateBounds();
 }
 

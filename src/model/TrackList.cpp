@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "core/Palette.h"
 #include "core/TimeUtils.h"
+#include "model/LaneRevision.h"
 #include "model/PreviewCache.h"
 #include "core/DrawStack.h"
 #include "platform/Gl.h"
@@ -58,6 +59,7 @@ TrackList::TrackList() = default;
 
 TrackList::~TrackList() {
     // Views hold the groups too; dropping them first keeps the lanes' group links valid.
+    LaneRevision::touch();
     views.clear();
     activeView = nullptr;
 }
@@ -114,6 +116,7 @@ void TrackList::reset() {
     timeCursor = 0;
     startMark = 0;
     endMark = 0;
+    LaneRevision::touch();
     groups.clear();
     clearFilters();
     init();
@@ -124,13 +127,17 @@ void TrackList::reset() {
 }
 
 void TrackList::clearGroups() {
+    LaneRevision::touch();
     groups.clear();
     clearFilters();
 }
 
 // ---- counts and collections ----
 
-std::vector<TrackGroupRef>& TrackList::shownGroups() { return activeView ? activeView->groups : groups; }
+std::vector<TrackGroupRef>& TrackList::editShownGroups() {
+    LaneRevision::touch();
+    return activeView ? activeView->groups : groups;
+}
 
 const std::vector<TrackGroupRef>& TrackList::shownGroups() const { return activeView ? activeView->groups : groups; }
 
@@ -138,7 +145,15 @@ uint32_t TrackList::getGroupCount(bool all) const { return uint32_t(getGroupsSiz
 
 size_t TrackList::getGroupsSize(bool all) const { return getGroups(all).size(); }
 
-std::vector<TrackGroupRef>& TrackList::getGroups(bool all) { return all ? groups : shownGroups(); }
+std::vector<TrackGroupRef>& TrackList::editGroups(bool all) {
+    LaneRevision::touch();
+    return all ? groups : editShownGroups();
+}
+
+std::list<TrackFilter>& TrackList::editFilters() {
+    LaneRevision::touch();
+    return views;
+}
 
 const std::vector<TrackGroupRef>& TrackList::getGroups(bool all) const { return all ? groups : shownGroups(); }
 
@@ -304,6 +319,7 @@ int TrackList::timeAt(const glm::vec2& point) const { return utils::pixelsToMs(t
 
 TrackGroupRef TrackList::addGroup() {
     TrackGroupRef group = TrackGroup::create(tracksArea, timelineView);
+    LaneRevision::touch();
     groups.push_back(group);
     return group;
 }
@@ -320,6 +336,7 @@ TrackGroupRef TrackList::addGroup(const DeviceConfig& config, const std::string&
 
 TrackGroupRef TrackList::addGroup(const DeviceConfig& config) {
     TrackGroupRef group = TrackGroup::create(tracksArea, timelineView);
+    LaneRevision::touch();
     groups.push_back(group);
     group->setDeviceConfig(config);
     const std::string family = config.getFamilyName();
@@ -330,6 +347,7 @@ TrackGroupRef TrackList::addGroup(const DeviceConfig& config) {
         shown->deselectAll();
     group->activate();
     if (activeView) {
+        LaneRevision::touch();
         activeView->groups.push_back(group);
         cleanFilters();
     }
@@ -349,6 +367,7 @@ TrackRef TrackList::addTrack(bool newGroup) {
     if (newGroup || groups.empty()) {
         TrackGroupRef group = TrackGroup::create(tracksArea, timelineView, track);
         group->setName("Track " + std::to_string(getGroupsSize()));
+        LaneRevision::touch();
         groups.push_back(group);
     } else {
         groups.back()->addTrack(track);

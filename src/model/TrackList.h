@@ -78,7 +78,8 @@ public:
 
     uint32_t getGroupCount(bool all = false) const;
     size_t getGroupsSize(bool all = false) const;
-    std::vector<TrackGroupRef>& getGroups(bool all = false);
+    // For writing: counts as a change of the lanes shown (LaneRevision).
+    std::vector<TrackGroupRef>& editGroups(bool all = false);
     const std::vector<TrackGroupRef>& getGroups(bool all = false) const;
     // The shown group at the index, or empty.
     TrackGroupRef getGroup(unsigned index) const;
@@ -188,7 +189,8 @@ public:
 
     // ---- views ----
 
-    std::list<TrackFilter>& getFilters() { return views; }
+    // For writing: counts as a change of the lanes shown (LaneRevision).
+    std::list<TrackFilter>& editFilters();
     const std::list<TrackFilter>& getFilters() const { return views; }
     TrackFilter* getFilter() const { return activeView; }
     bool hasFilter() const { return activeView != nullptr; }
@@ -284,7 +286,7 @@ private:
     void registerOwnListeners();
     void runGroupsChangedListeners();
     void runElementsChangedListeners();
-    std::vector<TrackGroupRef>& shownGroups();
+    std::vector<TrackGroupRef>& editShownGroups();
     const std::vector<TrackGroupRef>& shownGroups() const;
     // Lane index over the shown lanes, or -1.
     int shownTrackIndex(const Track* track) const;
@@ -331,6 +333,25 @@ private:
     uint64_t lastShownGroupCount = 0;
     uint64_t currentElementsVersion = 0;
     uint64_t mainElementsVersion = 0;
+    // What the frame's selection queries were last answered from: the lane revision (0: not
+    // kept), the elements' selection and end-time revisions and the play cursor. Under the same
+    // key, no lane's answer can have changed since.
+    struct LaneKey {
+        uint64_t lanes = 0, selection = 0, endTimes = 0;
+        int cursor = 0;
+        bool operator==(const LaneKey& other) const {
+            return lanes == other.lanes && selection == other.selection && endTimes == other.endTimes &&
+                   cursor == other.cursor;
+        }
+    };
+    LaneKey laneKey() const;
+    // The shown lanes holding a selected or a main element, top to bottom: most frames of a large
+    // show look at none of its lanes, or at the one being previewed.
+    const std::vector<const Track*>& selectionLanes() const;
+    mutable LaneKey selectionLanesKey;
+    mutable std::vector<const Track*> selectionLaneList;
+    LaneKey mainIndicesKey;
+    LaneKey currentElementsKey;
     bool lastRepeatShow = false;
     int lastRealtimePreview = 0;
     DeviceConfig newTrackConfig;

@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/StatusMessages.h"
 #include "model/ElementImageId.h"
+#include "model/LaneRevision.h"
 #include "model/ReplaceElementHooks.h"
 #include "model/TrackList.h"
 #include "platform/Log.h"
@@ -72,6 +73,7 @@ void TrackList::deleteSelectedGroups() {
     changed = true;
     // Only what the user sees: a selected group that the active view hides stays.
     std::vector<TrackGroupRef> doomed = getSelectedGroups();
+    LaneRevision::touch();
     groups.erase(std::remove_if(groups.begin(), groups.end(),
                                 [&doomed](const TrackGroupRef& group) {
                                     return std::find(doomed.begin(), doomed.end(), group) != doomed.end();
@@ -263,7 +265,7 @@ void TrackList::splitOnCursor() {
             first->setEndTime(cursor, track->getDeviceSegment());
             second->setStartTime(cursor, track->getDeviceSegment());
             track->deselectAll();
-            std::vector<AbstractElementRef>& list = track->getElements();
+            std::vector<AbstractElementRef>& list = track->editElements();
             list.erase(std::remove(list.begin(), list.end(), element), list.end());
             track->addElements({first, second});
             break;

@@ -3,11 +3,32 @@
 #include <cstdlib>
 
 #include "core/Actions.h"
+#include "core/Globals.h"
+#include "model/LaneRevision.h"
 #include "model/TrackList.h"
 
 namespace gm {
 
 // ---- queries ----
+
+TrackList::LaneKey TrackList::laneKey() const {
+    return {LaneRevision::current(), AbstractElement::getSelectionRevision(), AbstractElement::getEndTimeRevision(),
+            timeCursor};
+}
+
+const std::vector<const Track*>& TrackList::selectionLanes() const {
+    LaneKey key = laneKey();
+    // The cursor and the end times do not change which lanes hold a selection.
+    key.cursor = 0;
+    key.endTimes = 0;
+    if (key.lanes != 0 && key == selectionLanesKey) return selectionLaneList;
+    selectionLaneList.clear();
+    for (const TrackGroupRef& group : shownGroups())
+        for (const TrackRef& track : group->getTracks())
+            if (track->hasSelected() || track->hasMainElement()) selectionLaneList.push_back(track.get());
+    selectionLanesKey = key;
+    return selectionLaneList;
+}
 
 std::vector<AbstractElementRef> TrackList::getSelectedElements() const {
     std::vector<AbstractElementRef> selected;
@@ -19,9 +40,8 @@ std::vector<AbstractElementRef> TrackList::getSelectedElements() const {
 }
 
 bool TrackList::hasSelectedElements() const {
-    for (const TrackGroupRef& group : shownGroups())
-        for (const TrackRef& track : group->getTracks())
-            if (track->hasSelected()) return true;
+    for (const Track* track : selectionLanes())
+        if (track->hasSelected()) return true;
     return false;
 }
 
@@ -34,11 +54,8 @@ bool TrackList::isAllSelected() const {
 
 AbstractElementRef TrackList::getMainElement() const {
     AbstractElementRef main;
-    for (const TrackGroupRef& group : shownGroups()) {
-        for (const TrackRef& track : group->getTracks()) {
-            main = track->getMainElement();
-            if (main) break;
-        }
+    for (const Track* track : selectionLanes()) {
+        main = track->getMainElement();
         if (main) break;
     }
     for (const Prioritized<MainElementFilter>& filter : mainElementFilters)
@@ -69,17 +86,16 @@ int TrackList::getMainElementIndex() const {
 }
 
 int TrackList::getFilteredStartTime() const {
-    // Read every frame by the tool bar: each lane answers from what it keeps.
+    // Read every frame by the tool bar.
     bool any = false;
     int start = 0;
-    for (const TrackGroupRef& group : shownGroups())
-        for (const TrackRef& track : group->getTracks()) {
-            int laneStart = 0;
-            if (track->getSelectedStart(laneStart) && (!any || laneStart < start)) {
-                start = laneStart;
-                any = true;
-            }
+    for (const Track* track : selectionLanes()) {
+        int laneStart = 0;
+        if (track->getSelectedStart(laneStart) && (!any || laneStart < start)) {
+            start = laneStart;
+            any = true;
         }
+    }
     for (const Prioritized<TimeFilter>& filter : startTimeFilters)
         start = filter.callback(start);
     return start;
@@ -132,6 +148,10 @@ bool TrackList::hasSelectedGroup() const {
 }
 
 bool TrackList::updateCurrentElements() {
+    // Asked every frame by each monitor: under the same key every lane would find what it found.
+    const LaneKey key = laneKey();
+    if (key.lanes != 0 && key == currentElementsKey) return false;
+    currentElementsKey = key;
     bool r = false;
     for (const TrackGroupRef& group : shownGroups())
         for (const TrackRef& track : group->getTracks())
@@ -145,6 +165,11 @@ bool TrackList::updateCurrentElements() {
 }
 
 bool TrackList::updateMainElementIndices() {
+    LaneKey key = laneKey();
+    key.cursor = 0;
+    key.endTimes = 0;
+    if (key.lanes != 0 && key == mainIndicesKey) return false;
+    mainIndicesKey = key;
     bool r = false;
     for (const TrackGroupRef& group : shownGroups())
         for (const TrackRef& track : group->getTracks())

@@ -3,11 +3,13 @@
 #include <stdexcept>
 
 #include "core/Actions.h"
+#include "model/LaneRevision.h"
 #include "model/TrackList.h"
 
 namespace gm {
 
 void TrackList::setFilter(TrackFilter* view) {
+    LaneRevision::touch();
     activeView = view;
     for (const TrackGroupRef& group : shownGroups())
         group->deselectAll();
@@ -16,6 +18,7 @@ void TrackList::setFilter(TrackFilter* view) {
 }
 
 void TrackList::clearFilters() {
+    LaneRevision::touch();
     views.clear();
     activeView = nullptr;
     for (const TrackGroupRef& group : groups)
@@ -25,15 +28,18 @@ void TrackList::clearFilters() {
 }
 
 TrackFilter* TrackList::addFilter(const TrackFilter& view) {
+    LaneRevision::touch();
     views.push_back(view);
     return &views.back();
 }
 
 void TrackList::removeFilter(const TrackFilter* view) {
+    LaneRevision::touch();
     views.remove_if([view](const TrackFilter& f) { return &f == view; });
 }
 
 void TrackList::removeEmptyFilters() {
+    LaneRevision::touch();
     for (auto it = views.begin(); it != views.end();) {
         if (!it->groups.empty()) {
             ++it;
@@ -52,6 +58,7 @@ void TrackList::removeEmptyFilters() {
 }
 
 void TrackList::cleanFilters() {
+    LaneRevision::touch();
     for (TrackFilter& view : views)
         view.groups.erase(std::remove_if(view.groups.begin(), view.groups.end(),
                                          [this](const TrackGroupRef& group) { return !isInGroups(group); }),
@@ -74,7 +81,7 @@ void TrackList::updateFilterIndices() {
 
 void TrackList::modifyGroups(const GroupsFunction& function) {
     if (!function) throw std::invalid_argument("modifyGroups needs a function");
-    function(shownGroups());
+    function(editShownGroups());
     if (activeView) addGroups(activeView->groups);
     removeEmptyGroups();
     // Positions are taken after emptied groups left, so that they match the list as it is now.
@@ -83,11 +90,13 @@ void TrackList::modifyGroups(const GroupsFunction& function) {
 }
 
 void TrackList::addGroups(const std::vector<TrackGroupRef>& newGroups) {
+    LaneRevision::touch();
     for (const TrackGroupRef& group : newGroups)
         if (group && !isInGroups(group)) groups.push_back(group);
 }
 
 void TrackList::removeEmptyGroups() {
+    LaneRevision::touch();
     groups.erase(std::remove_if(groups.begin(), groups.end(),
                                 [](const TrackGroupRef& group) { return group->getTrackCount() == 0; }),
                  groups.end());

@@ -367,7 +367,7 @@ void ElementRecords::loadElement(const JsonTree& record, const TrackRef& lane, c
                                  const std::string& where) {
     AbstractElementRef element = read(record, lane->getDeviceSegment(), context, where);
     if (element)
-        lane->getElements().push_back(std::move(element));
+        lane->editElements().push_back(std::move(element));
 }
 
 } // namespace gm

@@ -201,7 +201,7 @@ void LegacyProjectTree::loadElements(const JsonTree& document, const TrackRef& t
         auto element = std::make_shared<ImgElement>(imageIds[size_t(position)], lockSizing, &trackList->getImages(),
                                                      elementScale, elementSpacing);
         element->setTimes(start, end);
-        track->getElements().push_back(std::move(element));
+        track->editElements().push_back(std::move(element));
     }
 }
 

@@ -650,7 +650,7 @@ bool ProjectDocument::loadLaneElements(const JsonTree& elements, const TrackRef&
     context.formatVersion = version;
     {
         std::lock_guard<std::recursive_mutex> lock(modelMutex);
-        lane->getElements().reserve(lane->getElements().size() + count);
+        lane->editElements().reserve(lane->editElements().size() + count);
     }
     std::vector<AbstractElementRef> readAlready;
     if (deferred && readAhead)
@@ -660,7 +660,7 @@ bool ProjectDocument::loadLaneElements(const JsonTree& elements, const TrackRef&
         bool read = false;
         if (k < readAlready.size() && readAlready[k]) {
             std::lock_guard<std::recursive_mutex> lock(modelMutex);
-            lane->getElements().push_back(std::move(readAlready[k]));
+            lane->editElements().push_back(std::move(readAlready[k]));
             read = true;
         }
         if (!read && deferred &&
@@ -669,7 +669,7 @@ bool ProjectDocument::loadLaneElements(const JsonTree& elements, const TrackRef&
             AbstractElementRef element;
             read = ElementRecords::readPlain(plainRecord, lane->getDeviceSegment(), context, element);
             if (read)
-                lane->getElements().push_back(std::move(element));
+                lane->editElements().push_back(std::move(element));
         }
         if (!read) {
             JsonTree built;
@@ -803,7 +803,7 @@ void ProjectDocument::loadFilters(const JsonTree& document) {
                 view.groups.push_back(groups[size_t(position)]);
             }
         }
-        trackList->getFilters().push_back(std::move(view));
+        trackList->editFilters().push_back(std::move(view));
     }
 }
 
@@ -833,7 +833,7 @@ void ProjectDocument::importFilters() {
             }
         }
         if (!view.groups.empty())
-            trackList->getFilters().push_back(std::move(view));
+            trackList->editFilters().push_back(std::move(view));
     }
 }
 

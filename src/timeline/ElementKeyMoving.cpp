@@ -269,7 +269,7 @@ bool ElementKeyMoving::swapWithNeighbour(bool forward) {
     const int ms = main->getStartTime(), me = main->getEndTime();
     main->setTimes(other->getStartTime(), other->getEndTime());
     other->setTimes(ms, me);
-    std::vector<AbstractElementRef>& elements = lane->getElements();
+    std::vector<AbstractElementRef>& elements = lane->editElements();
     std::stable_sort(elements.begin(), elements.end(), [](const AbstractElementRef& a, const AbstractElementRef& b) {
         return a->getStartTime() < b->getStartTime();
     });

@@ -169,7 +169,7 @@ void ElementResizing::collectItems() {
     for (const TrackRef& lane : trackList->getTracks(false)) {
         ResizeTrack track{lane, {}};
         const bool onHover = lane == hoverTrack;
-        std::vector<AbstractElementRef>& elements = lane->getElements();
+        std::vector<AbstractElementRef>& elements = lane->editElements();
         std::vector<AbstractElementRef> kept;
         kept.reserve(elements.size());
         int lastEnd = INT_MIN;

@@ -84,7 +84,7 @@ void writeEffectsShow(const fs::path& archive, const std::vector<std::string>& n
                     gm::AbstractElementRef element = effectOfKind(i + lane + g);
                     const int start = i * (effectMs + effectGapMs);
                     element->setTimes(start, start + effectMs);
-                    track->getElements().push_back(element);
+                    track->editElements().push_back(element);
                 }
                 track->setChanged();
                 ++lane;

@@ -92,11 +92,11 @@ protected:
         gm::TrackGroupRef group = s.list->addGroup(gm::DeviceConfig(502), "Juggle");
         auto solid = std::make_shared<gm::ZoSolidElement>(gm::Color(0.2f, 0.6f, 1.0f));
         solid->setTimes(0, 1000);
-        group->getTrack(0)->getElements().push_back(solid);
+        group->getTrack(0)->editElements().push_back(solid);
         for (int i = 0; i < 2; ++i) {
             auto rainbow = std::make_shared<gm::ZoRainbowElement>(gm::Color(1.0f, 0.0f, 0.5f * float(i)), 4000);
             rainbow->setTimes(1000 + 4000 * i, 5000 + 4000 * i);
-            group->getTrack(0)->getElements().push_back(rainbow);
+            group->getTrack(0)->editElements().push_back(rainbow);
         }
         gm::endMark = 9000;
         s.tree->saveProject(target);

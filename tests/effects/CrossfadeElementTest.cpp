@@ -129,7 +129,7 @@ TEST(CrossfadeBinding, ALaneLinksAsEveryCrossfadeWalkingTheWholeLaneWould) {
         }
 
         auto track = std::make_shared<Track>();
-        track->getElements() = c.elements;
+        track->editElements() = c.elements;
         track->checkNeighbors();
         for (size_t i = 0; i < c.elements.size(); ++i) {
             const auto x = std::dynamic_pointer_cast<CrossfadeElement>(c.elements[i]);

@@ -332,7 +332,7 @@ TEST_F(ElementPreviewTest, OwnFrameBuffersCountAgainstTheBudgetAndAReleasedOneIs
     const size_t last = fboBytesOf(*own.back());
     ASSERT_GT(last, 0u);
     ASSERT_EQ(track->getElements().back(), own.back());
-    track->getElements().pop_back();
+    track->editElements().pop_back();
     own.pop_back();
     EXPECT_EQ(cache.getFboBytes(), before - last);
 }

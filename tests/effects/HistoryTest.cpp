@@ -344,15 +344,15 @@ TEST_F(HistoryTest, RestoresGroupsViewsMarkersImagesAndSelectionExactly) {
     segments.push_back(segments.front());
     TrackGroupRef custom = list->addGroup(DeviceConfig(segments, 3), "custom");
     custom->getTrack(2)->addElement(placed(ZoPulseElement::getDefault()->clone(), 50, 60), false);
-    std::vector<TrackGroupRef>& groups = list->getGroups(true);
+    std::vector<TrackGroupRef>& groups = list->editGroups(true);
     ASSERT_EQ(groups.size(), 4u);
 
     // Three views, the second active, holding groups out of list order.
-    list->getFilters().push_back(TrackFilter{"odd", {groups[0], groups[2]}, {}});
-    list->getFilters().push_back(TrackFilter{"back", {groups[3], groups[2]}, {}});
-    list->getFilters().push_back(TrackFilter{"none", {}, {}});
+    list->editFilters().push_back(TrackFilter{"odd", {groups[0], groups[2]}, {}});
+    list->editFilters().push_back(TrackFilter{"back", {groups[3], groups[2]}, {}});
+    list->editFilters().push_back(TrackFilter{"none", {}, {}});
     list->updateFilterIndices();
-    list->setFilter(&*std::next(list->getFilters().begin()));
+    list->setFilter(&*std::next(list->editFilters().begin()));
 
     // Selection inside the active view: a main element, another selected one, a selected
     // lane, a selected and active group.
@@ -380,7 +380,7 @@ TEST_F(HistoryTest, RestoresGroupsViewsMarkersImagesAndSelectionExactly) {
         list->clearFilters();
         list->getGroups(true)[1]->setSelected(true);
         list->deleteSelectedGroups();
-        list->getGroups(true)[0]->getTrack(0)->getElements().clear();
+        list->getGroups(true)[0]->getTrack(0)->editElements().clear();
         markers.pop_back();
         markers.front().time = 800;
         startMark = endMark = timeCursor = 0;
@@ -403,7 +403,7 @@ TEST_F(HistoryTest, RestoresGroupsViewsMarkersImagesAndSelectionExactly) {
     // The restored elements are the live model's own: editing them leaves the step intact.
     undo();
     firstSolid(*list)->setColor(Color(0.0f));
-    list->getGroups(true)[0]->getTrack(0)->getElements().clear();
+    list->getGroups(true)[0]->getTrack(0)->editElements().clear();
     redo();
     undo();
     EXPECT_EQ(describe(*list), saved);
@@ -414,16 +414,16 @@ TEST_F(HistoryTest, RestoresGroupsViewsMarkersImagesAndSelectionExactly) {
 TEST_F(HistoryTest, NoActiveViewShowsAllGroupsAfterRestore) {
     addGroup("a");
     addGroup("b");
-    std::vector<TrackGroupRef>& groups = list->getGroups(true);
+    std::vector<TrackGroupRef>& groups = list->editGroups(true);
     // The view's cached positions are not brought up to date before the step: the step
     // takes them from the view's groups.
-    list->getFilters().push_back(TrackFilter{"only b", {groups[1]}, {}});
+    list->editFilters().push_back(TrackFilter{"only b", {groups[1]}, {}});
     gesture([] {});
     history.snapshotNow();
     list->updateFilterIndices();
     const std::string saved = describe(*list);
     gesture([&] {
-        list->setFilter(&list->getFilters().front());
+        list->setFilter(&list->editFilters().front());
         list->setEdited(false);
     });
     ASSERT_EQ(list->getGroups(false).size(), 1u);
@@ -721,7 +721,7 @@ TEST_F(HistoryTest, RestoredElementsLinkToTheirRestoredNeighbours) {
     lane->addElement(placed(ZoSolidElement::getDefault()->clone(), 0, 100), false);
     lane->addElement(placed(std::make_shared<LinkingElement>(), 100, 200), false);
     gesture([] {});
-    gesture([&] { list->getGroups(true)[0]->getTrack(0)->getElements().clear(); });
+    gesture([&] { list->getGroups(true)[0]->getTrack(0)->editElements().clear(); });
     undo();
     const std::vector<AbstractElementRef>& restored = list->getGroups(true)[0]->getTrack(0)->getElements();
     ASSERT_EQ(restored.size(), 2u);
@@ -752,7 +752,7 @@ TEST_F(HistoryTest, StoredCrossfadesKeepNoElementTheShowDroppedAndComeBackLinked
     // A step that stores a new copy of the crossfade, while it is linked to the solid.
     gesture([&] { std::static_pointer_cast<CrossfadeElement>(lane->getElements()[1])->setHardLimit(1000.0); });
     gesture([&] {
-        lane->getElements().erase(lane->getElements().begin());
+        lane->editElements().erase(lane->editElements().begin());
         lane->checkNeighbors();
     });
     ASSERT_EQ(history.getUndoCount(), 3);

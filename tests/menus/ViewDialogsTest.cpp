@@ -139,7 +139,7 @@ TEST_F(ViewDialogsTest, NewViewFromTheTickedGroups) {
     EXPECT_TRUE(DialogStack::getOpenDialogs().empty());
 
     ASSERT_EQ(trackList->getFilters().size(), 1u);
-    TrackFilter& view = trackList->getFilters().front();
+    TrackFilter& view = trackList->editFilters().front();
     EXPECT_EQ(view.name, "Drums");
     EXPECT_EQ(names(view.groups), (Names{"Poi R", "Staff"}));
     EXPECT_EQ(view.indices, (std::vector<int>{1, 3}));
@@ -186,7 +186,7 @@ TEST_F(ViewDialogsTest, DuplicateListsTheViewsGroupsFirstAndAddsACopy) {
     EXPECT_EQ(&trackList->getFilters().front(), drums);
     EXPECT_EQ(drums->name, "Drums");
     EXPECT_EQ(names(drums->groups), (Names{"Poi R", "Staff"}));
-    TrackFilter& copy = trackList->getFilters().back();
+    TrackFilter& copy = trackList->editFilters().back();
     EXPECT_EQ(copy.name, "Drums copy");
     EXPECT_EQ(names(copy.groups), (Names{"Poi R", "Staff", "Club"}));
     EXPECT_EQ(trackList->getFilter(), &copy);

@@ -8,11 +8,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TrackListTestSupport.h"
 #include "core/Globals.h"
 #include "model/History.h"
+#include "model/LaneRevision.h"
 #include "model/TrackList.h"
 
 using namespace gm;
@@ -194,19 +196,19 @@ TEST_F(SelectionAnswersTest, KeptAnswersMatchAWalkAfterEveryKindOfEdit) {
          [&] {
              auto pushed = LaneTestElement::make(100, 200, 31);
              pushed->setSelected(true);
-             second->getTrack(0)->getElements().insert(second->getTrack(0)->getElements().begin(), pushed);
+             second->getTrack(0)->editElements().insert(second->getTrack(0)->editElements().begin(), pushed);
              second->getTrack(0)->checkNeighbors();
          }},
         {"a selected element erased from a list",
          [&] {
-             auto& lane = second->getTrack(0)->getElements();
+             auto& lane = second->getTrack(0)->editElements();
              lane.erase(lane.begin());
              second->getTrack(0)->checkNeighbors();
          }},
         {"an element replaced in place by a selected main copy",
          [&] {
              list->clearMainElements();
-             auto& lane = first->getTrack(1)->getElements();
+             auto& lane = first->getTrack(1)->editElements();
              AbstractElementRef copy = lane[0]->clone();
              copy->setSelected(true);
              copy->setMain(true);
@@ -218,7 +220,7 @@ TEST_F(SelectionAnswersTest, KeptAnswersMatchAWalkAfterEveryKindOfEdit) {
              const int aStart = a->getStartTime(), aEnd = a->getEndTime();
              a->setTimes(b->getStartTime(), b->getEndTime());
              b->setTimes(aStart, aEnd);
-             auto& lane = first->getTrack(0)->getElements();
+             auto& lane = first->getTrack(0)->editElements();
              std::stable_sort(lane.begin(), lane.end(), [](const AbstractElementRef& x, const AbstractElementRef& y) {
                  return x->getStartTime() < y->getStartTime();
              });
@@ -258,9 +260,14 @@ TEST_F(SelectionAnswersTest, KeptAnswersMatchAWalkAfterEveryKindOfEdit) {
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
-        // Asked before the edit too, so that every lane keeps answers the edit must make stale.
+        // Asked before the edit too, between frames as the application asks, so that the list
+        // and every lane keep answers the edit must make stale.
+        LaneRevision::settle();
         ASSERT_EQ(asked(*list), walked(*list));
         edit.apply();
+        EXPECT_EQ(asked(*list), walked(*list));
+        // And in the next frame, from what was kept during the edit.
+        LaneRevision::settle();
         EXPECT_EQ(asked(*list), walked(*list));
     }
 }
@@ -278,6 +285,98 @@ TEST_F(SelectionAnswersTest, AskingEveryFrameLeavesTheKeptAnswersStanding) {
         list->updateMainElementIndices();
     }
     EXPECT_EQ(AbstractElement::getSelectionRevision(), before);
+}
+
+TEST_F(SelectionAnswersTest, FramesWithNothingChangedLookAtNoLaneButTheSelectedOnes) {
+    auto frame = [&] {
+        LaneRevision::settle();
+        const uint64_t reads = Track::getSelectionReads();
+        const uint64_t searches = Track::getCurrentElementSearches();
+        list->getFilteredStartTime();
+        list->getMainElement();
+        list->hasSelectedElements();
+        const bool current = list->updateCurrentElements();
+        list->updateMainElementIndices();
+        return std::make_tuple(Track::getSelectionReads() - reads, Track::getCurrentElementSearches() - searches,
+                               current);
+    };
+    frame();
+    // Nothing selected: no lane is read, none searched.
+    EXPECT_EQ(frame(), std::make_tuple(uint64_t(0), uint64_t(0), false));
+    list->selectElement(element(11));
+    frame();
+    const auto [reads, searches, current] = frame();
+    EXPECT_GT(reads, 0u);
+    EXPECT_LE(reads, 3u) << "only the lane holding the selection is read";
+    EXPECT_EQ(searches, 0u);
+    EXPECT_FALSE(current);
+    // The cursor moving is news, found by searching the lanes again.
+    timeCursor = 2200;
+    const auto [movedReads, movedSearches, movedCurrent] = frame();
+    EXPECT_GT(movedSearches, 0u);
+    EXPECT_TRUE(movedCurrent);
+    EXPECT_EQ(first->getTrack(1)->getCurrentElementIndex(), 1);
+    // Changes of which lanes are shown that leave every element's flags as they were: each
+    // takes the main element out of what the queries look at.
+    struct Change {
+        std::string name;
+        std::function<void()> prepare, apply;
+    };
+    std::vector<AbstractElementRef> held; // what a change takes off a lane stays alive
+    const std::vector<Change> changes{
+        {"a view without the selection's group",
+         [&] {
+             TrackFilter view;
+             view.name = "second";
+             view.groups = {second};
+             secondOnly = list->addFilter(view);
+             list->selectElement(element(11));
+         },
+         [&] { list->setFilter(secondOnly); }},
+        {"the selection's lane dropped with its device",
+         [&] {
+             list->setFilter(nullptr);
+             list->selectElement(element(11));
+         },
+         [&] { first->setDeviceConfig(lwtest::listConfig({100})); }},
+        {"the lane's list emptied by writing it", [&] { list->selectElement(element(1)); },
+         [&] {
+             auto& lane = first->getTrack(0)->editElements();
+             held = lane;
+             lane.clear();
+         }},
+        {"the group taken out by writing the list", [&] { list->selectElement(element(21)); },
+         [&] {
+             auto& groups = list->editGroups(true);
+             groups.erase(std::find(groups.begin(), groups.end(), second));
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.prepare();
+        LaneRevision::settle();
+        ASSERT_NE(list->getMainElement(), nullptr);
+        ASSERT_EQ(asked(*list), walked(*list));
+        const uint64_t revision = AbstractElement::getSelectionRevision();
+        change.apply();
+        ASSERT_EQ(AbstractElement::getSelectionRevision(), revision) << "the change is not one of the selection";
+        EXPECT_EQ(list->getMainElement(), nullptr);
+        EXPECT_EQ(asked(*list), walked(*list));
+        LaneRevision::settle();
+        EXPECT_EQ(asked(*list), walked(*list));
+    }
+    // A lane handed out for writing is read until the next frame settles it, however often asked.
+    first->getTrack(0)->editElements();
+    for (int ask = 0; ask < 2; ++ask) {
+        const uint64_t before = Track::getSelectionReads();
+        list->getMainElement();
+        EXPECT_GE(Track::getSelectionReads() - before, list->getTrackCount());
+    }
+    LaneRevision::settle();
+    list->getMainElement();
+    const uint64_t before = Track::getSelectionReads();
+    list->getMainElement();
+    EXPECT_EQ(Track::getSelectionReads(), before);
 }
 
 } // namespace

@@ -46,9 +46,9 @@ protected:
     }
 
     TrackFilter& addView(const std::string& name, std::vector<TrackGroupRef> groups) {
-        list.getFilters().push_back({name, std::move(groups), {}});
+        list.editFilters().push_back({name, std::move(groups), {}});
         list.updateFilterIndices();
-        return list.getFilters().back();
+        return list.editFilters().back();
     }
 
     static std::vector<int> resolutions(const TrackGroupRef& group) {

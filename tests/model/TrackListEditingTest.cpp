@@ -94,8 +94,8 @@ TEST_F(TrackListEditingTest, DeleteElementsDropsPicturesNobodyUsesAnyMore) {
         ids.insert(4);
         return ids;
     });
-    list.getFilters().push_back({"v", {g}, {}});
-    list.setFilter(&list.getFilters().back());
+    list.editFilters().push_back({"v", {g}, {}});
+    list.setFilter(&list.editFilters().back());
     g->getTrack(0)->getElements().back()->setSelected(true);
     stepsFound();
     press(EventCode::deleteElements);

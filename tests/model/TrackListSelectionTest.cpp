@@ -276,8 +276,8 @@ TEST_F(TrackListSelectionTest, CurrentElementsReportChangesOfTheCursorAndOfTheSh
     EXPECT_FALSE(list.updateCurrentElements());
     timeCursor = 600;
     EXPECT_TRUE(list.updateCurrentElements()); // lane 1 now under the cursor
-    list.getFilters().push_back({"v", {second}, {}});
-    list.setFilter(&list.getFilters().back());
+    list.editFilters().push_back({"v", {second}, {}});
+    list.setFilter(&list.editFilters().back());
     EXPECT_TRUE(list.updateCurrentElements()); // fewer groups shown
     EXPECT_FALSE(list.updateCurrentElements());
 }

@@ -284,8 +284,8 @@ class TrackListResetTest : public TrackListFixture {};
 
 TEST_F(TrackListResetTest, ResetEmptiesTheShowAndRegistersItsListenersOnce) {
     addGroup({136});
-    list.getFilters().push_back({"view", list.getGroups(true), {}});
-    list.setFilter(&list.getFilters().back());
+    list.editFilters().push_back({"view", list.editGroups(true), {}});
+    list.setFilter(&list.editFilters().back());
     timeCursor = 500;
     endMark = 9000;
     for (int i = 0; i < 3; ++i)

@@ -28,9 +28,9 @@ protected:
     }
 
     TrackFilter& addView(const std::string& name, std::vector<TrackGroupRef> groups) {
-        list.getFilters().push_back({name, std::move(groups), {}});
+        list.editFilters().push_back({name, std::move(groups), {}});
         list.updateFilterIndices();
-        return list.getFilters().back();
+        return list.editFilters().back();
     }
 
     TrackGroupRef a, b, c;
@@ -62,7 +62,7 @@ TEST_F(TrackListViewsTest, DeleteTracksLeavesSelectedGroupsTheViewHides) {
     // B was selected before the view that hides it became active.
     b->setSelected(true);
     TrackFilter& view = addView("AC", {a, c});
-    list.getFilters().push_back({"B", {b}, {}});
+    list.editFilters().push_back({"B", {b}, {}});
     list.setFilter(&view);
     c->setSelected(true);
     postEvent(EventCode::deleteTracks);
@@ -158,12 +158,12 @@ TEST_F(TrackListViewsTest, RemoveFilterLeavesTheActiveViewToTheCaller) {
 
 TEST_F(TrackListViewsTest, IndicesSkipGroupsNoLongerInTheList) {
     TrackFilter& view = addView("ABC", {a, b, c});
-    list.getGroups(true).erase(list.getGroups(true).begin() + 1);
+    list.editGroups(true).erase(list.editGroups(true).begin() + 1);
     list.updateFilterIndices();
     EXPECT_EQ(view.indices, (std::vector<int>{0, 1}));
     list.cleanFilters();
     EXPECT_EQ(names(view.groups), (std::vector<std::string>{"A", "C"}));
-    list.getGroups(true).clear();
+    list.editGroups(true).clear();
     list.updateFilterIndices();
     EXPECT_TRUE(view.indices.empty());
 }

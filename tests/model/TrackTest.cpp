@@ -288,7 +288,7 @@ TEST_F(TrackTest, TheCurrentElementIsSearchedAgainOnlyAfterAChange) {
          },
          -1, true, true},
         {"the lane's list replaced by one as long",
-         [make](Track& t) { t.getElements() = {make(0, 500), make(500, 1000), make(1000, 3000)}; }, 2, true, true},
+         [make](Track& t) { t.editElements() = {make(0, 500), make(500, 1000), make(1000, 3000)}; }, 2, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);

@@ -157,7 +157,7 @@ TEST_F(ImgOptionsTest, TypedValuesReachEverySelectedImageInElementUnitsAndComeBa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         list->deselectAllElements();
-        lane->getElements().clear();
+        lane->editElements().clear();
         Image main = image(0, 1000), second = image(1000, 2000), unselected = image(2000, 3000),
               other = image(3000, 4000);
         if (c.prepare)
@@ -241,7 +241,7 @@ TEST_F(ImgOptionsTest, ClickedSwitchesSetTheirFlagOnEverySelectedImage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         list->deselectAllElements();
-        lane->getElements().clear();
+        lane->editElements().clear();
         Image main = image(0, 1000), second = image(1000, 2000), unselected = image(2000, 3000);
         lane->checkNeighbors();
         frame();
@@ -350,7 +350,7 @@ TEST_F(ImgOptionsTest, EachResetButtonRestoresOnlyItsOwnGroup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         list->deselectAllElements();
-        lane->getElements().clear();
+        lane->editElements().clear();
         Image main = image(0, 1000);
         main->setScale(2.0);
         main->setBrightness(0.5f);

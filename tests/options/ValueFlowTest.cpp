@@ -184,7 +184,7 @@ TEST_F(ValueFlowTest, AChangedValueReachesTheSelectedElementsOfThePanelsKindOrTh
         SCOPED_TRACE(c.what);
         restoreDefaults();
         list->deselectAllElements();
-        for (const TrackRef& lane : list->getTracks(true)) lane->getElements().clear();
+        for (const TrackRef& lane : list->getTracks(true)) lane->editElements().clear();
         TrackRef lane = group->getFirstTrack();
         std::vector<AbstractElementRef> elements;
         int t = 0;

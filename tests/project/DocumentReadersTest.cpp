@@ -406,7 +406,7 @@ TEST_F(DocumentReadersTest, BothReadersGiveOneTreeAndOneShowForEverySeed) {
 TEST_F(DocumentReadersTest, RapidJsonReadsWhatOurWriterWrites) {
     Session s(appData);
     TrackGroupRef group = s.addGroup("Mixed \"show\" \xC3\xA9\n", 12);
-    auto& elements = group->getTrack(0)->getElements();
+    auto& elements = group->getTrack(0)->editElements();
     AbstractElementRef kinds[] = {ZoGradientElement::getDefault()->clone(), ZoFlashElement::getDefault()->clone(),
                                   ZoRainbowElement::getDefault()->clone(), ZoDotsElement::getDefault()->clone(),
                                   ZoPulseElement::getDefault()->clone()};

@@ -90,7 +90,7 @@ TEST_F(ProjectArchiveTest, ArchiveHoldsDocumentMusicAndUniquelyNamedPictures) {
         // The image element shows the second picture, whose file shares the first one's name.
         auto image = std::make_shared<ImgElement>(data.images[1].id, false, &save.list->getImages(), 1.5f, 0.0f);
         image->setTimes(0, 2000);
-        group->getTrack(0)->getElements().push_back(image);
+        group->getTrack(0)->editElements().push_back(image);
         data.groups = save.document.getProjectData().groups;
         const JsonTree doc = save.document.projectToJson(data);
         text = doc.serialize();

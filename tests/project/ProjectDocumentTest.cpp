@@ -97,17 +97,17 @@ TEST_F(ProjectDocumentTest, ShowWithEveryEffectKindComesBackEqual) {
         TrackGroupRef club = show.list->addGroup(DeviceConfig(20), "Clubs left");
         TrackGroupRef poi = show.list->addGroup(DeviceConfig(136), "Poi");
         show.list->addGroup(DeviceConfig(4), "Empty hoop");
-        club->getTrack(0)->getElements() = {
+        club->getTrack(0)->editElements() = {
             timedAt(std::make_shared<ZoSolidElement>(Color(1, 0, 0)), 0, 1000),
             timedAt(std::make_shared<ZoGradientElement>(Color(0.25f, 0.5f, 0.75f), Color(0, 1, 0)), 1000, 2500),
             timedAt(std::make_shared<ZoFlashElement>(Color(1, 1, 1), Color(0.125f, 0, 0.5f), 30, 200), 2500, 4000)};
-        club->getTrack(1)->getElements() = {
+        club->getTrack(1)->editElements() = {
             timedAt(std::make_shared<ZoRainbowElement>(Color(0, 0.67f, 1), 1500), 500, 3000)};
-        poi->getTrack(0)->getElements() = {
+        poi->getTrack(0)->editElements() = {
             timedAt(std::make_shared<ZoDotsElement>(Color(0.5f, 0.5f, 0), 3.0), 0, 700),
             timedAt(std::make_shared<ZoPulseElement>(Color(0.2f, 0, 0.8f), 480), 700, 9000)};
-        show.list->getFilters().push_back({"Clubs only", {club}, {0}});
-        show.list->getFilters().push_back({"Both", {poi, club}, {1, 0}});
+        show.list->editFilters().push_back({"Clubs only", {club}, {0}});
+        show.list->editFilters().push_back({"Both", {poi, club}, {1, 0}});
         startMark = 250;
         endMark = 9000;
         repeatShow = true;

@@ -195,8 +195,8 @@ TEST_F(ProjectOpenRecoveryTest, AFailedOpenLeavesTheShowAsItWas) {
         view.name = "Mine only";
         view.groups = {s.list->getGroups(true)[0]};
         view.indices = {0};
-        s.list->getFilters().push_back(view);
-        s.list->setFilter(&s.list->getFilters().back());
+        s.list->editFilters().push_back(view);
+        s.list->setFilter(&s.list->editFilters().back());
         markers.push_back({700, 700, false, true});
         startMark = 5;
         endMark = 4000;

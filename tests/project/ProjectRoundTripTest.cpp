@@ -176,7 +176,7 @@ TEST_F(ProjectRoundTripTest, EveryElementKindViewsMarkersMusicAndSettingsComeBac
         image->setParameters(true, false, true, false, true, 2.5f, 0.125f, -0.25f, 0.5f, 1.5f, 0.25f, 0.125f, 0.75f,
                              true, 2500.0);
         image->setKeepOrigSize(true);
-        poi->getTrack(0)->getElements() = {
+        poi->getTrack(0)->editElements() = {
             timedElement(std::make_shared<ZoSolidElement>(Color(1, 0, 0.5f)), 0, 1000),
             timedElement(std::make_shared<CrossfadeElement>(750.0f), 1000, 1500),
             timedElement(std::make_shared<ZoGradientElement>(Color(0.25f, 0.5f, 0.75f), Color(0, 1, 0)), 1500, 2500),
@@ -199,8 +199,8 @@ TEST_F(ProjectRoundTripTest, EveryElementKindViewsMarkersMusicAndSettingsComeBac
         auto locked = std::make_shared<ImgElement>(narrow, true, &s.list->getImages(), 1.5f, 0.5f);
         locked->setParameters(false, true, false, true, false, 1.0f, 0.0f, 0.0f, 1.25f, 1.0f, 1.0f, 0.0f, 0.0f, false,
                               -1.0);
-        clubs->getTrack(0)->getElements() = {std::make_shared<GroupedElement>(layers, 1000, 3000, false)};
-        clubs->getTrack(1)->getElements() = {timedElement(locked, 0, 800)};
+        clubs->getTrack(0)->editElements() = {std::make_shared<GroupedElement>(layers, 1000, 3000, false)};
+        clubs->getTrack(1)->editElements() = {timedElement(locked, 0, 800)};
 
         // The user's own device, and a group of it.
         DeviceConfig& custom = DeviceConfig::getZo2CustomConfig();
@@ -208,12 +208,12 @@ TEST_F(ProjectRoundTripTest, EveryElementKindViewsMarkersMusicAndSettingsComeBac
         custom.setPivotDistance(30.5f);
         custom.setMaxColPerSec(200);
         savedCustom = custom;
-        s.list->addGroup(DeviceConfig(DeviceConfig::TYPE_ZO2_CUSTOM), "Mine")->getTrack(0)->getElements() = {
+        s.list->addGroup(DeviceConfig(DeviceConfig::TYPE_ZO2_CUSTOM), "Mine")->getTrack(0)->editElements() = {
             timedElement(std::make_shared<ZoSolidElement>(Color(0, 0, 1)), 0, 500)};
 
         const std::vector<TrackGroupRef> groups = s.list->getGroups(true);
-        s.list->getFilters().push_back({"Poi and mine", {groups[0], groups[2]}, {0, 2}});
-        s.list->getFilters().push_back({"Clubs", {groups[1]}, {1}});
+        s.list->editFilters().push_back({"Poi and mine", {groups[0], groups[2]}, {0, 2}});
+        s.list->editFilters().push_back({"Clubs", {groups[1]}, {1}});
         markers = {{1200, 1200, true, true}, {5000, 5000, false, true}, {8000, 8000, false, true}};
         startMark = 250;
         endMark = 9000;

@@ -89,7 +89,7 @@ TEST_F(ProjectSnapshotTest, ViewsAreKeptByPositionAndHoldNoLiveGroup) {
     view.name = "Juggler";
     view.groups = {c, b};
     view.indices = {2, 1};
-    s.list->getFilters().push_back(view);
+    s.list->editFilters().push_back(view);
     const long before = b.use_count();
 
     const ProjectData data = s.tree->getProjectData();
@@ -144,13 +144,13 @@ TEST_F(ProjectSnapshotTest, ASaveOutlivingTheShowReleasesNothingOnTheSaveThread)
         for (int i = 0; i < 4; ++i) {
             auto element = std::make_shared<TracedSolid>(Color(0.2f, 0.4f, 0.6f + 0.1f * float(i)));
             element->setTimes(i * 1000, i * 1000 + 500);
-            group->getTrack(0)->getElements().push_back(element);
+            group->getTrack(0)->editElements().push_back(element);
         }
         TrackFilter view;
         view.name = "Only";
         view.groups = {group};
         view.indices = {0};
-        s.list->getFilters().push_back(view);
+        s.list->editFilters().push_back(view);
         viewed = group;
     });
     // One element the history has not seen yet: the save clones it.
@@ -183,7 +183,7 @@ TEST_F(ProjectSnapshotTest, DocumentTextIsTheTreesTextForEveryKindOfRecord) {
     writePicture(outside.path() / "p.png", 4, 90);
     const int picture = s.list->getImages().loadImg(outside.path() / "p.png");
     TrackGroupRef group = s.list->addGroup(DeviceConfig(136), "Kinds \"all\" \xc3\xa9");
-    std::vector<AbstractElementRef>& lane = group->getTrack(0)->getElements();
+    std::vector<AbstractElementRef>& lane = group->getTrack(0)->editElements();
     lane.push_back(std::make_shared<ZoSolidElement>(Color(1.0f, 0.0f, 0.333333343f)));
     lane.push_back(ZoGradientElement::getDefault()->clone());
     lane.push_back(std::make_shared<ZoFlashElement>(Color(1, 0, 0), Color(0, 0, 1), 25, 120));
@@ -205,7 +205,7 @@ TEST_F(ProjectSnapshotTest, DocumentTextIsTheTreesTextForEveryKindOfRecord) {
     TrackFilter view;
     view.name = "v";
     view.groups = {group};
-    s.list->getFilters().push_back(view);
+    s.list->editFilters().push_back(view);
     s.music->music = outside.path() / "p.png";
 
     const ProjectData data = s.tree->getProjectData();

@@ -38,7 +38,7 @@ protected:
         view.name = "A and C";
         view.groups = {s.list->getGroups(true)[0], s.list->getGroups(true)[2]};
         view.indices = {0, 2};
-        s.list->getFilters().push_back(view);
+        s.list->editFilters().push_back(view);
         const fs::path target = outside / name;
         s.tree->saveProject(target);
         EXPECT_TRUE(s.finishSaves());

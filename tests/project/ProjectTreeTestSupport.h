@@ -259,7 +259,7 @@ struct Session {
         for (int i = 0; i < elements; ++i) {
             auto solid = std::make_shared<gm::ZoSolidElement>(gm::Color(0.1f * float(i % 10), 0.5f, 1.0f));
             solid->setTimes(i * 1000, i * 1000 + 500);
-            group->getTrack(0)->getElements().push_back(solid);
+            group->getTrack(0)->editElements().push_back(solid);
         }
         return group;
     }

@@ -50,7 +50,7 @@ TEST_F(ElementDragCrossfadeTest, AShiftDragFromAnEdgePlacesACrossfade) {
     };
     for (const CrossfadeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
+        for (const TrackRef& t : list->getTracks(false)) t->editElements().clear();
         for (const auto& [s, e] : c.elements) put(1, s, e);
         frame();
         const std::string before = show();

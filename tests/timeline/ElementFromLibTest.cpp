@@ -75,7 +75,7 @@ TEST_F(ElementFromLibTest, TheReleasePicksTheLanesAndTheClickSizesTheElement) {
     };
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
+        for (const TrackRef& t : list->getTracks(false)) t->editElements().clear();
         endMark = 0;
         frame();
         const float y = c.y();
@@ -104,7 +104,7 @@ TEST_F(ElementFromLibTest, TheDropTimeSnapsToThePlayCursorWithinSixPixels) {
     };
     for (const SnapCase& c : {SnapCase{4060, 4000}, SnapCase{3940, 4000}, SnapCase{4070, 4070}}) {
         SCOPED_TRACE(c.pointer);
-        lane(2)->getElements().clear();
+        lane(2)->editElements().clear();
         endMark = 0;
         frame();
         carry(atY(y, c.pointer));

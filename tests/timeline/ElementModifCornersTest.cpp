@@ -68,7 +68,7 @@ TEST_F(ElementModifCornersTest, EachKindMakesItsTransitionElement) {
     };
     for (const CornerCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
+        for (const TrackRef& t : list->getTracks(false)) t->editElements().clear();
         AbstractElementRef element = c.element->clone();
         element->setTimes(2000, 4000);
         lane(0)->addElement(element, false);

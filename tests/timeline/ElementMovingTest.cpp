@@ -346,7 +346,7 @@ TEST_F(MovingTest, CtrlArrowsEditTheMainElementAsOneUndoStepWhenCtrlIsReleased) 
 }
 
 TEST_F(MovingTest, CtrlLeftExchangesTheSlotsOfTouchingNeighbours) {
-    lane(0)->getElements().clear();
+    lane(0)->editElements().clear();
     lane(0)->addElement(solid(1000, 4000), false);
     lane(0)->addElement(solid(4000, 5000), false);
     click(4500, 0);

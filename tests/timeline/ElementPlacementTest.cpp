@@ -71,7 +71,7 @@ TEST_F(ElementPlacementTest, CopiesGoFromTheAnchorToThePointerOverTheLaneRange) 
         }
         EXPECT_FALSE(placement()->isActive());
         EXPECT_EQ(show(), c.expected);
-        for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
+        for (const TrackRef& t : list->getTracks(false)) t->editElements().clear();
     }
 }
 

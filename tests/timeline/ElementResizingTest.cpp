@@ -22,7 +22,7 @@ protected:
         return std::dynamic_pointer_cast<ElementResizing>(composition->getManager(ManagerSlot::elementResizing));
     }
     void clearShow() {
-        for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
+        for (const TrackRef& t : list->getTracks(false)) t->editElements().clear();
         list->deselectAllElements();
     }
 };

@@ -31,7 +31,7 @@ protected:
         return atY(zone == 1 ? r.y1 + 2.0f : r.y2 - 2.0f, t);
     }
     void clearShow() {
-        for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
+        for (const TrackRef& t : list->getTracks(false)) t->editElements().clear();
     }
 };
 

@@ -223,7 +223,7 @@ std::vector<EscapeCase> GestureEscapeTest::escapeCases() {
 TEST_F(GestureEscapeTest, EscapeMidDragLeavesTheShowAndTheHistoryAsTheyWere) {
     for (const EscapeCase& c : escapeCases()) {
         SCOPED_TRACE(c.name);
-        for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
+        for (const TrackRef& t : list->getTracks(false)) t->editElements().clear();
         fill(c.selected);
         // An earlier step, for the undo after the cancel to take back.
         const std::string name = list->getGroups(true)[1]->getName();
@@ -250,7 +250,7 @@ TEST_F(GestureEscapeTest, EscapeMidDragLeavesTheShowAndTheHistoryAsTheyWere) {
 TEST_F(GestureEscapeTest, ACompletedGestureIsOneStepAlsoWithAKeyReleasedMidway) {
     for (const EscapeCase& c : escapeCases()) {
         SCOPED_TRACE(c.name);
-        for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
+        for (const TrackRef& t : list->getTracks(false)) t->editElements().clear();
         fill(c.selected);
         const std::string before = state();
         const int undoBefore = history.getUndoCount();
@@ -288,7 +288,7 @@ TEST_F(GestureEscapeTest, ADragBackToItsStartRecordsNoStep) {
     };
     for (const BackCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const TrackRef& t : list->getTracks(false)) t->getElements().clear();
+        for (const TrackRef& t : list->getTracks(false)) t->editElements().clear();
         fill(c.selected ? 1 : -1);
         endMark = 20000; // a drop raises the end mark to what it places: a change of its own
         frame();

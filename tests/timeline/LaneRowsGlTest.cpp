@@ -180,7 +180,7 @@ TEST_F(LaneRowsGlTest, KeptRowsAreDrawnAgainAfterEveryChangeToWhatTheyShow) {
              list->setChanged();
          }},
         {"an element moved", [&] { shown(10)->moveTo(shown(10)->getStartTime() + 50); }},
-        {"an element taken out", [&] { track->getElements().erase(track->getElements().begin() + 12); }},
+        {"an element taken out", [&] { track->editElements().erase(track->editElements().begin() + 12); }},
         {"zoomed in", [&] { timelineZoom = 0.06f; }},
         {"scrolled", [&] {
              area.x1 -= 37.0f;
