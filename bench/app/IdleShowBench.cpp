@@ -6,9 +6,9 @@
 // second (bench_app_bare_window --every-frame). A figure is a process's user and system time
 // from /proc/<pid>/stat over 30 s once it has settled, in percent of one core (the software
 // renderer's threads count, as they are the process's). The idle show and the empty show are
-// open at the same time and measured over the same 30 s; the looping selection and the minimal
-// window run in turns, the order reversed every other round. Each round's ratios are printed,
-// then the medians and how many rounds met the goals:
+// open at the same time and measured over the same 30 s, both on the same core; the looping
+// selection and the minimal window run in turns, the order reversed every other round. Each
+// round's ratios are printed, then the medians and how many rounds met the goals:
 //   the show, nothing selected / the empty show: at most 1.2;
 //   one element selected, the preview looping it / the minimal window: at most 3.
 // Run under an X server of 1920 x 1080 (the application's final window is then 1280 x 800), e.g.
@@ -16,6 +16,7 @@
 // Options: --rounds N (3), --app BINARY (another build of the application), --write-show FOLDER
 // (only writes show.gmp and music.mp3 there, for measuring or profiling by hand).
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -159,6 +160,14 @@ std::vector<double> measureTogether(const std::vector<pid_t>& pids, double secon
 }
 
 double measure(pid_t pid) { return measureTogether({pid}).front(); }
+
+// Every thread of the process onto the cores of the set.
+void pinProcess(pid_t pid, const cpu_set_t& cores) {
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        const pid_t tid = pid_t(std::atoi(task.path().filename().c_str()));
+        if (tid > 0) sched_setaffinity(tid, sizeof(cores), &cores);
+    }
+}
 
 // A program started with a fresh home of its own, its standard error kept there; ended with
 // SIGTERM (the application's clean way out), or SIGKILL 5 s later, when it goes out of scope.
@@ -318,7 +327,24 @@ bool measureShowBesideEmpty(const std::string& app, const fs::path& show, int wi
         return false;
     }
     std::this_thread::sleep_for(std::chrono::seconds(5));
+    // On one and the same core: this machine's cores run an idle frame at speeds a half apart,
+    // for tens of seconds at a time, and two processes left to the scheduler would each carry
+    // their core's speed into the ratio.
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof(all), &all);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    pinProcess(p.pid, one);
+    pinProcess(emptyShow->pid, one);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     const std::vector<double> both = measureTogether({p.pid, emptyShow->pid});
+    pinProcess(p.pid, all);
     idle = both[0];
     empty = both[1];
     // Its window would lie over the show's.

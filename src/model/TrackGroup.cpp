@@ -1,6 +1,7 @@
 #include "model/TrackGroup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "core/Globals.h"
@@ -151,18 +152,30 @@ void TrackGroup::setSelected(bool s) {
         track->setGroupSelected(s);
         if (!s) track->setSelected(false);
     }
-    if (!s) active = false;
+    if (!s) setActive(false);
 }
 
+namespace {
+std::atomic<uint64_t> activeRevision{1};
+} // namespace
+
+void TrackGroup::setActive(bool a) {
+    if (active == a) return;
+    active = a;
+    activeRevision.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t TrackGroup::getActiveRevision() { return activeRevision.load(std::memory_order_relaxed); }
+
 void TrackGroup::activate() {
-    active = true;
+    setActive(true);
     selected = true;
     for (const TrackRef& track : tracks)
         track->setGroupSelected(true);
 }
 
 void TrackGroup::clearActiveTrack() {
-    active = false;
+    setActive(false);
     for (const TrackRef& track : tracks)
         track->setSelected(false);
 }
@@ -182,7 +195,7 @@ void TrackGroup::deselectAll() {
         track->setSelected(false);
     }
     selected = false;
-    active = false;
+    setActive(false);
 }
 
 void TrackGroup::layoutTracks(bool animate) {

@@ -67,7 +67,9 @@ public:
     void clearActiveTrack();
     bool isActive() const { return active; }
     // The active flag alone; lanes and the selected flag are left as they are.
-    void setActive(bool a) { active = a; }
+    void setActive(bool a);
+    // Moves whenever a group of the process becomes active or stops being so.
+    static uint64_t getActiveRevision();
     void selectAll();
     void deselectAll();
 

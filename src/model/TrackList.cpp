@@ -215,8 +215,7 @@ std::vector<AbstractElement*> TrackList::getVisibleElements() const {
 }
 
 DeviceConfig TrackList::getActiveDeviceConfig() const {
-    for (const TrackGroupRef& group : shownGroups())
-        if (group->isActive()) return group->getDeviceConfig();
+    if (const TrackGroupRef group = getActiveGroup()) return group->getDeviceConfig();
     return DeviceConfig(fallbackDeviceType);
 }
 

@@ -352,6 +352,13 @@ private:
     mutable std::vector<const Track*> selectionLaneList;
     LaneKey mainIndicesKey;
     LaneKey currentElementsKey;
+    // The first active shown group's index (-1: none), asked by the monitors every frame, with
+    // the lane and the groups' active revisions it was found under (lanes 0: not kept).
+    struct ActiveGroupKept {
+        uint64_t lanes = 0, active = 0;
+        int index = -1;
+    };
+    mutable ActiveGroupKept activeGroupKept;
     bool lastRepeatShow = false;
     int lastRealtimePreview = 0;
     DeviceConfig newTrackConfig;

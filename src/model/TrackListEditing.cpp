@@ -415,11 +415,13 @@ void TrackList::update() {
     if (acted && std::find(queued.begin(), queued.end(), int(EventCode::historyChanged)) == queued.end())
         postEvent(EventCode::historyChanged);
 
-    // Asked before the step: the step that lands a lane on its target must be laid out too,
-    // else the stack keeps the heights of the frame before.
-    const bool easing = isAnimating();
-    for (const TrackGroupRef& group : shownGroups())
+    // Asked before each group's step: the step that lands a lane on its target must be laid out
+    // too, else the stack keeps the heights of the frame before.
+    bool easing = false;
+    for (const TrackGroupRef& group : shownGroups()) {
+        easing = easing || group->isAnimating();
         group->update();
+    }
     if (easing) relayout();
 }
 

@@ -120,16 +120,19 @@ int TrackList::getSelectedTrackIndex() const {
 }
 
 TrackGroupRef TrackList::getActiveGroup() const {
-    for (const TrackGroupRef& group : shownGroups())
-        if (group->isActive()) return group;
-    return {};
+    const int index = getActiveGroupIndex();
+    return index < 0 ? TrackGroupRef() : shownGroups()[size_t(index)];
 }
 
 int TrackList::getActiveGroupIndex() const {
+    const uint64_t lanes = LaneRevision::current(), active = TrackGroup::getActiveRevision();
+    if (lanes != 0 && lanes == activeGroupKept.lanes && active == activeGroupKept.active) return activeGroupKept.index;
     const std::vector<TrackGroupRef>& shown = shownGroups();
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (shown[i]->isActive()) return int(i);
-    return -1;
+    int index = -1;
+    for (size_t i = 0; i < shown.size() && index < 0; ++i)
+        if (shown[i]->isActive()) index = int(i);
+    activeGroupKept = {lanes, active, index};
+    return index;
 }
 
 bool TrackList::hasActiveGroup() const { return getActiveGroupIndex() >= 0; }

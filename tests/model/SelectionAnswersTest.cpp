@@ -54,12 +54,17 @@ std::string walked(const TrackList& list) {
         for (const TrackRef& track : group->getTracks())
             if (!mainTrack && track->isSelected()) mainTrack = track;
     bool active = false;
-    for (const TrackGroupRef& group : list.getGroups(false))
+    int activeIndex = -1, index = 0;
+    for (const TrackGroupRef& group : list.getGroups(false)) {
+        if (activeIndex < 0 && group->isActive()) activeIndex = index;
         active = active || group->isActive();
+        ++index;
+    }
     if (active && mainTrack) mainIndex = Track::getMainElementIndex(mainTrack->getElements());
     return out.str() + "main " + (main ? std::to_string(static_cast<const LaneTestElement*>(main)->tag) : "none") +
            " start " + std::to_string(start) + " any " + std::to_string(anySelected) + " all " +
-           std::to_string(allSelected) + " index " + std::to_string(mainIndex) + "\n";
+           std::to_string(allSelected) + " index " + std::to_string(mainIndex) + " active group " +
+           std::to_string(activeIndex) + "\n";
 }
 
 // The same answers, as the queries give them.
@@ -82,7 +87,7 @@ std::string asked(const TrackList& list) {
     return out.str() + "main " + (main ? std::to_string(as(main).tag) : "none") + " start " +
            std::to_string(list.getFilteredStartTime()) + " any " + std::to_string(list.hasSelectedElements()) +
            " all " + std::to_string(list.isAllSelected()) + " index " + std::to_string(list.getMainElementIndex()) +
-           "\n";
+           " active group " + std::to_string(list.getActiveGroupIndex()) + "\n";
 }
 
 class SelectionAnswersTest : public ::testing::Test {
