@@ -376,6 +376,8 @@ bool AbstractSerial::fillInput()
         // A device that sends as fast as it is read would keep this loop for ever.
         for (size_t taken = 0; taken < AbstractSerial::maxReplyBytes;) {
             const size_t n = mSerial->read(buffer, sizeof buffer);
+            if (n > 0)
+                mLastHeard = Clock::now();
             traceRead(buffer, n);
             mInput.append(buffer, n);
             taken += n;
@@ -591,8 +593,11 @@ size_t AbstractSerial::dropLeftovers(const std::string& question)
             break;
     }
     const size_t dropped = mInput.size();
-    LW_LOG_I("Dropped " << dropped << " bytes left from an earlier exchange before \"" << question
-                        << "\": " << excerpt(mInput));
+    // Whole late answers waiting here are those owed to earlier questions.
+    const size_t owedBefore = mOwed.size();
+    settleOwedAnswers(mInput);
+    LW_LOG_I("Dropped " << dropped << " bytes left from an earlier exchange before \"" << question << "\" ("
+                        << owedBefore - mOwed.size() << " late answers): " << excerpt(mInput));
     mInput.clear();
     if (flooding)
         dropFlooding();
@@ -616,63 +621,77 @@ bool AbstractSerial::isAnswered(const std::string& reply)
     return false;
 }
 
-void AbstractSerial::expectLateAnswer()
+void AbstractSerial::oweAnswer(const std::string& question)
 {
     auto lock = lockExchange();
-    mLateAnswers = std::min(mLateAnswers + 1, maxLateAnswers);
-    mLastUnanswered = Clock::now();
+    if (mOwed.size() >= maxOwedAnswers)
+        mOwed.pop_front();
+    mOwed.push_back(question);
 }
 
-void AbstractSerial::awaitLateAnswers(const std::string& question)
+size_t AbstractSerial::owedAnswers()
 {
     auto lock = lockExchange();
-    if (Clock::now() - mLastUnanswered > lateAnswerLimit)
-        mLateAnswers = 0;
-    if (mLateAnswers == 0 || !mSerial)
+    return mOwed.size();
+}
+
+size_t AbstractSerial::countReplyEnds(const std::string& text)
+{
+    size_t ends = 0, from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        if (isReplyEnd(text.substr(from, end + 1 - from)))
+            ++ends;
+    return ends;
+}
+
+void AbstractSerial::payOwedAnswer(const std::string& answer, const std::string& before)
+{
+    if (mOwed.empty())
         return;
-    // A question asked while an earlier one may still be answered would take that answer for
-    // its own: it waits for the late answers, or until none can be expected any more.
-    const Clock::time_point until = mLastUnanswered + lateAnswerLimit;
-    std::string dropped, line;
-    while (mLateAnswers > 0 && !mGone.load()) {
-        if (dropped.size() > maxReplyBytes) {
-            dropFlooding();
-            break;
-        }
-        if (available() == 0) {
-            const auto now = Clock::now();
-            if (now >= until)
-                break;
-            mSerial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(
-                std::min<Clock::duration>(until - now, idlePoll)));
-            continue;
-        }
-        const std::string piece = readLine();
-        dropped += piece;
-        line += piece;
-        if (!line.empty() && line.back() == '\n') {
-            if (isReplyEnd(line))
-                --mLateAnswers;
-            line.clear();
-        }
-    }
-    if (!dropped.empty())
-        LW_LOG_I("Dropped the late answer to the question before \"" << question << "\": " << excerpt(dropped));
-    if (mLateAnswers > 0)
-        LW_LOG_I("No late answer came before \"" << question << "\"");
-    mLateAnswers = 0;
+    LW_LOG_I("Dropped the late answer to \"" << mOwed.front() << "\" before \"" << before << "\": " << excerpt(answer));
+    mOwed.pop_front();
+}
+
+bool AbstractSerial::isOwed(const std::string& question)
+{
+    auto lock = lockExchange();
+    return std::find(mOwed.begin(), mOwed.end(), question) != mOwed.end();
+}
+
+void AbstractSerial::payOwedAnswerTo(const std::string& question, const std::string& answer, const std::string& before)
+{
+    auto lock = lockExchange();
+    const auto it = std::find(mOwed.begin(), mOwed.end(), question);
+    if (it == mOwed.end())
+        return;
+    LW_LOG_I("Dropped the late answer to \"" << question << "\" before \"" << before << "\": " << excerpt(answer));
+    mOwed.erase(mOwed.begin(), it + 1);
+}
+
+void AbstractSerial::clearOwedAnswers()
+{
+    auto lock = lockExchange();
+    mOwed.clear();
+}
+
+void AbstractSerial::settleOwedAnswers(const std::string& text)
+{
+    auto lock = lockExchange();
+    for (size_t n = countReplyEnds(text); n > 0 && !mOwed.empty(); --n)
+        mOwed.pop_front();
 }
 
 std::string AbstractSerial::sendCommand(const std::string& command)
 {
     auto lock = lockExchange();
-    awaitLateAnswers(command);
     dropLeftovers(command);
     write(command + "\n");
     sleepFor(std::chrono::milliseconds(10));
+    // The text since the last reply end: the answer being read, an owed one's or this one's.
     std::string reply;
     // A line cut off by readLine's bound is judged together with its continuation.
     std::string line;
+    bool answered = false;
     int idle = 0;
     const auto end = std::chrono::steady_clock::now() + idlePoll * idlePollBudget + talkingLimit;
     for (;;) {
@@ -684,33 +703,44 @@ std::string AbstractSerial::sendCommand(const std::string& command)
             break;
         }
         if (available() == 0) {
-            if (idle >= idlePollBudget)
+            if (answered || idle >= idlePollBudget)
                 break;
             // A port that is gone gives nothing more: no use spending the budget on it.
             if (mGone.load())
                 break;
-            // Wakes early when bytes arrive; the budget counts polls, not arrivals.
+            // Wakes early when bytes arrive; the budget counts polls that heard nothing.
             if (mSerial)
                 mSerial->waitReadable(idlePoll);
             else
                 sleepFor(idlePoll);
-            if (++idle >= idlePollBudget)
+            if (available() == 0 && ++idle >= idlePollBudget)
                 break;
             continue;
         }
         const std::string piece = readLine();
         reply += piece;
         line += piece;
-        if (!line.empty() && line.back() == '\n') {
-            if (isReplyEnd(line))
-                idle = idlePollBudget;
-            line.clear();
+        if (line.empty() || line.back() != '\n')
+            continue;
+        const bool replyEnd = isReplyEnd(line);
+        line.clear();
+        if (!replyEnd || answered)
+            continue;
+        if (mOwed.empty()) {
+            // This question's own answer; lines still waiting right behind it go with it.
+            answered = true;
+            continue;
         }
+        payOwedAnswer(reply, command);
+        reply.clear();
     }
-    if (isAnswered(reply))
+    // Only a question that heard nothing is owed: lines without an end line are the device's whole
+    // reply (a list it did not close), and waiting for an end that never comes would take the
+    // next question's.
+    if (answered)
         ++mAnswered;
-    if (reply.empty() && mSerial && !mGone.load())
-        expectLateAnswer();
+    else if (reply.empty() && mSerial && !mGone.load())
+        oweAnswer(command);
     return reply;
 }
 

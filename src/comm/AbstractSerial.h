@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +58,9 @@ public:
     // thread working on it gives up at once (quitting). Does not wait for that thread.
     void shutDown();
 
+    // When a byte last came from the device: a question asked after it heard nothing at all.
+    std::chrono::steady_clock::time_point lastHeardAt() const { return mLastHeard.load(); }
+
     // Bytes waiting, those already taken from the port included.
     size_t available();
     // A write that moves no byte for this long gives up.
@@ -92,14 +96,26 @@ public:
     bool waitReadable(std::chrono::microseconds timeout);
     std::string writeAndReadAvailable(const std::string& command);
     // Writes command + "\n" and reads until a reply end; returns all text read, as received.
-    // While an earlier question that got nothing may still be answered late, its answer is
-    // awaited and dropped first, and so is what was left in the input: every reply belongs to
-    // its own question.
+    // Answers come in the order of their questions: the first whole replies of the window
+    // belong to the questions still owed an answer, and are dropped, so that every reply
+    // returned is the answer to its own question. Nothing is awaited before the question is
+    // written: a silent line costs only the question's own window.
     std::string sendCommand(const std::string& command);
-    // A question asked on this port got nothing in its window (here or before the port was
-    // handed over): its answer may still come, and the next question of sendCommand waits
-    // for it, at most lateAnswerLimit from now.
-    void expectLateAnswer();
+    // A question written on this port heard nothing in its window (here, or before the port was
+    // handed over): the next reply end that arrives is its answer, not a later one's.
+    void oweAnswer(const std::string& question);
+    size_t owedAnswers();
+    // Reply ends arrived outside an exchange (a recognition or an upload read them): each pays
+    // the oldest question owed.
+    void settleOwedAnswers(const std::string& text);
+    // For replies that name their question (a remote's echo): whether one is owed, and paying
+    // it, with every question owed before it, which will not be answered any more.
+    bool isOwed(const std::string& question);
+    void payOwedAnswerTo(const std::string& question, const std::string& answer, const std::string& before);
+    // A question was answered: every question before it was answered, or never will be.
+    void clearOwedAnswers();
+    // How many reply ends ("OK" or "E1".."E12" lines) the text holds.
+    static size_t countReplyEnds(const std::string& text);
     // The silence after which sendCommand gives up on a reply.
     static constexpr std::chrono::milliseconds replyIdleLimit{1000};
     // Drops the bytes left in the input from an earlier exchange before the question is
@@ -141,8 +157,6 @@ private:
     // Takes every byte waiting at the port into mInput in one call; false when the port
     // failed (logged).
     bool fillInput();
-    // Reads and drops the late answers expected, until they came or none can be expected.
-    void awaitLateAnswers(const std::string& question);
     // Wakes any exchange in progress, then closes the port object; forget clears the name and
     // the gone state, for a reopen.
     void closeSerial(bool forget);
@@ -150,15 +164,14 @@ private:
     void traceWrite(const std::string& text);
     void traceRead(const char* data, size_t size);
 
-    // How long after the last question that got nothing in its window late answers may still
-    // come, and how many are waited for at most.
-    static constexpr std::chrono::seconds lateAnswerLimit{3};
-    static constexpr int maxLateAnswers = 8;
+    // Pops the oldest owed question for a reply end that arrived; logs the dropped answer.
+    void payOwedAnswer(const std::string& answer, const std::string& before);
+    // A device owing more answers than this is not answering at all: older ones are forgotten.
+    static constexpr size_t maxOwedAnswers = 64;
 
     std::recursive_mutex mExchangeMutex;
-    // Questions that got nothing in their windows: the next whole replies are theirs.
-    int mLateAnswers = 0;
-    std::chrono::steady_clock::time_point mLastUnanswered{};
+    // Questions that heard nothing in their windows, oldest first.
+    std::deque<std::string> mOwed;
     std::atomic<unsigned> mAnswered{0};
     // Guards mPortName and the mSerial pointer; changed only under both locks, so that an
     // exchange may use them with the exchange lock alone.
@@ -167,6 +180,7 @@ private:
     std::shared_ptr<platform::SerialPort> mSerial;
     std::atomic<bool> mGone{false};
     std::atomic<bool> mFlooding{false};
+    std::atomic<std::chrono::steady_clock::time_point> mLastHeard{};
     // Bytes taken from the port and not yet handed out.
     std::string mInput;
     std::FILE* mSniffer = nullptr;

@@ -587,6 +587,12 @@ std::shared_ptr<RemoteDevice> DeviceList::getRemoteWaitingForBoot() const
     return nullptr;
 }
 
+std::vector<std::string> DeviceList::getHeldPorts() const
+{
+    std::lock_guard<std::mutex> lock(mReportMutex);
+    return mHeldPortNames;
+}
+
 std::string DeviceList::getLastReport() const
 {
     std::lock_guard<std::mutex> lock(mReportMutex);
@@ -617,7 +623,10 @@ void DeviceList::monitorLoop()
             break;
         const double now = mClock();
         const double period = mOpenDialogs.load() != 0 ? dialogScanPeriod : idleScanPeriod;
-        const bool periodic = now - mLastCheckTime > period;
+        // A port another program holds (a second instance of this one) is tried again as often
+        // as with a dialog open: the devices come once that program lets them go.
+        const bool periodic =
+            now - mLastCheckTime > (mHeldPorts.load() > 0 ? std::min(period, dialogScanPeriod) : period);
         const bool due = periodic || portCount != mLastPortCount || mRescanRequested.load() || retryDue(now) ||
                          portNewlyGone();
         if (!due)
@@ -806,10 +815,15 @@ void DeviceList::checkDevices()
     }
     showDevicesAvailable = realtime;
 
-    int held = 0;
+    std::vector<std::string> held;
     for (const std::string& name : listedNames)
-        held += AbstractSerial::isHeldElsewhere(name) ? 1 : 0;
-    mHeldPorts = held;
+        if (AbstractSerial::isHeldElsewhere(name))
+            held.push_back(name);
+    mHeldPorts = int(held.size());
+    {
+        std::lock_guard<std::mutex> lock(mReportMutex);
+        mHeldPortNames = held;
+    }
 
     mReport << "!!/////////////////!! END !!/////////////////!!\n";
     if (mLastPortCount != previousCount)
@@ -895,6 +909,12 @@ SerialDeviceRef DeviceList::recognizeDevice(const std::string& portName)
     // instead of holding this thread, and the ports plugged after it, for as long as it talks.
     const std::string answer = port->readWaiting(recognitionAnswerLimit, recognitionReadLimit, recognitionLineRest);
     mReport << "\t\t - returned: " << AbstractSerial::excerpt(answer) << "\n";
+    // Answers come in order: a reply end read here pays the oldest "v" still owed, whichever try
+    // asked it; what this try asked and did not hear yet stays owed.
+    const auto earlier = mRetries.find(portName);
+    const size_t owedBefore = earlier == mRetries.end() ? 0 : earlier->second.unanswered;
+    const size_t ends = AbstractSerial::countReplyEnds(answer);
+    const size_t unanswered = owedBefore + 1 > ends ? owedBefore + 1 - ends : 0;
     if (port->isFlooding()) {
         mFlooders.insert(portName);
         mReport << "\t\t - device sends without end, left alone until it is unplugged\n";
@@ -905,9 +925,8 @@ SerialDeviceRef DeviceList::recognizeDevice(const std::string& portName)
     switch (classifyAnswer(answer, bool(bootRemote))) {
     case RECOGNIZED_ZO2:
         mReport << "\t\t - device is Zo2Device\n";
-        // An earlier try's question may have taken this answer, and this one's is still to come.
-        if (mRetries.count(portName) != 0)
-            port->expectLateAnswer();
+        for (size_t i = 0; i < unanswered; ++i)
+            port->oweAnswer("v");
         return std::make_shared<Zo2Device>(port, answer, mFirmwareConfig);
     case RECOGNIZED_KPOI: {
         // Only a whole identity line tells the LED count and the firmware, which the device keeps
@@ -947,6 +966,7 @@ SerialDeviceRef DeviceList::recognizeDevice(const std::string& portName)
     // Tried again after a growing delay, a few times, then left alone until it is unplugged.
     Retry& retry = mRetries[portName];
     ++retry.tries;
+    retry.unanswered = unanswered;
     const double delay = firstRetryDelay * double(1 << (retry.tries - 1));
     retry.dueTime = mLastCheckTime + std::min(delay, idleScanPeriod);
     if (retry.tries < maxRecognitionTries)

@@ -148,6 +148,8 @@ public:
     // Listed ports that another program held at the last scan (a second instance of this one):
     // with no device, the reason none is connected.
     int getHeldPortCount() const { return mHeldPorts.load(); }
+    // Their names, in the order they are listed.
+    std::vector<std::string> getHeldPorts() const;
     std::string getLastReport() const;
     // Called on the monitor thread right after a removed device was released, outside the lock.
     std::function<void(const std::string& portName)> onDeviceReleased;
@@ -160,6 +162,9 @@ private:
     struct Retry {
         int tries = 0;
         double dueTime = 0;
+        // "v" questions written to the port whose reply end has not come yet: a device answering
+        // late still owes them when it is built.
+        size_t unanswered = 0;
     };
 
     void monitorLoop();
@@ -202,6 +207,8 @@ private:
     std::shared_ptr<AbstractSerial> mProbing;
     std::atomic<int> mScanCount{0};
     std::atomic<int> mHeldPorts{0};
+    // Guarded by mReportMutex.
+    std::vector<std::string> mHeldPortNames;
     // A number for every listed device, never given twice; the list hashes are built from them.
     std::map<const SerialDevice*, uint64_t> mDeviceNumbers;
     uint64_t mNextDeviceNumber = 1;

@@ -79,6 +79,7 @@ constexpr size_t replyLimit = AbstractSerial::maxLineBytes;
 constexpr auto replyTimeLimit = std::chrono::seconds(1);
 // How much longer the name question waits when its 10 ms window heard nothing.
 constexpr std::chrono::milliseconds lateNameWait{600};
+constexpr int nameAsks = 3;
 
 // Pages of 256 bytes in KiB, rounded up: the device reports its memory in KiB.
 int pagesToKiB(int pages)
@@ -108,16 +109,27 @@ bool isBanksAnswer(const std::string& reply)
 }
 
 // "i" is answered by one whole line: the name, or the refusal of a device without one. The
-// memory figures, the identity line or a bank line are answers to other questions.
-bool isNameAnswer(const std::string& reply)
+// memory figures, the identity line, a bank line or an upload's confirmation are answers to
+// other questions. The first whole name line of the text, without its line end; empty when none.
+std::string findNameLine(const std::string& text)
 {
-    const std::vector<std::string> lines = utils::split(reply, "\r\n");
-    if (lines.size() != 1 || reply.back() != '\n')
-        return false;
-    const std::string& line = lines[0];
-    if (startsWith(line, memoryPrefix) || startsWith(line, "KPOI"))
-        return false;
-    return !(line.size() >= 2 && line[0] >= '1' && line[0] <= '4' && line[1] == ':');
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line == "OK" || line == "ERR" || startsWith(line, memoryPrefix) || startsWith(line, "KPOI"))
+            continue;
+        if (line.size() >= 2 && line[0] >= '1' && line[0] <= '4' && line[1] == ':')
+            continue;
+        return line;
+    }
+    return {};
+}
+
+bool hasNameLine(const std::string& text)
+{
+    return !findNameLine(text).empty();
 }
 
 } // namespace
@@ -413,32 +425,38 @@ bool KpoiDevice::loadName()
     std::shared_ptr<AbstractSerial> serial = port();
     if (!serial)
         return false;
-    std::string reply;
+    std::string nameLine, heard;
     {
         auto portLock = serial->lockExchange();
         serial->dropLeftovers("i");
-        serial->write("i\n");
-        sleepMs(10);
-        reply = readAvailable(*serial);
-        // The device answers within 10 ms, but a busy computer can hand the answer on later: a
-        // window that heard nothing goes on for a while. The question is not asked again, as
-        // its late answer and the second one would come together.
-        if (reply.empty() && serial->waitReadable(lateNameWait))
-            reply = readAvailable(*serial);
-        if (reply.empty())
-            LW_LOG_I(utils::threadLogPrefix() << "Kpoi gave no name within " << lateNameWait.count() + 10 << " ms");
+        // A late answer to an earlier "i" is as good as the answer to the next; lines that
+        // answer other questions are no name. A device that stays silent is asked again a few
+        // times before its model's name stands for it.
+        for (int ask = 1; ask <= nameAsks && nameLine.empty() && serial->isOpen(); ++ask) {
+            serial->write("i\n");
+            sleepMs(10);
+            heard += readAvailable(*serial);
+            // The device answers within 10 ms, but a busy computer can hand the answer on later,
+            // behind the late answers to other questions.
+            const Clock::time_point until = Clock::now() + lateNameWait;
+            for (Clock::time_point now; !hasNameLine(heard) && (now = Clock::now()) < until && serial->isOpen();)
+                if (serial->waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(until - now)))
+                    heard += readAvailable(*serial);
+            nameLine = findNameLine(heard);
+            if (nameLine.empty())
+                LW_LOG_I(utils::threadLogPrefix() << "Kpoi gave no name within " << lateNameWait.count() + 10
+                                                  << " ms (ask " << ask << " of " << nameAsks << ")");
+        }
     }
-    if (reply.empty())
-        return false;
-    if (!isNameAnswer(reply)) {
-        LW_LOG_I(utils::threadLogPrefix() << "Not a name: taken as no answer to \"i\": "
-                                          << AbstractSerial::excerpt(reply));
+    if (nameLine.empty()) {
+        if (!heard.empty())
+            LW_LOG_I(utils::threadLogPrefix() << "Not a name: taken as no answer to \"i\": "
+                                              << AbstractSerial::excerpt(heard));
         return false;
     }
-    const std::string line = utils::split(reply, "\r\n")[0];
-    if (line != "ERR - Bad cmd") {
+    if (nameLine != "ERR - Bad cmd") {
         std::lock_guard<std::mutex> lock(dataMutex);
-        name = deviceText::name(line);
+        name = deviceText::name(nameLine);
     }
     markAnswered();
     return true;

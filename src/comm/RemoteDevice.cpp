@@ -126,11 +126,9 @@ void RemoteDevice::serialLoop()
         } finish{*cmdQueue};
         const bool refused = refusedInBootLoader(cmd);
         if (!refused) {
-            awaitLateReply(cmd.mCommand);
             dropLeftoverLines(cmd.mCommand);
             writeLine(cmd.mCommand);
         }
-        const auto writtenAt = std::chrono::steady_clock::now();
         if (!refused && cmd.mPauseAfterWrite > 0)
             nap(cmd.mPauseAfterWrite);
         if (refused) {
@@ -165,8 +163,6 @@ void RemoteDevice::serialLoop()
                     sendFollowUp(cmd);
                 } else if (list.mNoReply) {
                     LW_LOG_I(utils::threadLogPrefix() << "COM <<< " << cmd.mCommand << " NOT RESPONDING!");
-                    if (cmd.mWaitPolls >= 1)
-                        mLateReplyUntil = writtenAt + lateReplyLimit;
                     if (cmd.mCommand == "minfo")
                         notResponding = true;
                     if (cmd.mCallbackAlways)
@@ -203,40 +199,29 @@ bool RemoteDevice::refusedInBootLoader(const RemoteCmd& cmd)
     return true;
 }
 
-void RemoteDevice::awaitLateReply(const std::string& command)
+bool RemoteDevice::skipOwedLine(AbstractSerial& port, const std::string& line, const std::string& command)
 {
-    const auto until = mLateReplyUntil;
-    mLateReplyUntil = {};
-    std::shared_ptr<AbstractSerial> port = std::atomic_load(&mPort);
-    if (!port || std::chrono::steady_clock::now() >= until || remoteUpdater->bootMode || remoteUpdater->bootWait ||
-        remoteUpdater->waitingForPort)
-        return;
-    // A command asked while the reply to the one before may still come would take that reply for
-    // its own, and a remote that answers late would be shown answering and not in turns: the
-    // late reply is awaited up to its prompt, or until none can be expected, and dropped.
-    std::string dropped, partial;
-    while (running && !port->isGone() && std::chrono::steady_clock::now() < until) {
-        if (port->available() == 0) {
-            port->waitReadable(std::chrono::milliseconds(10));
-            continue;
-        }
-        const std::string piece = port->readLine();
-        if (dropped.size() < AbstractSerial::maxLineBytes)
-            dropped += piece;
-        partial += piece;
-        if (partial.empty() || partial.back() != '\n')
-            continue;
-        watchLine(partial, command);
-        const bool prompt = isPromptLine(partial);
-        partial.clear();
-        if (prompt)
-            break;
+    const std::string bare = withoutLineEnd(line);
+    if (mSkippingOwed.empty()) {
+        if (bare.empty() || !port.isOwed(bare))
+            return false;
+        mSkippingOwed = bare;
+        mSkippedText.clear();
+    } else if (bare == command && command != mSkippingOwed) {
+        // The owed reply lost its prompt: this command's own echo ends it.
+        port.payOwedAnswerTo(mSkippingOwed, mSkippedText, command);
+        mSkippingOwed.clear();
+        return false;
     }
-    if (dropped.empty())
-        LW_LOG_I(utils::threadLogPrefix() << "COM >>> " << command << ": no late reply came before it");
-    else
-        LW_LOG_I(utils::threadLogPrefix() << "COM >>> " << command
-                                          << ": dropped what an earlier reply left: " << AbstractSerial::excerpt(dropped));
+    watchLine(line, command);
+    if (mSkippedText.size() < AbstractSerial::maxLineBytes)
+        mSkippedText += line;
+    if (isPromptLine(line)) {
+        port.payOwedAnswerTo(mSkippingOwed, mSkippedText, command);
+        mSkippingOwed.clear();
+        mSkippedText.clear();
+    }
+    return true;
 }
 
 void RemoteDevice::dropLeftoverLines(const std::string& command)
@@ -250,6 +235,8 @@ void RemoteDevice::dropLeftoverLines(const std::string& command)
         const std::string line = port->readLine();
         if (line.empty())
             break;
+        if (line.back() == '\n' && skipOwedLine(*port, line, command))
+            continue;
         watchLine(line, command);
         // Only the head is logged; a remote that keeps talking must not grow this.
         if (dropped.size() < AbstractSerial::maxLineBytes)
@@ -356,6 +343,9 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
                     prompt = true;
                     break;
                 }
+                // Replies come in order: the late reply to an earlier command comes first.
+                if (!taken && skipOwedLine(*port, line, command))
+                    continue;
                 prompt = takeLine(line, cmd, command, buffer, taken);
                 // A radio upload's "HFT>" line is the slave's answer, usually followed at once
                 // by the remote's "CMD>" prompt; only when none follows does it end the reply.
@@ -387,6 +377,13 @@ RemoteCmdList RemoteDevice::readReply(const RemoteCmd& cmd)
         }
         if (!prompt && !partial.empty())
             takeLine(partial, cmd, command, buffer, taken);
+        if (port && taken && prompt) {
+            port->clearOwedAnswers();
+        } else if (port && !taken && !cmd.mNoEcho && running && !port->isGone()) {
+            // Its reply may still come, and is known by its echo: the commands after it do not
+            // wait for it, nor take it for theirs.
+            port->oweAnswer(cmd.mCommand);
+        }
         if (buffer.size() >= AbstractSerial::maxReplyBytes)
             LW_LOG_W(utils::threadLogPrefix() << "COM <<< " << cmd.mCommand << " reply cut at "
                                               << AbstractSerial::maxReplyBytes << " bytes");

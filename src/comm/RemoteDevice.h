@@ -140,8 +140,9 @@ private:
     // Drops the lines an earlier reply left in the input before the command is written (after
     // the hooks saw them): a late reply with the same echo is not this command's answer.
     void dropLeftoverLines(const std::string& command);
-    // After a command whose reply did not come in its window, the next waits for that reply.
-    void awaitLateReply(const std::string& command);
+    // A line of the late reply to a command still owed one (its echo up to its prompt) goes no
+    // further than the hooks; true when the line was one.
+    bool skipOwedLine(AbstractSerial& port, const std::string& line, const std::string& command);
     bool takeLine(const std::string& line, const RemoteCmd& cmd, std::string& command, std::string& buffer,
                   bool& taken);
     // Sleeps ms in steps, returning early once running is cleared.
@@ -154,11 +155,10 @@ private:
     void queueGlist();
     std::recursive_mutex& infoMutex();
 
-    // How long after a command was written its late reply may still come.
-    static constexpr std::chrono::seconds lateReplyLimit{3};
-    // Until when the reply to the last command that got none in its window may come; serial
+    // The echo of the owed command whose late reply is being read, and its text so far; serial
     // thread only.
-    std::chrono::steady_clock::time_point mLateReplyUntil{};
+    std::string mSkippingOwed;
+    std::string mSkippedText;
 };
 
 } // namespace gm

@@ -172,9 +172,16 @@ void Zo2Device::initialize()
     answered = false;
     // The factory settings ask through the port themselves: their answers count too.
     const unsigned answeredBefore = mPort ? mPort->answeredCount() : 0;
+    const auto askedAt = std::chrono::steady_clock::now();
     loadName();
-    loadConfigData();
-    loadBanks();
+    // A device that sent nothing at all in the first question's window is not answering: the
+    // rest of the load would only hold up the scan, and every device plugged after this one.
+    if (!answered.load() && mPort && mPort->lastHeardAt() < askedAt) {
+        LW_LOG_I(utils::threadLogPrefix() << "ZO2 sent nothing in its first question's window; its load stops");
+    } else {
+        loadConfigData();
+        loadBanks();
+    }
     if (mPort && mPort->answeredCount() != answeredBefore) {
         answered = true;
         if (notResponding.exchange(false))

@@ -65,8 +65,12 @@ void DeviceIndicator::updateText()
     DeviceHandleRef active = count != 0 && mShowActiveDevice ? mDeviceList->getActiveHandle() : nullptr;
     if (count == 0) {
         // A second instance of the application finds the ports held by the first.
-        mText = mDeviceList->getHeldPortCount() > 0 ? "No device connected: a port is held by another program"
-                                                    : "No device connected";
+        const std::vector<std::string> held = mDeviceList->getHeldPorts();
+        mText = "No device connected";
+        for (size_t i = 0; i < held.size(); ++i)
+            mText += (i == 0 ? ": " : ", ") + held[i];
+        if (!held.empty())
+            mText += held.size() == 1 ? " is held by another program" : " are held by another program";
         mIcon = handleUsbIcon;
         mIconState = 0;
         mIconColor = mIconColorNone;

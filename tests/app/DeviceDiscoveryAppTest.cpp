@@ -170,7 +170,7 @@ TEST_F(DeviceDiscoveryApp, ASecondInstanceSaysThePortIsHeldByTheFirst) {
         return greyPixels(rgb);
     };
     const int none = drawn("No device connected");
-    const int held = drawn("No device connected: a port is held by another program");
+    const int held = drawn("No device connected: " + kpoi.port() + " is held by another program");
     ASSERT_GT(held - none, 100);
 
     const fs::path errFile = home.home() / "second.txt";
@@ -193,10 +193,12 @@ TEST_F(DeviceDiscoveryApp, ASecondInstanceSaysThePortIsHeldByTheFirst) {
     EXPECT_NE(lwtest::readFile(errFile).find("Port " + kpoi.port() + " is not available, another program holds it"),
               std::string::npos);
 
-    kill(second.pid, SIGTERM);
-    EXPECT_EQ(second.wait(), 0);
+    // Once the first quits, the second finds the device at its next try of the held port.
     kill(first.pid, SIGTERM);
     EXPECT_EQ(first.wait(), 0);
+    EXPECT_TRUE(AppRun::waitFor([&] { return showsCount(g, 1); })) << lwtest::readFile(errFile);
+    kill(second.pid, SIGTERM);
+    EXPECT_EQ(second.wait(), 0);
 }
 
 } // namespace

@@ -1073,7 +1073,7 @@ TEST_F(RemoteDeviceTest, LateReplyIsNotTheAnswerToTheNextCommand)
     kill(device, SIGSTOP);
     remote->initialize();
     ASSERT_TRUE(RemoteSim::waitFor([&] { return log->count("COM <<< minfo NOT RESPONDING!") == 2; }));
-    EXPECT_TRUE(log->contains("COM >>> minfo: dropped what an earlier reply left: minfo"));
+    EXPECT_TRUE(log->contains("Dropped the late answer to \"minfo\" before \"minfo\": minfo"));
     EXPECT_FALSE(remote->initialized.load());
     EXPECT_TRUE(remote->notResponding.load());
     EXPECT_EQ(remote->getStatusLine(), "turned off");
@@ -1123,7 +1123,37 @@ TEST_F(RemoteDeviceTest, ARemoteAnsweringLateShowsOneSteadyState)
     ASSERT_NE(off, shown.end()) << ::testing::PrintToString(shown);
     EXPECT_EQ(shown.end() - off, 1) << ::testing::PrintToString(shown);
     EXPECT_FALSE(remote->initialized.load());
-    EXPECT_EQ(log->count("COM >>> minfo: dropped what an earlier reply left"), 3u) << log->text();
+    EXPECT_EQ(log->count("Dropped the late answer to \"minfo\" before \"minfo\""), 3u) << log->text();
+    EXPECT_EQ(sim.commands(), std::vector<std::string>(4, "minfo"));
+}
+
+// The worst case of a late remote, the same on any machine: each reply comes only when the next
+// command does. Each scan's command finds the reply to the one before in its own window, knows it
+// by the echo of a command still owed its reply, and drops it: no command takes another's reply,
+// and the remote shows one steady state.
+TEST_F(RemoteDeviceTest, ARemoteAnsweringOnlyTheCommandBeforeShowsOneSteadyState)
+{
+    ASSERT_TRUE(sim.start({"--slaves", "1", "--answer-on-next"}));
+    platform::LogCaptureSink::Scope log;
+    auto remote = sim.makeRemote();
+    std::vector<std::string> shown;
+    auto watch = [&] {
+        const std::string status = remote->getStatusLine();
+        if (shown.empty() || shown.back() != status)
+            shown.push_back(status);
+        return false;
+    };
+    for (size_t scan = 1; scan <= 4; ++scan) {
+        remote->initialize();
+        ASSERT_TRUE(RemoteSim::waitFor(
+            [&] { return watch() || (log->count("COM <<< minfo NOT RESPONDING!") == scan && remote->cmdQueue->isSettled()); }));
+    }
+    watch();
+    const auto off = std::find(shown.begin(), shown.end(), "turned off");
+    ASSERT_NE(off, shown.end()) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.end() - off, 1) << ::testing::PrintToString(shown);
+    EXPECT_FALSE(remote->initialized.load());
+    EXPECT_EQ(log->count("Dropped the late answer to \"minfo\" before \"minfo\""), 3u) << log->text();
     EXPECT_EQ(sim.commands(), std::vector<std::string>(4, "minfo"));
 }
 

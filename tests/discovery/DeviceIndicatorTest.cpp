@@ -239,7 +239,8 @@ TEST_F(DeviceIndicatorTest, BankViewNamesTheActiveTargetAndIgnoresTheMouse)
 }
 
 // A device whose port another program holds (a second instance of the application): with no
-// device connected, the indicator says why, and says no more once the port is free again.
+// device connected, the indicator names the port and says why, and says no more once the port
+// is free again.
 TEST_F(DeviceIndicatorTest, SaysWhenThePortsAreHeldByAnotherProgram)
 {
     PluggedSim kpoi(dir.path(), "kpoi");
@@ -253,11 +254,14 @@ TEST_F(DeviceIndicatorTest, SaysWhenThePortsAreHeldByAnotherProgram)
     DeviceIndicator indicator(parent, clip, {10.0f, 0.0f}, list, statusBarFormat());
     ASSERT_TRUE(waitFor([&] {
         indicator.update();
-        return indicator.getText() == "No device connected: a port is held by another program";
+        return indicator.getText() == "No device connected: " + kpoi.port() + " is held by another program";
     }));
     EXPECT_EQ(list->getDeviceCount(), 0u);
+    EXPECT_EQ(list->getHeldPorts(), std::vector<std::string>{kpoi.port()});
     holder.reset();
-    *clock.now = clock.now->load() + DeviceList::idleScanPeriod + 1;
+    // Without a dialog open, a held port is tried again as often as with one, not at the idle
+    // period: the device comes soon after the other program lets it go.
+    *clock.now = clock.now->load() + DeviceList::dialogScanPeriod + 0.5;
     ASSERT_TRUE(waitFor([&] {
         indicator.update();
         return indicator.getText() == "Connected devices: 1";

@@ -418,36 +418,84 @@ TEST(Discovery, ADeviceThatWokeLateIsFoundWithItsWholeIdentity)
     EXPECT_EQ(sim->count("v"), asked + 1);
 }
 
-// A ZO2 that answers every question 1.2 s late: recognition asks again and builds the device
-// from an earlier try's answer, while the answer to its last try is still on its way. No
-// question is answered by another's reply: each value shown is its own answer or none, and a
-// device whose answers all missed their windows shows as not responding.
+// A ZO2 that answers every question late, each answer its own delay after its own question, or
+// only when the next question comes: recognition leaves answers to its "v" on their way, and
+// every later question is asked while earlier ones are still owed their answers. Whatever the
+// load, each value shown is its own question's answer or none, and a device whose answers all
+// missed their windows shows as not responding.
 TEST(Discovery, AZo2AnsweringLateShowsNoOtherQuestionsAnswer)
 {
+    const struct {
+        std::vector<std::string> args;
+        bool neverInTime;
+    } cases[] = {
+        {{"--late", "1200"}, false},
+        {{"--late", "2500"}, true},
+        {{"--late", "3500"}, true},
+        {{"--answer-on-next"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Discovery d;
+        std::vector<std::string> args{"--name", "Zed", "--param", "buf-sz=4096", "--bank", "2,k7,Fire,512"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto sim = d.plug("zo2", lwtest::zo2SimProgram(), args, lwtest::usbDeviceId);
+        ASSERT_TRUE(sim);
+        DeviceList list;
+        // Rescans every few seconds, as with a device dialog open: a device whose first answers
+        // all came after its quick tries is found at the next one.
+        list.setOpenedDialog();
+        ASSERT_TRUE(waitFor([&] {
+            auto zo2s = list.getZo2Devices();
+            return zo2s.size() == 1 && zo2s[0]->isInitialized();
+        }));
+        const std::shared_ptr<Zo2Device> zo2 = list.getZo2Devices()[0];
+        const std::string name = zo2->getName();
+        EXPECT_TRUE(name == "" || name == "Zed") << name;
+        const std::string user = zo2->getFactorySettings()->getUserString(false);
+        EXPECT_TRUE(user == "" || user == "prop") << user;
+        const int buffer = zo2->getFactorySettings()->getBufferSize(false);
+        EXPECT_TRUE(buffer == -1 || buffer == 4096) << buffer;
+        const std::string pid = zo2->getFactorySettings()->getParamBytes("pid", false);
+        EXPECT_TRUE(pid == std::string(4, '\0') || pid == "F001") << ::testing::PrintToString(pid);
+        const std::vector<ZoBank> banks = zo2->getBanks();
+        for (size_t i = 0; i < banks.size(); ++i)
+            EXPECT_TRUE(banks[i].name == "" || (i == 1 && banks[i].name == "Fire")) << i << " " << banks[i].name;
+        const ZoMainVariables values = zo2->getMainVariables();
+        EXPECT_TRUE(values.memoryTotal == -1 || values.memoryTotal == 1048576) << values.memoryTotal;
+        EXPECT_TRUE(values.memoryFree == -1 || values.memoryFree == 1048576 - 512) << values.memoryFree;
+        if (c.neverInTime) {
+            EXPECT_TRUE(zo2->notResponding.load());
+            EXPECT_TRUE(name.empty() && user.empty() && buffer == -1);
+        }
+        list.stop();
+    }
+}
+
+// A ZO2 that answers "v" and then nothing costs the scan one question's window: a Kpoi plugged
+// beside it is found while the ZO2 has been asked no more than that one question, instead of
+// after the ZO2's whole load of questions.
+TEST(Discovery, AMuteZo2HoldsNoOtherDeviceUp)
+{
     Discovery d;
-    auto sim = d.plug("zo2", lwtest::zo2SimProgram(), {"--name", "Zed", "--late", "1200", "--param", "buf-sz=4096"},
-                      lwtest::usbDeviceId);
-    ASSERT_TRUE(sim);
+    auto zo2 = d.plug("zo2", lwtest::zo2SimProgram(), {"--mute-after", "1"}, lwtest::usbDeviceId);
+    ASSERT_TRUE(zo2);
     DeviceList list;
+    ASSERT_TRUE(waitFor([&] { return list.getZo2Devices().size() == 1; }));
+    auto kpoi = d.plug("kpoi", lwtest::kpoiSimProgram(), {}, lwtest::usbDeviceId);
+    ASSERT_TRUE(kpoi);
+    ASSERT_TRUE(waitFor([&] { return kpoi->count("v") > 0; }));
+    std::vector<std::string> asked;
+    for (const std::string& command : zo2->commands())
+        if (command != "v")
+            asked.push_back(command);
+    EXPECT_LE(asked.size(), 1u) << ::testing::PrintToString(asked);
     ASSERT_TRUE(waitFor([&] {
-        auto zo2s = list.getZo2Devices();
+        const auto zo2s = list.getZo2Devices();
         return zo2s.size() == 1 && zo2s[0]->isInitialized();
     }));
-    const std::shared_ptr<Zo2Device> zo2 = list.getZo2Devices()[0];
-    const std::string name = zo2->getName();
-    EXPECT_TRUE(name == "" || name == "Zed") << name;
-    const std::string user = zo2->getFactorySettings()->getUserString(false);
-    EXPECT_TRUE(user == "" || user == "prop") << user;
-    const int buffer = zo2->getFactorySettings()->getBufferSize(false);
-    EXPECT_TRUE(buffer == -1 || buffer == 4096) << buffer;
-    const std::string pid = zo2->getFactorySettings()->getParamBytes("pid", false);
-    EXPECT_TRUE(pid == std::string(4, '\0') || pid == "F001") << ::testing::PrintToString(pid);
-    for (const ZoBank& bank : zo2->getBanks())
-        EXPECT_EQ(bank.name, "");
-    // Whether every answer missed its window depends on the load; the bank and memory answers
-    // show no value. The load that heard none says so, and the device then shows it.
-    if (d.log->contains("ZO2 gave no usable answer"))
-        EXPECT_TRUE(zo2->notResponding.load());
+    EXPECT_TRUE(list.getZo2Devices()[0]->notResponding.load());
+    ASSERT_TRUE(waitFor([&] { return list.getKpoiDevices().size() == 1; }));
     list.stop();
 }
 

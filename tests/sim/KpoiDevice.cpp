@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,11 @@ const char* usageText =
     "  --format-delay MS    a generation 5 format answers \"OK\" after MS (default 300)\n"
     "Fault modes (an upload fault strikes once; the next upload goes through):\n"
     "  --silent             read everything, answer nothing\n"
-    "  --late MS            every answer MS milliseconds after its question (answers\n"
+    "  --late MS            every answer MS milliseconds after its own question (answers\n"
     "                       keep their order: one still going out delays the next)\n"
+    "  --late-first WORD=MS the first answer to WORD (a command's first word) MS\n"
+    "                       milliseconds after its question, the others at once\n"
+    "  --answer-on-next     every answer held until the next question comes\n"
     "  --pause-mid-line MS  stop for MS milliseconds halfway through every answer, as a\n"
     "                       device whose line the USB link holds up\n"
     "  --wake-after N       answer nothing to the first N lines, as a device still starting\n"
@@ -90,6 +94,8 @@ struct Settings {
     int formatDelayMs = 300;
     bool silent = false;
     int lateMs = 0;
+    std::map<std::string, int> lateFirst;
+    bool answerOnNext = false;
     int midLinePauseMs = 0;
     int wakeAfter = 0;
     int lateHeaderMs = -1;
@@ -199,16 +205,24 @@ private:
 
     void answer(const std::string& text)
     {
+        int lateMs = s.lateMs;
+        const auto first = s.lateFirst.find(question);
+        if (first != s.lateFirst.end()) {
+            lateMs += first->second;
+            s.lateFirst.erase(first);
+        }
         if (s.midLinePauseMs <= 0 || text.size() < 2) {
-            port.send(text, s.lateMs);
+            port.sendLate(text, lateMs);
             return;
         }
-        port.send(text.substr(0, text.size() / 2), s.lateMs);
+        port.sendLate(text.substr(0, text.size() / 2), lateMs);
         port.send(text.substr(text.size() / 2), s.midLinePauseMs);
     }
 
     void handle(const std::string& text)
     {
+        port.questionArrived();
+        question = text.substr(0, text.find(' '));
         if (s.silent)
             return;
         if (s.wakeAfter > 0) {
@@ -330,6 +344,8 @@ private:
     lwsim::SimPort& port;
     std::vector<std::string> argv;
     std::string line;
+    // The first word of the question being answered.
+    std::string question;
     bool inPayload = false;
     std::string payload;
     Clock::time_point lastPayloadByte;
@@ -414,6 +430,12 @@ int main(int argc, char** argv)
     sim.option("--format-delay", [&](const std::string& v) { s.formatDelayMs = number(v); });
     sim.flag("--silent", [&] { s.silent = true; });
     sim.option("--late", [&](const std::string& v) { s.lateMs = number(v); });
+    sim.option("--late-first", [&](const std::string& v) {
+        const size_t eq = v.find('=');
+        if (eq != std::string::npos)
+            s.lateFirst[v.substr(0, eq)] = number(v.substr(eq + 1));
+    });
+    sim.flag("--answer-on-next", [&] { s.answerOnNext = true; });
     sim.option("--pause-mid-line", [&](const std::string& v) { s.midLinePauseMs = number(v); });
     sim.option("--wake-after", [&](const std::string& v) { s.wakeAfter = number(v); });
     sim.option("--late-header", [&](const std::string& v) { s.lateHeaderMs = number(v); });
@@ -444,6 +466,7 @@ int main(int argc, char** argv)
     lwsim::SimPort port(sim.options);
     if (!sim.start(port))
         return 1;
+    port.setAnswerOnNextQuestion(s.answerOnNext);
     Device device(s, port, std::vector<std::string>(argv, argv + argc));
     port.setTick([&] { device.tick(); }, 10);
     return port.run([&](const std::string& bytes) { device.onBytes(bytes); });

@@ -49,7 +49,8 @@ const char* usageText =
     "Fault modes, by command word or whole command, or '*' for every command (repeatable;\n"
     "-once: only the first):\n"
     "  --mute[-once] WORD      no echo and no reply\n"
-    "  --delay[-once] WORD=MS  the whole reply MS milliseconds late\n"
+    "  --delay[-once] WORD=MS  the whole reply MS milliseconds after its own command\n"
+    "  --answer-on-next        every reply held until the next command comes\n"
     "  --prompt[-once] WORD=P  end the reply with P instead of CMD>OK; a 'CMD>Error ...'\n"
     "                          prompt refuses the command: no body lines, no effect\n"
     "  --silent-after WORD=N   once N commands of WORD are answered, the remote answers\n"
@@ -104,6 +105,7 @@ struct Settings {
     std::string kind = "classic";
     std::string date = "20220115";
     bool group = false;
+    bool answerOnNext = false;
     std::string status = "idle";
     int slaveCount = 2;
     std::vector<std::string> extraUids;
@@ -185,6 +187,7 @@ public:
 
     void command(const std::string& line)
     {
+        mPort.questionArrived();
         const std::string w = word(line);
         if (mSilent) {
             mPort.transcript().note("silent " + line);
@@ -271,7 +274,7 @@ private:
     {
         const std::string bytes = text + "\r\n";
         if (mSettings.pieces <= 1 || bytes.size() < 2) {
-            mPort.send(bytes, mDelayMs);
+            mPort.sendLate(bytes, mDelayMs);
             mDelayMs = 0;
             return;
         }
@@ -279,7 +282,10 @@ private:
         const size_t size = bytes.size() / pieces;
         for (size_t i = 0; i < pieces; ++i) {
             const size_t length = i + 1 == pieces ? std::string::npos : size;
-            mPort.send(bytes.substr(i * size, length), i == 0 ? mDelayMs : mSettings.pieceGapMs);
+            if (i == 0)
+                mPort.sendLate(bytes.substr(i * size, length), mDelayMs);
+            else
+                mPort.send(bytes.substr(i * size, length), mSettings.pieceGapMs);
             mDelayMs = 0;
         }
     }
@@ -639,6 +645,8 @@ int main(int argc, char** argv)
             settings.slaveNoProductDate = true;
         } else if (arg == "--slave-drop-write" && hasValue) {
             settings.slaveDropWrite = args[++i];
+        } else if (arg == "--answer-on-next") {
+            settings.answerOnNext = true;
         } else if ((arg == "--mute" || arg == "--mute-once") && hasValue) {
             addRule(settings.mute, args[++i], arg == "--mute-once", false);
         } else if ((arg == "--delay" || arg == "--delay-once") && hasValue) {
@@ -680,6 +688,7 @@ int main(int argc, char** argv)
     if (options.hardwareId.empty())
         options.hardwareId = isPro ? "USB VID:PID=04B4:0102" : "USB VID:PID=04D8:00DF";
     lwsim::SimPort port(options);
+    port.setAnswerOnNextQuestion(settings.answerOnNext);
     try {
         port.start();
     } catch (const std::exception& e) {

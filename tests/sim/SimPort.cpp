@@ -181,9 +181,37 @@ void SimPort::publish()
     std::fflush(stdout);
 }
 
+void SimPort::queue(Chunk chunk)
+{
+    if (mAnswerOnNext)
+        mHeld.push_back(std::move(chunk));
+    else
+        mQueue.push_back(std::move(chunk));
+}
+
 void SimPort::send(const std::string& bytes, int delayMs)
 {
-    mQueue.push_back({bytes, delayMs});
+    queue({bytes, delayMs, {}});
+}
+
+void SimPort::sendLate(const std::string& bytes, int lateMs)
+{
+    queue({bytes, 0, Clock::now() + std::chrono::milliseconds(lateMs)});
+}
+
+void SimPort::questionArrived()
+{
+    if (mHeld.empty())
+        return;
+    mTranscript.note("a question came: the answer held goes out");
+    const Clock::time_point now = Clock::now();
+    for (Chunk& chunk : mHeld) {
+        // A late answer held meanwhile keeps the rest of its delay.
+        if (chunk.notBefore < now)
+            chunk.notBefore = now;
+        mQueue.push_back(std::move(chunk));
+    }
+    mHeld.clear();
 }
 
 void SimPort::stallReading(int ms)
@@ -231,7 +259,7 @@ void SimPort::writeSome()
         const Clock::time_point now = Clock::now();
         if (!mHeadStarted) {
             mHeadStarted = true;
-            mHeadReadyAt = now + std::chrono::milliseconds(head.delayMs);
+            mHeadReadyAt = std::max(now + std::chrono::milliseconds(head.delayMs), head.notBefore);
         }
         if (now < mHeadReadyAt) {
             mOut.rest();

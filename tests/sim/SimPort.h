@@ -62,6 +62,14 @@ public:
     // Queues bytes to go out once everything queued before them went out and delayMs more
     // passed.
     void send(const std::string& bytes, int delayMs = 0);
+    // Queues bytes to go out lateMs after now, the time their question came, and not before
+    // everything queued before them went out: each answer of a late device keeps its own delay.
+    void sendLate(const std::string& bytes, int lateMs);
+    // The worst case of a late device, the same on any machine: what the device sends is held
+    // until the next question comes (questionArrived), then goes out.
+    void setAnswerOnNextQuestion(bool on) { mAnswerOnNext = on; }
+    // Called by the device as each question (a line, a frame) arrives, before it is handled.
+    void questionArrived();
     // Reads nothing for ms milliseconds; a negative ms for ever. Bytes the application writes
     // meanwhile fill the kernel's buffer until its writes stall.
     void stallReading(int ms);
@@ -85,7 +93,9 @@ private:
     struct Chunk {
         std::string bytes;
         int delayMs = 0;
+        Clock::time_point notBefore{};
     };
+    void queue(Chunk chunk);
 
     void plug();
     void unplug();
@@ -102,6 +112,8 @@ private:
     Transcript mTranscript;
     LineRate mIn, mOut;
     std::deque<Chunk> mQueue;
+    bool mAnswerOnNext = false;
+    std::deque<Chunk> mHeld;
     bool mHeadStarted = false;
     Clock::time_point mHeadReadyAt;
     bool mStalled = false;

@@ -32,8 +32,10 @@ const char* usageText =
     "  --store DIR           write every stored show to DIR/bankN.bin\n"
     "Fault modes (each strikes once; the next show goes through):\n"
     "  --silent              read everything, answer nothing (a muted device)\n"
-    "  --late MS             every answer MS milliseconds after its question (answers\n"
+    "  --late MS             every answer MS milliseconds after its own question (answers\n"
     "                        keep their order: one still going out delays the next)\n"
+    "  --answer-on-next      every answer held until the next question (or frame) comes\n"
+    "  --mute-after N        answer the first N questions, then nothing\n"
     "  --late-announce MS    answer a show announcement MS milliseconds late\n"
     "  --refuse-announce     answer a show announcement with E3\n"
     "  --mute-block N        leave block N (from 1) of every show unanswered\n"
@@ -69,6 +71,8 @@ struct Settings {
     std::string storeDir;
     bool silent = false;
     int lateMs = 0;
+    bool answerOnNext = false;
+    int muteAfter = -1;
     int lateAnnounceMs = -1;
     bool refuseAnnounce = false;
     int muteBlock = -1;
@@ -148,8 +152,12 @@ public:
 private:
     void reply(const std::string& lines, int delayMs = 0)
     {
-        if (!s.silent)
-            port.send(lines, delayMs + s.lateMs);
+        if (s.silent)
+            return;
+        if (s.lateMs > 0)
+            port.sendLate(lines, delayMs + s.lateMs);
+        else
+            port.send(lines, delayMs);
     }
     void ok() { reply("OK\r\n"); }
     void value(const std::string& v) { reply(v + "\r\n" + "OK\r\n"); }
@@ -184,6 +192,11 @@ private:
 
     void handle(const std::string& text)
     {
+        port.questionArrived();
+        if (s.muteAfter >= 0 && s.muteAfter-- == 0) {
+            port.transcript().note("answers nothing from now on");
+            s.silent = true;
+        }
         const std::vector<std::string> w = words(text);
         const std::string first = w.empty() ? std::string() : w[0];
         if (text == "v") {
@@ -308,6 +321,7 @@ private:
 
     void endFrame()
     {
+        port.questionArrived();
         const size_t n = (size_t(uint8_t(frame[4])) << 8) | uint8_t(frame[5]);
         const std::string data = frame.substr(6, n);
         countShowBytes(frame.size());
@@ -479,6 +493,8 @@ int main(int argc, char** argv)
     sim.option("--store", [&](const std::string& v) { s.storeDir = v; });
     sim.flag("--silent", [&] { s.silent = true; });
     sim.option("--late", [&](const std::string& v) { s.lateMs = number(v); });
+    sim.flag("--answer-on-next", [&] { s.answerOnNext = true; });
+    sim.option("--mute-after", [&](const std::string& v) { s.muteAfter = number(v); });
     sim.option("--late-announce", [&](const std::string& v) { s.lateAnnounceMs = number(v); });
     sim.flag("--refuse-announce", [&] { s.refuseAnnounce = true; });
     sim.option("--mute-block", [&](const std::string& v) { s.muteBlock = number(v); });
@@ -495,6 +511,7 @@ int main(int argc, char** argv)
     lwsim::SimPort port(sim.options);
     if (!sim.start(port))
         return 1;
+    port.setAnswerOnNextQuestion(s.answerOnNext);
     Device device(s, port);
     return port.run([&](const std::string& bytes) { device.onBytes(bytes); });
 }

@@ -796,6 +796,24 @@ TEST(KpoiDevice, DropsALateAnswerInsteadOfTakingItForTheNextQuestion)
     }
 }
 
+// A name that comes late, alone or behind the late answers to the other questions of the load,
+// is still the device's name: "i" is asked again, a few times, before the model's name stands
+// for the device's own.
+TEST(KpoiDevice, AsksForItsNameAgainBeforeShowingTheModelsName)
+{
+    const std::vector<std::vector<std::string>> cases{{"--late-first", "i=900"}, {"--late", "80"}};
+    for (const auto& late : cases) {
+        SCOPED_TRACE(::testing::PrintToString(late));
+        std::vector<std::string> args{"--name", "Left poi", "--bank", "1,Fire show,128"};
+        args.insert(args.end(), late.begin(), late.end());
+        KpoiFixture f(args);
+        ASSERT_TRUE(f.started) << f.sim.sim.error();
+        f.device->initialize();
+        EXPECT_EQ(f.device->getName(), "Left poi");
+        EXPECT_FALSE(f.device->notResponding.load());
+    }
+}
+
 // Names a device reports are kept no longer than a user can give them: a device name as long as
 // a rename sends, a show name as long as a bank can be given.
 TEST(KpoiDevice, KeepsReportedNamesAtTheLengthsAUserCanGive)

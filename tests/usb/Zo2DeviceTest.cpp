@@ -534,7 +534,7 @@ TEST(Zo2Device, DropsAnswersThatComeInTheNextQuestionsWindow)
     for (const ZoBank& bank : f.device->getBanks())
         EXPECT_EQ(bank.name, "");
     if (versionLate)
-        EXPECT_TRUE(log->contains("Dropped the late answer to the question before \"trn\": HW:ZO2;PID:F001;DT:2021020512"));
+        EXPECT_TRUE(log->contains("Dropped the late answer to \"v\" before \"trn\": HW:ZO2;PID:F001;DT:2021020512"));
     // Not responding only when no question was answered in its window.
     if (f.device->notResponding.load())
         EXPECT_TRUE(name.empty() && user.empty() && buffer == -1);
