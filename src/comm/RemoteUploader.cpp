@@ -360,7 +360,10 @@ void RemoteUploader::handleReplyLocked(RemoteCmdList& reply)
         LW_LOG_I("UPLOAD PHASE - late reply ignored: " << AbstractSerial::excerpt(reply.mCommand.substr(0, 40)));
         return;
     }
-    lastActionTime = now();
+    // Only an answer is progress: a remote that stopped answering has each command's window end
+    // without one, and the watchdog tells the user so.
+    if (reply.mValid)
+        lastActionTime = now();
     // Set before the retry below goes out, so the row tells of it while the retry waits.
     setNotAnswering(c.slave, !reply.mValid);
     const bool ok = reply.mOk;

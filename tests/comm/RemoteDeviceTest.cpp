@@ -1082,6 +1082,28 @@ TEST_F(RemoteDeviceTest, LateReplyIsNotTheAnswerToTheNextCommand)
     EXPECT_EQ(sim.commands(), (std::vector<std::string>{"minfo", "minfo"}));
 }
 
+// The states a remote's status line went through, each once in a row.
+struct StatusHistory {
+    RemoteDevice& remote;
+    std::vector<std::string> shown;
+
+    // Notes the state shown now; false, so that it can ride in a wait's condition.
+    bool watch()
+    {
+        const std::string status = remote.getStatusLine();
+        if (shown.empty() || shown.back() != status)
+            shown.push_back(status);
+        return false;
+    }
+    // The state was shown, and nothing else after it.
+    void expectSteadyAfter(const std::string& state) const
+    {
+        const auto at = std::find(shown.begin(), shown.end(), state);
+        ASSERT_NE(at, shown.end()) << ::testing::PrintToString(shown);
+        EXPECT_EQ(shown.end() - at, 1) << ::testing::PrintToString(shown);
+    }
+};
+
 // A remote that answers every command late, asked again at every scan: each answer comes after
 // the reader gave up and waits in the input when the next scan asks. None takes another's reply,
 // and the remote shows one steady state from its first missed reply on. The remote is held
@@ -1096,13 +1118,8 @@ TEST_F(RemoteDeviceTest, ARemoteAnsweringLateShowsOneSteadyState)
         pid_t pid;
         ~Resume() { kill(pid, SIGCONT); }
     } resume{device};
-    std::vector<std::string> shown;
-    auto watch = [&] {
-        const std::string status = remote->getStatusLine();
-        if (shown.empty() || shown.back() != status)
-            shown.push_back(status);
-        return false;
-    };
+    StatusHistory history{*remote};
+    auto watch = [&] { return history.watch(); };
     auto answers = [&] {
         const std::string replies = sim.replies();
         size_t n = 0;
@@ -1118,10 +1135,8 @@ TEST_F(RemoteDeviceTest, ARemoteAnsweringLateShowsOneSteadyState)
         kill(device, SIGCONT);
         ASSERT_TRUE(RemoteSim::waitFor([&] { return watch() || answers() == scan; }));
     }
-    watch();
-    const auto off = std::find(shown.begin(), shown.end(), "turned off");
-    ASSERT_NE(off, shown.end()) << ::testing::PrintToString(shown);
-    EXPECT_EQ(shown.end() - off, 1) << ::testing::PrintToString(shown);
+    history.watch();
+    history.expectSteadyAfter("turned off");
     EXPECT_FALSE(remote->initialized.load());
     EXPECT_EQ(log->count("Dropped the late answer to \"minfo\" before \"minfo\""), 3u) << log->text();
     EXPECT_EQ(sim.commands(), std::vector<std::string>(4, "minfo"));
@@ -1136,22 +1151,15 @@ TEST_F(RemoteDeviceTest, ARemoteAnsweringOnlyTheCommandBeforeShowsOneSteadyState
     ASSERT_TRUE(sim.start({"--slaves", "1", "--answer-on-next"}));
     platform::LogCaptureSink::Scope log;
     auto remote = sim.makeRemote();
-    std::vector<std::string> shown;
-    auto watch = [&] {
-        const std::string status = remote->getStatusLine();
-        if (shown.empty() || shown.back() != status)
-            shown.push_back(status);
-        return false;
-    };
+    StatusHistory history{*remote};
+    auto watch = [&] { return history.watch(); };
     for (size_t scan = 1; scan <= 4; ++scan) {
         remote->initialize();
         ASSERT_TRUE(RemoteSim::waitFor(
             [&] { return watch() || (log->count("COM <<< minfo NOT RESPONDING!") == scan && remote->cmdQueue->isSettled()); }));
     }
-    watch();
-    const auto off = std::find(shown.begin(), shown.end(), "turned off");
-    ASSERT_NE(off, shown.end()) << ::testing::PrintToString(shown);
-    EXPECT_EQ(shown.end() - off, 1) << ::testing::PrintToString(shown);
+    history.watch();
+    history.expectSteadyAfter("turned off");
     EXPECT_FALSE(remote->initialized.load());
     EXPECT_EQ(log->count("Dropped the late answer to \"minfo\" before \"minfo\""), 3u) << log->text();
     EXPECT_EQ(sim.commands(), std::vector<std::string>(4, "minfo"));

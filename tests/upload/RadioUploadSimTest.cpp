@@ -13,6 +13,8 @@
 #include "platform/LogCaptureSink.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <map>
 #include <mutex>
 
@@ -312,15 +314,18 @@ TEST_F(RadioUploadSimTest, ASlaveThatStopsAnsweringShowsSoFromTheFirstRetryUntil
 
     // Each case: the remote's silence, and the offset whose share the row keeps meanwhile. The
     // first check the slave answers is the first retry after the silence; the second block's
-    // first answered send is the first command after an answer came again.
+    // first answered send is the first command after an answer came again. A check the remote
+    // answers late is held still until its window ended: its reply, when it comes, is known as the
+    // late one and the retry's own reply is the retry's.
     struct Case {
         const char* what;
         std::vector<std::string> faults;
         int offsetKept;
+        bool holdFirstCheck;
     };
     const Case cases[] = {
-        {"the second data block unanswered once", {"--mute-once", secondBlock}, block},
-        {"the check after a block without offset unanswered once", {"--upload-no-r", "--mute-once", check}, 0},
+        {"the second data block unanswered once", {"--mute-once", secondBlock}, block, false},
+        {"the check after a block without offset answered late once", {"--upload-no-r"}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,15 +347,32 @@ TEST_F(RadioUploadSimTest, ASlaveThatStopsAnsweringShowsSoFromTheFirstRetryUntil
             RemoteCmdQueue& queue;
             ~Unhook() { queue.callbackListenLines = [](const std::string&) {}; }
         } unhook{*remote->cmdQueue};
+        const pid_t device = caseSim.sim.pid();
+        struct Resume {
+            pid_t pid;
+            ~Resume() { kill(pid, SIGCONT); }
+        } resume{device};
+        std::atomic<bool> held{false};
+        bool firstBlockEchoed = false;
         remote->cmdQueue->callbackListenLines = [&](const std::string& line) {
             const std::string bare = line.substr(0, line.find_first_of("\r\n"));
             std::lock_guard<std::mutex> lock(seenMutex);
+            // The first block's reply is read whole before its check goes out.
+            firstBlockEchoed = firstBlockEchoed || bare.rfind("hswr " + uidA + ",o0,", 0) == 0;
+            if (c.holdFirstCheck && firstBlockEchoed && !held && bare.rfind("CMD>", 0) == 0) {
+                held = true;
+                kill(device, SIGSTOP);
+            }
             if ((bare == check || bare == secondBlock) && !seen.count(bare))
                 seen[bare] = {handle.getStatusCode(), handle.getProgress(), handle.takeMessage()};
         };
         lwtest::takeStatusTexts();
 
         remote->remoteUploader->uploadQsfSequence(slave, 1, data);
+        if (c.holdFirstCheck) {
+            ASSERT_TRUE(RemoteSim::waitFor([&] { return held && handle.getStatusCode() == DeviceHandle::statusMessage; }));
+            kill(device, SIGCONT);
+        }
         ASSERT_TRUE(waitForEnd(*remote));
 
         std::lock_guard<std::mutex> lock(seenMutex);
