@@ -36,6 +36,10 @@ constexpr int headerAnswerMs = 500;
 // 3 s covers one such erase and a busy computer. The confirmation's wait starts when the show
 // has crossed the line, so it also covers the 200 ms.
 constexpr std::chrono::milliseconds memoryWriteLimit{3000};
+// After an upload cut short: how long the device's late answer is awaited, and the quiet after
+// it in which a device drops a header that no show followed.
+constexpr std::chrono::seconds settleAnswerLimit{10};
+constexpr std::chrono::milliseconds settleQuiet{3000};
 const std::string sendStalledReason = "the port sent nothing for 3 s";
 
 // 115200 baud, 10 bits a byte: no byte leaves faster.
@@ -689,7 +693,16 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                 }
             }
         }
-        if (!deviceUnsettled) {
+        if (deviceUnsettled && !portGone && !awaitSettled(*serial, wireBank)) {
+            // Held until it is unplugged: whatever went out now could become its show.
+            uploadProgress = -1;
+            uploading = false;
+            mChanged = true;
+            return;
+        }
+        if (deviceUnsettled && !portGone) {
+            loadBanks();
+        } else if (!deviceUnsettled) {
             // The bank list tells what the device stored, and holds the show's late
             // confirmation when it comes now.
             bool confirmedLate = false;
@@ -706,6 +719,44 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
     serial->mBusy = false;
     uploading = false;
     mChanged = true;
+}
+
+bool KpoiDevice::awaitSettled(AbstractSerial& serial, int wireBank)
+{
+    // The device may answer its header late, or take in what it still holds of a cut show, and
+    // then take whatever comes next for its show: the identify blink, a play command, the next
+    // upload's header. The port stays held, so that nothing goes out, until it has answered and
+    // then stayed quiet for as long as it takes to drop a header that no show followed.
+    auto portLock = serial.lockExchange();
+    const Clock::time_point answerBy = Clock::now() + settleAnswerLimit;
+    std::string heard;
+    bool answered = false;
+    while (!answered && serial.isOpen() && Clock::now() < answerBy) {
+        if (serial.waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(answerBy - Clock::now())))
+            heard += readAvailable(serial);
+        answered = heard.find('\n') != std::string::npos;
+    }
+    if (!serial.isOpen())
+        return true;
+    if (!answered) {
+        LW_LOG_W(utils::threadLogPrefix() << "The device gave no answer after the cut upload: held until it is unplugged");
+        const std::string text = "Upload to Bank " + utils::toString(wireBank) +
+                                 " did not finish and the prop does not answer: unplug and plug the prop, then upload again";
+        setMessage(text);
+        postStatusMessage(text, false);
+        return false;
+    }
+    LW_LOG_I(utils::threadLogPrefix() << "Late answer after the cut upload: " << AbstractSerial::excerpt(heard));
+    for (Clock::time_point quietSince = Clock::now(); serial.isOpen() && Clock::now() - quietSince < settleQuiet;) {
+        const auto left = settleQuiet - (Clock::now() - quietSince);
+        if (serial.waitReadable(std::chrono::duration_cast<std::chrono::microseconds>(left)) &&
+            !readAvailable(serial).empty())
+            quietSince = Clock::now();
+    }
+    const std::string text = "Upload to Bank " + utils::toString(wireBank) + " did not finish: upload again";
+    setMessage(text);
+    postStatusMessage(text, false);
+    return true;
 }
 
 void KpoiDevice::reportStored(int wireBank, const std::string& showName, bool confirmed, const std::string& answer,

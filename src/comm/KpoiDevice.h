@@ -153,6 +153,9 @@ private:
                       bool listedBefore, double elapsed);
 
     void tUploadSequence(int wireBank, std::string showName, std::string script);
+    // After an upload cut short: false when the device gave no answer, and must be left alone
+    // until it is unplugged; on the upload's thread, holding the port.
+    bool awaitSettled(AbstractSerial& serial, int wireBank);
     void tEraseBank(int wireBank);
     void tFormatMemory();
     void tFormatMemoryKpoi5();

@@ -47,6 +47,13 @@ std::string propName(SlaveDevice& slave)
     return name == "N/A" ? slave.getCommandTarget() : name;
 }
 
+const std::string stoppedAnsweringCause = "the remote stopped answering";
+
+std::string unfinishedText(int bank, SlaveDevice& slave, const std::string& cause)
+{
+    return "Upload to Bank " + std::to_string(bank + 1) + " of " + propName(slave) + " did not finish: " + cause;
+}
+
 } // namespace
 
 RemoteUploader::RemoteUploader(std::shared_ptr<RemoteCmdQueue> queue, std::shared_ptr<SlaveList> slaveList)
@@ -292,21 +299,21 @@ void RemoteUploader::legacyReply(const RemoteCmdList& reply, const SlaveDeviceRe
         return;
     if (!reply.mValid) {
         LW_LOG_I("Legacy upload: " << AbstractSerial::excerpt(reply.mCommand) << " not answered");
-        endLegacyFailed(slave, bank, name);
+        endLegacyFailed(slave, bank, name, stoppedAnsweringCause);
         return;
     }
     // The remote's serial loop gives such a record up after its retries; the rest of the show
     // must not go out without it.
     if (error1Count && reply.mError == "Error 1" && ++*error1Count > RemoteDevice::maxError1Retries) {
         LW_LOG_I("Legacy upload: " << AbstractSerial::excerpt(reply.mCommand) << " refused with Error 1 too often");
-        endLegacyFailed(slave, bank, name);
+        endLegacyFailed(slave, bank, name, "the remote refused it: Error 1");
         return;
     }
     if (!last)
         return;
     mLegacySlave.reset();
     if (!reply.mOk) {
-        endLegacyFailed(slave, bank, name);
+        endLegacyFailed(slave, bank, name, "the remote refused it: " + (reply.mError.empty() ? "no OK" : reply.mError));
         return;
     }
     std::string message;
@@ -319,10 +326,13 @@ void RemoteUploader::legacyReply(const RemoteCmdList& reply, const SlaveDeviceRe
         postStatusMessage(message, false);
 }
 
-void RemoteUploader::endLegacyFailed(const SlaveDeviceRef& slave, int bank, const std::string& name)
+void RemoteUploader::endLegacyFailed(const SlaveDeviceRef& slave, int bank, const std::string& name,
+                                     const std::string& cause)
 {
     queue->clear();
-    const std::string text = notUploadedText(name, bank);
+    // The prop and the cause, as the container's uploads tell them; the show's name for the log.
+    const std::string text = unfinishedText(bank, *slave, cause);
+    LW_LOG_I(notUploadedText(name, bank) << ": " << cause);
     {
         Lock info(slave->mZoFirmware->infoMutex);
         slave->mMessage = {text, false};
@@ -518,8 +528,7 @@ void RemoteUploader::update()
     }
     // Nothing came back within the watchdog's time: the user learns that the remote stopped
     // answering and whose upload did not finish; the phase stays in the log and the statistics.
-    const std::string text = "Upload to Bank " + std::to_string(c.bank + 1) + " of " + propName(*c.slave) +
-                             " did not finish: the remote stopped answering";
+    const std::string text = unfinishedText(c.bank, *c.slave, stoppedAnsweringCause);
     c.errorText = text;
     c.setSlaveMessage(text);
     c.statistics << "\n" << "WATCHDOG quit uploading " << phaseText << idleText << "\n";

@@ -76,7 +76,8 @@ private:
     // answers beyond the remote's retry cap, either of which ends it as failed.
     void legacyReply(const RemoteCmdList& reply, const std::shared_ptr<SlaveDevice>& slave, int bank,
                      const std::string& name, const std::shared_ptr<int>& error1Count, bool last);
-    void endLegacyFailed(const std::shared_ptr<SlaveDevice>& slave, int bank, const std::string& name);
+    void endLegacyFailed(const std::shared_ptr<SlaveDevice>& slave, int bank, const std::string& name,
+                         const std::string& cause);
     double now() const { return clock(); }
     void setSlaveMessage(const std::shared_ptr<SlaveDevice>& slave, const std::string& text);
     // Shown on the slave's row from the retry after a command went unanswered until the next answer.

@@ -264,7 +264,7 @@ TEST_F(RadioUploadSimTest, EveryFaultEndsWithAMessageAndTheNextUploadRuns)
         {"--upload-same-offset", "ERROR: Can't map bank"},
         {"--upload-no-room", "ERROR: Can't map bank"},
         {"--upload-silent-after", "ERROR: Can't load banks"},
-        {"--upload-lds-error1", "Sequence \"Faulty\" not uploaded to bank: 2", true},
+        {"--upload-lds-error1", "Upload to Bank 2 of Prop 1 did not finish: the remote refused it: Error 1", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

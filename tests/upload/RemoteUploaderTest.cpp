@@ -604,8 +604,9 @@ TEST_F(RemoteUploaderTest, OlderSequenceEndsAsFailedWhenABlockIsRefusedPastTheRe
     EXPECT_EQ(rig.queue->size(), 0u);
     EXPECT_FALSE(rig.slave->mUploading);
     EXPECT_EQ(rig.slave->mProgress, -1);
-    EXPECT_EQ(rig.message(), "Sequence \"Forty\" not uploaded to bank: 2");
-    EXPECT_EQ(lwtest::takeStatusTexts(), std::vector<std::string>{"Sequence \"Forty\" not uploaded to bank: 2"});
+    const std::string refused = "Upload to Bank 2 of 5A01C3 did not finish: the remote refused it: Error 1";
+    EXPECT_EQ(rig.message(), refused);
+    EXPECT_EQ(lwtest::takeStatusTexts(), std::vector<std::string>{refused});
 }
 
 TEST_F(RemoteUploaderTest, OlderSequenceEndsAsFailedWhenTheSlaveStopsAnswering)
@@ -618,7 +619,7 @@ TEST_F(RemoteUploaderTest, OlderSequenceEndsAsFailedWhenTheSlaveStopsAnswering)
     rig.silence();
     EXPECT_FALSE(rig.uploader->uploading);
     EXPECT_EQ(rig.take(), "");
-    EXPECT_EQ(rig.message(), "Sequence \"Twenty\" not uploaded to bank: 1");
+    EXPECT_EQ(rig.message(), "Upload to Bank 1 of 5A01C3 did not finish: the remote stopped answering");
     // The watchdog has no container to act on meanwhile.
     rig.now += 10;
     rig.uploader->update();

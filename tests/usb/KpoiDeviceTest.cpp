@@ -334,14 +334,17 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         const char* reason;
         // What the simulator notes once it is idle again, when it is not idle at the report.
         const char* settled;
+        // What the device says once it settled after an upload it may still have been taking.
+        const char* after;
     };
     // A device that refuses is told apart from one that says nothing.
     const Case cases[] = {
-        {{"--refuse-header"}, "header refused", nullptr},
+        {{"--refuse-header"}, "header refused", nullptr, nullptr},
         // Its "OK" comes after the application stopped waiting: nothing may follow it, or the
         // device would store it as the show.
-        {{"--late-header", "4000"}, "the header got no answer within 3 s", "no payload came"},
-        {{"--no-final-ok"}, "the show got no answer within 3 s", nullptr},
+        {{"--late-header", "4000"}, "the header got no answer within 3 s", "no payload came",
+         "Upload to Bank 1 did not finish: upload again"},
+        {{"--no-final-ok"}, "the show got no answer within 3 s", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason + (" " + c.args[0]));
@@ -355,15 +358,23 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         f.device->uploadSequence(0, "Fire show", show);
         ASSERT_TRUE(f.waitUpload());
         const std::string expected = std::string("Upload to Bank 1 failed: ") + c.reason;
-        EXPECT_EQ(f.device->getMessage(), expected);
-        EXPECT_EQ(lwtest::takeStatusMessages(), std::vector<std::string>{expected});
+        std::vector<std::string> told{expected};
+        if (c.after)
+            told.push_back(c.after);
+        EXPECT_EQ(f.device->getMessage(), told.back());
+        EXPECT_EQ(lwtest::takeStatusMessages(), told);
         EXPECT_EQ(f.device->uploadProgress.load(), -1);
         EXPECT_FALSE(f.sim.port->mBusy.load());
         if (c.settled) {
             ASSERT_TRUE(waitFor([&] { return f.sim.notes().find(c.settled) != std::string::npos; })) << f.sim.notes();
+            // After the header only the bank list and memory questions, once it dropped the header.
             const std::string received = f.sim.received();
             const std::string header = "w1,Fire show\n";
-            EXPECT_EQ(received.substr(received.rfind(header) + header.size()), "");
+            std::string after = received.substr(received.rfind(header) + header.size());
+            for (const std::string question : {"d\n", "n\n"})
+                for (size_t at; (at = after.find(question)) != std::string::npos;)
+                    after.erase(at, question.size());
+            EXPECT_EQ(after, "");
             EXPECT_EQ(f.sim.stored("bank1.txt"), "");
         }
 
@@ -377,6 +388,43 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].rfind("Upload finished ", 0), 0u) << messages[0];
     }
+}
+
+// An upload whose header got no answer in time leaves a device that may answer late and then
+// take whatever comes next for the show. Until it has answered and dropped that header, nothing
+// goes out to it: the identify blink, play, stop and erase asked meanwhile are not sent, the
+// user is told to upload again, and the next upload stores the show whole.
+TEST(KpoiDevice, HoldsEverythingElseWhileACutUploadMayStillBecomeTheShow)
+{
+    KpoiFixture f({"--late-header", "3500"});
+    ASSERT_TRUE(f.started) << f.sim.sim.error();
+    f.device->initialize();
+    ASSERT_TRUE(f.settle());
+    lwtest::takeStatusMessages();
+    const std::string script = lwtest::makeScript(1500);
+    auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, script);
+    f.device->uploadSequence(0, "Fire show", show);
+    ASSERT_TRUE(waitFor([&] { return f.device->getMessage() == "Upload to Bank 1 failed: the header got no answer within 3 s"; }));
+    f.device->identify();
+    f.device->playShow();
+    f.device->stopShow();
+    f.device->eraseBank(1);
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_EQ(f.device->getMessage(), "Upload to Bank 1 did not finish: upload again");
+    EXPECT_NE(f.sim.notes().find("no payload came"), std::string::npos) << f.sim.notes();
+    EXPECT_EQ(f.sim.stored("bank1.txt"), "");
+    // After the header only the bank list and memory questions went out, once the device had
+    // dropped the header.
+    const std::vector<std::string> commands = f.sim.commands();
+    const auto header = std::find(commands.begin(), commands.end(), "w1,Fire show");
+    ASSERT_NE(header, commands.end());
+    for (auto it = header + 1; it != commands.end(); ++it)
+        EXPECT_TRUE(*it == "d" || *it == "n") << *it;
+
+    ASSERT_TRUE(f.settle());
+    f.device->uploadSequence(0, "Fire show", show);
+    ASSERT_TRUE(f.waitUpload());
+    EXPECT_EQ(f.sim.stored("bank1.txt"), script) << f.sim.notes();
 }
 
 // A device that answers late, or stops reading a while to write its memory, still stores the
@@ -441,7 +489,10 @@ TEST(KpoiDevice, AShowTheDeviceStopsTakingIsCutOffAndItsRestDropped)
     auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, script);
     f.device->uploadSequence(0, "Fire show", show);
     ASSERT_TRUE(f.waitUpload());
-    EXPECT_EQ(f.device->getMessage(), "Upload to Bank 1 failed: the port sent nothing for 3 s");
+    // Nothing went out until the device had answered and gone quiet again.
+    EXPECT_EQ(lwtest::takeStatusMessages(), (std::vector<std::string>{"Upload to Bank 1 failed: the port sent nothing for 3 s",
+                                                                      "Upload to Bank 1 did not finish: upload again"}));
+    EXPECT_EQ(f.device->getMessage(), "Upload to Bank 1 did not finish: upload again");
     EXPECT_EQ(f.device->uploadProgress.load(), -1);
     // Once it reads again the device ends its cut show at the first quiet stretch. A
     // pseudo-terminal keeps up to 4 KiB that no flush reaches; some 20 KiB were dropped.
