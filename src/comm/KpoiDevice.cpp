@@ -593,6 +593,8 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
         bool deviceUnsettled = portGone;
         bool showSent = false;
         bool confirmed = false;
+        // When the last piece of the show had crossed the line.
+        Clock::time_point showEnd{};
         double elapsed = 0.0;
         std::string answer;
         if (portGone) {
@@ -658,7 +660,8 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                 deviceUnsettled = true;
             } else {
                 showSent = true;
-                const Clock::time_point end = std::max(Clock::now(), lineFree) + memoryWriteLimit;
+                showEnd = std::max(Clock::now(), lineFree);
+                const Clock::time_point end = showEnd + memoryWriteLimit;
                 auto portLock = serial->lockExchange();
                 while (answer.find("OK\r\n") == std::string::npos) {
                     const Clock::time_point nextPiece = showProgress();
@@ -710,9 +713,19 @@ void KpoiDevice::tUploadSequence(int wireBank, std::string showName, std::string
                 confirmedLate = readAvailable(*serial).find("OK\r\n") != std::string::npos;
             else
                 serial->clearInput();
-            loadBanks(showSent ? memoryWriteLimit : std::chrono::milliseconds(0), &confirmedLate);
+            // A device still writing the show answers nothing, the bank list included, until it
+            // confirmed: the list is awaited behind the confirmation, and read again once the
+            // line is quiet, as it may have come mixed with it.
+            const std::chrono::milliseconds listWait = !showSent ? std::chrono::milliseconds(0)
+                                                       : confirmed ? memoryWriteLimit
+                                                                   : std::chrono::milliseconds(settleAnswerLimit);
+            loadBanks(listWait, &confirmedLate);
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - showEnd);
+            if (confirmedLate)
+                loadBanks();
             if (showSent)
-                reportStored(wireBank, showName, confirmed || confirmedLate, answer, listedBefore, elapsed);
+                reportStored(wireBank, showName, confirmed || confirmedLate, answer, listedBefore, elapsed,
+                             std::max(waited, std::chrono::milliseconds(memoryWriteLimit)));
         }
     }
     uploadProgress = -1;
@@ -760,7 +773,7 @@ bool KpoiDevice::awaitSettled(AbstractSerial& serial, int wireBank)
 }
 
 void KpoiDevice::reportStored(int wireBank, const std::string& showName, bool confirmed, const std::string& answer,
-                              bool listedBefore, double elapsed)
+                              bool listedBefore, double elapsed, std::chrono::milliseconds waited)
 {
     const bool listed = getBankName(wireBank - 1) == showName;
     if (confirmed && !listed) {
@@ -774,7 +787,8 @@ void KpoiDevice::reportStored(int wireBank, const std::string& showName, bool co
             return;
         }
         if (!listed || listedBefore) {
-            failUpload(wireBank, "the show got " + noAnswerWithin(memoryWriteLimit));
+            // The time this side really waited, in whole seconds.
+            failUpload(wireBank, "the show got " + noAnswerWithin(std::chrono::seconds((waited.count() + 500) / 1000)));
             return;
         }
         LW_LOG_I(utils::threadLogPrefix() << "The show got no answer, but the device lists it");

@@ -148,9 +148,10 @@ private:
     bool loadBanks(std::chrono::milliseconds lateWait, bool* confirmedLate);
     void failUpload(int wireBank, const std::string& reason);
     // The outcome of a show the device took whole, by what it answered and what it now lists;
-    // elapsed is the upload's time in seconds up to its answer.
+    // elapsed is the upload's time in seconds up to its answer, waited how long this side waited
+    // for the confirmation.
     void reportStored(int wireBank, const std::string& showName, bool confirmed, const std::string& answer,
-                      bool listedBefore, double elapsed);
+                      bool listedBefore, double elapsed, std::chrono::milliseconds waited);
 
     void tUploadSequence(int wireBank, std::string showName, std::string script);
     // After an upload cut short: false when the device gave no answer, and must be left alone

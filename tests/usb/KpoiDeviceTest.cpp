@@ -336,15 +336,18 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         const char* settled;
         // What the device says once it settled after an upload it may still have been taking.
         const char* after;
+        // The reason ends with the seconds waited, at least these many.
+        int waitedAtLeast;
     };
     // A device that refuses is told apart from one that says nothing.
     const Case cases[] = {
-        {{"--refuse-header"}, "header refused", nullptr, nullptr},
+        {{"--refuse-header"}, "header refused", nullptr, nullptr, 0},
         // Its "OK" comes after the application stopped waiting: nothing may follow it, or the
         // device would store it as the show.
         {{"--late-header", "4000"}, "the header got no answer within 3 s", "no payload came",
-         "Upload to Bank 1 did not finish: upload again"},
-        {{"--no-final-ok"}, "the show got no answer within 3 s", nullptr, nullptr},
+         "Upload to Bank 1 did not finish: upload again", 0},
+        // Silent after the show: its confirmation and its bank list are awaited for a while.
+        {{"--no-final-ok"}, "the show got no answer within ", nullptr, nullptr, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason + (" " + c.args[0]));
@@ -357,11 +360,18 @@ TEST(KpoiDevice, EndsEveryFailedUploadIdleWithItsReasonAndThenUploadsAgain)
         auto show = lwtest::makeShow(DeviceHardware::HW_KPOI, script);
         f.device->uploadSequence(0, "Fire show", show);
         ASSERT_TRUE(f.waitUpload());
-        const std::string expected = std::string("Upload to Bank 1 failed: ") + c.reason;
+        // A wait past the confirmation's own, as long as the device kept silent, is told as it was.
+        std::string expected = std::string("Upload to Bank 1 failed: ") + c.reason;
+        const std::string message = f.device->getMessage();
+        if (c.waitedAtLeast > 0 && message.rfind(expected, 0) == 0) {
+            EXPECT_GE(std::atoi(message.c_str() + expected.size()), c.waitedAtLeast) << message;
+            EXPECT_EQ(message.substr(message.size() - 2), " s");
+            expected = message;
+        }
         std::vector<std::string> told{expected};
         if (c.after)
             told.push_back(c.after);
-        EXPECT_EQ(f.device->getMessage(), told.back());
+        EXPECT_EQ(message, told.back());
         EXPECT_EQ(lwtest::takeStatusMessages(), told);
         EXPECT_EQ(f.device->uploadProgress.load(), -1);
         EXPECT_FALSE(f.sim.port->mBusy.load());
@@ -441,6 +451,8 @@ TEST(KpoiDevice, AShowStoredAtTheEdgeOfTheDevicesTimingIsReportedFinished)
         {{"--late-confirm", "1000"}, 1500},
         // Past the confirmation's wait: the device's list tells.
         {{"--late-confirm", "3500"}, 1500},
+        // Past the bank list's own window too: the list comes behind the confirmation.
+        {{"--late-confirm", "7000"}, 1500},
         {{"--stall-after", "2048,2000"}, 40 * 1024},
     };
     for (const Case& c : cases) {
