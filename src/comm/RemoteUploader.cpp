@@ -528,12 +528,31 @@ void RemoteUploader::update()
     }
     // Nothing came back within the watchdog's time: the user learns that the remote stopped
     // answering and whose upload did not finish; the phase stays in the log and the statistics.
-    const std::string text = unfinishedText(c.bank, *c.slave, stoppedAnsweringCause);
+    // Once the whole show went out and the close was sent, the prop may have filed it: that is
+    // not known until its banks are read again, which the remote's next answer brings.
+    const bool closedWhole = c.errorText.empty() && phase != RemoteUploadContainer::UploadPhase::initUpload;
+    // (The data and check phases were ended above by a forced close, which sets the error.)
+    const std::string text = closedWhole ? "Upload to Bank " + std::to_string(c.bank + 1) + " of " +
+                                               propName(*c.slave) +
+                                               ": not known whether it was stored, the remote stopped answering; "
+                                               "its banks are read again when it answers"
+                                         : unfinishedText(c.bank, *c.slave, stoppedAnsweringCause);
     c.errorText = text;
     c.setSlaveMessage(text);
+    if (closedWhole) {
+        Lock info(c.slave->mZoFirmware->infoMutex);
+        c.slave->mUploadCheckBank = c.bank;
+        c.slave->mUploadCheckName = SlaveDevice::listedBankName(c.showName);
+        c.slave->mUploadFailText = unfinishedText(c.bank, *c.slave, "the prop does not list the show");
+        c.slave->mUploadStoredText = "Upload to Bank " + std::to_string(c.bank + 1) + " of " + propName(*c.slave) +
+                                     " finished: the prop lists the show";
+        c.slave->mBanksLoaded = false;
+    }
     c.statistics << "\n" << "WATCHDOG quit uploading " << phaseText << idleText << "\n";
     LW_LOG_I("WATCHDOG quit uploading " << phaseText << idleText);
     quitUploading();
+    if (closedWhole)
+        c.slave->loadBanks();
 }
 
 void RemoteUploader::abortOnDisconnect()

@@ -460,11 +460,19 @@ void SlaveDevice::parseBanks(RemoteCmdList& reply, BankList form)
     mEraseCheckBank = -1;
     if (mUploadCheckBank >= 0 && mUploadCheckBank <= 3) {
         // A bank that still lists an older show did not take the upload either.
-        if (v.banks[size_t(mUploadCheckBank)].name != mUploadCheckName)
+        const bool stored = v.banks[size_t(mUploadCheckBank)].name == mUploadCheckName;
+        if (!stored)
             mMessage = {mUploadFailText, false};
+        if (!mUploadStoredText.empty()) {
+            // The upload's end said the outcome was not known: now it is.
+            if (stored)
+                mMessage = {};
+            postStatusMessage(stored ? mUploadStoredText : mUploadFailText, false);
+        }
         mUploadCheckBank = -1;
         mUploadCheckName.clear();
         mUploadFailText.clear();
+        mUploadStoredText.clear();
     }
 }
 

@@ -120,6 +120,9 @@ public:
     // The name the checked bank must list for the upload to count as stored.
     std::string mUploadCheckName;
     std::string mUploadFailText;
+    // Set when the upload ended without knowing whether the prop stored the show: the check's
+    // outcome either way is told, stored as this text.
+    std::string mUploadStoredText;
     DeviceMessage mMessage;
     bool mOpenedInDialog = false;
     std::shared_ptr<RemoteCmdQueue> mQueue;

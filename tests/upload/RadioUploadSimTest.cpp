@@ -445,6 +445,54 @@ TEST_F(RadioUploadSimTest, AnUploadIsStoredOnlyWhenItsBankListsTheNameSent)
     }
 }
 
+// A remote that falls silent right after the show's only data block: the close went out, and the
+// prop may file the show whole. The upload's end says that this is not known, and the prop's
+// banks, read again once the remote answers, tell the outcome.
+TEST_F(RadioUploadSimTest, AnUploadWhoseCloseGotNoAnswerIsToldOnceThePropsBanksAreRead)
+{
+    const DataCacheRef data = lwtest::qsfShow(*this, "Solo", 4);
+    const int block = RemoteUploader::blockSizeFor(RemoteDevice::KIND_CLASSIC, 20220115);
+    ASSERT_LE(data->getQsfData().toHex().size(), size_t(2 * block)) << "the show must take one block";
+    std::shared_ptr<RemoteDevice> remote = connect(sim, {"--slaves", "1"});
+    const SlaveDeviceRef slave = remote->slaveList->getSlaves(false).at(0);
+    SlaveHandle handle(remote, slave);
+    const pid_t device = sim.sim.pid();
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{device};
+    // Held still once the only block is answered: the close goes out to a remote that says nothing.
+    std::atomic<bool> blockEchoed{false}, held{false};
+    struct Unhook {
+        RemoteCmdQueue& queue;
+        ~Unhook() { queue.callbackListenLines = [](const std::string&) {}; }
+    } unhook{*remote->cmdQueue};
+    remote->cmdQueue->callbackListenLines = [&](const std::string& line) {
+        blockEchoed = blockEchoed || line.rfind("hswr " + uidA + ",o0,", 0) == 0;
+        if (blockEchoed && !held && line.rfind("CMD>", 0) == 0) {
+            held = true;
+            kill(device, SIGSTOP);
+        }
+    };
+    lwtest::takeStatusTexts();
+
+    remote->remoteUploader->uploadQsfSequence(slave, 1, data);
+    ASSERT_TRUE(RemoteSim::waitFor([&] {
+        remote->update();
+        return !remote->remoteUploader->uploading;
+    }));
+    const std::string unknown = "Upload to Bank 2 of Prop 1: not known whether it was stored, the remote stopped "
+                                "answering; its banks are read again when it answers";
+    EXPECT_EQ(lwtest::takeStatusTexts(), std::vector<std::string>{unknown});
+    EXPECT_EQ(handle.takeMessage(), unknown);
+
+    kill(device, SIGCONT);
+    ASSERT_TRUE(RemoteSim::waitFor([&] { return slave->getMainVariables().banks[1].name == data->getQsfData().name; }));
+    EXPECT_EQ(lwtest::takeStatusTexts(),
+              std::vector<std::string>{"Upload to Bank 2 of Prop 1 finished: the prop lists the show"});
+    EXPECT_EQ(handle.takeMessage(), "");
+}
+
 // A remote that falls silent in the middle of an upload: the watchdog ends the upload, and the
 // row and the status bar say that the remote stopped answering and whose upload did not finish.
 TEST_F(RadioUploadSimTest, ARemoteThatStopsAnsweringMidUploadIsReportedWithTheProp)

@@ -20,6 +20,10 @@ namespace {
 const std::string uid = "5A01C3";
 // A slave that has told no name is known by its command target.
 const std::string stoppedAnswering = "Upload to Bank 2 of " + uid + " did not finish: the remote stopped answering";
+// Once the whole show went out and the close was sent, the prop may have filed it.
+const std::string notKnown = "Upload to Bank 2 of " + uid +
+                             ": not known whether it was stored, the remote stopped answering; its banks are read "
+                             "again when it answers";
 
 class Rig {
 public:
@@ -243,10 +247,10 @@ TEST_F(RemoteUploaderTest, WatchdogActsAfterTwoIdleSecondsInEveryPhase)
         {Phase::initUpload, "hswr " + uid + ",5a5a", ""},
         {Phase::uploadingData, "hswr " + uid + ",h", "WATCHDOG: Uploading show interrupted"},
         {Phase::checkFile, "hswr " + uid + ",h", "WATCHDOG: Uploading show interrupted"},
-        {Phase::closeFile, "", stoppedAnswering},
-        {Phase::eraseShow, "", stoppedAnswering},
-        {Phase::loadBanks, "", stoppedAnswering},
-        {Phase::loadMemory, "", stoppedAnswering},
+        {Phase::closeFile, "", notKnown},
+        {Phase::eraseShow, "", notKnown},
+        {Phase::loadBanks, "", notKnown},
+        {Phase::loadMemory, "", notKnown},
     };
     // Remotes too old for the watchdog in the original design, and one that never said.
     for (int date : {20220115, 20180813, -1}) {
