@@ -27,7 +27,16 @@ void ensureSdlVideo() {
     const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     if (invisible && !SDL_getenv("SDL_VIDEODRIVER")) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        throw std::runtime_error("No display to open a window on: DISPLAY (X11) or WAYLAND_DISPLAY is not set.");
+        // A display that is named but cannot be reached is told by its name.
+        std::string named;
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = SDL_getenv(variable);
+            if (value && *value)
+                named += std::string(named.empty() ? "" : ", ") + variable + "=\"" + value + "\"";
+        }
+        throw std::runtime_error(named.empty()
+                                     ? "No display to open a window on: DISPLAY (X11) or WAYLAND_DISPLAY is not set."
+                                     : "No display to open a window on: cannot open the display " + named + ".");
     }
 }
 

@@ -170,10 +170,21 @@ TEST(AppBinary, WithoutADisplayEndsAtOnceWithAClearMessage) {
     std::string output;
     // Without a display SDL would otherwise run an invisible window for ever. The bound only
     // ends such a hang: a busy machine can take many seconds to load the sanitized binary.
-    const int status = lwtest::runCommand(
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 300 " LW_APP_BINARY, &output);
-    EXPECT_EQ(status, 1) << output;
-    EXPECT_NE(output.find("No display to open a window on"), std::string::npos) << output;
+    const struct {
+        const char* environment;
+        const char* told;
+    } cases[] = {
+        {"-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "No display to open a window on: DISPLAY (X11) or WAYLAND_DISPLAY is not set."},
+        // A display that is set but cannot be reached is named.
+        {"-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4711", "No display to open a window on: cannot open the display DISPLAY=\":4711\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const int status =
+            lwtest::runCommand(std::string("env ") + c.environment + " timeout 300 " LW_APP_BINARY, &output);
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find(c.told), std::string::npos) << output;
+    }
 }
 
 // FFmpeg and the hundred libraries it pulls in are opened when music is first read, not before
