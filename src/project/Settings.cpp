@@ -1,6 +1,7 @@
 #include "project/Settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -217,7 +218,11 @@ void Settings::save(bool crashed) {
             doc.addChild(keyCheckDevVersion, true);
         if (checkVersionTimestamp > 0)
             doc.addChild(keyCheckVersionTimestamp, checkVersionTimestamp);
-        doc.addChild(keyOscLocalPort, oscReceiver ? oscReceiver->localPort : KeptOscPort().localPort);
+        const int port = oscReceiver ? oscReceiver->localPort : KeptOscPort().localPort;
+        if (refusedPort && port == refusedPortInUse)
+            doc.addChild(*refusedPort);
+        else
+            doc.addChild(keyOscLocalPort, port);
         doc.addChild(keyOscStatus, oscEnabled);
         if (deviceConfigAccessCode != defaultDeviceConfigAccessCode)
             doc.addChild(keyDeviceConfigAccessCode, deviceConfigAccessCode);
@@ -310,16 +315,26 @@ void Settings::readInt(const JsonTree& doc, const std::string& key, int& target)
 }
 
 void Settings::readPort(const JsonTree& doc, const std::string& key, int& target) {
+    refusedPort.reset();
     if (!doc.hasChild(key))
         return;
     std::string shown;
     try {
         const JsonTree& node = doc.getChild(key);
         const JsonTree::ValueType type = node.getValueType();
-        // The conversion would take 9000.5 or the text "9000" for 9000.
-        if (type != JsonTree::ValueType::Int && type != JsonTree::ValueType::UInt)
+        // The conversion would take 9000.5 or the text "9000" for 9000; 9000.0, as other tools
+        // write a whole number, is one.
+        long long value = 0;
+        if (type == JsonTree::ValueType::Int || type == JsonTree::ValueType::UInt) {
+            value = node.getValue<long long>();
+        } else if (type == JsonTree::ValueType::Real) {
+            const double real = node.getValue<double>();
+            if (!(std::floor(real) == real && real >= -1e15 && real <= 1e15))
+                throw JsonTree::Exc("not a whole number");
+            value = static_cast<long long>(real);
+        } else {
             throw JsonTree::Exc("not a whole number");
-        const long long value = node.getValue<long long>();
+        }
         if (value >= 1 && value <= 65535) {
             target = int(value);
             return;
@@ -328,6 +343,9 @@ void Settings::readPort(const JsonTree& doc, const std::string& key, int& target
     } catch (const JsonTree::Exc&) {
         // Not a whole number: refused like one out of range.
     }
+    // What the user wrote stays in the file until a port is chosen in the application.
+    refusedPort = doc.getChild(key);
+    refusedPortInUse = target;
     LW_LOG_W("Ignoring " << key << shown << ": not a port from 1 to 65535; using " << target);
     postStatusMessage("The OSC port in the settings" + shown + " is not a port from 1 to 65535; port " +
                           std::to_string(target) + " is used instead",

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
     // The OSC port: a value that is no port from 1 to 65535 (0 would open a random one) is
     // refused with a warning to the user, and the receiver keeps its default.
     void readPort(const platform::JsonTree& doc, const std::string& key, int& target);
+    // The refused value as the file held it, and the port used instead: the file keeps the
+    // user's value until the port in use changes.
+    std::optional<platform::JsonTree> refusedPort;
+    int refusedPortInUse = 0;
     // Whether setup found the file unreadable and reset the preferences.
     bool wasReset() const { return reset; }
     platform::JsonTree pathListToJson(const std::string& key, const std::vector<std::filesystem::path>& list) const;

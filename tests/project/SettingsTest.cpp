@@ -365,7 +365,9 @@ TEST_F(SettingsTest, OscPortsThatAreNoPortAreRefusedWithAWarningAndTheDefaultUse
         {"1e30", 65535, "The OSC port in the settings" + range},
         {"\"port\"", 65535, "The OSC port in the settings" + range},
         {"9000.5", 65535, "The OSC port in the settings" + range},
-        {"9000.0", 65535, "The OSC port in the settings" + range},
+        // A whole number written with a point, as other tools write it.
+        {"9000.0", 9000, ""},
+        {"65536.0", 65535, "The OSC port in the settings (65536)" + range},
         {"\"9000\"", 65535, "The OSC port in the settings" + range},
         {"true", 65535, "The OSC port in the settings" + range},
     };
@@ -388,8 +390,23 @@ TEST_F(SettingsTest, OscPortsThatAreNoPortAreRefusedWithAWarningAndTheDefaultUse
         }
         EXPECT_EQ(shown, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
         EXPECT_EQ(capture->contains("Ignoring oscLocalPort"), !c.warning.empty());
-        EXPECT_EQ(doc().getValueForKey<int>("oscLocalPort"), c.port);
+        // A refused value is the user's, kept in the file as written; a taken one is written as
+        // the port.
+        const JsonTree written = doc().getChild("oscLocalPort");
+        if (c.warning.empty())
+            EXPECT_EQ(written.getValue<int>(), c.port);
+        else
+            EXPECT_EQ(written.serialize(), JsonTree::parse(R"({"oscLocalPort": )" + c.value + "}")
+                                               .getChild("oscLocalPort")
+                                               .serialize());
     }
+    // Once the user picks a port in the application, that port is written.
+    resetToDefaults();
+    writeSettings(R"({"oscStatus": true, "oscLocalPort": "port"})");
+    const auto settings = start();
+    osc->localPort = 9100;
+    settings->save(false);
+    EXPECT_EQ(doc().getValueForKey<int>("oscLocalPort"), 9100);
 }
 
 TEST_F(SettingsTest, PathsThatNoLongerExistAreIgnored) {
