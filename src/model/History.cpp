@@ -241,9 +241,14 @@ void History::snapshotIfDirty() {
     redoCount = 0;
     head = (head + 1) % ringSize;
     ring[size_t(head)] = std::move(next);
+    // A step that changed only the selection is as saved as the state it left: a redo back to
+    // it must not mark the show unsaved.
+    if (projectSaved.load()) ring[size_t(head)].saveStamp = lastSaveStamp;
     ++snapshotVersion;
     if (modified) {
-        ++unsavedChangeCount;
+        // The show read from a file is no change to autosave.
+        if (!isLoad)
+            ++unsavedChangeCount;
         ++changeCount;
     }
 }

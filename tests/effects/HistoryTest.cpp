@@ -570,9 +570,11 @@ TEST_F(HistoryTest, SavedFlagFollowsTheSteps) {
     history.update();
     EXPECT_TRUE(projectSaved.load()) << "the load itself is no edit";
     EXPECT_EQ(history.getChangeCount(), 1);
+    // Nor a change to autosave: an open followed by no edit writes no autosave.
+    EXPECT_EQ(history.getUnsavedChangeCount(), 0);
     gesture([&] { firstSolid(*list)->setColor(Color(0.1f)); });
     EXPECT_FALSE(projectSaved.load());
-    EXPECT_EQ(history.getUnsavedChangeCount(), 2);
+    EXPECT_EQ(history.getUnsavedChangeCount(), 1);
 
     // Save, edit, undo: saved again; redo: unsaved again.
     projectSaved.store(true);
@@ -602,6 +604,11 @@ TEST_F(HistoryTest, SavedFlagFollowsTheSteps) {
     EXPECT_EQ(history.getUndoCount(), steps + 1);
     EXPECT_TRUE(projectSaved.load());
     EXPECT_EQ(history.getUnsavedChangeCount(), unsaved);
+    // Undone and redone, it is as saved as the step it left.
+    undo();
+    EXPECT_TRUE(projectSaved.load());
+    redo();
+    EXPECT_TRUE(projectSaved.load());
 }
 
 // Drawing a lane computes its effects' column scales for the lane's device, which is no edit:
