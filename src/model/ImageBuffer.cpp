@@ -199,13 +199,18 @@ int ImageBuffer::add(BufferedImage candidate, const std::string& sourcePath) {
     fs::create_directories(folder, ec);
 
     fs::path target = folder / fileName;
+    // A placeholder with neither a file nor an archive behind it is the same as no picture stored.
+    const bool matchesNone = candidate.placeholder && !candidate.origin && !fs::is_regular_file(sourcePath, ec);
+    if (matchesNone)
+        if (const auto last = lastUnmatchedName.find(fileName); last != lastUnmatchedName.end())
+            target = utils::nextCopyPath(last->second);
     for (;;) {
         // A name the store holds is taken even when its file is not there (a picture never
         // unpacked, a copy deleted): a second entry under it would be saved from the wrong file.
         const auto named = positionByName.find(target.filename().string());
         const BufferedImage* stored = named == positionByName.end() ? nullptr : &images[named->second];
         if (stored) {
-            if (samePicture(*stored, candidate, sourcePath))
+            if (!matchesNone && samePicture(*stored, candidate, sourcePath))
                 return stored->id;
         } else if (!fs::exists(target, ec)) {
             if (fs::is_regular_file(sourcePath, ec)) {
@@ -216,6 +221,8 @@ int ImageBuffer::add(BufferedImage candidate, const std::string& sourcePath) {
             }
             candidate.id = smallestFreeId();
             candidate.name = target.string();
+            if (matchesNone)
+                lastUnmatchedName[fileName] = target;
             append(std::move(candidate));
             return images.back().id;
         } else if (candidate.placeholder ? sameFileBytes(target, sourcePath)
@@ -329,6 +336,7 @@ void ImageBuffer::append(BufferedImage image) {
 void ImageBuffer::reindex() {
     positionById.clear();
     positionByName.clear();
+    lastUnmatchedName.clear();
     freeIdHint = 0;
     storedPixels = 0;
     std::vector<BufferedImage> all;

@@ -96,6 +96,10 @@ private:
     // thousands of pictures, and a scan of the list per picture made that quadratic.
     std::unordered_map<int, size_t> positionById;
     std::unordered_map<std::string, size_t> positionByName;
+    // The last name given to a picture that could match none stored (a missing file with no
+    // archive behind it), by the name it came under: the next one starts after it, instead of
+    // walking every copy name before it.
+    std::unordered_map<std::string, std::filesystem::path> lastUnmatchedName;
     int freeIdHint = 0; // no id below it is free
     long long pixelBudget = defaultPixelBudget;
     long long storedPixels = 0;
