@@ -140,8 +140,9 @@ TEST_F(WaveformTest, FileThatCannotBeDecodedLeavesTheMusicAsItWas) {
         waveform->clearMusic();
         gm::endMark = 0;
         const auto song = lwtest::makeTone(dir, "song.wav", 440, 44100, 1.0);
-        if (musicBefore)
+        if (musicBefore) {
             ASSERT_NO_FATAL_FAILURE(loadAndWait(song));
+        }
         const platform::BufferPlayerNodeRef player = waveform->getPlayer();
         const auto segments = waveform->getBuilder().getSegments();
         const int length = gm::musicLength, end = gm::endMark;
