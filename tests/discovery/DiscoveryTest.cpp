@@ -446,8 +446,9 @@ TEST(Discovery, AZo2AnsweringLateShowsNoOtherQuestionsAnswer)
         EXPECT_EQ(bank.name, "");
     // Whether every answer missed its window depends on the load; the bank and memory answers
     // show no value. The load that heard none says so, and the device then shows it.
-    if (d.log->contains("ZO2 gave no usable answer"))
+    if (d.log->contains("ZO2 gave no usable answer")) {
         EXPECT_TRUE(zo2->notResponding.load());
+    }
     list.stop();
 }
 
