@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -60,6 +61,12 @@ public:
     // Loader side.
     long getNextPendingRate() const;
     void setBuffer(size_t sampleRate, platform::AudioBufferRef buffer);
+
+    // For tests that look at a load under way: every loader calls the hold on its own thread
+    // before it opens its file, and goes on once it returns. The hold must return once stop is
+    // set, as clear waits for the loader. None in the application.
+    using LoaderHold = std::function<void(const std::atomic<bool>& stop)>;
+    static void setLoaderHold(LoaderHold hold);
 
 private:
     // With the slots mutex held.
