@@ -9,18 +9,6 @@
 
 namespace gm {
 
-namespace {
-
-std::mutex loaderHoldMutex;
-StoredBufferList::LoaderHold loaderHold;
-
-} // namespace
-
-void StoredBufferList::setLoaderHold(LoaderHold hold) {
-    std::lock_guard<std::mutex> lock(loaderHoldMutex);
-    loaderHold = std::move(hold);
-}
-
 void StoredBuffer::setBuffer(platform::AudioBufferRef decoded) {
     buffer = std::move(decoded);
     loaded = 1;
@@ -151,13 +139,7 @@ void StoredBufferList::setBuffer(size_t sampleRate, platform::AudioBufferRef buf
 }
 
 void StoredBufferList::tLoadBuffers() {
-    LoaderHold hold;
-    {
-        std::lock_guard<std::mutex> lock(loaderHoldMutex);
-        hold = loaderHold;
-    }
-    if (hold)
-        hold(mStop);
+    loaderStart.pass(mStop);
     const std::filesystem::path path = getPath();
     bool failedLoad = false;
     try {

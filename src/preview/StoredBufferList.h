@@ -7,12 +7,12 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "core/HoldPoint.h"
 #include "platform/AudioBuffer.h"
 
 namespace gm {
@@ -62,11 +62,8 @@ public:
     long getNextPendingRate() const;
     void setBuffer(size_t sampleRate, platform::AudioBufferRef buffer);
 
-    // For tests that look at a load under way: every loader calls the hold on its own thread
-    // before it opens its file, and goes on once it returns. The hold must return once stop is
-    // set, as clear waits for the loader. None in the application.
-    using LoaderHold = std::function<void(const std::atomic<bool>& stop)>;
-    static void setLoaderHold(LoaderHold hold);
+    // Every loader passes here before it opens its file, where a test can hold a load under way.
+    static inline HoldPoint loaderStart;
 
 private:
     // With the slots mutex held.

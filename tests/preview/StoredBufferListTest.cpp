@@ -53,7 +53,7 @@ TEST_F(StoredBufferListTest, DecodesRatesInTheOrderAskedAndKeepsEachOnce) {
         list.requestBuffers({44100, 48000});
         EXPECT_TRUE(list.isLoading());
         EXPECT_EQ(list.getPendingRates(), std::vector<size_t>{44100});
-        EXPECT_TRUE(waitFor([&] { return held.arrived() == 1; })) << "no loader started";
+        EXPECT_TRUE(held.waitArrived(1)) << "no loader started";
     }
     ASSERT_TRUE(waitFor([&] { return list.getState() == StoredBufferList::done; }));
     const platform::AudioBufferRef at44 = list.getBuffer(44100);
