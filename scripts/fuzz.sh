@@ -15,7 +15,10 @@ SECONDS_PER_TARGET=${1:-30}
 UNIT_TIMEOUT=${FUZZ_UNIT_TIMEOUT:-10}
 shift || true
 BUILD=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLW_FUZZ=ON >/dev/null
+# As in the test build: clang's warnings fail CI too.
+werror=OFF
+if [ "${CI:-}" = true ]; then werror=ON; fi
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLW_FUZZ=ON -DLW_WERROR="$werror" >/dev/null
 if ! cmake --build "$BUILD" -j "$(nproc)" --target lw_fuzzers >"$BUILD/build.log" 2>&1; then
   cat "$BUILD/build.log"
   echo "fuzz: the build failed"

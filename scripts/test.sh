@@ -8,10 +8,13 @@ bash scripts/install-deps.sh
 BUILD=build/test
 JOBS=$(nproc)
 TEST_TIMEOUT=1500
+# A warning fails CI's build, so that none creeps in; a local build only prints it.
+werror=OFF
+if [ "${CI:-}" = true ]; then werror=ON; fi
 # Line tables are all the sanitizers' reports need, and compile a fifth faster than full debug
 # information.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-  -DLW_SANITIZE=ON -DLW_TESTS=ON -DLW_BENCH=ON >/dev/null
+  -DLW_SANITIZE=ON -DLW_TESTS=ON -DLW_BENCH=ON -DLW_WERROR="$werror" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
 # A short run of every fuzz target (own clang build in build/fuzz) beside the tests: the two

@@ -6,6 +6,25 @@
 
 namespace gm {
 
+namespace {
+
+// A package that throws while unpacked is shown as failed; the library stays as it was.
+FirmwareConfig::PreparedImport prepareOrFail(FirmwareConfig& config, const std::filesystem::path& package) {
+    try {
+        return config.prepareImport(package);
+    } catch (...) {
+        const std::string shown = utils::escapeControlChars(package.filename().string());
+        LW_LOG_CURRENT_EXC("Firmware package " + shown + " not imported");
+        FirmwareConfig::PreparedImport failed;
+        failed.shownName = shown;
+        failed.result.status = FirmwareConfig::ImportResult::Status::failed;
+        failed.result.reason = "the package cannot be read";
+        return failed;
+    }
+}
+
+} // namespace
+
 FirmwareImporter::FirmwareImporter(std::shared_ptr<FirmwareConfig> config_, ShowFn show_)
     : config(std::move(config_)), show(std::move(show_)) {}
 
@@ -39,17 +58,7 @@ void FirmwareImporter::startNext() {
     auto job = std::make_shared<Job>();
     running = job;
     worker = std::thread([job, config = config, package] {
-        FirmwareConfig::PreparedImport prepared;
-        try {
-            prepared = config->prepareImport(package);
-        } catch (...) {
-            const std::string shown = utils::escapeControlChars(package.filename().string());
-            LW_LOG_CURRENT_EXC("Firmware package " + shown + " not imported");
-            prepared = {};
-            prepared.shownName = shown;
-            prepared.result.status = FirmwareConfig::ImportResult::Status::failed;
-            prepared.result.reason = "the package cannot be read";
-        }
+        FirmwareConfig::PreparedImport prepared = prepareOrFail(*config, package);
         {
             std::lock_guard<std::mutex> lock(job->mutex);
             job->prepared = std::move(prepared);

@@ -201,6 +201,7 @@ void ImageLibrary::tLoadImageLibrary(std::vector<fs::path> files) {
                 return;
             }
             if (loadImageToLibrary(file)) ++loaded;
+            afterPicture.pass(interrupt);
         }
         loading.store(false);
         LW_LOG_I("Library loading thread fnished. " << loaded << " images loaded.");

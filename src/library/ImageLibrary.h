@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/HoldPoint.h"
 #include "library/Library.h"
 
 namespace gm {
@@ -46,6 +47,9 @@ public:
     // Waits for the loading thread (tests and benchmarks).
     void waitForLoading();
     size_t getPendingCount();
+    // The loading thread passes here after each picture, where a test can hold a load under way;
+    // the stop a hold watches is the interruption by the next folder.
+    static inline HoldPoint afterPicture;
 
 private:
     bool loadImageToLibrary(const std::filesystem::path& file);

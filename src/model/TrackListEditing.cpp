@@ -17,8 +17,6 @@ namespace gm {
 
 namespace {
 
-// Key of the track option panel in showOptionsAction.
-constexpr ElementType trackOptionsPanel = ElementType(1000);
 constexpr DeviceTypeId zo2LaneType = 2;
 constexpr DeviceTypeId firstZoType = 1;
 constexpr DeviceTypeId splitFromType = 20;

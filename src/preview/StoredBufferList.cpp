@@ -139,6 +139,7 @@ void StoredBufferList::setBuffer(size_t sampleRate, platform::AudioBufferRef buf
 }
 
 void StoredBufferList::tLoadBuffers() {
+    loaderStart.pass(mStop);
     const std::filesystem::path path = getPath();
     bool failedLoad = false;
     try {

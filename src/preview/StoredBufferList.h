@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/HoldPoint.h"
 #include "platform/AudioBuffer.h"
 
 namespace gm {
@@ -60,6 +61,9 @@ public:
     // Loader side.
     long getNextPendingRate() const;
     void setBuffer(size_t sampleRate, platform::AudioBufferRef buffer);
+
+    // Every loader passes here before it opens its file, where a test can hold a load under way.
+    static inline HoldPoint loaderStart;
 
 private:
     // With the slots mutex held.

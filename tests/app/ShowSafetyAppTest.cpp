@@ -197,8 +197,8 @@ TEST_F(ShowSafetyApp, CommandLinePathsSayWhatBecameOfThem) {
         if (!c.title.empty()) {
             EXPECT_TRUE(waitForTitle(c.title)) << title();
         }
-        if (c.logLine.find("imported") == std::string::npos) EXPECT_FALSE(contains(log(), "images imported"));
-        if (c.logLine.find("skipped") == std::string::npos) EXPECT_FALSE(contains(log(), "files were skipped"));
+        if (c.logLine.find("imported") == std::string::npos) { EXPECT_FALSE(contains(log(), "images imported")); }
+        if (c.logLine.find("skipped") == std::string::npos) { EXPECT_FALSE(contains(log(), "files were skipped")); }
         kill(app->pid, SIGTERM);
         EXPECT_EQ(app->wait(std::chrono::seconds(lwtest::hangSeconds)), 0);
     }

@@ -153,7 +153,7 @@ protected:
     // first, once the title calls the show unsaved. The archive of the last save goes first, so
     // that an unchanged show is seen saved anew, not left over.
     void expectSaved(const std::string& expected, bool changed = true) {
-        if (changed) ASSERT_TRUE(AppRun::waitFor([&] { return unsaved(); })) << run->title(window);
+        if (changed) { ASSERT_TRUE(AppRun::waitFor([&] { return unsaved(); })) << run->title(window); }
         fs::remove(archive());
         ASSERT_TRUE(xdo("key --clearmodifiers ctrl+s"));
         EXPECT_TRUE(AppRun::waitFor([&] { return savedShow(archive()) == expected; }, std::chrono::seconds(lwtest::hangSeconds)))

@@ -275,8 +275,9 @@ TEST_F(RemoteDeviceTest, GroupModeReadsTheSlavesFactoryValuesOnce)
         EXPECT_FLOAT_EQ(settings.getVmax(false), 4.2f);
         // The older list reports 4 V.
         EXPECT_NEAR(slave->getBatteryLevel(), (4.0f - 3.0f) / (4.2f - 3.0f), 1e-4);
-        if (zo2)
+        if (zo2) {
             EXPECT_EQ(settings.getBufferSize(false), 512);
+        }
 
         // Nothing more is asked of the slave's settings. The pass runs in the list's reply
         // handler: a command given once the first marker has arrived is queued behind all it

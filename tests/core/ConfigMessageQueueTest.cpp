@@ -71,8 +71,9 @@ TEST(ConfigMessageQueue, ACopyTakenWhileAnotherThreadPushesIsNeverTorn) {
         EXPECT_EQ(text.substr(text.size() - 2), " %") << text;
         // Text and kind come from the same push.
         const int percent = std::stoi(text.substr(9));
-        if (percent > 0)
+        if (percent > 0) {
             EXPECT_EQ(messages[0].kind, percent % 2 ? Kind::info : Kind::error) << text;
+        }
         sawChange = queue.takeChanged() || sawChange;
     }
     running = false;

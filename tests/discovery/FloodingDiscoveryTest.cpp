@@ -105,8 +105,9 @@ TEST(FloodingDiscovery, AFloodingPortIsDroppedOnceAndOtherDevicesAreFound)
         EXPECT_FALSE(lwtest::deviceOn(list, flooder.port()));
         EXPECT_EQ(d.log->count(droppedLine(flooder.port())), 1u);
         EXPECT_EQ(d.log->count(" is gone ("), 1u);
-        if (c.recognised)
+        if (c.recognised) {
             EXPECT_TRUE(d.log->contains("\t\t - device is Kpoi"));
+        }
         expectNoDeviceTextInLog(d.log, c.pattern);
 
         // Unplugged and plugged again, it is asked again, and dropped again.

@@ -360,8 +360,9 @@ TEST_F(DrawRenderer, EveryQuadSamplesItsOwnTextureWhenABatchIsDrawnInRuns) {
             EXPECT_TRUE(pixelNear(s, i * size + 1, 1, want, 1)) << "picture " << i;
             EXPECT_TRUE(pixelNear(s, i * size + size - 2, size - 2, want, 1)) << "picture " << i;
             EXPECT_TRUE(pixelNear(s, i * size + 10, size + 2, {250, 250, 40, 255}, 1)) << "label " << i;
-            if (!c.realtime)
+            if (!c.realtime) {
                 EXPECT_TRUE(pixelNear(s, i * size + 2, size + 2, blue, 0)) << "mark " << i;
+            }
         }
     }
 }
@@ -429,7 +430,7 @@ struct KeptScene {
             }
         // Past the last quad of a lane nothing is drawn.
         const Rectf last = quadRect(0, quadsPerLane - 1);
-        if (int(last.x2) + 2 < width) EXPECT_TRUE(pixelNear(s, int(last.x2) + 2, 1, black, 0));
+        if (int(last.x2) + 2 < width) { EXPECT_TRUE(pixelNear(s, int(last.x2) + 2, 1, black, 0)); }
     }
 };
 

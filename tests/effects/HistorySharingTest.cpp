@@ -319,7 +319,7 @@ TEST_F(HistorySharingTest, UndoAndRedoKeepTheLiveElementsThatDidNotChange) {
     EXPECT_EQ(describeTracks(*list), editedState);
     restored = list->getElements(true);
     for (size_t i = 0; i < restored.size(); ++i)
-        if (!restored[i]->isType(imageElement)) EXPECT_EQ(restored[i], edited[i]);
+        if (!restored[i]->isType(imageElement)) { EXPECT_EQ(restored[i], edited[i]); }
 
     // A kept element is the live one, never a stored clone: editing it leaves the steps alone.
     const auto storedSolid = [&] { return fields(*history.getCurrentSnapshot().groups[0].tracks[0].elements[0]); };

@@ -101,8 +101,9 @@ TEST(FirmwareKeys, HexKeysReadAsStrtoulDoesAndKeepTheMemberWhenNothingConverts) 
         platform::LogCaptureSink::Scope log;
         config.loadFirmwareData(JsonTree::parse(std::string(R"({"zo2bootloader": )") + c.value + "}"));
         EXPECT_EQ(config.zo2Bootloader, c.expected);
-        if (c.expected == 0x1111u)
+        if (c.expected == 0x1111u) {
             EXPECT_EQ(log->count("zo2bootloader"), 2u) << "the refusal and the report\n" << log->text();
+        }
     }
 }
 

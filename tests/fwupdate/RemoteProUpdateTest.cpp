@@ -11,6 +11,7 @@
 #include "comm/ZoFirmware.h"
 #include "core/UpdateTexts.h"
 #include "platform/LogCaptureSink.h"
+#include "support/StoppedProcess.h"
 #include "../comm/RemoteSimSupport.h"
 
 namespace {
@@ -168,10 +169,15 @@ TEST(RemoteProUpdate, BothChipsFromTheLibrary)
     lwtest::writeFile(pro.library() / "brindel-app-v3.ghex", hexText);
     lwtest::writeFile(pro.library() / "zoremotepro_7.fwu", cypress);
 
-    pro.uploader().updateFirmware(pro.reports.callback());
-    EXPECT_TRUE(pro.remote->cmdQueue->mLocked);
-    EXPECT_TRUE(pro.sim.firmwareConfig->isInUse());
-    EXPECT_EQ(pro.uploader().percent.load(), 0);
+    {
+        // Unanswered, the update has surely not moved on.
+        lwtest::StoppedProcess held(pro.sim.sim.pid());
+        ASSERT_TRUE(held.stopped());
+        pro.uploader().updateFirmware(pro.reports.callback());
+        EXPECT_TRUE(pro.remote->cmdQueue->mLocked);
+        EXPECT_TRUE(pro.sim.firmwareConfig->isInUse());
+        EXPECT_EQ(pro.uploader().percent.load(), 0);
+    }
     ASSERT_TRUE(RemoteSim::waitFor([&] { return pro.uploader().waitingForPort.load(); }));
     EXPECT_EQ(pro.uploader().percent.load(), 95); // "UFW>T:200;W:100"
     EXPECT_EQ(pro.uploader().getUpdateStatus(), "Resetting device...");

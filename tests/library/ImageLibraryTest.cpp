@@ -25,6 +25,7 @@
 #include "platform/ImageIo.h"
 #include "platform/LogCaptureSink.h"
 #include "project/Settings.h"
+#include "support/HeldAt.h"
 #include "support/PixelChecks.h"
 #include "support/TestSupport.h"
 
@@ -221,19 +222,21 @@ TEST_F(ImageLibraryTest, AFolderShowsItsPicturesSortedRegardlessOfCase) {
 
 TEST_F(ImageLibraryTest, ASecondFolderStopsTheFirstLoadAfterItsCurrentPicture) {
     const fs::path big = folder("big"), small = folder("small");
-    // Decoding the first picture takes far longer than asking for the second folder.
-    writePicture(big / "a.png", 3000, 3000);
+    writePicture(big / "a.png", 10, 10);
     writePicture(big / "b.png", 10, 10);
     writePicture(big / "c.png", 10, 10);
     writePicture(small / "z.png", 10, 10);
     build();
     platform::LogCaptureSink::Scope log;
-    library->loadImageLibrary(big);
-    library->loadImageLibrary(small);
+    {
+        // The first load is held once its first picture is in.
+        lwtest::HeldAt held(ImageLibrary::afterPicture);
+        library->loadImageLibrary(big);
+        ASSERT_TRUE(held.waitArrived(1));
+        library->loadImageLibrary(small);
+    }
     finishLoading();
-    EXPECT_TRUE(log->contains("Library loading thread interrupted after 0 images have been loaded.") ||
-                log->contains("Library loading thread interrupted after 1 images have been loaded."))
-        << log->text();
+    EXPECT_TRUE(log->contains("Library loading thread interrupted after 1 images have been loaded.")) << log->text();
     EXPECT_EQ(tileNames(*library), std::vector<std::string>{"z.png"});
     EXPECT_EQ(libraryDir, small);
 }

@@ -369,8 +369,8 @@ TEST_F(ImgOptionsTest, EachResetButtonRestoresOnlyItsOwnGroup) {
         expected[size_t(c.group)] = false;
         EXPECT_EQ(groups(*main), expected);
         EXPECT_TRUE(panel()->getResetButton(c.button)->isHidden()) << "nothing left to reset";
-        if (c.group == 1) EXPECT_EQ(panel()->getBrightnessFader()->getTextField().getText(), "100");
-        if (c.group == 0) EXPECT_EQ(panel()->getScaleFader()->getTextField().getText(), "1");
+        if (c.group == 1) { EXPECT_EQ(panel()->getBrightnessFader()->getTextField().getText(), "100"); }
+        if (c.group == 0) { EXPECT_EQ(panel()->getScaleFader()->getTextField().getText(), "1"); }
     }
 }
 

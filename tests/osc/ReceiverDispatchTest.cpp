@@ -73,7 +73,9 @@ TEST(ReceiverDispatch, MessageTextNamesEveryType)
     }
     gm::OscMessage symbol;
     symbol.address = "/s";
-    symbol.args.push_back({platform::OscArgType::symbol});
+    platform::OscArgument unknown;
+    unknown.type = platform::OscArgType::symbol;
+    symbol.args.push_back(unknown);
     EXPECT_EQ(ReceiverBase::messageToText(symbol), ">>> /s args(1)   Unknown ArgType");
 }
 

@@ -70,7 +70,7 @@ TEST(ZenityDialogs, ArgumentsPerDialogKind) {
         fs::path start;
         Args extensions;
         Args expected;
-        std::string filterName;
+        std::string filterName{}; // none: the extensions name the filter
     };
     const Case cases[] = {
         {Dialogs::Kind::OpenFile, dir.path(), {"gmp", "kpp"},

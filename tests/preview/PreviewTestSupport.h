@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the music tests: waiting for a worker thread's result, and the status messages
-// posted meanwhile.
+// Helpers of the music tests: waiting for a worker thread's result, holding the music loaders
+// still, and the status messages posted meanwhile.
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/StatusMessages.h"
+#include "preview/StoredBufferList.h"
+#include "support/HeldAt.h"
 #include "support/TestSupport.h"
 
 namespace previewtest {
@@ -24,6 +26,13 @@ template <typename Condition>
     }
     return true;
 }
+
+// Holds every music loader before it opens its file until release, so that a test sees a load
+// under way however fast the machine decodes. A loader whose list is cleared goes on at once.
+class HeldLoads : public lwtest::HeldAt {
+public:
+    HeldLoads() : HeldAt(gm::StoredBufferList::loaderStart) {}
+};
 
 inline std::vector<std::string> takeStatusMessages() {
     std::lock_guard<std::mutex> lock(gm::statusMessagesMutex);

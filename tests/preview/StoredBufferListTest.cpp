@@ -9,6 +9,7 @@
 namespace {
 
 using gm::StoredBufferList;
+using previewtest::HeldLoads;
 using previewtest::takeStatusMessages;
 using previewtest::waitFor;
 
@@ -35,17 +36,25 @@ TEST_F(StoredBufferListTest, DecodesRatesInTheOrderAskedAndKeepsEachOnce) {
     EXPECT_EQ(list.getPath(), path);
     EXPECT_TRUE(list.getPendingRates().empty()) << "nothing is pending before a loader runs";
 
-    list.requestBuffers({48000});
-    EXPECT_TRUE(list.isLoading());
+    {
+        HeldLoads held;
+        list.requestBuffers({48000});
+        EXPECT_TRUE(list.isLoading());
+        EXPECT_EQ(list.getPendingRates(), std::vector<size_t>{48000});
+    }
     ASSERT_TRUE(waitFor([&] { return list.getState() == StoredBufferList::done; }));
     const platform::AudioBufferRef at48 = list.getBuffer(48000);
     ASSERT_TRUE(at48);
     EXPECT_TRUE(list.getPendingRates().empty());
 
     // 48000 is kept; only 44100 is appended, and decoded by a new loader.
-    list.requestBuffers({44100, 48000});
-    EXPECT_TRUE(list.isLoading());
-    EXPECT_EQ(list.getPendingRates(), std::vector<size_t>{44100});
+    {
+        HeldLoads held;
+        list.requestBuffers({44100, 48000});
+        EXPECT_TRUE(list.isLoading());
+        EXPECT_EQ(list.getPendingRates(), std::vector<size_t>{44100});
+        EXPECT_TRUE(held.waitArrived(1)) << "no loader started";
+    }
     ASSERT_TRUE(waitFor([&] { return list.getState() == StoredBufferList::done; }));
     const platform::AudioBufferRef at44 = list.getBuffer(44100);
     ASSERT_TRUE(at44);
@@ -60,17 +69,18 @@ TEST_F(StoredBufferListTest, DecodesRatesInTheOrderAskedAndKeepsEachOnce) {
 
 TEST_F(StoredBufferListTest, RequestWhileLoadingJoinsTheRunningLoader) {
     const auto path = lwtest::makeTone(dir, "tone.flac", 440, 44100, 20);
+    HeldLoads held;
     list.setFile(path);
     list.requestBuffers({48000});
     list.requestBuffers({22050, 48000, 44100});
     // Returned at once; the running loader takes the new slots in order.
     EXPECT_TRUE(list.isLoading());
-    const std::vector<size_t> pending = list.getPendingRates();
-    ASSERT_FALSE(pending.empty());
-    EXPECT_EQ(pending.back(), 44100u);
+    EXPECT_EQ(list.getPendingRates(), (std::vector<size_t>{48000, 22050, 44100}));
+    held.release();
     ASSERT_TRUE(waitFor([&] { return list.getState() == StoredBufferList::done; }));
     for (size_t rate : {22050u, 44100u, 48000u})
         EXPECT_TRUE(list.getBuffer(rate)) << rate;
+    EXPECT_EQ(held.arrived(), 1) << "one loader decoded every rate";
 }
 
 TEST_F(StoredBufferListTest, ClearingStopsALoadWithoutMessage) {

@@ -18,6 +18,7 @@ namespace {
 const bool dummyAudio = (setenv("SDL_AUDIODRIVER", "dummy", 0), true);
 
 using gm::Waveform;
+using previewtest::HeldLoads;
 using previewtest::takeStatusMessages;
 using previewtest::waitFor;
 
@@ -76,6 +77,7 @@ TEST_F(WaveformTest, LoadShowsBufferingThenSetsLengthEndMarkAndWaveform) {
     const size_t rate = waveform->getOutputRate();
     ASSERT_EQ(rate, waveform->currentOutput.sampleRate);
 
+    HeldLoads held;
     waveform->loadMusic(path, true);
     EXPECT_FALSE(waveform->hasMusic()) << "queued until the next update";
     waveform->update();
@@ -86,6 +88,7 @@ TEST_F(WaveformTest, LoadShowsBufferingThenSetsLengthEndMarkAndWaveform) {
     EXPECT_EQ(waveform->getStatusText(), "Buffering " + std::to_string(rate) + "Hz");
     EXPECT_TRUE(waveform->newRender());
 
+    held.release();
     ASSERT_TRUE(waitFor([&] {
         waveform->update();
         return waveform->getPlayer() && waveform->getBuilder().getState() == gm::WaveformBuilder::built;
@@ -140,8 +143,9 @@ TEST_F(WaveformTest, FileThatCannotBeDecodedLeavesTheMusicAsItWas) {
         waveform->clearMusic();
         gm::endMark = 0;
         const auto song = lwtest::makeTone(dir, "song.wav", 440, 44100, 1.0);
-        if (musicBefore)
+        if (musicBefore) {
             ASSERT_NO_FATAL_FAILURE(loadAndWait(song));
+        }
         const platform::BufferPlayerNodeRef player = waveform->getPlayer();
         const auto segments = waveform->getBuilder().getSegments();
         const int length = gm::musicLength, end = gm::endMark;
@@ -151,9 +155,11 @@ TEST_F(WaveformTest, FileThatCannotBeDecodedLeavesTheMusicAsItWas) {
             waveform->play();
         }
 
+        HeldLoads held;
         waveform->loadMusic(broken, true);
         waveform->update();
         EXPECT_TRUE(waveform->isLoadingMusic());
+        held.release();
         ASSERT_TRUE(waitFor([&] {
             waveform->update();
             return !waveform->isLoadingMusic();
@@ -182,8 +188,8 @@ TEST_F(WaveformTest, ANewFileTakesThePlaceOfTheMusicOnlyOnceDecoded) {
     ASSERT_NO_FATAL_FAILURE(loadAndWait(first));
     const platform::BufferPlayerNodeRef player = waveform->getPlayer();
 
-    const auto slow = lwtest::makeTone(dir, "slow.flac", 440, 44100, 240.0);
-    waveform->loadMusic(slow, false);
+    HeldLoads held;
+    waveform->loadMusic(lwtest::makeTone(dir, "next.flac", 440, 44100, 1.0), false);
     waveform->update();
     ASSERT_TRUE(waveform->isLoadingMusic());
     EXPECT_EQ(waveform->getMusicPath(), first);
@@ -194,6 +200,7 @@ TEST_F(WaveformTest, ANewFileTakesThePlaceOfTheMusicOnlyOnceDecoded) {
     EXPECT_FALSE(waveform->isLoadingMusic());
     EXPECT_EQ(waveform->getMusicPath(), first);
     EXPECT_EQ(waveform->getPlayer(), player);
+    held.release();
 
     const auto second = lwtest::makeTone(dir, "second.wav", 440, 44100, 2.0);
     ASSERT_NO_FATAL_FAILURE(loadAndWait(second));
@@ -222,7 +229,8 @@ TEST_F(WaveformTest, SegmentsArrivingAfterTheLastStatusChangeAskForARedraw) {
 }
 
 TEST_F(WaveformTest, ClearingDuringALoadReturnsToNoMusic) {
-    waveform->loadMusic(lwtest::makeTone(dir, "long.flac", 440, 44100, 120.0), false);
+    HeldLoads held;
+    waveform->loadMusic(lwtest::makeTone(dir, "song.flac", 440, 44100, 1.0), false);
     waveform->update();
     ASSERT_TRUE(waveform->isLoadingMusic());
     waveform->clearMusic();
@@ -293,6 +301,8 @@ TEST_F(WaveformTest, OutputRateChangeWaitsForThatRateThenResumesAtTheCursor) {
     gm::timeCursor = 1500;
     gm::playing = true;
     waveform->play();
+    // The new rate decodes only once the music has been seen waiting for it.
+    HeldLoads held;
 
     // The system's device now runs at another rate; the next poll, over 2 s later, follows it.
     setenv("SDL_AUDIO_FREQUENCY", std::to_string(newRate).c_str(), 1);
@@ -310,6 +320,7 @@ TEST_F(WaveformTest, OutputRateChangeWaitsForThatRateThenResumesAtTheCursor) {
     EXPECT_EQ(waveform->getStatusText(), "Buffering " + std::to_string(newRate) + "Hz");
 
     gm::timeCursor = 2000;
+    held.release();
     ASSERT_TRUE(waitFor([&] {
         waveform->update();
         return bool(waveform->getPlayer());

@@ -733,7 +733,7 @@ TEST_F(ServicePanesTest, LateAndSilentDevicesShowTheirOwnAnswersOrThatTheyDoNotR
         std::vector<std::string> args;
         std::string hardwareId;
         std::vector<std::string> names; // what the row and the title may show
-        std::string remoteStatus;       // a remote's status line; any when empty
+        std::string remoteStatus{};     // a remote's status line; any when empty
     };
     const std::string kpoiType = DeviceConfig::getTypeName(502);
     const Case cases[] = {
@@ -789,8 +789,9 @@ TEST_F(ServicePanesTest, LateAndSilentDevicesShowTheirOwnAnswersOrThatTheyDoNotR
         }));
         if (remote) {
             const std::string status = handle.getStatusLine();
-            if (!c.remoteStatus.empty())
+            if (!c.remoteStatus.empty()) {
                 EXPECT_EQ(status, c.remoteStatus);
+            }
             EXPECT_TRUE(status == "turned off" || status == "ready") << status;
             EXPECT_TRUE(paneLineShows(frame, {0.0f, 90.0f}, "Status: " + status));
             EXPECT_EQ(row(0)->getHandle()->getStatusLine(), status);
@@ -882,14 +883,16 @@ TEST_P(RemotePaneLinesTest, NoTwoLinesOverlap)
     ASSERT_EQ(bands.size(), 5u) << "status, pair type, group size and two more lines, each apart";
     for (size_t i = 0; i < bands.size(); ++i) {
         EXPECT_LE(bands[i].second - bands[i].first, 14) << "line " << i << " is one line high";
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NEAR(bands[i].first - bands[i - 1].first, 30, 4) << "line " << i << " 30 px below the one before";
+        }
     }
     // The update buttons stand beside their lines.
     const float firstLine = pro ? float(bands[3].first) : float(bands[4].first);
     EXPECT_NEAR(master->getUpdateButton()->getRect().y1, firstLine - 3.0f, 6.0f);
-    if (pro)
+    if (pro) {
         EXPECT_NEAR(master->getSecondUpdateButton()->getRect().y1, float(bands[4].first) - 3.0f, 6.0f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, RemotePaneLinesTest,

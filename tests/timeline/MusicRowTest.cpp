@@ -15,6 +15,7 @@
 #include "core/StatusMessages.h"
 #include "platform/LogCaptureSink.h"
 #include "platform/ScriptedDialogs.h"
+#include "preview/PreviewTestSupport.h"
 #include "support/AudioFixtures.h"
 
 using namespace gm;
@@ -165,22 +166,26 @@ TEST_F(MusicRowTest, EscapeCancelsALoadAndIsLeftAloneOtherwise) {
     EXPECT_EQ(countEvents(EventCode::clearSelection), 1);
     drainEvents();
 
-    // Long enough that decoding is still running in the next frame.
-    const auto path = lwtest::makeTone(dir, "long.wav", 440, 48000, 240.0);
-    waveform->loadMusic(path, false);
-    frames(1);
-    ASSERT_TRUE(waveform->isLoadingMusic());
-    postEvent(EventCode::escape);
-    frames(1);
-    EXPECT_EQ(countEvents(EventCode::escape), 0);
-    EXPECT_EQ(countEvents(EventCode::clearSelection), 0) << "the cancel took the Escape";
-    EXPECT_FALSE(waveform->isLoadingMusic());
-    EXPECT_FALSE(waveform->hasMusic());
+    // Held, the decoding is still under way in the next frame.
+    const auto path = lwtest::makeTone(dir, "next.wav", 440, 48000, 1.0);
+    {
+        previewtest::HeldLoads held;
+        waveform->loadMusic(path, false);
+        frames(1);
+        ASSERT_TRUE(waveform->isLoadingMusic());
+        postEvent(EventCode::escape);
+        frames(1);
+        EXPECT_EQ(countEvents(EventCode::escape), 0);
+        EXPECT_EQ(countEvents(EventCode::clearSelection), 0) << "the cancel took the Escape";
+        EXPECT_FALSE(waveform->isLoadingMusic());
+        EXPECT_FALSE(waveform->hasMusic());
+    }
 
     // Replacing music: Escape drops the new file and keeps the music there was.
     const auto song = lwtest::makeTone(dir, "song.wav", 440, 48000, 1.0);
     waveform->loadMusic(song, false);
     ASSERT_TRUE(framesUntil([&] { return waveform->hasWaveform() && !waveform->isLoadingMusic(); }));
+    previewtest::HeldLoads held;
     waveform->loadMusic(path, false);
     frames(1);
     ASSERT_TRUE(waveform->isLoadingMusic());

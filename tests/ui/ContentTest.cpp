@@ -146,7 +146,7 @@ TEST_F(ContentTest, WhileOnlyBoxedChildrenChangeTheChangedPartIsTheirRects) {
         if (c.panelRedraw) panel.requestRedraw();
         ASSERT_TRUE(panel.newRender());
         EXPECT_EQ(panel.changedPart(part), c.partOnly);
-        if (c.partOnly) EXPECT_EQ(part, c.part);
+        if (c.partOnly) { EXPECT_EQ(part, c.part); }
         panel.boxes[0]->show();
         panel.newRender();
         EXPECT_FALSE(panel.newRender());

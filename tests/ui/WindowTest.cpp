@@ -349,7 +349,7 @@ TEST_F(WindowTest, AFrameDrawnInPartsNamesTheDevicePixelsItDrew) {
         });
         EXPECT_EQ(drawn.whole, c.whole);
         EXPECT_EQ(passes, c.passes);
-        if (!c.whole) EXPECT_EQ(drawn.count, c.passes);
+        if (!c.whole) { EXPECT_EQ(drawn.count, c.passes); }
         int wrong = 0;
         for (int y = 0; y < c.drawable.y; ++y)
             for (int x = 0; x < c.drawable.x; ++x) {

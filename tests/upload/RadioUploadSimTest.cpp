@@ -11,6 +11,7 @@
 #include "comm/SlaveList.h"
 #include "comm/ZoFirmware.h"
 #include "platform/LogCaptureSink.h"
+#include "support/StoppedProcess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -75,8 +76,13 @@ TEST_F(RadioUploadSimTest, KpoiImageReachesAZo2SlaveInBlocksOf384)
     const size_t before = sim.commands().size();
     platform::LogCaptureSink::Scope capture;
 
-    remote->remoteUploader->uploadKpoiSequence(slave, 1, "Juggle", data);
-    EXPECT_TRUE(remote->remoteUploader->uploading);
+    {
+        // Unanswered, the upload is surely still under way.
+        lwtest::StoppedProcess held(sim.sim.pid());
+        ASSERT_TRUE(held.stopped());
+        remote->remoteUploader->uploadKpoiSequence(slave, 1, "Juggle", data);
+        EXPECT_TRUE(remote->remoteUploader->uploading);
+    }
     ASSERT_TRUE(waitForEnd(*remote));
 
     const std::string hex = RemoteUploader::toHex(image);
@@ -147,8 +153,12 @@ TEST_F(RadioUploadSimTest, OlderSlaveTakesTheLdsSequence)
     const size_t before = sim.commands().size();
     std::vector<int> progress;
 
-    remote->remoteUploader->uploadQsfSequence(slave, 2, data);
-    EXPECT_TRUE(remote->remoteUploader->uploading);
+    {
+        lwtest::StoppedProcess held(sim.sim.pid());
+        ASSERT_TRUE(held.stopped());
+        remote->remoteUploader->uploadQsfSequence(slave, 2, data);
+        EXPECT_TRUE(remote->remoteUploader->uploading);
+    }
     ASSERT_TRUE(RemoteSim::waitFor([&] {
         const int p = slave->mProgress;
         if (progress.empty() || progress.back() != p)
@@ -197,8 +207,12 @@ TEST_F(RadioUploadSimTest, BankEraseInBothFirmwareForms)
         slave->mSelected = true;
         const size_t before = caseSim.commands().size();
 
-        remote->remoteUploader->eraseBank(c.bank);
-        EXPECT_TRUE(slave->mBusy);
+        {
+            lwtest::StoppedProcess held(caseSim.sim.pid());
+            ASSERT_TRUE(held.stopped());
+            remote->remoteUploader->eraseBank(c.bank);
+            EXPECT_TRUE(slave->mBusy);
+        }
         ASSERT_TRUE(RemoteSim::waitFor([&] {
             return caseSim.commands().size() >= before + c.commands.size() && remote->cmdQueue->isEmpty() &&
                    !slave->mBusy;
@@ -547,15 +561,23 @@ TEST_F(RadioUploadSimTest, RadioUploadsRunOneAfterAnotherAcrossRemotes)
     const SlaveDeviceRef secondSlave = second->slaveList->getSlaves(false).at(0);
     EXPECT_FALSE(devices.isAnyRemoteUploading());
 
-    first->remoteUploader->uploadQsfSequence(firstSlave, 0, data);
-    EXPECT_TRUE(devices.isAnyRemoteUploading());
+    {
+        lwtest::StoppedProcess held(sim.sim.pid());
+        ASSERT_TRUE(held.stopped());
+        first->remoteUploader->uploadQsfSequence(firstSlave, 0, data);
+        EXPECT_TRUE(devices.isAnyRemoteUploading());
+    }
     // The second remote's upload is handed over only once no remote uploads.
     ASSERT_TRUE(RemoteSim::waitFor([&] { return !devices.isAnyRemoteUploading(); }));
     EXPECT_EQ(firstSlave->getMainVariables().banks[0].name, data->getQsfData().name);
     const size_t secondBefore = otherSim.commands().size();
-    second->remoteUploader->uploadQsfSequence(secondSlave, 0, data);
-    EXPECT_TRUE(devices.isAnyRemoteUploading());
-    EXPECT_FALSE(first->remoteUploader->uploading);
+    {
+        lwtest::StoppedProcess held(otherSim.sim.pid());
+        ASSERT_TRUE(held.stopped());
+        second->remoteUploader->uploadQsfSequence(secondSlave, 0, data);
+        EXPECT_TRUE(devices.isAnyRemoteUploading());
+        EXPECT_FALSE(first->remoteUploader->uploading);
+    }
     ASSERT_TRUE(waitForEnd(*second));
     EXPECT_EQ(secondSlave->getMainVariables().banks[0].name, data->getQsfData().name);
     EXPECT_GT(otherSim.commands().size(), secondBefore);

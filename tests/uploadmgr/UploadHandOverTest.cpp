@@ -14,6 +14,7 @@
 #include "formats/QsfCommandList.h"
 #include "model/DataCache.h"
 #include "platform/LogCaptureSink.h"
+#include "support/StoppedProcess.h"
 
 using namespace gm;
 using lwtest::Sim;
@@ -384,19 +385,25 @@ TEST_F(HandOverTest, ATargetBusyWithAnotherOperationWaitsForItsPort)
     kpoi->select();
     kpoi->formatMemory();
     ASSERT_TRUE(waitFor([&] { return kpoi->isBusy(); }));
-    manager->uploadTrackToBank(0);
-    ASSERT_EQ(manager->getRelations().size(), 1u);
-    const auto relation = manager->getRelations().front();
-    // The data gets ready while the format holds the port; the target stays in the relation.
-    ASSERT_TRUE(runFrames([&] {
-        return DataCache::isReadyInList(group->getDataCaches(), makeDeviceSegment(*relation, kpoi)) ||
-               !kpoi->isBusy();
-    }));
-    ASSERT_TRUE(kpoi->isBusy()) << "the format ended before the data was ready";
-    frame();
-    EXPECT_EQ(relation->getHandles().size(), 1u);
-    EXPECT_TRUE(kpoi->isWaiting());
-    EXPECT_EQ(log->count("Set Kpoi device to serial upload:"), 0u);
+    {
+        // The simulator answers the format 1.5 s after it came; held still before that, it
+        // answers nothing however long the data takes to get ready.
+        lwtest::StoppedProcess held(poi->process.pid());
+        ASSERT_TRUE(held.stopped());
+        manager->uploadTrackToBank(0);
+        ASSERT_EQ(manager->getRelations().size(), 1u);
+        const auto relation = manager->getRelations().front();
+        // The data gets ready while the format holds the port; the target stays in the relation.
+        ASSERT_TRUE(runFrames([&] {
+            return DataCache::isReadyInList(group->getDataCaches(), makeDeviceSegment(*relation, kpoi)) ||
+                   !kpoi->isBusy();
+        }));
+        ASSERT_TRUE(kpoi->isBusy()) << "the format ended before the data was ready";
+        frame();
+        EXPECT_EQ(relation->getHandles().size(), 1u);
+        EXPECT_TRUE(kpoi->isWaiting());
+        EXPECT_EQ(log->count("Set Kpoi device to serial upload:"), 0u);
+    }
 
     ASSERT_TRUE(runFrames([&] { return storedEverywhere(0, "Later"); }));
     EXPECT_EQ(poi->stored("bank1.txt"), exported(group, kpoi)->getKpoiScript());

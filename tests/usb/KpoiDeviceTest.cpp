@@ -561,8 +561,9 @@ TEST(KpoiDevice, ProgressFollowsWhatTheDeviceReceived)
             return false;
         }));
         EXPECT_LE(worst, long(KpoiDevice::pieceSize)) << "at " << worstReceived << " bytes received";
-        if (c.paced)
+        if (c.paced) {
             EXPECT_TRUE(sawMiddle) << "the progress did not move while the show went out";
+        }
         ASSERT_TRUE(f.waitUpload());
         EXPECT_EQ(f.device->getMessage(), "");
         EXPECT_TRUE(f.sim.stored("bank1.txt") == script) << f.sim.stored("bank1.txt").size() << " bytes stored";

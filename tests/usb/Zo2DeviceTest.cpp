@@ -533,11 +533,13 @@ TEST(Zo2Device, DropsAnswersThatComeInTheNextQuestionsWindow)
     EXPECT_TRUE(buffer == -1 || buffer == 4096) << buffer;
     for (const ZoBank& bank : f.device->getBanks())
         EXPECT_EQ(bank.name, "");
-    if (versionLate)
+    if (versionLate) {
         EXPECT_TRUE(log->contains("Dropped the late answer to \"v\" before \"trn\": HW:ZO2;PID:F001;DT:2021020512"));
+    }
     // Not responding only when no question was answered in its window.
-    if (f.device->notResponding.load())
+    if (f.device->notResponding.load()) {
         EXPECT_TRUE(name.empty() && user.empty() && buffer == -1);
+    }
     // The wire: every question went out once, in order. A loaded simulator may not have read
     // the last ones yet.
     const std::vector<std::string> last{"sd", "fsem"};

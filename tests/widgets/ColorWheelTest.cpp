@@ -123,7 +123,7 @@ TEST_F(ColorWheelTest, TrianglePicksSaturationAndValue) {
         colour = Color(1, 0, 0);
         wheel->update();
         click(int(std::lround(c.point.x)), int(std::lround(c.point.y)));
-        if (c.checkS) EXPECT_NEAR(wheel->getHsv().y, c.s, c.tolerance) << c.point.x << "," << c.point.y;
+        if (c.checkS) { EXPECT_NEAR(wheel->getHsv().y, c.s, c.tolerance) << c.point.x << "," << c.point.y; }
         EXPECT_NEAR(wheel->getHsv().z, c.v, c.tolerance) << c.point.x << "," << c.point.y;
         EXPECT_NEAR(wheel->getHsv().x, 0.0f, 1e-4) << "the hue stays";
     }
