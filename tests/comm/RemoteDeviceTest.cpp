@@ -1119,7 +1119,7 @@ TEST_F(RemoteDeviceTest, ARemoteAnsweringLateShowsOneSteadyState)
         pid_t pid;
         ~Resume() { kill(pid, SIGCONT); }
     } resume{device};
-    StatusHistory history{*remote};
+    StatusHistory history{*remote, {}};
     auto watch = [&] { return history.watch(); };
     auto answers = [&] {
         const std::string replies = sim.replies();
@@ -1152,7 +1152,7 @@ TEST_F(RemoteDeviceTest, ARemoteAnsweringOnlyTheCommandBeforeShowsOneSteadyState
     ASSERT_TRUE(sim.start({"--slaves", "1", "--answer-on-next"}));
     platform::LogCaptureSink::Scope log;
     auto remote = sim.makeRemote();
-    StatusHistory history{*remote};
+    StatusHistory history{*remote, {}};
     auto watch = [&] { return history.watch(); };
     for (size_t scan = 1; scan <= 4; ++scan) {
         remote->initialize();
