@@ -629,12 +629,6 @@ void AbstractSerial::oweAnswer(const std::string& question)
     mOwed.push_back(question);
 }
 
-size_t AbstractSerial::owedAnswers()
-{
-    auto lock = lockExchange();
-    return mOwed.size();
-}
-
 size_t AbstractSerial::countReplyEnds(const std::string& text)
 {
     size_t ends = 0, from = 0;

@@ -104,7 +104,6 @@ public:
     // A question written on this port heard nothing in its window (here, or before the port was
     // handed over): the next reply end that arrives is its answer, not a later one's.
     void oweAnswer(const std::string& question);
-    size_t owedAnswers();
     // Reply ends arrived outside an exchange (a recognition or an upload read them): each pays
     // the oldest question owed.
     void settleOwedAnswers(const std::string& text);
